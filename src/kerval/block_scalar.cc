@@ -1,0 +1,226 @@
+// Literal ('|') and folded ('>') block scalars: the header with its
+// indentation and chomping indicators, the content indentation, line
+// joining, and the final line breaks.
+#include <algorithm>
+
+#include "kerval/scanner.h"
+
+namespace kerval {
+
+namespace {
+
+// Unicode White_Space.
+bool is_unicode_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+         c == 0x205F || c == 0x3000;
+}
+
+bool has_visible_character(std::string_view s) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const auto* end = p + s.size();
+  while (p < end) {
+    const int len = utf8_length(*p);
+    if (!is_unicode_space(utf8_decode(p, len))) return true;
+    p += len;
+  }
+  return false;
+}
+
+}  // namespace
+
+template <class Input>
+void Scanner<Input>::read_block_scalar_indent(uint64_t block_indent, std::string& breaks) {
+  for (;;) {
+    input_.look_ahead(2);
+    while (position_.column < block_indent && peek() == ' ') {
+      skip_blank();
+      input_.look_ahead(2);
+    }
+    if (input_.is_exhausted() || !is_break(peek())) return;
+    read_line_break();
+    breaks += '\n';
+  }
+}
+
+template <class Input>
+Status Scanner<Input>::read_block_scalar(bool literal) {
+  save_simple_key();
+  simple_key_allowed_ = true;
+  const Position mark = position_;
+  skip_non_blank();
+  Chomping chomping = Chomping::Clip;
+  uint64_t increment = 0;
+  unroll_non_block_indents();
+
+  // Header: chomping and indentation indicators in either order.
+  auto read_chomping = [&] {
+    const char32_t c = peek();
+    if (c != '+' && c != '-') return false;
+    chomping = c == '+' ? Chomping::Keep : Chomping::Strip;
+    skip_non_blank();
+    return true;
+  };
+  auto read_increment = [&]() -> Status {
+    const char32_t c = peek();
+    if (!is_digit(c)) return {};
+    if (c == '0') return ParseFailure(ParseFailureKind::BlockScalarZeroIndent, mark);
+    increment = c - '0';
+    skip_non_blank();
+    return {};
+  };
+  input_.look_ahead(2);
+  if (read_chomping()) {
+    KERVAL_TRY(read_increment());
+  } else {
+    KERVAL_TRY(read_increment());
+    if (increment > 0) read_chomping();
+  }
+  KERVAL_TRY(skip_blanks_before_comment(true));
+  input_.look_ahead(2);
+  std::string header_break;
+  if (!input_.is_exhausted()) {
+    const char32_t c = peek();
+    if (!is_printable(c)) return ParseFailure::unexpected_character(position_, c);
+    if (!is_break(c)) return ParseFailure(ParseFailureKind::BlockScalarHeaderJunk, mark);
+    read_line_break();
+    header_break = "\n";
+  }
+  input_.look_ahead(2);
+  if (!input_.is_exhausted() && peek() == '\t') {
+    return ParseFailure(ParseFailureKind::BlockScalarLeadingTab, mark);
+  }
+
+  // Content indentation: given, or the deepest of the leading empty lines
+  // and the first content line.
+  std::string trailing_breaks;
+  uint64_t block_indent;
+  if (increment > 0) {
+    block_indent = static_cast<uint64_t>(std::max<int64_t>(indent_, 0)) + increment;
+    read_block_scalar_indent(block_indent, trailing_breaks);
+  } else {
+    uint64_t max_column = 0;
+    for (;;) {
+      input_.look_ahead(2);
+      while (peek() == ' ') {
+        skip_blank();
+        input_.look_ahead(2);
+      }
+      max_column = std::max(max_column, position_.column);
+      if (input_.is_exhausted() || !is_break(peek())) break;
+      read_line_break();
+      trailing_breaks += '\n';
+    }
+    block_indent = std::max(static_cast<uint64_t>(indent_ + 1), max_column);
+  }
+
+  auto queue_scalar = [&](std::string value, const Position& from, bool indented) {
+    Token t(TokenKind::Scalar, Span::between(from, position_));
+    t.style = literal ? ScalarStyle::Literal : ScalarStyle::Folded;
+    t.chomping = chomping;
+    t.block_indicator = mark;
+    if (indented && has_visible_character(value)) t.span.key_column = block_indent;
+    t.text = ScanText::owned(std::move(value));
+    queue_token(std::move(t));
+  };
+
+  if (input_.is_exhausted()) {
+    std::string value;
+    if (chomping == Chomping::Keep && position_.line != mark.line) {
+      value = position_.column != 0 && trailing_breaks.empty() ? header_break : trailing_breaks;
+    }
+    queue_scalar(std::move(value), mark, false);
+    return {};
+  }
+
+  // The first content line.
+  if (!is_printable(peek())) return ParseFailure::unexpected_character(position_, peek());
+  const auto column = static_cast<int64_t>(position_.column);
+  if (column < static_cast<int64_t>(block_indent) && column > indent_) {
+    // Only a top-level scalar can meet column 0 here; a document marker or
+    // a comment there ends it.
+    input_.look_ahead(4);
+    if (column != 0 || !(at_document_marker() || peek() == '#')) {
+      return fail(ParseFailureKind::BlockScalarBadIndentation);
+    }
+  }
+  const Position content_start = position_;
+
+  std::string value;
+  std::string leading_break;
+  bool leading_blank = false;
+  bool ended_inside_line = false;  // the last content line ran into the end
+  while (position_.column == block_indent && !input_.is_exhausted()) {
+    input_.look_ahead(4);
+    const char32_t c = peek();
+    if (!is_printable(c)) return ParseFailure::unexpected_character(position_, c);
+    if (block_indent == 0 && at_document_marker()) break;
+
+    const bool this_blank = is_blank(c);
+    if (!literal && !leading_break.empty() && !leading_blank && !this_blank) {
+      // Folding: a line break between two ordinary lines becomes a space;
+      // with empty lines between them each gives one line feed.
+      if (trailing_breaks.empty()) {
+        value += ' ';
+      } else {
+        value += trailing_breaks;
+      }
+    } else {
+      value += leading_break;
+      value += trailing_breaks;
+    }
+    leading_break.clear();
+    trailing_breaks.clear();
+    leading_blank = this_blank;
+
+    if constexpr (Input::kLendsText) {
+      const TextInput::Run run = input_.text_measure_to_break();
+      value.append(input_.rest().substr(0, run.bytes));
+      input_.skip_bytes(run.bytes);
+      move_by_chars(run.chars);
+    } else {
+      for (;;) {
+        input_.look_ahead(1);
+        const char32_t d = peek();
+        if (input_.is_exhausted() || is_breakz(d)) break;
+        append_utf8(value, d);
+        skip_blank();
+      }
+    }
+    input_.look_ahead(2);
+    if (input_.is_exhausted()) {
+      ended_inside_line = true;
+      break;
+    }
+    if (peek() == 0) return ParseFailure::unexpected_character(position_, 0);
+    read_line_break();
+    leading_break = "\n";
+    read_block_scalar_indent(block_indent, trailing_breaks);
+  }
+  input_.look_ahead(1);
+  if (!input_.is_exhausted() && !is_printable(peek())) {
+    return ParseFailure::unexpected_character(position_, peek());
+  }
+
+  // Chomping. A last content line that runs into the end of the input
+  // counts as ended by a line break; a tail of blanks that never reached
+  // the content indentation changes nothing.
+  if (chomping != Chomping::Strip) {
+    value += leading_break;
+    if (ended_inside_line) value += '\n';
+  }
+  if (chomping == Chomping::Keep) value += trailing_breaks;
+
+  if (char32_t bad = find_non_printable(value); bad != kNoCharacter) {
+    return ParseFailure::unexpected_character(content_start, bad);
+  }
+  queue_scalar(std::move(value), content_start, true);
+  return {};
+}
+
+template void Scanner<TextInput>::read_block_scalar_indent(uint64_t, std::string&);
+template void Scanner<RingInput>::read_block_scalar_indent(uint64_t, std::string&);
+template Status Scanner<TextInput>::read_block_scalar(bool);
+template Status Scanner<RingInput>::read_block_scalar(bool);
+
+}  // namespace kerval

@@ -1,0 +1,91 @@
+// Character classes of the scanner, and the UTF-8 helpers it shares.
+//
+// Only line feed and carriage return break lines: U+0085, U+2028 and U+2029
+// are ordinary characters here. NUL doubles as "past the end of the input",
+// so every class test that stops at the end also stops at a written NUL.
+#ifndef VESK_KERVAL_CHARS_H_
+#define VESK_KERVAL_CHARS_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kerval {
+
+inline constexpr char32_t kBom = 0xFEFF;
+
+constexpr bool is_blank(char32_t c) { return c == ' ' || c == '\t'; }
+constexpr bool is_break(char32_t c) { return c == '\n' || c == '\r'; }
+constexpr bool is_breakz(char32_t c) { return is_break(c) || c == 0; }
+constexpr bool is_blankz(char32_t c) { return is_blank(c) || is_breakz(c); }
+constexpr bool is_flow_indicator(char32_t c) {
+  return c == ',' || c == '[' || c == ']' || c == '{' || c == '}';
+}
+constexpr bool is_digit(char32_t c) { return c >= '0' && c <= '9'; }
+constexpr bool is_ascii_alpha(char32_t c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
+constexpr bool is_hex_digit(char32_t c) {
+  return is_digit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f');
+}
+constexpr uint32_t hex_value(char32_t c) {
+  return is_digit(c) ? c - '0' : (c | 0x20) - 'a' + 10;
+}
+
+// Characters YAML allows in a stream (tab, line breaks and the printable
+// ranges of the BMP and above; surrogates, U+FFFE and U+FFFF excluded).
+constexpr bool is_printable(char32_t c) {
+  if (c >= 0x20 && c <= 0x7E) return true;
+  if (c < 0x20) return c == '\t' || c == '\n' || c == '\r';
+  return c == 0x85 || (c >= 0xA0 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+         (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+// A character that may continue a run of non-blank text (directive names and
+// parameters): printable, not blank, not a break, not a byte-order mark.
+constexpr bool is_nonblank_run_char(char32_t c) {
+  return is_printable(c) && !is_blank(c) && !is_break(c) && c != kBom;
+}
+
+// Length of the UTF-8 sequence that `lead` starts (valid input assumed).
+constexpr int utf8_length(unsigned char lead) {
+  return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+}
+
+// Decodes the character at `p` (valid UTF-8 assumed, `len` = utf8_length).
+inline char32_t utf8_decode(const unsigned char* p, int len) {
+  switch (len) {
+    case 1: return p[0];
+    case 2: return (char32_t(p[0] & 0x1F) << 6) | (p[1] & 0x3F);
+    case 3: return (char32_t(p[0] & 0x0F) << 12) | (char32_t(p[1] & 0x3F) << 6) | (p[2] & 0x3F);
+    default:
+      return (char32_t(p[0] & 0x07) << 18) | (char32_t(p[1] & 0x3F) << 12) |
+             (char32_t(p[2] & 0x3F) << 6) | (p[3] & 0x3F);
+  }
+}
+
+inline void append_utf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// The first character of `text` (valid UTF-8) that is not printable, or
+// nullopt-like 0xFFFFFFFF when every character is. Eight ASCII bytes are
+// tested at a time while the text stays ASCII.
+char32_t find_non_printable(std::string_view text);
+inline constexpr char32_t kNoCharacter = 0xFFFFFFFF;
+
+}  // namespace kerval
+
+#endif  // VESK_KERVAL_CHARS_H_

@@ -1,0 +1,107 @@
+// Flow indicators: '[' '{' open a flow collection, ']' '}' close one, ','
+// separates entries. Also the single-pair mappings of flow sequences
+// (‹[a: b, c]›), which the scanner brackets with mapping tokens of its own.
+#include "kerval/scanner.h"
+
+namespace kerval {
+
+namespace {
+// More nested flow collections than this fail instead of growing stacks
+// without bound.
+constexpr uint8_t kMaxFlowLevel = 255;
+}  // namespace
+
+template <class Input>
+Status Scanner<Input>::open_flow_collection(TokenKind kind) {
+  save_simple_key();
+  const Position start = position_;
+  const char32_t bracket = peek();
+  bracket_stack_.push_back(OpenBracket{start, bracket});
+  indent_one_column();
+  simple_keys_.push_back(SimpleKey{});
+  if (flow_level_ == kMaxFlowLevel) return ParseFailure(ParseFailureKind::RecursionLimitExceeded, start);
+  ++flow_level_;
+  simple_key_allowed_ = true;
+  skip_non_blank();
+  const Position end = position_;
+  if (bracket == '{') {
+    mapping_started_stack_.push_back(1);
+  } else {
+    mapping_started_stack_.push_back(0);
+    implicit_pair_stack_.push_back(ImplicitPairState{});
+  }
+  const size_t q = tokens_.size();
+  KERVAL_TRY(skip_blanks_before_comment(true));
+  insert_token_at(q, Token(kind, Span::between(start, end)));
+  return {};
+}
+
+template <class Input>
+Status Scanner<Input>::close_flow_collection(TokenKind kind, char32_t open_bracket,
+                                             char32_t close_bracket) {
+  if (!in_flow() || bracket_stack_.empty()) return fail(ParseFailureKind::MisplacedBracket);
+  const OpenBracket open = bracket_stack_.back();
+  bracket_stack_.pop_back();
+  if (open.bracket != open_bracket) {
+    return ParseFailure::mismatched_bracket(open.position, open.bracket, close_bracket);
+  }
+  KERVAL_TRY(remove_simple_key());
+  if (close_bracket == ']') {
+    close_implicit_flow_mapping(position_, flow_level_);
+    if (!implicit_pair_stack_.empty()) implicit_pair_stack_.pop_back();
+  }
+  if (!mapping_started_stack_.empty()) mapping_started_stack_.pop_back();
+  if (in_flow()) {
+    --flow_level_;
+    simple_keys_.pop_back();
+  }
+  simple_key_allowed_ = false;
+  const Position start = position_;
+  skip_non_blank();
+  const Position end = position_;
+  const size_t q = tokens_.size();
+  KERVAL_TRY(skip_blanks_before_comment(true));
+  // A ':' right after a flow collection inside another one is its value
+  // indicator, even with no blank after it (‹{[a]:b}›).
+  if (in_flow()) adjacent_value_at_ = position_.char_index;
+  insert_token_at(q, Token(kind, Span::between(start, end)));
+  return {};
+}
+
+template <class Input>
+Status Scanner<Input>::take_flow_entry() {
+  KERVAL_TRY(remove_simple_key());
+  simple_key_allowed_ = true;
+  close_implicit_flow_mapping(position_, flow_level_);
+  if (!bracket_stack_.empty() && bracket_stack_.back().bracket == '[' &&
+      !mapping_started_stack_.empty()) {
+    mapping_started_stack_.back() = 0;
+  }
+  const Position start = position_;
+  skip_non_blank();
+  const Position end = position_;
+  const size_t q = tokens_.size();
+  KERVAL_TRY(skip_blanks_before_comment(true));
+  insert_token_at(q, Token(TokenKind::FlowEntry, Span::between(start, end)));
+  return {};
+}
+
+template <class Input>
+void Scanner<Input>::close_implicit_flow_mapping(const Position& p, uint8_t level) {
+  if (implicit_pair_stack_.empty()) return;
+  ImplicitPairState& state = implicit_pair_stack_.back();
+  if (state.pair_state != ImplicitPairState::Inside || state.level != level) return;
+  state.pair_state = ImplicitPairState::Possible;
+  if (!mapping_started_stack_.empty()) mapping_started_stack_.back() = 0;
+  queue_mark(TokenKind::FlowMappingEnd, p);
+}
+
+#define KERVAL_INSTANTIATE(Input)                                                           \
+  template Status Scanner<Input>::open_flow_collection(TokenKind);                          \
+  template Status Scanner<Input>::close_flow_collection(TokenKind, char32_t, char32_t);     \
+  template Status Scanner<Input>::take_flow_entry();                                        \
+  template void Scanner<Input>::close_implicit_flow_mapping(const Position&, uint8_t);
+KERVAL_INSTANTIATE(TextInput)
+KERVAL_INSTANTIATE(RingInput)
+
+}  // namespace kerval

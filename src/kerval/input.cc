@@ -1,0 +1,222 @@
+#include "kerval/input.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace kerval {
+
+uint32_t StringCharSource::next_char() {
+  if (pos_ >= text_.size()) return kEnd;
+  auto* p = reinterpret_cast<const unsigned char*>(text_.data()) + pos_;
+  int len = utf8_length(*p);
+  pos_ += static_cast<size_t>(len);
+  return utf8_decode(p, len);
+}
+
+// --- TextInput -------------------------------------------------------------
+
+char32_t TextInput::peek_at(uint64_t k) const {
+  size_t p = pos_;
+  for (uint64_t i = 0; i < k; ++i) {
+    if (p >= text_.size()) return 0;
+    p += utf8_length(static_cast<unsigned char>(text_[p]));
+  }
+  if (p >= text_.size()) return 0;
+  auto b = static_cast<unsigned char>(text_[p]);
+  return b < 0x80 ? b : utf8_decode(bytes() + p, utf8_length(b));
+}
+
+std::optional<std::string_view> TextInput::slice_text(uint64_t start, uint64_t end) const {
+  auto on_boundary = [&](uint64_t off) {
+    return off == 0 || off == text_.size() ||
+           (static_cast<unsigned char>(text_[off]) & 0xC0) != 0x80;
+  };
+  if (end < start || end > text_.size() || !on_boundary(start) || !on_boundary(end)) {
+    return std::nullopt;
+  }
+  return text_.substr(start, end - start);
+}
+
+bool TextInput::is_document_marker() const {
+  std::string_view r = rest();
+  if (r.size() < 3) return false;
+  if (r.compare(0, 3, "---") != 0 && r.compare(0, 3, "...") != 0) return false;
+  return r.size() == 3 || is_blankz(static_cast<unsigned char>(r[3]));
+}
+
+uint64_t TextInput::skip_blanks() {
+  size_t start = pos_;
+  while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t')) ++pos_;
+  return pos_ - start;
+}
+
+uint64_t TextInput::take_nonblank_run(std::string& out) {
+  size_t p = pos_;
+  uint64_t chars = 0;
+  while (p < text_.size()) {
+    auto b = static_cast<unsigned char>(text_[p]);
+    int len = utf8_length(b);
+    char32_t c = b < 0x80 ? b : utf8_decode(bytes() + p, len);
+    if (!is_nonblank_run_char(c)) break;
+    p += static_cast<size_t>(len);
+    ++chars;
+  }
+  out.append(text_.data() + pos_, p - pos_);
+  pos_ = p;
+  return chars;
+}
+
+TextInput::BlankSkip TextInput::text_skip_blanks_and_comment(bool tabs) {
+  BlankSkip r;
+  size_t p = pos_;
+  while (p < text_.size()) {
+    char c = text_[p];
+    if (c == ' ') {
+      r.saw_space = true;
+    } else if (c == '\t' && tabs) {
+      r.saw_tab = true;
+    } else {
+      break;
+    }
+    ++p;
+  }
+  uint64_t count = p - pos_;
+  if (p < text_.size() && text_[p] == '#') {
+    if (count == 0) {
+      r.comment_without_blank = true;
+      return r;
+    }
+    // The comment runs to the line's end; its characters are counted, not
+    // kept (there are no comment events when this path is taken).
+    while (p < text_.size() && text_[p] != '\n' && text_[p] != '\r' && text_[p] != '\0') {
+      auto b = static_cast<unsigned char>(text_[p]);
+      p += utf8_length(b);
+      ++count;
+    }
+  }
+  pos_ = p;
+  r.count = count;
+  return r;
+}
+
+uint64_t TextInput::text_take_line_run() {
+  uint64_t chars = 0;
+  while (pos_ < text_.size()) {
+    auto b = static_cast<unsigned char>(text_[pos_]);
+    if (b < 0x80) {
+      if (b == '\n' || b == '\r' || !is_printable(b)) break;
+      ++pos_;
+    } else {
+      int len = utf8_length(b);
+      if (!is_printable(utf8_decode(bytes() + pos_, len))) break;
+      pos_ += static_cast<size_t>(len);
+    }
+    ++chars;
+  }
+  return chars;
+}
+
+TextInput::Run TextInput::text_measure_to_break() const {
+  size_t p = pos_;
+  uint64_t chars = 0;
+  while (p < text_.size()) {
+    auto b = static_cast<unsigned char>(text_[p]);
+    if (b == '\n' || b == '\r' || b == 0) break;
+    p += utf8_length(b);
+    ++chars;
+  }
+  return Run{p - pos_, chars};
+}
+
+TextInput::Run TextInput::text_measure_plain_run(bool flow) const {
+  const size_t n = text_.size();
+  size_t p = pos_;
+  uint64_t chars = 0;
+  auto ends_colon = [&](size_t after) {
+    if (after >= n) return true;
+    auto d = static_cast<unsigned char>(text_[after]);
+    return is_blankz(d) || (flow && is_flow_indicator(d));
+  };
+  while (p < n) {
+    auto b = static_cast<unsigned char>(text_[p]);
+    if (b < 0x80) {
+      if (is_blankz(b) || (flow && is_flow_indicator(b))) break;
+      if (b == ':' && ends_colon(p + 1)) break;
+      ++p;
+    } else {
+      p += utf8_length(b);
+    }
+    ++chars;
+  }
+  return Run{p - pos_, chars};
+}
+
+// --- RingInput -------------------------------------------------------------
+
+void RingInput::fill() {
+  while (count_ < level_) {
+    if (count_ == kMaxLookAhead) std::abort();  // the scanner never asks for more
+    uint64_t slot = (start_ + count_) % kMaxLookAhead;
+    if (exhausted_) {
+      slots_[slot] = 0;
+    } else {
+      uint32_t c = source_->next_char();
+      if (c == CharSource::kEnd) {
+        exhausted_ = true;
+        slots_[slot] = 0;
+      } else {
+        slots_[slot] = c;
+        ++real_count_;
+      }
+    }
+    ++count_;
+  }
+}
+
+void RingInput::advance() {
+  if (count_ == 0) {
+    if (exhausted_) return;
+    if (source_->next_char() == CharSource::kEnd) {
+      exhausted_ = true;
+      return;
+    }
+    fill();
+    return;
+  }
+  if (real_count_ == 0) return;  // only end fillers left: keep answering NUL
+  start_ = (start_ + 1) % kMaxLookAhead;
+  --count_;
+  --real_count_;
+  fill();
+}
+
+bool RingInput::at_document_marker() const {
+  char32_t a = peek_at(0), b = peek_at(1), c = peek_at(2);
+  bool dashes = a == '-' && b == '-' && c == '-';
+  bool dots = a == '.' && b == '.' && c == '.';
+  return (dashes || dots) && is_blankz(peek_at(3));
+}
+
+uint64_t RingInput::skip_blanks() {
+  uint64_t n = 0;
+  for (;;) {
+    look_ahead(1);
+    if (!is_blank(peek())) return n;
+    advance();
+    ++n;
+  }
+}
+
+uint64_t RingInput::take_nonblank_run(std::string& out) {
+  uint64_t n = 0;
+  for (;;) {
+    look_ahead(1);
+    char32_t c = peek();
+    if (!is_nonblank_run_char(c)) return n;
+    append_utf8(out, c);
+    advance();
+    ++n;
+  }
+}
+
+}  // namespace kerval

@@ -1,0 +1,176 @@
+// The two character inputs the scanner runs over.
+//
+// Both offer the same small set of operations (peek, look ahead, advance,
+// skip blanks, take a run of non-blank characters), so the scanner is
+// written once as a template over its input:
+//
+//  - TextInput walks a whole UTF-8 text in memory. Nothing is copied or
+//    buffered; look-ahead is free and token texts can be borrowed slices.
+//    It also offers bulk runs that move over many characters at once.
+//  - RingInput pulls characters one at a time from a CharSource into a ring
+//    of 16, so a stream of any length scans in constant memory.
+//
+// Past the end of the input every look-ahead reads NUL.
+#ifndef VESK_KERVAL_INPUT_H_
+#define VESK_KERVAL_INPUT_H_
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "kerval/chars.h"
+
+namespace kerval {
+
+// ---------------------------------------------------------------------------
+// CharSource: where a RingInput gets its characters.
+//
+// `next_char` returns the next Unicode scalar value of the stream, or kEnd
+// once the stream is over (and on every later call). It never reports a
+// failure: a source that fails records its error where its owner can see
+// it and ends the stream, so to the scanner it looks like an early end.
+class CharSource {
+ public:
+  static constexpr uint32_t kEnd = 0xFFFFFFFF;
+  virtual ~CharSource() = default;
+  virtual uint32_t next_char() = 0;
+};
+
+// A CharSource over a UTF-8 text held in memory (valid UTF-8 assumed).
+class StringCharSource final : public CharSource {
+ public:
+  explicit StringCharSource(std::string text) : text_(std::move(text)) {}
+  uint32_t next_char() override;
+
+ private:
+  std::string text_;
+  size_t pos_ = 0;
+};
+
+// ---------------------------------------------------------------------------
+// TextInput: the whole-text input. The text is borrowed and must outlive
+// the input and every token or event that borrows from it.
+class TextInput {
+ public:
+  static constexpr bool kLendsText = true;
+  static constexpr uint64_t kMaxLookAhead = 128;
+
+  explicit TextInput(std::string_view text) : text_(text) {}
+
+  void look_ahead(uint64_t n) {
+    if (n > level_) level_ = n;
+  }
+  uint64_t look_ahead_level() const { return level_; }
+  static constexpr uint64_t max_look_ahead() { return kMaxLookAhead; }
+
+  char32_t peek() const {
+    if (pos_ >= text_.size()) return 0;
+    auto b = static_cast<unsigned char>(text_[pos_]);
+    if (b < 0x80) return b;
+    return utf8_decode(bytes() + pos_, utf8_length(b));
+  }
+  char32_t peek_at(uint64_t k) const;
+
+  void advance() {
+    if (pos_ < text_.size()) pos_ += utf8_length(static_cast<unsigned char>(text_[pos_]));
+  }
+  bool is_exhausted() const { return pos_ >= text_.size(); }
+  std::optional<uint64_t> consumed_bytes() const { return pos_; }
+  std::optional<std::string_view> slice_text(uint64_t start, uint64_t end) const;
+  bool is_document_marker() const;
+
+  uint64_t skip_blanks();
+  uint64_t take_nonblank_run(std::string& out);
+
+  // Whole-text fast paths. Each moves over a run in one step and returns
+  // what it consumed; the caller moves its Position by the counts.
+  struct BlankSkip {
+    uint64_t count = 0;
+    bool saw_tab = false;
+    bool saw_space = false;
+    bool comment_without_blank = false;  // a '#' right at the cursor
+  };
+  // Blanks (tabs too when `tabs` is set), then a '#' comment to the end of
+  // the line. A '#' with no blank before it is refused and nothing moves.
+  BlankSkip text_skip_blanks_and_comment(bool tabs);
+  // Printable characters up to a line break (the text of a comment).
+  uint64_t text_take_line_run();
+  struct Run {
+    uint64_t bytes = 0;
+    uint64_t chars = 0;
+  };
+  // Every character up to a line break or NUL (a block scalar's line),
+  // without consuming it.
+  Run text_measure_to_break() const;
+  // The run of plain-scalar content at the cursor, without consuming it.
+  Run text_measure_plain_run(bool flow) const;
+  void skip_bytes(uint64_t n) { pos_ += n; }
+
+  // The unread rest of the text.
+  std::string_view rest() const { return text_.substr(pos_); }
+  std::string_view whole() const { return text_; }
+
+ private:
+  const unsigned char* bytes() const {
+    return reinterpret_cast<const unsigned char*>(text_.data());
+  }
+
+  std::string_view text_;
+  size_t pos_ = 0;
+  uint64_t level_ = 0;
+};
+
+// ---------------------------------------------------------------------------
+// RingInput: a 16-character window over a CharSource. Characters beyond the
+// end of the source are NUL fillers; the source is never asked again once
+// it has ended.
+class RingInput {
+ public:
+  static constexpr bool kLendsText = false;
+  static constexpr uint64_t kMaxLookAhead = 16;
+
+  explicit RingInput(std::unique_ptr<CharSource> source) : source_(std::move(source)) {}
+
+  void look_ahead(uint64_t n) {
+    if (n > level_) level_ = n;
+    fill();
+  }
+  uint64_t look_ahead_level() const { return level_; }
+  static constexpr uint64_t max_look_ahead() { return kMaxLookAhead; }
+
+  char32_t peek() const { return slots_[start_]; }
+  char32_t peek_at(uint64_t k) const { return slots_[(start_ + k) % kMaxLookAhead]; }
+  void advance();
+  bool is_exhausted() const { return exhausted_ && real_count_ == 0; }
+  std::optional<uint64_t> consumed_bytes() const { return std::nullopt; }
+  std::optional<std::string_view> slice_text(uint64_t, uint64_t) const { return std::nullopt; }
+  bool is_document_marker() {
+    look_ahead(4);
+    return at_document_marker();
+  }
+
+  uint64_t skip_blanks();
+  uint64_t take_nonblank_run(std::string& out);
+
+  // Inspection for tests.
+  uint64_t buffered() const { return count_; }
+  uint64_t real_count() const { return real_count_; }
+
+ private:
+  void fill();
+  bool at_document_marker() const;
+
+  std::unique_ptr<CharSource> source_;
+  char32_t slots_[kMaxLookAhead] = {};
+  uint64_t start_ = 0;
+  uint64_t count_ = 0;
+  uint64_t real_count_ = 0;
+  uint64_t level_ = 0;
+  bool exhausted_ = false;
+};
+
+}  // namespace kerval
+
+#endif  // VESK_KERVAL_INPUT_H_

@@ -1,0 +1,185 @@
+// Plain (unquoted) scalars: where they end in block and flow context, and
+// how their lines fold into one text.
+//
+// Over a whole text a scalar starts as a borrowed slice of the input and
+// stays one while it is a single stretch of it; the first folded line break
+// copies what was read so far, once.
+#include "kerval/scanner.h"
+
+namespace kerval {
+
+namespace {
+
+// Whether `c` (followed by `n`) cannot continue a plain scalar.
+bool ends_plain(char32_t c, char32_t n, bool flow) {
+  if (is_blankz(c)) return true;
+  if (c == ':' && (is_blankz(n) || (flow && is_flow_indicator(n)))) return true;
+  return flow && is_flow_indicator(c);
+}
+
+}  // namespace
+
+template <class Input>
+Status Scanner<Input>::read_plain_scalar() {
+  save_simple_key();
+  simple_key_allowed_ = false;
+  const size_t insert_at = tokens_.size();
+  unroll_non_block_indents();
+  const int64_t limit = indent_ + 1;
+  if (in_flow() && static_cast<int64_t>(position_.column) < limit) {
+    return fail(ParseFailureKind::FlowBadIndentation);
+  }
+
+  const Position start = position_;
+  bool borrowed = Input::kLendsText;
+  const uint64_t slice_from = start.byte_offset.value_or(0);
+  std::string owned;
+  if (!borrowed) owned.reserve(32);
+  Position end_mark = position_;
+  scratch_blanks_.clear();
+  scratch_first_break_.clear();
+  scratch_extra_breaks_.clear();
+  bool taken = false;
+
+  for (;;) {
+    input_.look_ahead(4);
+    if (at_document_marker_in_column0()) break;
+    if (input_.is_exhausted()) break;
+    char32_t c = peek();
+    const char32_t n = peek_at(1);
+    if (c == '#') {
+      // Remember a comment that cut the scalar, so a continuation on the
+      // next line can be refused (see skip_between_tokens).
+      if (taken && !scratch_blanks_.empty() && !in_flow()) plain_comment_mark_ = position_;
+      break;
+    }
+    if (in_flow() && c == '-' && is_flow_indicator(n)) {
+      return fail(ParseFailureKind::PlainDashBeforeFlowIndicator);
+    }
+
+    if (!ends_plain(c, n, in_flow())) {
+      // Fold what lay between the previous content and this one: blanks
+      // within a line stay; one line break becomes a space, k breaks k - 1
+      // line feeds; blanks around breaks go.
+      if (!line_break_seen_) {
+        if (!borrowed) owned += scratch_blanks_;
+        scratch_blanks_.clear();
+      } else {
+        if (borrowed && taken) {
+          owned.assign(*input_.slice_text(slice_from, *end_mark.byte_offset));
+          borrowed = false;
+        }
+        if (!borrowed) {
+          if (scratch_first_break_.empty()) {
+            owned += scratch_extra_breaks_;
+          } else if (scratch_extra_breaks_.empty()) {
+            owned += ' ';
+          } else {
+            owned += scratch_extra_breaks_;
+          }
+        }
+        scratch_extra_breaks_.clear();
+        scratch_first_break_.clear();
+        line_break_seen_ = false;
+      }
+
+      if (!borrowed) append_utf8(owned, c);
+      skip_non_blank();
+
+      // The rest of the run in one step.
+      if constexpr (Input::kLendsText) {
+        const TextInput::Run run = input_.text_measure_plain_run(in_flow());
+        if (!borrowed) owned.append(input_.rest().substr(0, run.bytes));
+        input_.skip_bytes(run.bytes);
+        move_by_chars(run.chars);
+      } else {
+        owned.reserve(owned.size() + Input::max_look_ahead());
+        uint64_t count = 0;
+        for (bool more = true; more;) {
+          input_.look_ahead(Input::max_look_ahead());
+          more = false;
+          for (int k = 0; k < 15; ++k) {
+            const char32_t d = peek();
+            if (ends_plain(d, peek_at(1), in_flow())) break;
+            append_utf8(owned, d);
+            input_.advance();
+            ++count;
+            more = k == 14;
+          }
+        }
+        move_by_chars(count);
+      }
+      end_mark = position_;
+      taken = true;
+      if (input_.is_exhausted()) break;
+    }
+
+    // Blanks and line breaks after the content.
+    c = peek();
+    if (!(is_blank(c) || is_break(c))) break;
+    input_.look_ahead(2);
+    while (!input_.is_exhausted()) {
+      c = peek();
+      if (is_blank(c)) {
+        if (!line_break_seen_) {
+          scratch_blanks_ += static_cast<char>(c);
+          skip_blank();
+        } else if (c == '\t' && static_cast<int64_t>(position_.column) < limit) {
+          // A tab in the indentation of a continuation line is allowed
+          // only on a line that holds nothing else (a comment aside).
+          KERVAL_TRY(skip_blanks_before_comment(true));
+          input_.look_ahead(2);
+          if (!input_.is_exhausted() && !is_breakz(peek())) {
+            return ParseFailure(ParseFailureKind::PlainTabInIndentation, start);
+          }
+        } else {
+          skip_blank();
+        }
+      } else if (is_break(c)) {
+        if (!line_break_seen_) {
+          scratch_blanks_.clear();
+          read_line_break();
+          scratch_first_break_ += '\n';
+        } else {
+          read_line_break();
+          scratch_extra_breaks_ += '\n';
+        }
+      } else {
+        break;
+      }
+      input_.look_ahead(2);
+    }
+    // A line indented too little ends the scalar (block context only).
+    if (!in_flow() && static_cast<int64_t>(position_.column) < limit) break;
+  }
+
+  if (line_break_seen_) simple_key_allowed_ = true;
+
+  ScanText text;
+  if (borrowed) {
+    std::optional<std::string_view> slice =
+        end_mark.byte_offset ? input_.slice_text(slice_from, *end_mark.byte_offset) : std::nullopt;
+    if (!slice) return ParseFailure(ParseFailureKind::OffsetWithoutSlice, start);
+    text = ScanText::borrowed(*slice);
+  } else {
+    text = ScanText::owned(std::move(owned));
+  }
+  if (char32_t bad = find_non_printable(text.view()); bad != kNoCharacter) {
+    return ParseFailure::unexpected_character(start, bad);
+  }
+  if (!input_.is_exhausted() && !is_printable(peek())) {
+    return ParseFailure::unexpected_character(position_, peek());
+  }
+  if (!taken) return ParseFailure(ParseFailureKind::PlainScalarEmpty, start);
+
+  Token t(TokenKind::Scalar, Span::between(start, end_mark));
+  t.style = ScalarStyle::Plain;
+  t.text = std::move(text);
+  insert_token_at(insert_at, std::move(t));
+  return {};
+}
+
+template Status Scanner<TextInput>::read_plain_scalar();
+template Status Scanner<RingInput>::read_plain_scalar();
+
+}  // namespace kerval

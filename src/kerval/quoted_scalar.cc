@@ -1,0 +1,254 @@
+// Single- and double-quoted scalars: doubled apostrophes, escapes, line
+// folding, the indentation of continuation lines, and what may follow the
+// closing quote.
+//
+// Over a whole text a quoted scalar without escapes, doubled apostrophes or
+// line breaks is a borrowed slice of the input. Blanks after content are
+// held back (the slice ends before them) until content or the closing quote
+// follows on the same line; a line break drops them.
+#include "kerval/scanner.h"
+
+namespace kerval {
+
+namespace {
+
+// The character a one-letter escape stands for, or kNoCharacter. 'x', 'u'
+// and 'U' are handled by the caller.
+char32_t simple_escape(char32_t c) {
+  switch (c) {
+    case '0': return 0;
+    case 'a': return 0x07;
+    case 'b': return 0x08;
+    case 't':
+    case '\t': return 0x09;
+    case 'n': return 0x0A;
+    case 'v': return 0x0B;
+    case 'f': return 0x0C;
+    case 'r': return 0x0D;
+    case 'e': return 0x1B;
+    case ' ': return 0x20;
+    case '"': return 0x22;
+    case '/': return 0x2F;
+    case '\\': return 0x5C;
+    case 'N': return 0x85;
+    case '_': return 0xA0;
+    case 'L': return 0x2028;
+    case 'P': return 0x2029;
+    default: return kNoCharacter;
+  }
+}
+
+}  // namespace
+
+template <class Input>
+Status Scanner<Input>::read_quoted_scalar(bool single) {
+  save_simple_key();
+  simple_key_allowed_ = false;
+  const size_t insert_at = tokens_.size();
+  const Position start = position_;
+  const char32_t quote = single ? '\'' : '"';
+
+  // Continuation lines are checked against the enclosing block collection,
+  // not against the one-column raise that follows "k:" or "- ".
+  int64_t block_indent = indent_;
+  for (auto it = indents_.rbegin(); it != indents_.rend() && !it->block_opened; ++it) {
+    block_indent = it->indent;
+  }
+
+  bool borrowed = Input::kLendsText;
+  const uint64_t from = start.byte_offset.value_or(0) + 1;
+  uint64_t slice_end = from;
+  std::string owned;
+  size_t blank_run = std::string::npos;  // where trailing blanks begin in `owned`
+  // Turns a borrowed text into owned text. `with_held` takes in the blanks
+  // held back before the cursor.
+  auto make_owned = [&](bool with_held) {
+    if (!borrowed) return;
+    const uint64_t end = with_held ? *position_.byte_offset : slice_end;
+    owned.assign(*input_.slice_text(from, end));
+    borrowed = false;
+  };
+
+  skip_non_blank();  // the opening quote
+  for (;;) {
+    input_.look_ahead(4);
+    if (at_document_marker_in_column0()) {
+      return ParseFailure(ParseFailureKind::QuotedDocumentIndicator, start);
+    }
+    if (input_.is_exhausted()) return ParseFailure(ParseFailureKind::UnclosedQuote, start);
+    if (!is_printable(peek())) return ParseFailure::unexpected_character(position_, peek());
+
+    bool closed = false;
+    bool leading_blanks = false;
+    for (;;) {
+      input_.look_ahead(2);
+      const char32_t c = peek();
+      if (is_blankz(c) || !is_printable(c)) break;
+      if (c == quote) {
+        if (single && peek_at(1) == '\'') {
+          make_owned(true);
+          owned += '\'';
+          skip_non_blank();
+          skip_non_blank();
+          blank_run = std::string::npos;
+          continue;
+        }
+        closed = true;
+        break;
+      }
+      if (c != '\\' || single) {
+        if (!borrowed) append_utf8(owned, c);
+        skip_non_blank();
+        if (borrowed) slice_end = *position_.byte_offset;
+        blank_run = std::string::npos;
+        continue;
+      }
+
+      // An escape.
+      make_owned(true);
+      blank_run = std::string::npos;
+      const char32_t e = peek_at(1);
+      if (is_break(e)) {
+        // An escaped line break joins the lines without a space.
+        input_.look_ahead(3);
+        skip_non_blank();
+        skip_line_break();
+        input_.look_ahead(1);
+        if (peek() == quote) {
+          closed = true;
+        } else {
+          leading_blanks = true;
+        }
+        break;
+      }
+      char32_t value = simple_escape(e);
+      int digits = e == 'x' ? 2 : e == 'u' ? 4 : e == 'U' ? 8 : 0;
+      if (value == kNoCharacter && digits == 0) {
+        return ParseFailure(ParseFailureKind::UnknownEscape, start);
+      }
+      skip_non_blank();
+      skip_non_blank();
+      auto read_hex = [&](int count, ParseFailureKind missing) -> Expected<char32_t> {
+        input_.look_ahead(static_cast<uint64_t>(count));
+        char32_t v = 0;
+        for (int i = 0; i < count; ++i) {
+          const char32_t d = peek_at(static_cast<uint64_t>(i));
+          if (!is_hex_digit(d)) return ParseFailure(missing, start);
+          v = v * 16 + hex_value(d);
+        }
+        for (int i = 0; i < count; ++i) skip_non_blank();
+        return v;
+      };
+      if (digits > 0) {
+        Expected<char32_t> v = read_hex(digits, ParseFailureKind::EscapeMissingHex);
+        if (!v.ok()) return std::move(v).status();
+        value = *v;
+        if (e == 'u' && value >= 0xD800 && value <= 0xDBFF) {
+          input_.look_ahead(2);
+          if (peek() != '\\' || peek_at(1) != 'u') {
+            return ParseFailure(ParseFailureKind::HighSurrogateUnpaired, start);
+          }
+          skip_non_blank();
+          skip_non_blank();
+          Expected<char32_t> low = read_hex(4, ParseFailureKind::LowSurrogateMissingHex);
+          if (!low.ok()) return std::move(low).status();
+          if (*low < 0xDC00 || *low > 0xDFFF) {
+            return ParseFailure(ParseFailureKind::InvalidLowSurrogate, start);
+          }
+          value = 0x10000 + (value - 0xD800) * 0x400 + (*low - 0xDC00);
+        } else if (e == 'u' && value >= 0xDC00 && value <= 0xDFFF) {
+          return ParseFailure(ParseFailureKind::LowSurrogateUnpaired, start);
+        }
+        if (value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
+          return ParseFailure(ParseFailureKind::InvalidEscapeCodepoint, start);
+        }
+      }
+      append_utf8(owned, value);
+    }
+    if (closed) break;
+
+    // Blanks and line breaks between pieces of content.
+    bool first_break = false;
+    bool extra_breaks = false;
+    if (!borrowed) blank_run = std::string::npos;
+    for (;;) {
+      input_.look_ahead(1);
+      const bool end = input_.is_exhausted();
+      const char32_t c = end ? 0 : peek();
+      if (!end && is_blank(c)) {
+        if (leading_blanks) {
+          if (c == '\t' && static_cast<int64_t>(position_.column) < block_indent) {
+            return fail(ParseFailureKind::TabIndentInQuoted);
+          }
+        } else if (!borrowed) {
+          if (blank_run == std::string::npos) blank_run = owned.size();
+          owned += static_cast<char>(c);
+        }
+        skip_blank();
+      } else if (!end && is_break(c)) {
+        input_.look_ahead(2);
+        if (!leading_blanks) {
+          if (!borrowed && blank_run != std::string::npos) owned.resize(blank_run);
+          blank_run = std::string::npos;
+          read_line_break();
+          first_break = true;
+          leading_blanks = true;
+        } else {
+          make_owned(false);
+          read_line_break();
+          owned += '\n';
+          extra_breaks = true;
+        }
+      } else {
+        if (leading_blanks && first_break && !in_flow() && (end || c != quote) &&
+            static_cast<int64_t>(position_.column) <= block_indent) {
+          return fail(ParseFailureKind::QuotedBadIndentation);
+        }
+        break;
+      }
+    }
+    if (leading_blanks && first_break && !extra_breaks) {
+      make_owned(false);
+      owned += ' ';
+    }
+  }
+
+  // The closing quote, and what may follow it.
+  if (borrowed) slice_end = *position_.byte_offset;
+  skip_non_blank();
+  const Position end = position_;
+  KERVAL_TRY(skip_blanks_before_comment(true));
+  input_.look_ahead(1);
+  const bool exhausted = input_.is_exhausted();
+  const char32_t c = exhausted ? 0 : peek();
+  if (!exhausted && !is_printable(c)) return ParseFailure::unexpected_character(position_, c);
+  const bool follows_ok = is_breakz(c) || (in_flow() && (c == ',' || c == ']' || c == '}')) ||
+                          (c == ':' && (in_flow() || position_.line == start.line));
+  if (!follows_ok) {
+    return fail(single ? ParseFailureKind::SingleQuotedTrailingContent
+                       : ParseFailureKind::DoubleQuotedTrailingContent);
+  }
+
+  Token t(TokenKind::Scalar, Span::between(start, end));
+  t.style = single ? ScalarStyle::SingleQuoted : ScalarStyle::DoubleQuoted;
+  if (borrowed) {
+    std::optional<std::string_view> slice = input_.slice_text(from, slice_end);
+    if (!slice) return ParseFailure(ParseFailureKind::OffsetWithoutSlice, start);
+    t.text = ScanText::borrowed(*slice);
+  } else {
+    t.text = ScanText::owned(std::move(owned));
+  }
+
+  Expected<bool> comment_read = skip_between_tokens();
+  if (!comment_read.ok()) return std::move(comment_read).status();
+  // A ':' reached with only blanks and breaks after the closing quote is a
+  // value indicator even without a blank after it (‹{"a":b}›).
+  adjacent_value_at_ = *comment_read ? ~uint64_t{0} : position_.char_index;
+  insert_token_at(insert_at, std::move(t));
+  return {};
+}
+
+template Status Scanner<TextInput>::read_quoted_scalar(bool);
+template Status Scanner<RingInput>::read_quoted_scalar(bool);
+
+}  // namespace kerval

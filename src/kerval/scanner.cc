@@ -1,0 +1,222 @@
+// The token loop: decides when the front token may leave the queue, and
+// otherwise skips to the next token and dispatches on its first character.
+#include "kerval/scanner.h"
+
+#include <cstdlib>
+
+namespace kerval {
+
+template <class Input>
+Scanner<Input>::Scanner(Input input, bool comment_events)
+    : input_(std::move(input)), comment_events_(comment_events) {
+  position_.byte_offset = input_.consumed_bytes();
+  scratch_first_break_.reserve(128);
+  scratch_extra_breaks_.reserve(128);
+  scratch_blanks_.reserve(128);
+}
+
+template <class Input>
+Token Scanner<Input>::dequeue_token() {
+  Token t = std::move(tokens_.front());
+  tokens_.pop_front();
+  ++tokens_taken_;
+  tokens_ready_ = false;
+  if (t.kind == TokenKind::StreamEnd) stream_end_taken_ = true;
+  return t;
+}
+
+template <class Input>
+void Scanner<Input>::insert_token_at(size_t index, Token t) {
+  // Indices come from queue lengths saved earlier, or from token numbers of
+  // tokens still queued; both are at most the current length.
+  if (index > tokens_.size()) std::abort();
+  tokens_.insert(tokens_.begin() + static_cast<std::ptrdiff_t>(index), std::move(t));
+}
+
+template <class Input>
+Expected<Token> Scanner<Input>::next_token() {
+  if (!(tokens_ready_ && !tokens_.empty())) {
+    if (stream_end_taken_ && tokens_.empty()) return Token(TokenKind::StreamEnd, Span::at(position_));
+    Status s = fetch_more_tokens();
+    if (!s.ok() && tokens_.empty()) return s;
+  }
+  return dequeue_token();
+}
+
+template <class Input>
+Status Scanner<Input>::fetch_more_tokens() {
+  if (failure_) return *failure_;
+  Status s = fetch_more_tokens_unchecked();
+  if (!s.ok()) failure_ = s.failure();
+  return s;
+}
+
+template <class Input>
+Status Scanner<Input>::fetch_more_tokens_unchecked() {
+  for (;;) {
+    if (!tokens_.empty()) {
+      KERVAL_TRY(stale_simple_keys());
+      bool ready = true;
+      // A comment never becomes part of a key, so it may always leave. Any
+      // other front token waits while a possible key starts with it: a Key
+      // token may still have to go in front of it.
+      if (tokens_.front().kind != TokenKind::Comment) {
+        for (const SimpleKey& key : simple_keys_) {
+          if (key.possible && key.token_number == tokens_taken_) {
+            ready = false;
+            break;
+          }
+        }
+        TokenKind last = tokens_.back().kind;
+        if (last == TokenKind::DocumentStart || last == TokenKind::DocumentEnd) ready = true;
+      }
+      if (ready) {
+        tokens_ready_ = true;
+        return {};
+      }
+    } else if (stream_end_taken_) {
+      return ParseFailure::custom(position_,
+                                  "internal error: entered unreachable code: scanner ended "
+                                  "before the parser consumed its stream-end token");
+    }
+    KERVAL_TRY(production_pass());
+  }
+}
+
+template <class Input>
+void Scanner<Input>::fetch_stream_start() {
+  indent_ = -1;
+  stream_started_ = true;
+  simple_key_allowed_ = true;
+  queue_mark(TokenKind::StreamStart, position_);
+  simple_keys_.push_back(SimpleKey{});
+}
+
+template <class Input>
+Status Scanner<Input>::production_pass() {
+  input_.look_ahead(1);
+  if (!stream_started_) {
+    fetch_stream_start();
+    return {};
+  }
+  Expected<bool> comment_read = skip_between_tokens();
+  if (!comment_read.ok()) return std::move(comment_read).status();
+  if (*comment_read) return {};
+
+  KERVAL_TRY(stale_simple_keys());
+  close_block_indents(static_cast<int64_t>(position_.column));
+  input_.look_ahead(4);
+  if (input_.is_exhausted()) return take_stream_end();
+
+  const char32_t c = peek();
+  const char32_t n = peek_at(1);
+  if (!is_printable(c)) return ParseFailure::unexpected_character(position_, c);
+
+  if (position_.column == 0) {
+    if (c == '%') return read_directive();
+    if (at_document_marker()) {
+      const bool end = c == '.';
+      KERVAL_TRY(take_document_indicator(end ? TokenKind::DocumentEnd : TokenKind::DocumentStart));
+      if (end) {
+        // Only blanks and a comment may share a line with "...".
+        KERVAL_TRY(skip_blanks_before_comment(true));
+        input_.look_ahead(1);
+        if (!input_.is_exhausted() && !is_breakz(peek())) {
+          return fail(ParseFailureKind::ContentAfterDocumentEnd);
+        }
+      }
+      return {};
+    }
+  }
+
+  bom_allowed_ = false;
+  if (static_cast<int64_t>(position_.column) < indent_ &&
+      !(in_flow() && (c == ',' || c == ']' || c == '}'))) {
+    return fail(ParseFailureKind::InvalidIndentation);
+  }
+  return dispatch(c, n);
+}
+
+template <class Input>
+Status Scanner<Input>::dispatch(char32_t c, char32_t n) {
+  switch (c) {
+    case '!': return read_tag();
+    case '"': return read_quoted_scalar(false);
+    case '\'': return read_quoted_scalar(true);
+    case '&': return read_anchor_or_alias(false);
+    case '*': return read_anchor_or_alias(true);
+    case ',': return take_flow_entry();
+    case '[': return open_flow_collection(TokenKind::FlowSequenceStart);
+    case '{': return open_flow_collection(TokenKind::FlowMappingStart);
+    case ']': return close_flow_collection(TokenKind::FlowSequenceEnd, '[', ']');
+    case '}': return close_flow_collection(TokenKind::FlowMappingEnd, '{', '}');
+    case '-':
+      if (is_blankz(n)) return take_block_entry();
+      return read_plain_scalar();
+    case '?':
+      if (is_blankz(n)) return take_key_indicator();
+      return read_plain_scalar();
+    case ':':
+      if (is_blankz(n)) return take_value_indicator();
+      if (in_flow() && (is_flow_indicator(n) || position_.char_index == adjacent_value_at_)) {
+        return take_flow_value_indicator();
+      }
+      return read_plain_scalar();
+    case '|':
+    case '>':
+      if (!in_flow()) return read_block_scalar(c == '|');
+      return read_plain_scalar();
+    case '%':
+    case '@':
+    case '`':
+      return ParseFailure::unexpected_character(position_, c);
+    case kBom:
+      return fail(ParseFailureKind::BomInsideDocument);
+    default:
+      return read_plain_scalar();
+  }
+}
+
+template <class Input>
+void Scanner<Input>::skip_line_break() {
+  char32_t c = peek();
+  if (c == '\r' && peek_at(1) == '\n') {
+    skip_blank();
+    c = '\n';
+  }
+  if (!is_break(c)) return;
+  input_.advance();
+  ++position_.char_index;
+  ++position_.line;
+  position_.column = 0;
+  position_.byte_offset = input_.consumed_bytes();
+  line_break_seen_ = true;
+}
+
+template <class Input>
+void Scanner<Input>::read_line_break() {
+  if (peek() == '\r' && peek_at(1) == '\n') skip_blank();
+  input_.advance();
+  ++position_.char_index;
+  ++position_.line;
+  position_.column = 0;
+  position_.byte_offset = input_.consumed_bytes();
+  line_break_seen_ = true;
+}
+
+#define KERVAL_INSTANTIATE(Input)                                      \
+  template Scanner<Input>::Scanner(Input, bool);                      \
+  template Token Scanner<Input>::dequeue_token();                     \
+  template void Scanner<Input>::insert_token_at(size_t, Token);       \
+  template Expected<Token> Scanner<Input>::next_token();              \
+  template Status Scanner<Input>::fetch_more_tokens();                \
+  template Status Scanner<Input>::fetch_more_tokens_unchecked();      \
+  template void Scanner<Input>::fetch_stream_start();                 \
+  template Status Scanner<Input>::production_pass();                  \
+  template Status Scanner<Input>::dispatch(char32_t, char32_t);       \
+  template void Scanner<Input>::skip_line_break();                    \
+  template void Scanner<Input>::read_line_break();
+KERVAL_INSTANTIATE(TextInput)
+KERVAL_INSTANTIATE(RingInput)
+
+}  // namespace kerval

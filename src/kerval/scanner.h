@@ -1,0 +1,225 @@
+// The YAML scanner: characters in, positioned tokens out.
+//
+// The scanner produces tokens only as far as the parser needs them. Block
+// structure has no brackets in YAML and a plain key is only known to be a
+// key once its ':' arrives, so tokens can be decided after they are
+// scanned: a possible key keeps its tokens in the queue until its ':' comes
+// (then a Key token, and a BlockMappingStart when a mapping opens, is
+// inserted in front of it) or until it can no longer be a key.
+//
+// The scanner is a template over its input (TextInput or RingInput, see
+// input.h); the member definitions live in one file per concern and are
+// instantiated there for both inputs.
+//
+// Failures are sticky: once `fetch_more_tokens` fails, the tokens queued
+// before the failure can still be taken, and every later call returns the
+// same failure. The scanner never resumes after one.
+#ifndef VESK_KERVAL_SCANNER_H_
+#define VESK_KERVAL_SCANNER_H_
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <boost/container/small_vector.hpp>
+
+#include "kerval/input.h"
+#include "kerval/parse_failure.h"
+#include "kerval/position.h"
+#include "kerval/status.h"
+#include "kerval/token.h"
+
+namespace kerval {
+
+// A place where a simple (implicit) key may have begun, one per context.
+struct SimpleKey {
+  Position position{std::nullopt, 0, 0, 0};
+  uint64_t token_number = 0;  // the number its first token has or will have
+  bool possible = false;
+  bool required = false;  // at the indentation of an open block collection
+};
+
+// One open block collection, or a one-column raise of the indentation that
+// opened none (made after an indicator so that what follows counts as
+// deeper than the collection the indicator belongs to).
+struct IndentEntry {
+  int64_t indent;  // the scanner's indent before this entry was pushed
+  bool block_opened;
+};
+
+struct OpenBracket {
+  Position position;
+  char32_t bracket;  // '[' or '{'
+};
+
+// Whether a single-pair mapping (‹[a: b]›) is open in the current entry of
+// a flow sequence, and at which flow level it was opened.
+struct ImplicitPairState {
+  enum State : uint8_t { Possible = 0, Inside = 1 };
+  State pair_state = Possible;
+  uint8_t level = 0;
+};
+
+template <class T>
+using InlineStack = boost::container::small_vector<T, 8>;
+
+template <class Input>
+class Scanner {
+ public:
+  // `comment_events` says whether comments are reported as Comment tokens
+  // placed among the others. Over a whole text it may be off only when the
+  // text holds no '#' (see `text_may_hold_comments`); then the blank skips
+  // after tokens take a faster path.
+  Scanner(Input input, bool comment_events);
+
+  static bool text_may_hold_comments(std::string_view text) {
+    return text.find('#') != std::string_view::npos;
+  }
+
+  // Produces tokens until the front of the queue may be handed out. On
+  // success the queue holds at least one token. A failure is returned now
+  // and by every later call.
+  Status fetch_more_tokens();
+
+  // The queue. Tokens leave from the front, numbered in leaving order.
+  bool tokens_ready() const { return tokens_ready_; }
+  size_t queue_length() const { return tokens_.size(); }
+  Token& front_token() { return tokens_.front(); }
+  const Token& token_at(size_t i) const { return tokens_[i]; }
+  Token dequeue_token();
+  uint64_t tokens_taken() const { return tokens_taken_; }
+  bool stream_end_taken() const { return stream_end_taken_; }
+  bool comment_events() const { return comment_events_; }
+  bool failed() const { return failure_.has_value(); }
+
+  // Pulls one token: the front token when it is ready, else after
+  // `fetch_more_tokens`. After a failure the tokens already queued come out
+  // first, then the failure, again on every call.
+  Expected<Token> next_token();
+
+  const Position& position() const { return position_; }
+  Input& input() { return input_; }
+
+ private:
+  struct BlankFlags {
+    bool saw_tab = false;
+    bool saw_space = false;
+  };
+
+  // --- token loop and queue (scanner.cc)
+  Status fetch_more_tokens_unchecked();
+  Status production_pass();
+  void fetch_stream_start();
+  Status dispatch(char32_t c, char32_t n);
+  void queue_token(Token t) { tokens_.push_back(std::move(t)); }
+  void insert_token_at(size_t index, Token t);
+  void queue_mark(TokenKind kind, const Position& p) { queue_token(Token(kind, Span::at(p))); }
+  ParseFailure fail(ParseFailureKind kind) const { return ParseFailure(kind, position_); }
+
+  // --- cursor steps
+  void skip_blank() {
+    input_.advance();
+    ++position_.char_index;
+    ++position_.column;
+    position_.byte_offset = input_.consumed_bytes();
+  }
+  void skip_non_blank() {
+    skip_blank();
+    line_break_seen_ = false;
+  }
+  void skip_line_break();
+  void read_line_break();
+  void move_by_chars(uint64_t chars) {
+    position_.char_index += chars;
+    position_.column += chars;
+    position_.byte_offset = input_.consumed_bytes();
+  }
+  char32_t peek() const { return input_.peek(); }
+  char32_t peek_at(uint64_t k) const { return input_.peek_at(k); }
+  bool at_document_marker() { return input_.is_document_marker(); }
+  bool at_document_marker_in_column0() { return position_.column == 0 && at_document_marker(); }
+  bool in_flow() const { return flow_level_ > 0; }
+
+  // --- indentation and simple keys (indentation.cc)
+  void open_block_indent(int64_t column, std::optional<uint64_t> number, TokenKind kind,
+                         const Position& p);
+  void close_block_indents(int64_t column);
+  void indent_one_column();
+  void unroll_non_block_indents();
+  void save_simple_key();
+  Status remove_simple_key();
+  Status stale_simple_keys();
+  Status take_value_indicator();
+  Status take_flow_value_indicator();
+  Status take_block_entry();
+  Status take_key_indicator();
+
+  // --- flow indicators (flow.cc)
+  Status open_flow_collection(TokenKind kind);
+  Status close_flow_collection(TokenKind kind, char32_t open_bracket, char32_t close_bracket);
+  Status take_flow_entry();
+  void close_implicit_flow_mapping(const Position& p, uint8_t level);
+
+  // --- scalars (plain_scalar.cc, quoted_scalar.cc, block_scalar.cc)
+  Status read_plain_scalar();
+  Status read_quoted_scalar(bool single);
+  Status read_block_scalar(bool literal);
+  void read_block_scalar_indent(uint64_t block_indent, std::string& breaks);
+
+  // --- directives, tags, anchors, aliases (properties.cc)
+  Status read_directive();
+  Expected<uint32_t> read_version_number(const Position& mark);
+  Status read_tag_prefix(const Position& mark, ScanText& out);
+  Status read_tag_handle(bool directive, const Position& mark, ScanText& out);
+  Status read_tag_uri(std::string_view head, const Position& mark, ScanText& out);
+  Expected<char32_t> decode_uri_escapes(const Position& mark);
+  Status read_tag();
+  Status read_anchor_or_alias(bool alias);
+
+  // --- whitespace, comments, document markers, stream end (whitespace.cc)
+  Expected<bool> skip_between_tokens();  // true: stopped right after a comment
+  Status read_comment();
+  Status skip_blanks_before_comment(bool tabs, BlankFlags* flags = nullptr);
+  Status take_document_indicator(TokenKind kind);
+  Status take_stream_end();
+
+  Input input_;
+  Position position_;
+  bool line_break_seen_ = true;
+
+  std::deque<Token> tokens_;
+  uint64_t tokens_taken_ = 0;
+  bool stream_started_ = false;
+  bool stream_end_taken_ = false;
+  bool tokens_ready_ = false;
+  bool bom_allowed_ = true;
+  std::optional<ParseFailure> failure_;
+
+  InlineStack<SimpleKey> simple_keys_;
+  InlineStack<IndentEntry> indents_;
+  int64_t indent_ = -1;
+  bool simple_key_allowed_ = true;
+  bool after_key_comment_ = false;
+
+  uint8_t flow_level_ = 0;
+  InlineStack<OpenBracket> bracket_stack_;
+  InlineStack<ImplicitPairState> implicit_pair_stack_;
+  InlineStack<uint8_t> mapping_started_stack_;
+  uint64_t adjacent_value_at_ = 0;
+
+  std::string scratch_first_break_;
+  std::string scratch_extra_breaks_;
+  std::string scratch_blanks_;
+  std::optional<Position> plain_comment_mark_;
+
+  bool comment_events_;
+};
+
+using TextScanner = Scanner<TextInput>;
+using RingScanner = Scanner<RingInput>;
+
+}  // namespace kerval
+
+#endif  // VESK_KERVAL_SCANNER_H_

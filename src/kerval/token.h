@@ -1,0 +1,141 @@
+// Tokens: the positioned pieces of YAML syntax the scanner hands the parser.
+#ifndef VESK_KERVAL_TOKEN_H_
+#define VESK_KERVAL_TOKEN_H_
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kerval/position.h"
+
+namespace kerval {
+
+// A token's text: either borrowed (a stretch of the whole input text, which
+// outlives the parser and everything made from it) or owned. Scalars that
+// need no folding, escapes or doubled quotes stay borrowed; the first change
+// copies the text once. A streaming input never lends, so there every text
+// is owned.
+class ScanText {
+ public:
+  ScanText() = default;
+  static ScanText borrowed(std::string_view s) {
+    ScanText t;
+    t.borrowed_ = s;
+    return t;
+  }
+  static ScanText owned(std::string s) {
+    ScanText t;
+    t.owned_ = std::move(s);
+    t.is_owned_ = true;
+    return t;
+  }
+
+  std::string_view view() const { return is_owned_ ? std::string_view(owned_) : borrowed_; }
+  bool is_borrowed() const { return !is_owned_; }
+  bool empty() const { return view().empty(); }
+
+  // The owned string, copying a borrowed text into it first.
+  std::string& make_owned() {
+    if (!is_owned_) {
+      owned_.assign(borrowed_);
+      borrowed_ = {};
+      is_owned_ = true;
+    }
+    return owned_;
+  }
+  // Takes the characters as an owned string (copying if borrowed).
+  std::string take() && { return std::move(make_owned()); }
+
+ private:
+  std::string_view borrowed_;
+  std::string owned_;
+  bool is_owned_ = false;
+};
+
+enum class TokenKind : uint8_t {
+  StreamStart = 0,
+  StreamEnd = 1,
+  VersionDirective = 2,
+  TagDirective = 3,
+  DocumentStart = 4,
+  DocumentEnd = 5,
+  BlockSequenceStart = 6,
+  BlockMappingStart = 7,
+  BlockEnd = 8,
+  FlowSequenceStart = 9,
+  FlowSequenceEnd = 10,
+  FlowMappingStart = 11,
+  FlowMappingEnd = 12,
+  BlockEntry = 13,
+  FlowEntry = 14,
+  Key = 15,
+  Value = 16,
+  Alias = 17,
+  Anchor = 18,
+  Tag = 19,
+  Scalar = 20,
+  Comment = 21,
+  ReservedDirective = 22,
+};
+
+std::string_view token_kind_name(TokenKind kind);
+
+enum class ScalarStyle : uint8_t {
+  Plain = 0,
+  SingleQuoted = 1,
+  DoubleQuoted = 2,
+  Literal = 3,
+  Folded = 4,
+};
+
+// How a block scalar treats its final line breaks ('-', none, '+').
+enum class Chomping : uint8_t { Strip = 0, Clip = 1, Keep = 2 };
+
+// Where a comment stands. The scanner decides only Trailing (something else
+// was on its line before it) or Detached (it stands on its own line); the
+// parser refines own-line comments into Leading, Detached or StreamTail by
+// what follows them.
+enum class CommentPlacement : uint8_t {
+  Leading = 0,
+  Trailing = 1,
+  Detached = 2,
+  StreamTail = 3,
+};
+
+// One token. Which payload fields mean something depends on `kind`:
+//   Scalar             style, text = value; block scalars also chomping and
+//                      block_indicator (the position of their '|' or '>')
+//   Comment            text, placement
+//   Alias, Anchor      text = name
+//   Tag                text = handle, text2 = suffix
+//   TagDirective       text = handle, text2 = prefix
+//   VersionDirective   major, minor
+//   ReservedDirective  text = name, parameters
+struct Token {
+  Span span;
+  TokenKind kind = TokenKind::StreamStart;
+  ScalarStyle style = ScalarStyle::Plain;
+  CommentPlacement placement = CommentPlacement::Trailing;
+  Chomping chomping = Chomping::Clip;
+  uint32_t major = 0;
+  uint32_t minor = 0;
+  ScanText text;
+  ScanText text2;
+  std::vector<std::string> parameters;
+  std::optional<Position> block_indicator;
+
+  Token() = default;
+  Token(TokenKind k, const Span& s) : span(s), kind(k) {}
+
+  std::string_view value() const { return text.view(); }
+  std::string_view name() const { return text.view(); }
+  std::string_view handle() const { return text.view(); }
+  std::string_view suffix() const { return text2.view(); }
+  std::string_view prefix() const { return text2.view(); }
+};
+
+}  // namespace kerval
+
+#endif  // VESK_KERVAL_TOKEN_H_

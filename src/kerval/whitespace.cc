@@ -1,0 +1,212 @@
+// What lies between tokens: blanks, line breaks, comments and a leading
+// byte-order mark; and the edges of documents ("---", "...") and of the
+// stream. Every comment becomes a Comment token in input order.
+#include "kerval/scanner.h"
+
+namespace kerval {
+
+template <class Input>
+Expected<bool> Scanner<Input>::skip_between_tokens() {
+  auto after_line_break = [this] {
+    if (!in_flow()) simple_key_allowed_ = true;
+  };
+  for (;;) {
+    input_.look_ahead(1);
+    const char32_t c = input_.is_exhausted() ? 0 : peek();
+    if (after_key_comment_) {
+      // After "? # comment" the key's content must not be indented by tabs.
+      if (c == '\t') return fail(ParseFailureKind::TabsDisallowed);
+      if (!(is_break(c) || c == ' ' || c == '#')) after_key_comment_ = false;
+    }
+    if (c == ' ') {
+      skip_blank();
+      continue;
+    }
+    if (c == '\t') {
+      if (indents_.empty() || !line_break_seen_ ||
+          static_cast<int64_t>(position_.column) >= indent_) {
+        skip_blank();
+        continue;
+      }
+      // A tab inside the indentation of an open block collection: the rest
+      // of the line may hold only blanks and a comment.
+      KERVAL_TRY(skip_blanks_before_comment(true));
+      if (input_.is_exhausted()) continue;
+      input_.look_ahead(2);
+      const char32_t d = peek();
+      if (is_break(d)) {
+        skip_line_break();
+        after_line_break();
+        continue;
+      }
+      if (d == 0) continue;
+      return fail(ParseFailureKind::TabsInBlockIndentation);
+    }
+    if (is_break(c)) {
+      input_.look_ahead(2);
+      skip_line_break();
+      after_line_break();
+      continue;
+    }
+    if (c == '#') {
+      KERVAL_TRY(read_comment());
+      input_.look_ahead(1);
+      if (is_break(peek())) {
+        input_.look_ahead(2);
+        skip_line_break();
+        after_line_break();
+      }
+      return true;
+    }
+    if (c == kBom && bom_allowed_ && !in_flow() && position_.column == 0) {
+      input_.advance();
+      ++position_.char_index;
+      position_.byte_offset = input_.consumed_bytes();
+      continue;
+    }
+    break;
+  }
+
+  // A plain scalar cut short by a comment must not go on, more indented, on
+  // the very next line (‹k: a b # c\n  d›).
+  const std::optional<Position> mark = plain_comment_mark_;
+  plain_comment_mark_.reset();
+  if (mark && position_.line == mark->line + 1 && !in_flow() &&
+      static_cast<int64_t>(position_.column) > indent_ && !input_.is_exhausted()) {
+    input_.look_ahead(4);
+    const bool value_indicator = peek() == ':' && is_blankz(peek_at(1));
+    if (!at_document_marker() && !value_indicator) {
+      return ParseFailure(ParseFailureKind::CommentInterceptsMultilineText, *mark);
+    }
+  }
+  return false;
+}
+
+template <class Input>
+Status Scanner<Input>::read_comment() {
+  const Position start = position_;
+  const CommentPlacement placement =
+      line_break_seen_ ? CommentPlacement::Detached : CommentPlacement::Trailing;
+  skip_blank();  // the '#'
+
+  ScanText text;
+  if constexpr (Input::kLendsText) {
+    const uint64_t from = *position_.byte_offset;
+    move_by_chars(input_.text_take_line_run());
+    std::optional<std::string_view> slice = input_.slice_text(from, *position_.byte_offset);
+    if (!slice) return ParseFailure(ParseFailureKind::OffsetWithoutSlice, start);
+    text = ScanText::borrowed(*slice);
+  } else {
+    std::string owned;
+    for (;;) {
+      input_.look_ahead(1);
+      const char32_t c = peek();
+      if (input_.is_exhausted() || is_break(c) || !is_printable(c)) break;
+      append_utf8(owned, c);
+      skip_blank();
+    }
+    text = ScanText::owned(std::move(owned));
+  }
+
+  input_.look_ahead(1);
+  if (!input_.is_exhausted() && !is_printable(peek())) {
+    return ParseFailure::unexpected_character(position_, peek());
+  }
+  Token t(TokenKind::Comment, Span::between(start, position_));
+  t.text = std::move(text);
+  t.placement = placement;
+  queue_token(std::move(t));
+  return {};
+}
+
+template <class Input>
+Status Scanner<Input>::skip_blanks_before_comment(bool tabs, BlankFlags* flags) {
+  BlankFlags local;
+  BlankFlags& f = flags ? *flags : local;
+  if constexpr (Input::kLendsText) {
+    if (!comment_events_) {
+      // No '#' anywhere in the text: one pass over the blanks suffices.
+      TextInput::BlankSkip r = input_.text_skip_blanks_and_comment(tabs);
+      if (r.comment_without_blank) return fail(ParseFailureKind::CommentWithoutPrecedingWhitespace);
+      move_by_chars(r.count);
+      f.saw_tab = r.saw_tab;
+      f.saw_space = r.saw_space;
+      return {};
+    }
+  }
+  uint64_t n = 0;
+  for (;;) {
+    input_.look_ahead(1);
+    const char32_t c = peek();
+    if (c == ' ') {
+      f.saw_space = true;
+    } else if (c == '\t' && tabs) {
+      f.saw_tab = true;
+    } else {
+      break;
+    }
+    input_.advance();
+    ++n;
+  }
+  move_by_chars(n);
+  if (!input_.is_exhausted() && peek() == '#') {
+    if (n == 0) return fail(ParseFailureKind::CommentWithoutPrecedingWhitespace);
+    KERVAL_TRY(read_comment());
+  }
+  return {};
+}
+
+template <class Input>
+Status Scanner<Input>::take_document_indicator(TokenKind kind) {
+  if (!bracket_stack_.empty()) {
+    const OpenBracket open = bracket_stack_.back();
+    bracket_stack_.pop_back();
+    return ParseFailure::unclosed_bracket(open.position, open.bracket);
+  }
+  close_block_indents(-1);
+  KERVAL_TRY(remove_simple_key());
+  simple_key_allowed_ = false;
+  const Position start = position_;
+  for (int i = 0; i < 3; ++i) input_.advance();
+  move_by_chars(3);
+  line_break_seen_ = false;
+  bom_allowed_ = kind == TokenKind::DocumentEnd;
+  queue_token(Token(kind, Span::between(start, position_)));
+  return {};
+}
+
+template <class Input>
+Status Scanner<Input>::take_stream_end() {
+  // An input without a final line break still ends at the start of a line.
+  if (position_.column != 0) {
+    ++position_.line;
+    position_.column = 0;
+  }
+  if (!bracket_stack_.empty()) {
+    const OpenBracket open = bracket_stack_.back();
+    bracket_stack_.pop_back();
+    return ParseFailure::unclosed_bracket(open.position, open.bracket);
+  }
+  for (SimpleKey& key : simple_keys_) {
+    if (key.possible && key.required) {
+      return ParseFailure(ParseFailureKind::SimpleKeyExpectedColon, key.position);
+    }
+    key.possible = false;
+  }
+  close_block_indents(-1);
+  KERVAL_TRY(remove_simple_key());
+  simple_key_allowed_ = false;
+  queue_mark(TokenKind::StreamEnd, position_);
+  return {};
+}
+
+#define KERVAL_INSTANTIATE(Input)                                                  \
+  template Expected<bool> Scanner<Input>::skip_between_tokens();                   \
+  template Status Scanner<Input>::read_comment();                                  \
+  template Status Scanner<Input>::skip_blanks_before_comment(bool, BlankFlags*);   \
+  template Status Scanner<Input>::take_document_indicator(TokenKind);              \
+  template Status Scanner<Input>::take_stream_end();
+KERVAL_INSTANTIATE(TextInput)
+KERVAL_INSTANTIATE(RingInput)
+
+}  // namespace kerval
