@@ -1,6 +1,7 @@
 // Block structure and simple keys: the indentation stack, the candidates
 // for implicit keys, and the three block indicators ':', '-' and '?'.
-#include <cstdlib>
+#include <algorithm>
+#include <vector>
 
 #include "kerval/scanner.h"
 
@@ -104,15 +105,13 @@ Status Scanner<Input>::take_value_indicator() {
 
   // "key:\tvalue": a tab alone does not separate ':' from a plain word.
   // Comments read on the way belong after the Value token.
-  std::deque<Token> set_aside;
+  std::vector<Token> set_aside;
   if (peek() == '\t') {
     const size_t before = tokens_.size();
     BlankFlags flags;
     KERVAL_TRY(skip_blanks_before_comment(true, &flags));
-    while (tokens_.size() > before) {
-      set_aside.push_front(std::move(tokens_.back()));
-      tokens_.pop_back();
-    }
+    while (tokens_.size() > before) set_aside.push_back(tokens_.pop_back());
+    std::reverse(set_aside.begin(), set_aside.end());
     input_.look_ahead(1);
     const char32_t c = peek();
     if (!flags.saw_space && !input_.is_exhausted() &&

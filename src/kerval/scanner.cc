@@ -17,8 +17,7 @@ Scanner<Input>::Scanner(Input input, bool comment_events)
 
 template <class Input>
 Token Scanner<Input>::dequeue_token() {
-  Token t = std::move(tokens_.front());
-  tokens_.pop_front();
+  Token t = tokens_.pop_front();
   ++tokens_taken_;
   tokens_ready_ = false;
   if (t.kind == TokenKind::StreamEnd) stream_end_taken_ = true;
@@ -29,8 +28,7 @@ template <class Input>
 void Scanner<Input>::insert_token_at(size_t index, Token t) {
   // Indices come from queue lengths saved earlier, or from token numbers of
   // tokens still queued; both are at most the current length.
-  if (index > tokens_.size()) std::abort();
-  tokens_.insert(tokens_.begin() + static_cast<std::ptrdiff_t>(index), std::move(t));
+  tokens_.insert(index, std::move(t));
 }
 
 template <class Input>

@@ -18,7 +18,6 @@
 #define VESK_KERVAL_SCANNER_H_
 
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,6 +29,7 @@
 #include "kerval/position.h"
 #include "kerval/status.h"
 #include "kerval/token.h"
+#include "kerval/token_queue.h"
 
 namespace kerval {
 
@@ -89,6 +89,14 @@ class Scanner {
   Token& front_token() { return tokens_.front(); }
   const Token& token_at(size_t i) const { return tokens_[i]; }
   Token dequeue_token();
+  // Removes the front token without handing it out (as `dequeue_token`
+  // does otherwise), for a caller that has already taken what it needs.
+  void drop_front_token() {
+    if (tokens_.front().kind == TokenKind::StreamEnd) stream_end_taken_ = true;
+    tokens_.pop_front();
+    ++tokens_taken_;
+    tokens_ready_ = false;
+  }
   uint64_t tokens_taken() const { return tokens_taken_; }
   bool stream_end_taken() const { return stream_end_taken_; }
   bool comment_events() const { return comment_events_; }
@@ -189,7 +197,7 @@ class Scanner {
   Position position_;
   bool line_break_seen_ = true;
 
-  std::deque<Token> tokens_;
+  TokenQueue tokens_;
   uint64_t tokens_taken_ = 0;
   bool stream_started_ = false;
   bool stream_end_taken_ = false;

@@ -3,6 +3,7 @@
 #define VESK_KERVAL_TOKEN_H_
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,36 +23,31 @@ class ScanText {
   ScanText() = default;
   static ScanText borrowed(std::string_view s) {
     ScanText t;
-    t.borrowed_ = s;
+    t.view_ = s;
     return t;
   }
+  // The characters live on the heap, so moving a token moves two pointers
+  // and the view stays valid.
   static ScanText owned(std::string s) {
     ScanText t;
-    t.owned_ = std::move(s);
-    t.is_owned_ = true;
+    t.owned_ = std::make_unique<std::string>(std::move(s));
+    t.view_ = *t.owned_;
     return t;
   }
 
-  std::string_view view() const { return is_owned_ ? std::string_view(owned_) : borrowed_; }
-  bool is_borrowed() const { return !is_owned_; }
-  bool empty() const { return view().empty(); }
+  std::string_view view() const { return view_; }
+  bool is_borrowed() const { return owned_ == nullptr; }
+  bool empty() const { return view_.empty(); }
 
-  // The owned string, copying a borrowed text into it first.
-  std::string& make_owned() {
-    if (!is_owned_) {
-      owned_.assign(borrowed_);
-      borrowed_ = {};
-      is_owned_ = true;
-    }
-    return owned_;
+  // The characters as an owned string, copied only when borrowed.
+  std::string take() && {
+    if (owned_) return std::move(*owned_);
+    return std::string(view_);
   }
-  // Takes the characters as an owned string (copying if borrowed).
-  std::string take() && { return std::move(make_owned()); }
 
  private:
-  std::string_view borrowed_;
-  std::string owned_;
-  bool is_owned_ = false;
+  std::string_view view_;
+  std::unique_ptr<std::string> owned_;
 };
 
 enum class TokenKind : uint8_t {

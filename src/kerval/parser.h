@@ -1,0 +1,222 @@
+// The event parser: tokens in, parse events out, one event per pull.
+//
+// A Parser owns its Scanner and runs a state machine over the scanner's
+// tokens (see parser_state.h). Every call of `pull_event` hands out exactly
+// one event, or the failure that ended the parse. Nothing recurses: each
+// open collection is one ParserState on an explicit stack, so nesting depth
+// costs a byte per level.
+//
+// Comments. When comment events are on, every comment of the input comes
+// out as a Comment event in input order, with its final placement. Some
+// steps must look past a run of comments to know whether an entry is empty;
+// they collect the run and hand it out ordered with the events they made.
+//
+// Failures. The scanner's failure is sticky, so a look-ahead that meets one
+// only uses it to choose a path (a comment becomes Detached, a run of
+// comments closes); the next step that needs a token meets the same
+// failure and returns it. No failure is ever dropped.
+//
+// Anchors are numbered from 1 over the whole stream; events carry only the
+// number, and `anchor_name` tells the name written in the source.
+//
+// The member definitions live in parser_*.cc, one file per concern, each
+// instantiated there for TextInput and RingInput.
+#ifndef VESK_KERVAL_PARSER_H_
+#define VESK_KERVAL_PARSER_H_
+
+#include <concepts>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <boost/container/small_vector.hpp>
+
+#include "kerval/event.h"
+#include "kerval/input.h"
+#include "kerval/parser_state.h"
+#include "kerval/scanner.h"
+#include "kerval/status.h"
+#include "kerval/token.h"
+
+namespace kerval {
+
+// The most comments one look-past collects. Beyond that the parser stops
+// looking and treats the entry as holding a node; the remaining comments
+// come out one by one.
+inline constexpr size_t kMaxCommentRun = 32;
+
+// The standard expansion of the "!!" handle.
+inline constexpr std::string_view kStandardTagPrefix = "tag:yaml.org,2002:";
+
+template <class Input>
+class Parser {
+ public:
+  // A parser over a whole text, which must outlive the parser and every
+  // event taken from it (scalar and comment texts may borrow from it).
+  explicit Parser(std::string_view text)
+    requires std::same_as<Input, TextInput>
+      : Parser(TextInput(text), Scanner<TextInput>::text_may_hold_comments(text)) {}
+
+  // A parser over a character stream, with comment events on.
+  explicit Parser(std::unique_ptr<CharSource> source)
+    requires std::same_as<Input, RingInput>
+      : Parser(RingInput(std::move(source)), true) {}
+
+  Parser(Input input, bool comment_events);
+
+  Parser(const Parser&) = delete;
+  Parser& operator=(const Parser&) = delete;
+
+  // The next event. After StreamEnd every call returns StreamEnd again;
+  // after a failure the caller must stop.
+  Expected<Event> pull_event();
+
+  // The name written for anchor `id`; empty for 0 and for ids not handed
+  // out yet. Ids are unique over the stream, so the name of an id stays
+  // valid after its document has ended.
+  std::string_view anchor_name(uint64_t id) const {
+    if (id == 0 || id > anchor_names_.size()) return {};
+    return anchor_names_[id - 1];
+  }
+  uint64_t anchors_numbered() const { return anchor_names_.size(); }
+
+  bool comment_events() const { return scanner_.comment_events(); }
+  ParserState state() const { return state_; }
+  size_t state_stack_depth() const { return state_stack_.size(); }
+  const Scanner<Input>& scanner() const { return scanner_; }
+
+ private:
+  using Result = Expected<Event>;
+
+  // Comment events collected while looking past the comments after an
+  // indicator. `overflowed`: more comments followed the last one collected.
+  struct CommentRun {
+    std::vector<Event> events;
+    bool overflowed = false;
+    bool empty() const { return events.empty(); }
+  };
+
+  // A node's properties while they are being read, and while comment
+  // events between them and the node's content are handed out.
+  struct NodeProperties {
+    uint64_t anchor_id = 0;
+    std::unique_ptr<EventTag> tag;
+    std::optional<Position> tag_start;
+    std::optional<Position> end;
+    bool any() const { return anchor_id != 0 || tag != nullptr; }
+  };
+
+  // --- token protocol and dispatch (parser.cc)
+  // The next event before the key column is applied: a queued one, a
+  // comment, or one step of the state machine.
+  Result next_event();
+  // Makes the scanner's front token available as `token()`. Repeated calls
+  // return success without work until the token is consumed.
+  Status peek_token();
+  const Token& token() { return scanner_.front_token(); }
+  TokenKind token_kind() { return scanner_.front_token().kind; }
+  Token fetch_token();
+  void skip_token();
+  // Returns the first event and queues the rest behind the pending ones.
+  Event queue_pending_events(std::vector<Event>& events);
+  Result advance_parser_state();
+  void push_state(ParserState s) { state_stack_.push_back(s); }
+  void pop_state();
+  Span take_pending_empty_span(const char* state_text);
+
+  static Event empty_scalar(const Span& span);
+  static Event empty_scalar_at(const Position& p) { return empty_scalar(Span::at(p)); }
+
+  // --- stream and documents (parser_document.cc)
+  Result stream_begin_step();
+  Result begin_document(bool bare_allowed);
+  Result comments_after_document_end();
+  Result begin_marked_document();
+  Status apply_directives(std::optional<YamlVersion>& version, bool resumed,
+                          std::set<std::string, std::less<>>& declared_handles);
+  Result document_body_step();
+  Result document_finish_step();
+  Position fallback_position();
+
+  // --- nodes (parser_node.cc)
+  Result read_node_event(bool block, bool bare_sequence_allowed);
+  Result open_bare_sequence(NodeProperties props);
+  Expected<uint64_t> register_anchor_id(std::string_view name, const Span& anchor_span);
+  Status resolve_tag_handle(const Token& tag, std::unique_ptr<EventTag>& out) const;
+  Status read_anchor(NodeProperties& props);
+  Status read_tag(NodeProperties& props);
+
+  // --- block collections (parser_block.cc)
+  Result block_sequence_item_step();
+  Result block_sequence_item_node_step(const Span& entry_span);
+  Result bare_sequence_item_step();
+  Result bare_sequence_item_node_step(const Span& entry_span);
+  Result block_mapping_key_step();
+  Result block_mapping_key_node_step();
+  Result block_mapping_value_step();
+  Result block_mapping_value_node_step(const Span& value_span);
+
+  // --- flow collections (parser_flow.cc)
+  Result flow_sequence_item_step(bool first);
+  Result flow_pair_key_step();
+  Result flow_pair_value_step();
+  Result flow_pair_value_node_step();
+  Result flow_pair_end_step();
+  Result flow_mapping_key_step(bool first);
+  Result flow_mapping_key_node_step();
+  Result flow_mapping_value_step();
+  Result flow_mapping_value_node_step(const Span& value_span);
+  Result flow_mapping_empty_value_step();
+  Result flow_node_step(ParserState return_state);
+
+  // --- comments (parser_comment.cc)
+  // Turns a front Comment token into `out` (left empty when the front
+  // token is no comment), settling its placement by the token after it.
+  Status comment_token_to_event(std::optional<Event>& out);
+  Status collect_comment_run(CommentRun& run);
+  // After an indicator whose entry may be empty: hands out the run and the
+  // entry's empty scalar in order when the token after the comments ends
+  // the entry (`ends_entry`), else parks `indicator_span` and continues in
+  // `node_state` after the comments.
+  Result hand_out_comment_run(CommentRun& run, const Span& indicator_span,
+                              bool (*ends_entry)(TokenKind), ParserState empty_state,
+                              ParserState node_state);
+  Event order_comments_with_event(CommentRun& run, Event event);
+  Event order_comments_with_event_pair(CommentRun& run, Event first, Event second);
+
+  Scanner<Input> scanner_;
+  ParserState state_ = ParserState::StreamBegin;
+  boost::container::small_vector<ParserState, 32> state_stack_;
+  bool have_token_ = false;  // the front token has been peeked
+
+  std::vector<Event> pending_events_;
+  size_t pending_head_ = 0;
+  std::optional<uint64_t> pending_key_column_;
+  std::optional<Position> last_event_end_;
+  std::optional<Span> pending_empty_scalar_span_;
+  NodeProperties saved_properties_;
+
+  std::map<std::string, uint64_t, std::less<>> anchor_ids_;
+  std::vector<std::string> anchor_names_;
+  uint64_t next_anchor_id_ = 1;
+
+  std::map<std::string, std::string, std::less<>> tag_handles_;
+  std::set<std::string, std::less<>> parked_handles_;
+  std::optional<YamlVersion> parked_version_;
+  bool resume_directives_ = false;
+};
+
+using TextParser = Parser<TextInput>;
+using RingParser = Parser<RingInput>;
+
+// Ends the process with `text`: a check that no input can reach failed.
+[[noreturn]] void parser_internal_error(const char* text);
+
+}  // namespace kerval
+
+#endif  // VESK_KERVAL_PARSER_H_

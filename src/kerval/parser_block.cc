@@ -1,0 +1,172 @@
+// Block collections: sequences, mappings, and sequences without
+// indentation of their own (a '-' at the column of the key that holds it).
+//
+// Each entry is split in two steps, the indicator and the node, so that the
+// comments after an indicator can be handed out before the node.
+#include "kerval/parser.h"
+
+namespace kerval {
+namespace {
+
+bool ends_block_sequence_item(TokenKind kind) {
+  return kind == TokenKind::BlockEntry || kind == TokenKind::BlockEnd;
+}
+
+bool ends_bare_sequence_item(TokenKind kind) {
+  return kind == TokenKind::BlockEntry || kind == TokenKind::BlockEnd || kind == TokenKind::Key ||
+         kind == TokenKind::Value;
+}
+
+bool ends_mapping_part(TokenKind kind) {
+  return kind == TokenKind::BlockEnd || kind == TokenKind::Key || kind == TokenKind::Value;
+}
+
+}  // namespace
+
+template <class Input>
+Expected<Event> Parser<Input>::block_sequence_item_step() {
+  KERVAL_TRY(peek_token());
+  TokenKind kind = token_kind();
+  if (kind == TokenKind::BlockEnd) {
+    pop_state();
+    Event event(EventKind::SequenceEnd, token().span);
+    skip_token();
+    return event;
+  }
+  if (kind != TokenKind::BlockEntry) {
+    return ParseFailure(ParseFailureKind::MissingBlockEntryIndicator, token().span.start);
+  }
+  Span entry = token().span;
+  skip_token();
+  CommentRun run;
+  KERVAL_TRY(collect_comment_run(run));
+  if (run.empty()) return block_sequence_item_node_step(entry);
+  return hand_out_comment_run(run, entry, ends_block_sequence_item, ParserState::BlockSeqItem,
+                              ParserState::BlockSeqItemNode);
+}
+
+template <class Input>
+Expected<Event> Parser<Input>::block_sequence_item_node_step(const Span& entry_span) {
+  KERVAL_TRY(peek_token());
+  if (ends_block_sequence_item(token_kind())) {
+    state_ = ParserState::BlockSeqItem;
+    return empty_scalar(entry_span);
+  }
+  push_state(ParserState::BlockSeqItem);
+  state_ = ParserState::BlockNode;
+  return read_node_event(true, false);
+}
+
+template <class Input>
+Expected<Event> Parser<Input>::bare_sequence_item_step() {
+  KERVAL_TRY(peek_token());
+  if (token_kind() != TokenKind::BlockEntry) {
+    // The token that ends the sequence stays for the enclosing mapping.
+    pop_state();
+    return Event(EventKind::SequenceEnd, token().span);
+  }
+  Span entry = token().span;
+  skip_token();
+  CommentRun run;
+  KERVAL_TRY(collect_comment_run(run));
+  if (run.empty()) return bare_sequence_item_node_step(entry);
+  return hand_out_comment_run(run, entry, ends_bare_sequence_item, ParserState::BareSeqItem,
+                              ParserState::BareSeqItemNode);
+}
+
+template <class Input>
+Expected<Event> Parser<Input>::bare_sequence_item_node_step(const Span& entry_span) {
+  KERVAL_TRY(peek_token());
+  if (ends_bare_sequence_item(token_kind())) {
+    state_ = ParserState::BareSeqItem;
+    return empty_scalar(entry_span);
+  }
+  push_state(ParserState::BareSeqItem);
+  state_ = ParserState::BlockNode;
+  return read_node_event(true, false);
+}
+
+template <class Input>
+Expected<Event> Parser<Input>::block_mapping_key_step() {
+  KERVAL_TRY(peek_token());
+  switch (token_kind()) {
+    case TokenKind::BlockEnd: {
+      pop_state();
+      Event event(EventKind::MappingEnd, token().span);
+      skip_token();
+      return event;
+    }
+    case TokenKind::Key:
+      pending_key_column_ = token().span.start.column;
+      skip_token();
+      if (scanner_.comment_events()) {
+        std::optional<Event> comment;
+        KERVAL_TRY(comment_token_to_event(comment));
+        if (comment) {
+          state_ = ParserState::BlockMapKeyNode;
+          return std::move(*comment);
+        }
+      }
+      return block_mapping_key_node_step();
+    case TokenKind::Value:
+      state_ = ParserState::BlockMapValue;
+      return empty_scalar_at(token().span.start);
+    default:
+      return ParseFailure(ParseFailureKind::MissingBlockMappingKey, token().span.start);
+  }
+}
+
+template <class Input>
+Expected<Event> Parser<Input>::block_mapping_key_node_step() {
+  KERVAL_TRY(peek_token());
+  if (ends_mapping_part(token_kind())) {
+    state_ = ParserState::BlockMapValue;
+    return empty_scalar_at(token().span.start);
+  }
+  push_state(ParserState::BlockMapValue);
+  state_ = ParserState::BlockNodeOrBareSeq;
+  return read_node_event(true, true);
+}
+
+template <class Input>
+Expected<Event> Parser<Input>::block_mapping_value_step() {
+  KERVAL_TRY(peek_token());
+  if (token_kind() != TokenKind::Value) {
+    state_ = ParserState::BlockMapKey;
+    return empty_scalar_at(token().span.start);
+  }
+  Span value = token().span;
+  skip_token();
+  CommentRun run;
+  KERVAL_TRY(collect_comment_run(run));
+  if (run.empty()) return block_mapping_value_node_step(value);
+  return hand_out_comment_run(run, value, ends_mapping_part, ParserState::BlockMapKey,
+                              ParserState::BlockMapValueNode);
+}
+
+template <class Input>
+Expected<Event> Parser<Input>::block_mapping_value_node_step(const Span& value_span) {
+  KERVAL_TRY(peek_token());
+  if (ends_mapping_part(token_kind())) {
+    state_ = ParserState::BlockMapKey;
+    return empty_scalar(value_span);
+  }
+  push_state(ParserState::BlockMapKey);
+  state_ = ParserState::BlockNodeOrBareSeq;
+  return read_node_event(true, true);
+}
+
+#define KERVAL_INSTANTIATE_PARSER_BLOCK(Input)                                            \
+  template Expected<Event> Parser<Input>::block_sequence_item_step();                     \
+  template Expected<Event> Parser<Input>::block_sequence_item_node_step(const Span&);     \
+  template Expected<Event> Parser<Input>::bare_sequence_item_step();                      \
+  template Expected<Event> Parser<Input>::bare_sequence_item_node_step(const Span&);      \
+  template Expected<Event> Parser<Input>::block_mapping_key_step();                       \
+  template Expected<Event> Parser<Input>::block_mapping_key_node_step();                  \
+  template Expected<Event> Parser<Input>::block_mapping_value_step();                     \
+  template Expected<Event> Parser<Input>::block_mapping_value_node_step(const Span&);
+
+KERVAL_INSTANTIATE_PARSER_BLOCK(TextInput)
+KERVAL_INSTANTIATE_PARSER_BLOCK(RingInput)
+
+}  // namespace kerval

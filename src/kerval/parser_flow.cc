@@ -1,0 +1,219 @@
+// Flow collections: '[...]', '{...}', and the single-pair mappings written
+// with '?' inside a flow sequence. (A pair opened by its ':' inside a flow
+// sequence arrives bracketed by FlowMappingStart and FlowMappingEnd tokens
+// and takes the flow mapping steps.)
+#include "kerval/parser.h"
+
+namespace kerval {
+namespace {
+
+bool ends_flow_mapping_value(TokenKind kind) {
+  return kind == TokenKind::FlowEntry || kind == TokenKind::FlowMappingEnd;
+}
+
+}  // namespace
+
+// Reads a node in flow context; `return_state` continues the collection
+// after it. A comment in front of the node comes out first.
+template <class Input>
+Expected<Event> Parser<Input>::flow_node_step(ParserState return_state) {
+  push_state(return_state);
+  state_ = ParserState::FlowNode;
+  return read_node_event(false, false);
+}
+
+template <class Input>
+Expected<Event> Parser<Input>::flow_sequence_item_step(bool first) {
+  KERVAL_TRY(peek_token());
+  if (!first && token_kind() != TokenKind::FlowSequenceEnd) {
+    if (token_kind() != TokenKind::FlowEntry) {
+      return ParseFailure(ParseFailureKind::MissingFlowSequenceSeparator, token().span.start);
+    }
+    skip_token();
+    if (scanner_.comment_events()) {
+      std::optional<Event> comment;
+      KERVAL_TRY(comment_token_to_event(comment));
+      if (comment) {
+        // The entry after the comment needs no further ','.
+        state_ = ParserState::FlowSeqFirstItem;
+        return std::move(*comment);
+      }
+    }
+    KERVAL_TRY(peek_token());
+  }
+  switch (token_kind()) {
+    case TokenKind::FlowSequenceEnd: {
+      pop_state();
+      Event event(EventKind::SequenceEnd, token().span);
+      skip_token();
+      return event;
+    }
+    case TokenKind::Key: {
+      state_ = ParserState::FlowPairKey;
+      Event event(EventKind::MappingStart, token().span);
+      event.flow = true;
+      skip_token();
+      return event;
+    }
+    default:
+      return flow_node_step(ParserState::FlowSeqItem);
+  }
+}
+
+template <class Input>
+Expected<Event> Parser<Input>::flow_pair_key_step() {
+  KERVAL_TRY(peek_token());
+  TokenKind kind = token_kind();
+  if (kind == TokenKind::FlowEntry || kind == TokenKind::FlowSequenceEnd ||
+      kind == TokenKind::Value) {
+    state_ = ParserState::FlowPairValue;
+    return empty_scalar_at(token().span.start);
+  }
+  return flow_node_step(ParserState::FlowPairValue);
+}
+
+template <class Input>
+Expected<Event> Parser<Input>::flow_pair_value_step() {
+  KERVAL_TRY(peek_token());
+  if (token_kind() != TokenKind::Value) {
+    state_ = ParserState::FlowPairEnd;
+    return empty_scalar_at(token().span.start);
+  }
+  skip_token();
+  if (scanner_.comment_events()) {
+    std::optional<Event> comment;
+    KERVAL_TRY(comment_token_to_event(comment));
+    if (comment) {
+      state_ = ParserState::FlowPairValueNode;
+      return std::move(*comment);
+    }
+  }
+  return flow_pair_value_node_step();
+}
+
+template <class Input>
+Expected<Event> Parser<Input>::flow_pair_value_node_step() {
+  KERVAL_TRY(peek_token());
+  TokenKind kind = token_kind();
+  if (kind == TokenKind::FlowEntry || kind == TokenKind::FlowSequenceEnd) {
+    state_ = ParserState::FlowPairEnd;
+    return empty_scalar_at(token().span.start);
+  }
+  return flow_node_step(ParserState::FlowPairEnd);
+}
+
+template <class Input>
+Expected<Event> Parser<Input>::flow_pair_end_step() {
+  state_ = ParserState::FlowSeqItem;
+  KERVAL_TRY(peek_token());
+  Event event(EventKind::MappingEnd, Span::at(token().span.start));
+  return event;
+}
+
+template <class Input>
+Expected<Event> Parser<Input>::flow_mapping_key_step(bool first) {
+  KERVAL_TRY(peek_token());
+  if (!first && token_kind() != TokenKind::FlowMappingEnd) {
+    if (token_kind() != TokenKind::FlowEntry) {
+      return ParseFailure(ParseFailureKind::MissingFlowMappingSeparator, token().span.start);
+    }
+    skip_token();
+    if (scanner_.comment_events()) {
+      std::optional<Event> comment;
+      KERVAL_TRY(comment_token_to_event(comment));
+      if (comment) {
+        state_ = ParserState::FlowMapFirstKey;
+        return std::move(*comment);
+      }
+    }
+    KERVAL_TRY(peek_token());
+  }
+  switch (token_kind()) {
+    case TokenKind::FlowMappingEnd: {
+      pop_state();
+      Event event(EventKind::MappingEnd, token().span);
+      skip_token();
+      return event;
+    }
+    case TokenKind::Key:
+      skip_token();
+      if (scanner_.comment_events()) {
+        std::optional<Event> comment;
+        KERVAL_TRY(comment_token_to_event(comment));
+        if (comment) {
+          state_ = ParserState::FlowMapKeyNode;
+          return std::move(*comment);
+        }
+      }
+      return flow_mapping_key_node_step();
+    case TokenKind::Value:
+      state_ = ParserState::FlowMapValue;
+      return empty_scalar_at(token().span.start);
+    default:
+      // A key written without '?' or ':' ({a, b}).
+      return flow_node_step(ParserState::FlowMapEmptyValue);
+  }
+}
+
+template <class Input>
+Expected<Event> Parser<Input>::flow_mapping_key_node_step() {
+  KERVAL_TRY(peek_token());
+  TokenKind kind = token_kind();
+  if (kind == TokenKind::FlowMappingEnd || kind == TokenKind::FlowEntry ||
+      kind == TokenKind::Value) {
+    state_ = ParserState::FlowMapValue;
+    return empty_scalar_at(token().span.start);
+  }
+  return flow_node_step(ParserState::FlowMapValue);
+}
+
+template <class Input>
+Expected<Event> Parser<Input>::flow_mapping_value_step() {
+  KERVAL_TRY(peek_token());
+  if (token_kind() != TokenKind::Value) {
+    state_ = ParserState::FlowMapKey;
+    return empty_scalar_at(token().span.start);
+  }
+  Span value = token().span;
+  skip_token();
+  CommentRun run;
+  KERVAL_TRY(collect_comment_run(run));
+  if (run.empty()) return flow_mapping_value_node_step(value);
+  return hand_out_comment_run(run, value, ends_flow_mapping_value, ParserState::FlowMapKey,
+                              ParserState::FlowMapValueNode);
+}
+
+template <class Input>
+Expected<Event> Parser<Input>::flow_mapping_value_node_step(const Span& value_span) {
+  KERVAL_TRY(peek_token());
+  if (ends_flow_mapping_value(token_kind())) {
+    state_ = ParserState::FlowMapKey;
+    return empty_scalar(value_span);
+  }
+  return flow_node_step(ParserState::FlowMapKey);
+}
+
+template <class Input>
+Expected<Event> Parser<Input>::flow_mapping_empty_value_step() {
+  KERVAL_TRY(peek_token());
+  state_ = ParserState::FlowMapKey;
+  return empty_scalar_at(token().span.start);
+}
+
+#define KERVAL_INSTANTIATE_PARSER_FLOW(Input)                                           \
+  template Expected<Event> Parser<Input>::flow_node_step(ParserState);                  \
+  template Expected<Event> Parser<Input>::flow_sequence_item_step(bool);                \
+  template Expected<Event> Parser<Input>::flow_pair_key_step();                         \
+  template Expected<Event> Parser<Input>::flow_pair_value_step();                       \
+  template Expected<Event> Parser<Input>::flow_pair_value_node_step();                  \
+  template Expected<Event> Parser<Input>::flow_pair_end_step();                         \
+  template Expected<Event> Parser<Input>::flow_mapping_key_step(bool);                  \
+  template Expected<Event> Parser<Input>::flow_mapping_key_node_step();                 \
+  template Expected<Event> Parser<Input>::flow_mapping_value_step();                    \
+  template Expected<Event> Parser<Input>::flow_mapping_value_node_step(const Span&);    \
+  template Expected<Event> Parser<Input>::flow_mapping_empty_value_step();
+
+KERVAL_INSTANTIATE_PARSER_FLOW(TextInput)
+KERVAL_INSTANTIATE_PARSER_FLOW(RingInput)
+
+}  // namespace kerval

@@ -1,0 +1,250 @@
+// Nodes: one node wherever the grammar expects one, with its anchor and
+// tag; anchor numbering and tag handle resolution.
+#include "kerval/parser.h"
+
+#include <limits>
+
+namespace kerval {
+
+template <class Input>
+Expected<Event> Parser<Input>::read_node_event(bool block, bool bare_sequence_allowed) {
+  if (scanner_.comment_events()) {
+    std::optional<Event> comment;
+    KERVAL_TRY(comment_token_to_event(comment));
+    if (comment) return std::move(*comment);
+  }
+  NodeProperties props = std::move(saved_properties_);
+  saved_properties_ = NodeProperties();
+
+  KERVAL_TRY(peek_token());
+  bool read_property = false;
+  switch (token_kind()) {
+    case TokenKind::Alias: {
+      pop_state();
+      Token alias = fetch_token();
+      auto found = anchor_ids_.find(alias.name());
+      if (found == anchor_ids_.end()) {
+        return ParseFailure(ParseFailureKind::UnknownAnchor, alias.span.start);
+      }
+      Event event(EventKind::Alias, alias.span);
+      event.anchor_id = found->second;
+      return event;
+    }
+    case TokenKind::Anchor:
+      KERVAL_TRY(read_anchor(props));
+      KERVAL_TRY(peek_token());
+      if (token_kind() == TokenKind::Tag) KERVAL_TRY(read_tag(props));
+      read_property = true;
+      break;
+    case TokenKind::Tag:
+      KERVAL_TRY(read_tag(props));
+      KERVAL_TRY(peek_token());
+      if (token_kind() == TokenKind::Anchor) KERVAL_TRY(read_anchor(props));
+      read_property = true;
+      break;
+    default:
+      break;
+  }
+
+  if (read_property && scanner_.comment_events()) {
+    std::optional<Event> comment;
+    KERVAL_TRY(comment_token_to_event(comment));
+    if (comment) {
+      // The content comes after the comments; keep what was read so far.
+      saved_properties_ = std::move(props);
+      return std::move(*comment);
+    }
+  }
+
+  KERVAL_TRY(peek_token());
+  auto start_node = [&](EventKind kind, bool flow) {
+    Event event(kind, token().span);
+    event.anchor_id = props.anchor_id;
+    event.tag = std::move(props.tag);
+    event.span.tag_start = props.tag_start;
+    event.flow = flow;
+    return event;
+  };
+  switch (token_kind()) {
+    case TokenKind::Scalar: {
+      pop_state();
+      Token& scalar = scanner_.front_token();
+      Result result(Event(EventKind::Scalar, scalar.span));
+      Event& event = result.value();
+      event.text = std::move(scalar.text);
+      event.style = scalar.style;
+      event.chomping = scalar.chomping;
+      event.block_indicator = scalar.block_indicator;
+      event.anchor_id = props.anchor_id;
+      event.tag = std::move(props.tag);
+      event.span.tag_start = props.tag_start;
+      skip_token();
+      return result;
+    }
+    case TokenKind::FlowSequenceStart: {
+      Event event = start_node(EventKind::SequenceStart, true);
+      skip_token();
+      state_ = ParserState::FlowSeqFirstItem;
+      return event;
+    }
+    case TokenKind::FlowMappingStart: {
+      Event event = start_node(EventKind::MappingStart, true);
+      skip_token();
+      state_ = ParserState::FlowMapFirstKey;
+      return event;
+    }
+    case TokenKind::BlockSequenceStart:
+      if (!block) break;
+      {
+        Event event = start_node(EventKind::SequenceStart, false);
+        skip_token();
+        state_ = ParserState::BlockSeqFirstItem;
+        return event;
+      }
+    case TokenKind::BlockMappingStart:
+      if (!block) break;
+      {
+        Event event = start_node(EventKind::MappingStart, false);
+        skip_token();
+        state_ = ParserState::BlockMapFirstKey;
+        return event;
+      }
+    case TokenKind::BlockEntry:
+      if (!bare_sequence_allowed) break;
+      return open_bare_sequence(std::move(props));
+    default:
+      break;
+  }
+
+  if (props.any()) {
+    // A node with properties and no content.
+    pop_state();
+    Position at = props.end ? *props.end : token().span.start;
+    Event event = empty_scalar_at(at);
+    if (props.tag) event.text = ScanText::borrowed(std::string_view());
+    event.anchor_id = props.anchor_id;
+    event.tag = std::move(props.tag);
+    event.span.tag_start = props.tag_start;
+    return event;
+  }
+  ParseFailureKind kind = ParseFailureKind::EofInImplicitFlowMapping;
+  if (state_ == ParserState::BlockNode) kind = ParseFailureKind::EofInBlockSequence;
+  if (state_ == ParserState::BlockNodeOrBareSeq) kind = ParseFailureKind::EofInBlockMapping;
+  return ParseFailure(kind, token().span.start);
+}
+
+// A '-' where the key or the value of a block mapping entry is expected: a
+// sequence without indentation of its own. Its SequenceStart has to come
+// out before the comments after the '-', and whether its first item is
+// empty is known only past them.
+template <class Input>
+Expected<Event> Parser<Input>::open_bare_sequence(NodeProperties props) {
+  Span entry = token().span;
+  skip_token();
+  CommentRun run;
+  KERVAL_TRY(collect_comment_run(run));
+  Event start(EventKind::SequenceStart, Span::between(entry.start, entry.end));
+  start.anchor_id = props.anchor_id;
+  start.tag = std::move(props.tag);
+  start.span.tag_start = props.tag_start;
+  if (run.empty()) {
+    pending_empty_scalar_span_ = entry;
+    state_ = ParserState::BareSeqItemNode;
+    return start;
+  }
+  if (!run.overflowed && peek_token().ok()) {
+    TokenKind kind = token_kind();
+    if (kind == TokenKind::BlockEnd || kind == TokenKind::BlockEntry || kind == TokenKind::Key ||
+        kind == TokenKind::Value) {
+      state_ = ParserState::BareSeqItem;
+      return order_comments_with_event_pair(run, std::move(start), empty_scalar(entry));
+    }
+  }
+  pending_empty_scalar_span_ = entry;
+  state_ = ParserState::BareSeqItemNode;
+  return order_comments_with_event(run, std::move(start));
+}
+
+template <class Input>
+Status Parser<Input>::read_anchor(NodeProperties& props) {
+  Token anchor = fetch_token();
+  if (anchor.kind != TokenKind::Anchor) {
+    parser_internal_error(
+        "internal error: entered unreachable code: anchor token disappeared after peek");
+  }
+  Expected<uint64_t> id = register_anchor_id(anchor.name(), anchor.span);
+  if (!id.ok()) return std::move(id).status();
+  props.anchor_id = *id;
+  props.end = anchor.span.end;
+  return {};
+}
+
+template <class Input>
+Status Parser<Input>::read_tag(NodeProperties& props) {
+  Token tag = fetch_token();
+  if (tag.kind != TokenKind::Tag) {
+    parser_internal_error(
+        "internal error: entered unreachable code: tag token disappeared after peek");
+  }
+  KERVAL_TRY(resolve_tag_handle(tag, props.tag));
+  props.tag_start = tag.span.start;
+  props.end = tag.span.end;
+  return {};
+}
+
+template <class Input>
+Expected<uint64_t> Parser<Input>::register_anchor_id(std::string_view name,
+                                                     const Span& anchor_span) {
+  if (next_anchor_id_ == std::numeric_limits<uint64_t>::max()) {
+    return ParseFailure(ParseFailureKind::AnchorLimitExceeded, anchor_span.start);
+  }
+  uint64_t id = next_anchor_id_++;
+  auto found = anchor_ids_.find(name);
+  if (found != anchor_ids_.end()) {
+    found->second = id;
+  } else {
+    anchor_ids_.emplace(std::string(name), id);
+  }
+  anchor_names_.emplace_back(name);
+  return id;
+}
+
+template <class Input>
+Status Parser<Input>::resolve_tag_handle(const Token& tag, std::unique_ptr<EventTag>& out) const {
+  auto resolved = std::make_unique<EventTag>();
+  std::string_view handle = tag.handle();
+  std::string_view suffix = tag.suffix();
+  resolved->suffix.assign(suffix);
+  resolved->handle.assign(handle);
+  auto declared = tag_handles_.find(handle);
+  if (handle == "!!") {
+    resolved->prefix.assign(declared != tag_handles_.end() ? std::string_view(declared->second)
+                                                           : kStandardTagPrefix);
+  } else if (handle.empty() && suffix == "!") {
+    auto bang = tag_handles_.find(std::string_view("!"));
+    if (bang != tag_handles_.end()) resolved->prefix = bang->second;
+  } else if (declared != tag_handles_.end()) {
+    resolved->prefix = declared->second;
+  } else if (handle.size() >= 2 && handle.front() == '!' && handle.back() == '!') {
+    return ParseFailure(ParseFailureKind::UndeclaredTagHandle, tag.span.start);
+  } else {
+    resolved->prefix.assign(handle);
+  }
+  out = std::move(resolved);
+  return {};
+}
+
+#define KERVAL_INSTANTIATE_PARSER_NODE(Input)                                               \
+  template Expected<Event> Parser<Input>::read_node_event(bool, bool);                      \
+  template Expected<Event> Parser<Input>::open_bare_sequence(NodeProperties);               \
+  template Status Parser<Input>::read_anchor(NodeProperties&);                              \
+  template Status Parser<Input>::read_tag(NodeProperties&);                                 \
+  template Expected<uint64_t> Parser<Input>::register_anchor_id(std::string_view,           \
+                                                                const Span&);               \
+  template Status Parser<Input>::resolve_tag_handle(const Token&, std::unique_ptr<EventTag>&) \
+      const;
+
+KERVAL_INSTANTIATE_PARSER_NODE(TextInput)
+KERVAL_INSTANTIATE_PARSER_NODE(RingInput)
+
+}  // namespace kerval

@@ -1,0 +1,83 @@
+// The scanner's token queue: a ring of tokens that grows by doubling.
+//
+// Tokens leave from the front; new ones join at the back, or are inserted a
+// few places before the back when a later ':' reveals that earlier tokens
+// began a mapping key. A ring keeps every token in one reused buffer, so a
+// steady stream of tokens allocates nothing.
+#ifndef VESK_KERVAL_TOKEN_QUEUE_H_
+#define VESK_KERVAL_TOKEN_QUEUE_H_
+
+#include <cstddef>
+#include <cstdlib>
+#include <utility>
+#include <vector>
+
+#include "kerval/token.h"
+
+namespace kerval {
+
+class TokenQueue {
+ public:
+  TokenQueue() : slots_(kInitialRoom) {}
+
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  Token& operator[](size_t i) { return slots_[(head_ + i) & mask()]; }
+  const Token& operator[](size_t i) const { return slots_[(head_ + i) & mask()]; }
+  Token& front() { return (*this)[0]; }
+  const Token& front() const { return (*this)[0]; }
+  Token& back() { return (*this)[size_ - 1]; }
+  const Token& back() const { return (*this)[size_ - 1]; }
+
+  void push_back(Token t) {
+    if (size_ == slots_.size()) grow();
+    (*this)[size_] = std::move(t);
+    ++size_;
+  }
+
+  // Inserts so that `t` gets `index` (0 is the front, size() the back).
+  // The tokens from `index` on move one place back.
+  void insert(size_t index, Token t) {
+    if (index > size_) std::abort();  // callers pass saved queue lengths only
+    if (index == size_) {
+      push_back(std::move(t));
+      return;
+    }
+    push_back(std::move(back()));
+    for (size_t i = size_ - 2; i > index; --i) (*this)[i] = std::move((*this)[i - 1]);
+    (*this)[index] = std::move(t);
+  }
+
+  Token pop_front() {
+    Token t = std::move(front());
+    head_ = (head_ + 1) & mask();
+    --size_;
+    return t;
+  }
+
+  Token pop_back() {
+    Token t = std::move(back());
+    --size_;
+    return t;
+  }
+
+ private:
+  static constexpr size_t kInitialRoom = 64;  // a power of two, as every later room
+
+  size_t mask() const { return slots_.size() - 1; }
+
+  void grow() {
+    std::vector<Token> bigger(slots_.size() * 2);
+    for (size_t i = 0; i < size_; ++i) bigger[i] = std::move((*this)[i]);
+    slots_.swap(bigger);
+    head_ = 0;
+  }
+
+  std::vector<Token> slots_;
+  size_t head_ = 0;
+  size_t size_ = 0;
+};
+
+}  // namespace kerval
+
+#endif  // VESK_KERVAL_TOKEN_QUEUE_H_

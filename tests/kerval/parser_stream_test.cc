@@ -1,0 +1,196 @@
+// The stream and document frame: stream events, documents with and without
+// markers, directives, and what the parser keeps per document.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "parser_test_util.h"
+
+namespace kerval::testing {
+namespace {
+
+struct FrameCase {
+  const char* input;
+  const char* events;
+};
+
+TEST(ParserStream, DocumentFrames) {
+  const FrameCase cases[] = {
+      {"", "+STR -STR"},
+      {"# one\n# two\n", "+STR #L: one #S: two -STR"},
+      {"a\n...\n...\nb", "+STR +DOC =VAL :a -DOC ... +DOC =VAL :b -DOC -STR"},
+      {"...\n...\na", "+STR +DOC =VAL :a -DOC -STR"},
+      {"--- \n", "+STR +DOC --- =VAL : -DOC -STR"},
+      {"---\n---\n", "+STR +DOC --- =VAL : -DOC +DOC --- =VAL : -DOC -STR"},
+      {"--- a\n...", "+STR +DOC --- =VAL :a -DOC ... -STR"},
+      {"a\n--- b", "+STR +DOC =VAL :a -DOC +DOC --- =VAL :b -DOC -STR"},
+      {"k: v\n...\n%YAML 1.2\n--- b",
+       "+STR +DOC +MAP =VAL :k =VAL :v -MAP -DOC ... +DOC --- =VAL :b -DOC -STR"},
+      {"%FOO bar\n--- x", "+STR +DOC --- =VAL :x -DOC -STR"},
+      {"%TAG !e! a:\n%TAG !f! b:\n--- !e!x 1", "+STR +DOC --- =VAL <a:x> :1 -DOC -STR"},
+      // A %TAG declaration lasts one document.
+      {"%TAG !! x:\n--- !!a 1\n--- !!a 2",
+       "+STR +DOC --- =VAL <x:a> :1 -DOC +DOC --- =VAL <tag:yaml.org,2002:a> :2 -DOC -STR"},
+      // A comment among the directives does not end them.
+      {"%YAML 1.2\n# c\n%TAG !e! a:\n--- !e!x", "+STR #L: c +DOC --- =VAL <a:x> : -DOC -STR"},
+      // Comments after a skipped "..." open no document unless content follows.
+      {"...\n# c\n", "+STR #S: c -STR"},
+      {"...\n# c\n--- x", "+STR #L: c +DOC --- =VAL :x -DOC -STR"},
+      {"...\n# c\n# d\n...\n", "+STR #L: c #L: d -STR"},
+      {"...\n# c\nx", "+STR +DOC #L: c =VAL :x -DOC -STR"},
+  };
+  for (const FrameCase& c : cases) {
+    ParseDump d = parse_both(c.input);
+    EXPECT_FALSE(d.failure) << c.input << ": " << failure_text(d);
+    EXPECT_EQ(d.joined(), c.events) << "input: " << c.input;
+  }
+}
+
+struct FailureCase {
+  const char* input;
+  ParseFailureKind kind;
+  uint64_t line;
+  uint64_t column;
+};
+
+TEST(ParserStream, DirectiveAndDocumentFailures) {
+  const FailureCase cases[] = {
+      {"k: v\n%YAML 1.2\n--- b", ParseFailureKind::MissingDocumentEndBeforeDirective, 2, 0},
+      {"%YAML 2.0\n--- x", ParseFailureKind::UnsupportedMajorVersion, 1, 0},
+      {"%YAML 1.2\n%YAML 1.2\n---", ParseFailureKind::DuplicateVersionDirective, 2, 0},
+      {"%YAML 2.0\n%YAML 1.2\n---", ParseFailureKind::UnsupportedMajorVersion, 1, 0},
+      {"%YAML 1.2\nfoo", ParseFailureKind::MissingDocumentStart, 2, 0},
+      {"%YAML 1.2", ParseFailureKind::MissingDocumentStart, 2, 0},
+      {"%TAG !e! a:\n%TAG !e! b:\n---", ParseFailureKind::DuplicateTagDirective, 2, 0},
+      {"%TAG !e! a:\n--- !e!x 1\n--- !e!y 2", ParseFailureKind::UndeclaredTagHandle, 3, 4},
+      {"%YAML 1.2\n# c\n%YAML 1.2\n---", ParseFailureKind::DuplicateVersionDirective, 3, 0},
+      {"&a x\n--- *a", ParseFailureKind::UnknownAnchor, 2, 4},
+  };
+  for (const FailureCase& c : cases) {
+    ParseDump d = parse_both(c.input);
+    ASSERT_TRUE(d.failure) << "input: " << c.input << " gave " << d.joined();
+    EXPECT_EQ(d.failure->kind, c.kind) << c.input << ": " << failure_text(d);
+    EXPECT_EQ(d.failure->position.line, c.line) << c.input;
+    EXPECT_EQ(d.failure->position.column, c.column) << c.input;
+  }
+}
+
+TEST(ParserStream, VersionAndMarkersOnDocumentEvents) {
+  struct {
+    const char* input;
+    std::optional<YamlVersion> version;
+  } cases[] = {
+      {"%YAML 1.1\n--- x", YamlVersion{1, 1}},
+      {"%YAML 1.9\n--- x", YamlVersion{1, 9}},
+      {"--- x", std::nullopt},
+      {"x", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    ParseDump d = parse_both(c.input);
+    ASSERT_FALSE(d.failure) << c.input;
+    ASSERT_EQ(d.events[1].kind, EventKind::DocumentStart);
+    EXPECT_EQ(d.events[1].version, c.version) << c.input;
+  }
+}
+
+TEST(ParserStream, StreamEndRepeatsZeroWidth) {
+  TextParser parser("a: b\n");
+  Expected<Event> e = parser.pull_event();
+  while (e.ok() && e->kind != EventKind::StreamEnd) e = parser.pull_event();
+  ASSERT_TRUE(e.ok());
+  for (int i = 0; i < 3; ++i) {
+    Expected<Event> again = parser.pull_event();
+    ASSERT_TRUE(again.ok());
+    EXPECT_EQ(again->kind, EventKind::StreamEnd);
+    EXPECT_EQ(again->span.start, again->span.end);
+    EXPECT_EQ(again->span.start.line, 2u);
+  }
+  EXPECT_EQ(parser.state(), ParserState::End);
+  EXPECT_EQ(parser.state_stack_depth(), 0u);
+}
+
+TEST(ParserStream, SpansOfEventsWithoutTokens) {
+  // "--- \n": the empty root and the implicit end sit at the end of "---".
+  ParseDump d = parse_both("--- \n");
+  ASSERT_EQ(d.joined(), "+STR +DOC --- =VAL : -DOC -STR");
+  EXPECT_EQ(d.events[2].span.start.char_index, 3u);
+  EXPECT_EQ(d.events[2].span.end.char_index, 3u);
+  EXPECT_EQ(d.events[3].span.start.char_index, 3u);
+  EXPECT_EQ(d.events[3].span.end.char_index, 3u);
+  EXPECT_FALSE(d.events[3].marker);
+
+  // "a\n--- b": the first document ends right after "a".
+  d = parse_both("a\n--- b");
+  ASSERT_EQ(d.events[3].kind, EventKind::DocumentEnd);
+  EXPECT_EQ(d.events[3].span.start.char_index, 1u);
+  EXPECT_EQ(d.events[3].span.end.char_index, 1u);
+
+  // An explicit end spans its "...".
+  d = parse_both("--- a\n...");
+  ASSERT_EQ(d.events[3].kind, EventKind::DocumentEnd);
+  EXPECT_TRUE(d.events[3].marker);
+  EXPECT_EQ(d.events[3].span.start.char_index, 6u);
+  EXPECT_EQ(d.events[3].span.end.char_index, 9u);
+  EXPECT_EQ(d.events[3].span.start.byte_offset, 6u);
+}
+
+TEST(ParserStream, BareDocumentAfterCommentSpansTheComment) {
+  ParseDump d = parse_both("...\n# c\nx");
+  ASSERT_EQ(d.events[1].kind, EventKind::DocumentStart);
+  EXPECT_FALSE(d.events[1].marker);
+  EXPECT_EQ(d.events[1].span.start.char_index, 4u);
+  EXPECT_EQ(d.events[1].span.end, d.events[2].span.end);
+}
+
+TEST(ParserStream, KeyColumnsReachKeyEventsOnly) {
+  ParseDump d = parse_both("a: 1\nb: 2");
+  ASSERT_EQ(d.body(), "+MAP =VAL :a =VAL :1 =VAL :b =VAL :2 -MAP");
+  EXPECT_EQ(d.find("=VAL :a")->span.key_column, 0u);
+  EXPECT_EQ(d.find("=VAL :b")->span.key_column, 0u);
+  EXPECT_FALSE(d.find("=VAL :1")->span.key_column);
+  EXPECT_FALSE(d.find("=VAL :2")->span.key_column);
+  EXPECT_FALSE(d.find("+MAP")->span.key_column);
+
+  d = parse_both("x:\n  a: 1\n  b: 2");
+  EXPECT_EQ(d.find("=VAL :x")->span.key_column, 0u);
+  EXPECT_EQ(d.find("=VAL :a")->span.key_column, 2u);
+  EXPECT_EQ(d.find("=VAL :b")->span.key_column, 2u);
+  EXPECT_FALSE(d.find("+MAP")->span.key_column);
+}
+
+TEST(ParserStream, CommentEventsFollowTheInput) {
+  // No '#' at all: comment events are off over a whole text.
+  TextParser plain("a: b");
+  EXPECT_FALSE(plain.comment_events());
+  // A '#' inside a quoted scalar turns them on but makes no comment.
+  ParseDump d = parse_both("a: 'x # y'");
+  EXPECT_EQ(d.body(), "+MAP =VAL :a =VAL 'x # y -MAP");
+  // A stream always has them on.
+  RingParser ring(std::make_unique<StringCharSource>("a"));
+  EXPECT_TRUE(ring.comment_events());
+}
+
+TEST(ParserStream, WholeTextScalarsBorrowFromTheInput) {
+  std::string text = "key: value # note\n";
+  TextParser parser(text);
+  bool saw_value = false;
+  bool saw_comment = false;
+  for (Expected<Event> e = parser.pull_event(); e.ok() && e->kind != EventKind::StreamEnd;
+       e = parser.pull_event()) {
+    if (e->kind == EventKind::Scalar && e->value() == "value") {
+      saw_value = true;
+      EXPECT_TRUE(e->text.is_borrowed());
+      EXPECT_EQ(e->value().data(), text.data() + 5);
+    }
+    if (e->kind == EventKind::Comment) {
+      saw_comment = true;
+      EXPECT_TRUE(e->text.is_borrowed());
+      EXPECT_EQ(e->value(), " note");
+    }
+  }
+  EXPECT_TRUE(saw_value);
+  EXPECT_TRUE(saw_comment);
+}
+
+}  // namespace
+}  // namespace kerval::testing

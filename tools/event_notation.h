@@ -1,0 +1,27 @@
+// The one-line-per-event notation of the YAML conformance suite
+// (+STR, +DOC ---, =VAL :text, =ALI *name, ...), for the kerval-events tool
+// and the conformance tests.
+#ifndef VESK_TOOLS_EVENT_NOTATION_H_
+#define VESK_TOOLS_EVENT_NOTATION_H_
+
+#include <string>
+#include <string_view>
+
+#include "kerval/event.h"
+
+namespace kerval_tools {
+
+// Appends the notation of `event` and a line feed to `out`; Comment events
+// have no notation and append nothing. `anchor_name` is the name of the
+// event's anchor id (Parser::anchor_name), used by node and alias events.
+void append_suite_notation(const kerval::Event& event, std::string_view anchor_name,
+                           std::string& out);
+
+// Parses a whole text and returns its events in the notation, or the
+// failure's display text in `failure` (then the return value holds the
+// events before it). `ring` runs the parser over a character stream instead.
+std::string suite_events(std::string_view text, bool ring, std::string* failure);
+
+}  // namespace kerval_tools
+
+#endif  // VESK_TOOLS_EVENT_NOTATION_H_
