@@ -78,13 +78,13 @@ Status Scanner<Input>::read_block_scalar(bool literal) {
   }
   KERVAL_TRY(skip_blanks_before_comment(true));
   input_.look_ahead(2);
-  std::string header_break;
+  bool header_break = false;
   if (!input_.is_exhausted()) {
     const char32_t c = peek();
     if (!is_printable(c)) return ParseFailure::unexpected_character(position_, c);
     if (!is_break(c)) return ParseFailure(ParseFailureKind::BlockScalarHeaderJunk, mark);
     read_line_break();
-    header_break = "\n";
+    header_break = true;
   }
   input_.look_ahead(2);
   if (!input_.is_exhausted() && peek() == '\t') {
@@ -127,7 +127,11 @@ Status Scanner<Input>::read_block_scalar(bool literal) {
   if (input_.is_exhausted()) {
     std::string value;
     if (chomping == Chomping::Keep && position_.line != mark.line) {
-      value = position_.column != 0 && trailing_breaks.empty() ? header_break : trailing_breaks;
+      if (position_.column != 0 && trailing_breaks.empty()) {
+        if (header_break) value = "\n";
+      } else {
+        value = trailing_breaks;
+      }
     }
     queue_scalar(std::move(value), mark, false);
     return {};
@@ -147,7 +151,7 @@ Status Scanner<Input>::read_block_scalar(bool literal) {
   const Position content_start = position_;
 
   std::string value;
-  std::string leading_break;
+  bool leading_break = false;  // a line break ended the previous content line
   bool leading_blank = false;
   bool ended_inside_line = false;  // the last content line ran into the end
   while (position_.column == block_indent && !input_.is_exhausted()) {
@@ -157,7 +161,7 @@ Status Scanner<Input>::read_block_scalar(bool literal) {
     if (block_indent == 0 && at_document_marker()) break;
 
     const bool this_blank = is_blank(c);
-    if (!literal && !leading_break.empty() && !leading_blank && !this_blank) {
+    if (!literal && leading_break && !leading_blank && !this_blank) {
       // Folding: a line break between two ordinary lines becomes a space;
       // with empty lines between them each gives one line feed.
       if (trailing_breaks.empty()) {
@@ -166,10 +170,10 @@ Status Scanner<Input>::read_block_scalar(bool literal) {
         value += trailing_breaks;
       }
     } else {
-      value += leading_break;
+      if (leading_break) value += '\n';
       value += trailing_breaks;
     }
-    leading_break.clear();
+    leading_break = false;
     trailing_breaks.clear();
     leading_blank = this_blank;
 
@@ -194,7 +198,7 @@ Status Scanner<Input>::read_block_scalar(bool literal) {
     }
     if (peek() == 0) return ParseFailure::unexpected_character(position_, 0);
     read_line_break();
-    leading_break = "\n";
+    leading_break = true;
     read_block_scalar_indent(block_indent, trailing_breaks);
   }
   input_.look_ahead(1);
@@ -206,8 +210,7 @@ Status Scanner<Input>::read_block_scalar(bool literal) {
   // counts as ended by a line break; a tail of blanks that never reached
   // the content indentation changes nothing.
   if (chomping != Chomping::Strip) {
-    value += leading_break;
-    if (ended_inside_line) value += '\n';
+    if (leading_break || ended_inside_line) value += '\n';
   }
   if (chomping == Chomping::Keep) value += trailing_breaks;
 

@@ -1,0 +1,49 @@
+// A keyed hash for mapping keys, so that hash-flooding input cannot be
+// prepared in advance: every process draws its own secret keys.
+#ifndef VESK_CORE_KEYED_HASHER_H_
+#define VESK_CORE_KEYED_HASHER_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace vesk {
+
+// The two secret 64-bit keys of one hash map.
+struct HashKeys {
+  uint64_t k0 = 0;
+  uint64_t k1 = 0;
+};
+
+// Keys for a new map: random keys drawn once per thread, the first of them
+// advanced by one for every map, so no two maps of a thread share keys.
+HashKeys fresh_hash_keys();
+
+// SipHash-1-3 over a stream of bytes: a keyed pseudo-random function that is
+// fast on short inputs. Feeding the same bytes in different slices gives the
+// same result.
+class KeyedHasher {
+ public:
+  explicit KeyedHasher(HashKeys keys);
+
+  void write_bytes(std::string_view bytes);
+  void write_u8(uint8_t byte);
+  void write_u64(uint64_t value);
+  // The hash of everything written so far; the hasher stays usable.
+  uint64_t finish() const;
+  // The keys the hasher was made with, for sub-hashes of the same family.
+  HashKeys keys() const { return keys_; }
+
+ private:
+  void absorb(uint64_t word);
+
+  HashKeys keys_;
+  uint64_t v0_, v1_, v2_, v3_;
+  uint64_t tail_ = 0;        // bytes not yet forming a whole word, low first
+  size_t tail_length_ = 0;   // 0..7
+  uint64_t total_length_ = 0;
+};
+
+}  // namespace vesk
+
+#endif  // VESK_CORE_KEYED_HASHER_H_

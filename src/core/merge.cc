@@ -1,0 +1,208 @@
+#include "core/merge.h"
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace vesk {
+namespace {
+
+const Node& merge_probe() {
+  static const Node probe = Scalar{SharedText("<<"), ScalarNotation::Plain, ChompingMode::Clip, {}};
+  return probe;
+}
+
+// One collection on the walk stack. Mappings are numbered in the order the
+// walk enters them (keys included), the same in both passes.
+struct WalkFrame {
+  Node* node;
+  uint64_t ordinal = 0;  // mappings only
+  size_t next = 0;       // sequence: next item; mapping: 2 * pair + (0 key, 1 value)
+  bool in_key = false;   // the collection is (inside) a mapping key
+};
+
+// What the first pass learns: which anchored mappings each merging mapping
+// takes from, and which mappings are taken from at all.
+struct MergePlan {
+  std::unordered_map<uint64_t, std::vector<uint64_t>> sources;  // merging mapping -> sources
+  std::vector<bool> referenced;                                 // by mapping ordinal
+};
+
+// The walk shared by both passes: pre-order through keys and values in
+// document order, calling `enter(node, frames)` before a node's children
+// and `leave(frame)` after them (collections only).
+template <class Enter, class Leave>
+void walk_tree(Node& root, Enter enter, Leave leave) {
+  std::vector<WalkFrame> frames;
+  uint64_t next_ordinal = 0;
+  auto visit = [&](Node& node, bool in_key) {
+    enter(node, frames);
+    if (node.as_mapping() != nullptr) {
+      frames.push_back(WalkFrame{&node, next_ordinal++, 0, in_key});
+    } else if (node.as_sequence() != nullptr) {
+      frames.push_back(WalkFrame{&node, 0, 0, in_key});
+    }
+  };
+  visit(root, false);
+  while (!frames.empty()) {
+    WalkFrame& f = frames.back();
+    if (Sequence* s = f.node->as_sequence()) {
+      if (f.next < s->items.size()) {
+        const bool in_key = f.in_key;
+        visit(s->items[f.next++], in_key);
+        continue;
+      }
+    } else {
+      MappingPairs& pairs = f.node->as_mapping()->pairs;
+      if (f.next < 2 * pairs.size()) {
+        auto it = pairs.begin() + static_cast<std::ptrdiff_t>(f.next / 2);
+        const bool is_key = f.next % 2 == 0;
+        const bool in_key = f.in_key || is_key;
+        ++f.next;
+        // Keys are never changed by either pass.
+        visit(is_key ? const_cast<Node&>(it->first) : it.value(), in_key);
+        continue;
+      }
+    }
+    WalkFrame done = f;
+    frames.pop_back();
+    leave(done);
+  }
+}
+
+MergePlan plan_merges(Node& root) {
+  MergePlan plan;
+  // Anchor name -> ordinal of the mapping that bears it most recently, or
+  // none when the latest node of that name is not a mapping.
+  std::map<std::string, std::optional<uint64_t>, std::less<>> anchors;
+  std::vector<bool> open;
+  uint64_t next_ordinal = 0;
+
+  auto source_of = [&](const Node& alias_node) -> std::optional<uint64_t> {
+    const Alias* alias = alias_node.as_alias();
+    if (alias == nullptr) return std::nullopt;
+    auto found = anchors.find(alias->name);
+    if (found == anchors.end() || !found->second) return std::nullopt;
+    const uint64_t ordinal = *found->second;
+    if (open[ordinal]) return std::nullopt;  // encloses the alias
+    return ordinal;
+  };
+
+  walk_tree(
+      root,
+      [&](Node& node, std::vector<WalkFrame>& frames) {
+        // A value following a merge key: note where its aliases point now,
+        // before anything later in the document redefines the names.
+        if (!frames.empty()) {
+          const WalkFrame& parent = frames.back();
+          const Mapping* m = parent.node->as_mapping();
+          if (m != nullptr && !parent.in_key && parent.next % 2 == 0 &&
+              is_merge_key((m->pairs.begin() + static_cast<std::ptrdiff_t>(parent.next / 2 - 1))->first)) {
+            std::vector<uint64_t> sources;
+            if (node.as_alias() != nullptr) {
+              if (auto s = source_of(node)) sources.push_back(*s);
+            } else if (const Sequence* seq = node.as_sequence()) {
+              for (const Node& item : seq->items) {
+                if (auto s = source_of(item)) sources.push_back(*s);
+              }
+            }
+            if (!sources.empty()) {
+              for (uint64_t s : sources) plan.referenced[s] = true;
+              plan.sources[parent.ordinal] = std::move(sources);
+            }
+          }
+        }
+        const NodeMeta* meta = node.meta();
+        if (node.as_mapping() != nullptr) {
+          const uint64_t ordinal = next_ordinal++;
+          open.push_back(true);
+          plan.referenced.push_back(false);
+          if (meta->anchor) anchors[*meta->anchor] = ordinal;
+        } else if (meta != nullptr && meta->anchor) {
+          anchors[*meta->anchor] = std::nullopt;
+        }
+      },
+      [&](const WalkFrame& frame) {
+        if (frame.node->as_mapping() != nullptr) open[frame.ordinal] = false;
+      });
+  return plan;
+}
+
+}  // namespace
+
+uint64_t merge_copy_budget(uint64_t tree_size) {
+  const uint64_t scaled = tree_size > UINT64_MAX / 100 ? UINT64_MAX : tree_size * 100;
+  return std::max<uint64_t>(scaled, 1'000'000);
+}
+
+bool is_merge_key(const Node& key) { return node_eq(key, merge_probe()); }
+
+std::optional<LoadError> resolve_merge_keys(Node& root) {
+  MergePlan plan = plan_merges(root);
+  if (plan.sources.empty()) return std::nullopt;
+
+  uint64_t budget = merge_copy_budget(count_nodes(root));
+  bool over_budget = false;
+  // Takes `n` nodes from the budget; false (and stays false) once spent.
+  auto spend = [&](uint64_t n) {
+    if (over_budget || n > budget) {
+      over_budget = true;
+      return false;
+    }
+    budget -= n;
+    return true;
+  };
+  // Fully merged copies of the mappings that are merged from, by ordinal.
+  std::unordered_map<uint64_t, Node> snapshots;
+
+  auto merge_into = [&](Mapping& target, const std::vector<uint64_t>& sources) {
+    MappingPairs merged;
+    for (uint64_t source : sources) {
+      auto snapshot = snapshots.find(source);
+      if (snapshot == snapshots.end()) continue;
+      for (const auto& [key, value] : snapshot->second.as_mapping()->pairs) {
+        // The target still holds its "<<" pair, so a source's unresolved
+        // "<<" is never taken.
+        if (target.pairs.contains(key) || merged.contains(key)) continue;
+        if (!spend(count_nodes(key) + count_nodes(value))) return;
+        Node key_copy = clone_node(key);
+        Node value_copy = clone_node(value);
+        clear_source_ranges(key_copy);
+        clear_source_ranges(value_copy);
+        merged.emplace(std::move(key_copy), std::move(value_copy));
+      }
+    }
+    if (merged.empty()) return;  // nothing taken in: "<<" stays
+    merged.reserve(merged.size() + target.pairs.size() - 1);
+    for (auto it = target.pairs.begin(); it != target.pairs.end(); ++it) {
+      if (is_merge_key(it->first)) continue;
+      // `target.pairs` is replaced right after; its keys may be moved from.
+      merged.emplace(std::move(const_cast<Node&>(it->first)), std::move(it.value()));
+    }
+    target.pairs = std::move(merged);
+  };
+
+  walk_tree(
+      root, [](Node&, std::vector<WalkFrame>&) {},
+      [&](const WalkFrame& frame) {
+        if (over_budget) return;
+        Mapping* mapping = frame.node->as_mapping();
+        if (mapping == nullptr) return;
+        if (!frame.in_key) {
+          auto sources = plan.sources.find(frame.ordinal);
+          if (sources != plan.sources.end()) merge_into(*mapping, sources->second);
+        }
+        if (plan.referenced[frame.ordinal] && !over_budget) {
+          if (spend(count_nodes(*frame.node))) {
+            snapshots.emplace(frame.ordinal, clone_node(*frame.node));
+          }
+        }
+      });
+  if (over_budget) return LoadError::message(std::string(kMergeBudgetMessage));
+  return std::nullopt;
+}
+
+}  // namespace vesk

@@ -1,0 +1,55 @@
+// "<<" merge keys: a mapping holding a "<<" key whose value is an alias of
+// an anchored mapping, or a sequence of such aliases, takes in the pairs of
+// those mappings that it does not define itself, and the "<<" pair goes.
+//
+// The rules, in the order they matter:
+// - An alias names the most recent anchor of that name before it in the
+//   document, as everywhere in YAML; an anchor on a scalar or sequence
+//   shadows an earlier mapping of the same name (and then the merge takes
+//   nothing from it).
+// - Merges are transitive: a mapping's own merges are resolved before
+//   anything merges it, so merging B brings B's pairs including those B
+//   merged. Aliases only point backwards, so this has no cycles; an alias
+//   to a mapping that encloses the merging one takes nothing.
+// - Merged pairs come first, in the order of their first occurrence among
+//   the sources, with the value of the first source that defines a key;
+//   the mapping's own pairs follow in their order and keep their values.
+// - A "<<" key counts when it equals the plain scalar "<<" without a tag
+//   (node_eq: a comment or anchor on it does not matter, quotes or a tag
+//   do). When nothing is taken in, the "<<" pair stays as an ordinary pair.
+// - Mappings inside keys are not merged (a key cannot change once
+//   indexed), though they can be merged from.
+// - Merged pairs are copies without source ranges, so edits of the source
+//   know them as not spliceable.
+#ifndef VESK_CORE_MERGE_H_
+#define VESK_CORE_MERGE_H_
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "core/errors.h"
+#include "core/node.h"
+
+namespace vesk {
+
+// The failure text when merges would copy more nodes than the budget.
+inline constexpr std::string_view kMergeBudgetMessage =
+    "merge keys would copy too many nodes (more than 100 times the size of the document)";
+
+// The most nodes merges may copy into a tree of `tree_size` nodes: 100
+// times its size, and at least 1,000,000. Alias expansion into values is
+// held to the same budget.
+uint64_t merge_copy_budget(uint64_t tree_size);
+
+// True when `key` is a merge key (see above).
+bool is_merge_key(const Node& key);
+
+// Resolves the merge keys of one document tree in place. Fails only when
+// the copies would exceed merge_copy_budget(count_nodes(root)); the tree is
+// then partly merged and should be dropped.
+std::optional<LoadError> resolve_merge_keys(Node& root);
+
+}  // namespace vesk
+
+#endif  // VESK_CORE_MERGE_H_

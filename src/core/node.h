@@ -1,0 +1,215 @@
+// The document tree: one YAML document as written, not as interpreted.
+//
+// Scalars keep their text and written style, aliases stay unexpanded
+// `Alias` nodes that name their anchor, and tags, anchors, comments and
+// byte ranges in the source travel with the nodes. Schemas and alias
+// expansion act only when a tree is converted to values.
+//
+// A node owns its children; a tree has no sharing and no cycles. Trees may
+// be arbitrarily deep (a million nested flow sequences is valid input), so
+// every walk in this file -- destruction, cloning, comparing, hashing,
+// rendering -- runs on an explicit stack, never on the C stack. The one
+// exception is bounded by the tree builder: comparing a mapping looks its
+// keys up in the other mapping, which compares keys, so mappings nested
+// inside keys nest those calls (see kMaxKeyNesting in tree_builder.h).
+#ifndef VESK_CORE_NODE_H_
+#define VESK_CORE_NODE_H_
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include <tsl/ordered_map.h>
+
+#include "core/comment.h"
+#include "core/keyed_hasher.h"
+#include "core/shared_text.h"
+#include "core/tag.h"
+
+namespace vesk {
+
+// How a scalar was written. The numbers are stable.
+enum class ScalarNotation : uint8_t {
+  Plain = 0,
+  SingleQuoted = 1,
+  DoubleQuoted = 2,
+  Literal = 3,
+  Folded = 4,
+};
+
+// The chomping indicator of a block scalar: Strip "-", Clip (none), Keep
+// "+". Every scalar that is not a block scalar carries Clip.
+enum class ChompingMode : uint8_t { Strip = 0, Clip = 1, Keep = 2 };
+
+std::string_view scalar_notation_name(ScalarNotation style);
+std::string_view chomping_mode_name(ChompingMode chomping);
+
+// The half-open byte range [start, end) of a node in the text it was loaded
+// from.
+struct SourceRange {
+  uint64_t start = 0;
+  uint64_t end = 0;
+  friend bool operator==(const SourceRange&, const SourceRange&) = default;
+};
+
+// What a node carries besides its content. `anchor` is the name without
+// "&". `source_range` is absent for nodes that were not loaded from text
+// (built from values, merged copies, the null node of a blank document).
+struct NodeMeta {
+  std::optional<Comment> comment;
+  std::optional<std::string> anchor;
+  std::optional<Tag> tag;
+  std::optional<SourceRange> source_range;
+};
+
+class Node;
+
+// The hasher of one mapping: keyed with fresh per-map keys when the mapping
+// is created (fresh_hash_keys), so the layout of one map tells nothing
+// about another's.
+struct NodeKeyHash {
+  HashKeys keys = fresh_hash_keys();
+  size_t operator()(const Node& key) const;
+};
+
+// Mapping-key identity: node_eq.
+struct NodeKeyEqual {
+  bool operator()(const Node& a, const Node& b) const;
+};
+
+// The pairs of a mapping in insertion order with hashed key lookup. Use
+// `insert_at_position` to insert at a place (`insert` ignores a hint),
+// `erase` to remove keeping order, and `it.value()` to replace a value in
+// place (the entry keeps its position and its first key).
+using MappingPairs =
+    tsl::ordered_map<Node, Node, NodeKeyHash, NodeKeyEqual, std::allocator<std::pair<Node, Node>>,
+                     std::vector<std::pair<Node, Node>>>;
+
+// A scalar: its text (escapes resolved, block folding and chomping applied)
+// and how it was written.
+struct Scalar {
+  SharedText value;
+  ScalarNotation style = ScalarNotation::Plain;
+  ChompingMode chomping = ChompingMode::Clip;
+  NodeMeta meta;
+};
+
+// A mapping. `flow_style`: written in braces.
+struct Mapping {
+  MappingPairs pairs;
+  bool flow_style = false;
+  NodeMeta meta;
+};
+
+// A sequence. `flow_style`: written in brackets.
+struct Sequence {
+  std::vector<Node> items;
+  bool flow_style = false;
+  NodeMeta meta;
+};
+
+// The null node: what a blank document or a stream of comments loads as,
+// and what values convert to for None. Loaded empty values are scalars "~".
+struct Null {
+  NodeMeta meta;
+};
+
+// A reference to an anchored node by its name. It carries no metadata.
+struct Alias {
+  std::string name;
+};
+
+// The variant index of each kind; also the marker that starts its hash.
+enum class NodeKind : uint8_t { Scalar = 0, Mapping = 1, Sequence = 2, Null = 3, Alias = 4 };
+
+// One node of a document tree. Move-only: copies are deep and explicit
+// (clone_node). Destroying a node of any depth uses constant C stack.
+class Node {
+ public:
+  using Value = std::variant<Scalar, Mapping, Sequence, Null, Alias>;
+
+  Node() noexcept : value_(std::in_place_type<Null>) {}
+  Node(Scalar v) noexcept : value_(std::move(v)) {}
+  Node(Mapping v) noexcept : value_(std::move(v)) {}
+  Node(Sequence v) noexcept : value_(std::move(v)) {}
+  Node(Null v) noexcept : value_(std::move(v)) {}
+  Node(Alias v) noexcept : value_(std::move(v)) {}
+
+  Node(Node&& other) noexcept : value_(std::move(other.value_)) {}
+  // Safe when `other` lives inside this node's own subtree.
+  Node& operator=(Node&& other) noexcept;
+  Node(const Node&) = delete;
+  Node& operator=(const Node&) = delete;
+  ~Node();
+
+  NodeKind kind() const { return static_cast<NodeKind>(value_.index()); }
+
+  Scalar* as_scalar() { return std::get_if<Scalar>(&value_); }
+  const Scalar* as_scalar() const { return std::get_if<Scalar>(&value_); }
+  Mapping* as_mapping() { return std::get_if<Mapping>(&value_); }
+  const Mapping* as_mapping() const { return std::get_if<Mapping>(&value_); }
+  Sequence* as_sequence() { return std::get_if<Sequence>(&value_); }
+  const Sequence* as_sequence() const { return std::get_if<Sequence>(&value_); }
+  Null* as_null() { return std::get_if<Null>(&value_); }
+  const Null* as_null() const { return std::get_if<Null>(&value_); }
+  Alias* as_alias() { return std::get_if<Alias>(&value_); }
+  const Alias* as_alias() const { return std::get_if<Alias>(&value_); }
+
+  // The metadata; null for an alias, which has none.
+  NodeMeta* meta();
+  const NodeMeta* meta() const;
+
+  Value& value() { return value_; }
+  const Value& value() const { return value_; }
+
+ private:
+  // Takes the subtree apart level by level; see ~Node.
+  void dismantle() noexcept;
+
+  Value value_;
+};
+
+// Structural equality: the identity of mapping keys. Equal nodes have the
+// same kind and
+//   Scalar    byte-equal text, equal style and chomping;
+//   Mapping   the same number of pairs, each key of one found in the other
+//             with an equal value (order does not matter), equal flow_style;
+//   Sequence  equal items position by position, equal flow_style;
+//   Alias     byte-equal names;
+// and, for all but aliases, equal tags. A node's comment and anchor are not
+// content and never take part, nor does its source range: `a` with a
+// comment line above it repeats `a`, and so does `&x a`.
+bool node_eq(const Node& a, const Node& b);
+
+// The keyed hash of a mapping key; equal nodes (node_eq) hash equally.
+uint64_t node_hash(uint64_t k0, uint64_t k1, const Node& node);
+// Feeds exactly the parts that node_eq compares into a running hash. A
+// mapping's pairs are combined independently of their order, each hashed
+// with the hasher's own keys.
+void hash_node_into(const Node& node, KeyedHasher& hasher);
+
+// A deep copy, source ranges included; texts are shared with `node`.
+Node clone_node(const Node& node);
+
+// Removes the source range of `node`, of every mapping value and of every
+// sequence item below it. Mapping keys keep theirs.
+void clear_source_ranges(Node& node);
+
+// The number of nodes in the subtree: the node itself, every item, key and
+// value below it.
+uint64_t count_nodes(const Node& node);
+
+// The one-line debug rendering, e.g.
+//   Scalar { value: "a", style: Plain, chomping: Clip, meta: NodeMeta {
+//   comment: None, anchor: None, tag: None, source_range: Some((0, 1)) } }
+// (on one line). Texts are quoted with \" \\ \t \r \n \0 escaped and
+// control, format and combining characters written as \u{hex}.
+std::string node_debug_text(const Node& node);
+
+}  // namespace vesk
+
+#endif  // VESK_CORE_NODE_H_

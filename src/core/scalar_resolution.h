@@ -1,0 +1,47 @@
+// The built-in readings of plain scalar texts ("json", "core", "yaml1.1";
+// "failsafe" reads everything as text) and the test that decides whether a
+// new text may be written as a plain scalar.
+//
+// The readings are pure functions of their text, allocate nothing and may run
+// on any thread. Each trims Unicode White_Space before testing; a text result
+// still carries the untrimmed input, and a text that trims to nothing is null.
+#ifndef VESK_CORE_SCALAR_RESOLUTION_H_
+#define VESK_CORE_SCALAR_RESOLUTION_H_
+
+#include <string_view>
+
+#include "core/resolved_scalar.h"
+
+namespace vesk {
+
+// Null for "", "~" and null/Null/NULL; the three spellings each of true and
+// false; decimal integers and decimal floats. No prefixed integers and no
+// special floats: those stay text.
+ResolvedScalar resolve_json_scalar(std::string_view text);
+
+// The json reading plus ".inf"-style special floats, "0o" octal and "0x"
+// hexadecimal integers. A decimal integer that overflows 64 bits stays text
+// rather than becoming a float.
+ResolvedScalar resolve_core_scalar(std::string_view text);
+
+// The core reading plus the YAML 1.1 words y/yes/on and n/no/off in their
+// listed spellings.
+ResolvedScalar resolve_yaml11_scalar(std::string_view text);
+
+// True for the eighteen exact spellings of infinity and NaN that the core
+// reading knows: inf, .inf, -inf, -.inf, nan and .nan, each written in its
+// three letter cases (inf/Inf/INF, nan/NaN/NAN).
+bool is_special_float_literal(std::string_view text);
+
+// True when `text` must not be written as a plain scalar, because it would
+// read back as something else or not at all: the core reading types it (the
+// empty text included); it begins or ends with a space; it begins with a
+// document marker ("---" or "...") followed by nothing or a blank; or it holds
+// a control character, a character from U+007F to U+009F, a no-break space,
+// a byte-order mark, a character YAML does not allow in a stream, or bytes
+// that are not UTF-8. Indicator characters are the emitter's own concern.
+bool plain_scalar_needs_quotes(std::string_view text);
+
+}  // namespace vesk
+
+#endif  // VESK_CORE_SCALAR_RESOLUTION_H_

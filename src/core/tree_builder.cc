@@ -1,0 +1,239 @@
+#include "core/tree_builder.h"
+
+#include <algorithm>
+#include <string>
+#include <utility>
+
+#include "core/unicode_text.h"
+
+namespace vesk {
+
+using kerval::Event;
+using kerval::EventKind;
+
+bool is_null_like_key(const Node& key) {
+  if (key.as_null() != nullptr) return true;
+  const Scalar* s = key.as_scalar();
+  if (s == nullptr) return false;
+  std::string_view text = s->value.view();
+  if (text.empty() || text == "~") return true;
+  return text.size() == 4 && lowercase_ascii(text) == "null";
+}
+
+std::optional<Tag> tag_from_event(const kerval::EventTag* tag) {
+  if (tag == nullptr) return std::nullopt;
+  if (tag->prefix.empty() && tag->handle.empty()) {
+    // A lone "!" (the non-specific tag) and verbatim tags: the lone one in
+    // its written form, a verbatim standard tag like its "!!" spelling.
+    if (tag->suffix == "!") return Tag{"!", ""};
+    std::string_view suffix = tag->suffix;
+    if (suffix.starts_with(kStandardTagHandle)) {
+      return Tag{"!!", std::string(suffix.substr(kStandardTagHandle.size()))};
+    }
+  }
+  return shorten_tag(tag->prefix, tag->suffix);
+}
+
+TreeBuilder::TreeBuilder(std::string_view source, uint64_t max_depth, bool allow_duplicate_keys)
+    : source_(source), max_depth_(max_depth), allow_duplicate_keys_(allow_duplicate_keys) {}
+
+uint64_t TreeBuilder::byte_offset(const kerval::Position& position) {
+  if (position.byte_offset) return *position.byte_offset;
+  // Positions from a whole-text parser carry their byte offset; this is
+  // for any other producer of events over the same text.
+  if (!char_offsets_) {
+    const bool ascii =
+        std::all_of(source_.begin(), source_.end(), [](char c) { return (c & 0x80) == 0; });
+    std::vector<uint64_t> offsets;
+    if (!ascii) {
+      offsets.reserve(source_.size() + 1);
+      uint64_t at = 0;
+      while (at < source_.size()) {
+        offsets.push_back(at);
+        at += decode_utf8_at(source_.substr(at)).length;
+      }
+      offsets.push_back(at);
+    }
+    char_offsets_ = std::move(offsets);
+  }
+  if (char_offsets_->empty()) return position.char_index;
+  return (*char_offsets_)[std::min<uint64_t>(position.char_index, char_offsets_->size() - 1)];
+}
+
+void TreeBuilder::build_from_event(const Event& event, std::string_view anchor_name) {
+  if (depth_exceeded_) return;  // the tree is forfeit; only the flag counts
+  switch (event.kind) {
+    case EventKind::StreamStart:
+    case EventKind::StreamEnd:
+    case EventKind::DocumentStart:
+      return;
+    case EventKind::DocumentEnd:
+      if (collect_documents_ && root_) {
+        documents_.push_back(std::move(*root_));
+        root_.reset();
+      }
+      return;
+    case EventKind::Comment:
+      take_comment(event);
+      return;
+    case EventKind::Alias: {
+      std::string name(anchor_name);
+      if (name.empty()) name = "alias_" + std::to_string(event.anchor_id);
+      attach_node(Alias{std::move(name)});
+      return;
+    }
+    case EventKind::Scalar: {
+      std::string_view text = event.value();
+      if (text == "<<") saw_merge_key_ = true;
+      Scalar scalar;
+      scalar.value = SharedText(text);
+      scalar.style = static_cast<ScalarNotation>(event.style);
+      if (scalar.style == ScalarNotation::Literal || scalar.style == ScalarNotation::Folded) {
+        scalar.chomping = static_cast<ChompingMode>(event.chomping);
+      }
+      scalar.meta.source_range =
+          SourceRange{byte_offset(event.span.start), byte_offset(event.span.end)};
+      scalar.meta.comment = std::move(pending_comment_);
+      pending_comment_.reset();
+      if (event.anchor_id != 0 && !anchor_name.empty()) scalar.meta.anchor = std::string(anchor_name);
+      scalar.meta.tag = tag_from_event(event.tag.get());
+      attach_node(std::move(scalar));
+      return;
+    }
+    case EventKind::SequenceStart:
+    case EventKind::MappingStart:
+      open_collection(event, anchor_name);
+      return;
+    case EventKind::SequenceEnd:
+    case EventKind::MappingEnd:
+      close_collection(event);
+      return;
+  }
+}
+
+void TreeBuilder::take_comment(const Event& event) {
+  Comment comment{SharedText(trim_unicode_white_space(event.value())), false};
+  if (event.placement != kerval::CommentPlacement::Trailing) {
+    comment.standalone = true;
+    pending_comment_ = std::move(comment);
+    return;
+  }
+  Scalar* target = most_recent_scalar();
+  if (target != nullptr && !target->meta.comment) target->meta.comment = std::move(comment);
+}
+
+Scalar* TreeBuilder::most_recent_scalar() {
+  if (frames_.empty()) return root_ ? root_->as_scalar() : nullptr;
+  Frame& frame = frames_.back();
+  if (Sequence* s = frame.node.as_sequence()) {
+    return s->items.empty() ? nullptr : s->items.back().as_scalar();
+  }
+  if (frame.pending_key) return frame.pending_key->as_scalar();
+  MappingPairs& pairs = frame.node.as_mapping()->pairs;
+  if (pairs.empty()) return nullptr;
+  return (pairs.end() - 1).value().as_scalar();
+}
+
+void TreeBuilder::refuse_for_depth() {
+  depth_exceeded_ = true;
+  // Nothing more is built; give the memory back now.
+  frames_.clear();
+  root_.reset();
+  documents_.clear();
+}
+
+void TreeBuilder::open_collection(const Event& event, std::string_view anchor_name) {
+  uint64_t key_nesting = 0;
+  if (!frames_.empty()) {
+    const Frame& parent = frames_.back();
+    const bool is_key = parent.node.as_mapping() != nullptr && !parent.pending_key;
+    key_nesting = parent.key_nesting + (is_key ? 1 : 0);
+  }
+  if (frames_.size() >= max_depth_ || key_nesting > kMaxKeyNesting) {
+    refuse_for_depth();
+    return;
+  }
+  NodeMeta meta;
+  if (event.anchor_id != 0 && !anchor_name.empty()) meta.anchor = std::string(anchor_name);
+  meta.tag = tag_from_event(event.tag.get());
+  // The comment waiting before the collection belongs to it, unless
+  // another collection starts inside it first and takes it over.
+  collection_comment_ = std::move(pending_comment_);
+  pending_comment_.reset();
+
+  Frame frame;
+  frame.start = byte_offset(event.span.start);
+  frame.key_nesting = key_nesting;
+  if (event.kind == EventKind::SequenceStart) {
+    frame.node = Sequence{{}, event.flow, std::move(meta)};
+  } else {
+    Mapping mapping;
+    mapping.flow_style = event.flow;
+    mapping.meta = std::move(meta);
+    frame.node = std::move(mapping);
+  }
+  frames_.push_back(std::move(frame));
+}
+
+void TreeBuilder::close_collection(const Event& event) {
+  if (frames_.empty()) return;
+  Frame frame = std::move(frames_.back());
+  frames_.pop_back();
+  const bool is_sequence = frame.node.as_sequence() != nullptr;
+  if (is_sequence != (event.kind == EventKind::SequenceEnd)) return;
+  NodeMeta* meta = frame.node.meta();
+  meta->comment = std::move(collection_comment_);
+  collection_comment_.reset();
+  const bool flow = is_sequence ? frame.node.as_sequence()->flow_style
+                                : frame.node.as_mapping()->flow_style;
+  uint64_t end;
+  if (flow) {
+    end = byte_offset(event.span.end);
+  } else if (frame.has_children_end) {
+    end = frame.children_end;
+  } else {
+    end = byte_offset(event.span.start);
+  }
+  meta->source_range = SourceRange{frame.start, std::max(frame.start, end)};
+  attach_node(std::move(frame.node));
+}
+
+void TreeBuilder::attach_node(Node node) {
+  if (frames_.empty()) {
+    root_ = std::move(node);
+    return;
+  }
+  Frame& frame = frames_.back();
+  if (const NodeMeta* meta = node.meta(); meta != nullptr && meta->source_range) {
+    if (!frame.has_children_end || meta->source_range->end > frame.children_end) {
+      frame.children_end = meta->source_range->end;
+      frame.has_children_end = true;
+    }
+  }
+  if (Sequence* s = frame.node.as_sequence()) {
+    s->items.push_back(std::move(node));
+    return;
+  }
+  if (!frame.pending_key) {
+    frame.pending_key = std::move(node);
+    return;
+  }
+  Node key = std::move(*frame.pending_key);
+  frame.pending_key.reset();
+  MappingPairs& pairs = frame.node.as_mapping()->pairs;
+  // One hash per key: try_emplace moves the key and value only when it
+  // inserts, so both are intact for the repeated-key path.
+  auto [found, inserted] = pairs.try_emplace(std::move(key), std::move(node));
+  if (inserted) return;
+  // A repeated key: the later value replaces the earlier one in place; the
+  // first key node and its position stay.
+  if (!allow_duplicate_keys_ && !is_null_like_key(key)) {
+    const Node& existing = found->first;
+    const Scalar* s = existing.as_scalar();
+    stored_error_ = LoadError::duplicate_key(s != nullptr ? std::string(s->value.view())
+                                                          : node_debug_text(existing));
+  }
+  found.value() = std::move(node);
+}
+
+}  // namespace vesk

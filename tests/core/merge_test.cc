@@ -1,0 +1,112 @@
+// "<<" merge keys through the loader.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/load.h"
+#include "core/merge.h"
+#include "tree_test_util.h"
+
+namespace vesk {
+namespace {
+
+using testing::load_one;
+using testing::lookup;
+using testing::shape;
+
+TEST(MergeKeys, Outcomes) {
+  struct Case {
+    const char* text;
+    const char* key;       // the mapping to look at
+    const char* expected;  // its shape after merging
+  };
+  const std::vector<Case> cases = {
+      {"base: &b {x: 1, y: 2}\nchild: {<<: *b, y: 20}\n", "child", "{x: 1, y: 20}"},
+      {"base: &b {x: 1}\nchild:\n  c: 3\n  <<: *b\n", "child", "{x: 1, c: 3}"},
+      // The first source that defines a key wins; keys only in later
+      // sources follow.
+      {"a: &a {k: a, p: 1}\nb: &b {k: b, q: 2}\nm: {<<: [*a, *b], own: 0}\n", "m",
+       "{k: a, p: 1, q: 2, own: 0}"},
+      // Nothing to take in: the "<<" pair stays as it is.
+      {"s: &s [1]\nm: {<<: *s}\n", "m", "{<<: *s}"},
+      {"s: &s 1\nm: {<<: *s}\n", "m", "{<<: *s}"},
+      {"m: {<<: {x: 1}}\n", "m", "{<<: {x: 1}}"},
+      {"a: &a {x: 1}\nm: {<<: *a, x: 2}\n", "m", "{<<: *a, x: 2}"},
+      // Not merge keys: quoted, tagged.
+      {"a: &a {x: 1}\nm: {'<<': *a}\n", "m", "{'<<': *a}"},
+      {"a: &a {x: 1}\nm: {!!str <<: *a}\n", "m", "{<<: *a}"},
+      // A comment line above "<<" or an anchor on it does not matter.
+      {"a: &a {x: 1}\nm:\n  # why\n  <<: *a\n  y: 2\n", "m", "{x: 1, y: 2}"},
+      {"a: &a {x: 1}\nm:\n  &k <<: *a\n", "m", "{x: 1}"},
+      // Transitive: B's merged pairs travel on to C.
+      {"A: &a {x: 1}\nB: &b {<<: *a, y: 2}\nC: {<<: *b}\n", "C", "{x: 1, y: 2}"},
+      // The most recent anchor of a name, at the place of the alias.
+      {"a: &x {v: 1}\nb: {<<: *x}\nc: &x {v: 2}\nd: {<<: *x}\n", "b", "{v: 1}"},
+      {"a: &x {v: 1}\nb: {<<: *x}\nc: &x {v: 2}\nd: {<<: *x}\n", "d", "{v: 2}"},
+      {"a: &x {v: 1}\nb: &x 2\nd: {<<: *x}\n", "d", "{<<: *x}"},
+      {"a: &x {v: 1}\nd: {<<: *x, e: &x {v: 2}}\n", "d", "{v: 1, e: {v: 2}}"},
+      // An alias to a mapping that encloses the merge takes nothing.
+      {"a: &x {v: 1, in: {<<: *x}}\n", "a", "{v: 1, in: {<<: *x}}"},
+      // Merges inside merged values and inside sequences.
+      {"a: &a {x: 1}\nl: [{<<: *a}, {<<: *a, x: 3}]\n", "l",
+       "[{x: 1}, {<<: *a, x: 3}]"},
+      {"a: &a {x: 1}\nb: &b {n: {<<: *a}}\nm: {<<: *b}\n", "m", "{n: {x: 1}}"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    Node tree = load_one(c.text, true);
+    const Node* m = lookup(tree, c.key);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(shape(*m), c.expected);
+  }
+}
+
+TEST(MergeKeys, OffUnlessAsked) {
+  Node tree = load_one("a: &a {x: 1}\nm: {<<: *a}\n", false);
+  EXPECT_EQ(shape(*lookup(tree, "m")), "{<<: *a}");
+}
+
+TEST(MergeKeys, MergedPairsHaveNoSourceRange) {
+  Node tree = load_one("a: &a {x: [1]}\nm: {<<: *a, y: 2}\n", true);
+  const Mapping& m = *lookup(tree, "m")->as_mapping();
+  const auto& [merged_key, merged_value] = *m.pairs.begin();
+  EXPECT_FALSE(merged_key.meta()->source_range);
+  EXPECT_FALSE(merged_value.meta()->source_range);
+  EXPECT_FALSE(merged_value.as_sequence()->items[0].meta()->source_range);
+  EXPECT_TRUE(lookup(*lookup(tree, "m"), "y")->meta()->source_range);
+  // The source mapping keeps its own.
+  EXPECT_TRUE(lookup(*lookup(tree, "a"), "x")->meta()->source_range);
+}
+
+// Each level merges the previous one twice, through two nested values:
+// the copies double per level.
+std::string doubling_merges(int levels) {
+  std::string text = "l0: &l0 {a: 1, b: 2, c: 3, d: 4}\n";
+  for (int i = 1; i <= levels; ++i) {
+    const std::string prev = "l" + std::to_string(i - 1);
+    const std::string name = "l" + std::to_string(i);
+    text += name + ": &" + name + " {p: {<<: *" + prev + "}, q: {<<: *" + prev + "}}\n";
+  }
+  return text;
+}
+
+TEST(MergeKeys, CopiesHaveABudget) {
+  // 2^10 copies of a small mapping fit; 2^30 do not, and fail cleanly.
+  Result<Node, LoadError> fits = load_document(doubling_merges(10), true, 1000, false);
+  ASSERT_TRUE(fits.ok());
+  EXPECT_EQ(shape(*lookup(*lookup(*lookup(fits.value(), "l2"), "p"), "q")),
+            "{a: 1, b: 2, c: 3, d: 4}");
+
+  Result<Node, LoadError> bomb = load_document(doubling_merges(30), true, 1000, false);
+  ASSERT_FALSE(bomb.ok());
+  EXPECT_EQ(fmt_load_error(bomb.error()), kMergeBudgetMessage);
+}
+
+TEST(MergeKeys, Budget) {
+  EXPECT_EQ(merge_copy_budget(10), 1'000'000u);
+  EXPECT_EQ(merge_copy_budget(20'000), 2'000'000u);
+}
+
+}  // namespace
+}  // namespace vesk

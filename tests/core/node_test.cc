@@ -1,0 +1,239 @@
+// Mapping-key identity and hashing, deep copies, range removal, the debug
+// text, and walks over trees far deeper than the C stack allows.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/node.h"
+#include "tree_test_util.h"
+
+namespace vesk {
+namespace {
+
+using testing::load_one;
+using testing::plain;
+using testing::scalar;
+
+Node with_meta(Node node, const NodeMeta& meta) {
+  *node.meta() = meta;
+  return node;
+}
+
+Node flow_mapping(std::vector<std::pair<std::string, std::string>> pairs, bool flow) {
+  Mapping m;
+  m.flow_style = flow;
+  for (auto& [k, v] : pairs) m.pairs.emplace(plain(k), plain(v));
+  return m;
+}
+
+Node sequence_of(std::vector<std::string> items, bool flow) {
+  Sequence s;
+  s.flow_style = flow;
+  for (auto& item : items) s.items.push_back(plain(item));
+  return s;
+}
+
+struct KeyCase {
+  const char* name;
+  Node (*a)();
+  Node (*b)();
+  bool equal;
+};
+
+const std::vector<KeyCase>& key_cases() {
+  static const std::vector<KeyCase> cases = {
+      {"same plain text", [] { return plain("a"); }, [] { return plain("a"); }, true},
+      {"plain vs double-quoted", [] { return plain("a"); },
+       [] { return scalar("a", ScalarNotation::DoubleQuoted); }, false},
+      {"plain vs single-quoted", [] { return plain("a"); },
+       [] { return scalar("a", ScalarNotation::SingleQuoted); }, false},
+      {"different text", [] { return plain("a"); }, [] { return plain("b"); }, false},
+      {"different source range",
+       [] { return with_meta(plain("a"), {{}, {}, {}, SourceRange{0, 1}}); },
+       [] { return with_meta(plain("a"), {{}, {}, {}, SourceRange{10, 11}}); }, true},
+      {"comment is not content",
+       [] { return with_meta(plain("a"), {Comment{SharedText("note"), true}, {}, {}, {}}); },
+       [] { return plain("a"); }, true},
+      {"anchor is not content", [] { return with_meta(plain("a"), {{}, "x", {}, {}}); },
+       [] { return plain("a"); }, true},
+      {"tag is content", [] { return with_meta(plain("a"), {{}, {}, Tag{"!!", "str"}, {}}); },
+       [] { return plain("a"); }, false},
+      {"tags differ by suffix", [] { return with_meta(plain("a"), {{}, {}, Tag{"!", "x"}, {}}); },
+       [] { return with_meta(plain("a"), {{}, {}, Tag{"!", "y"}, {}}); }, false},
+      {"chomping is content",
+       [] { return Node(Scalar{SharedText("a"), ScalarNotation::Literal, ChompingMode::Strip, {}}); },
+       [] { return Node(Scalar{SharedText("a"), ScalarNotation::Literal, ChompingMode::Keep, {}}); },
+       false},
+      {"mapping pair order does not matter",
+       [] { return flow_mapping({{"x", "1"}, {"y", "2"}}, true); },
+       [] { return flow_mapping({{"y", "2"}, {"x", "1"}}, true); }, true},
+      {"flow vs block mapping", [] { return flow_mapping({{"x", "1"}}, true); },
+       [] { return flow_mapping({{"x", "1"}}, false); }, false},
+      {"mapping values differ", [] { return flow_mapping({{"x", "1"}}, true); },
+       [] { return flow_mapping({{"x", "2"}}, true); }, false},
+      {"sequence order matters", [] { return sequence_of({"1", "2"}, true); },
+       [] { return sequence_of({"2", "1"}, true); }, false},
+      {"sequence length", [] { return sequence_of({"1"}, true); },
+       [] { return sequence_of({"1", "1"}, true); }, false},
+      {"aliases by name", [] { return Node(Alias{"a"}); }, [] { return Node(Alias{"a"}); }, true},
+      {"aliases of other names", [] { return Node(Alias{"a"}); }, [] { return Node(Alias{"b"}); },
+       false},
+      {"null vs scalar ~", [] { return Node(); }, [] { return plain("~"); }, false},
+      {"scalar vs sequence of it", [] { return plain("1"); },
+       [] { return sequence_of({"1"}, true); }, false},
+      // Texts must not run together: ["ab", "c"] vs ["a", "bc"].
+      {"text boundaries", [] { return sequence_of({"ab", "c"}, true); },
+       [] { return sequence_of({"a", "bc"}, true); }, false},
+  };
+  return cases;
+}
+
+TEST(NodeKeyIdentity, EqualityAndHashAgree) {
+  for (const KeyCase& c : key_cases()) {
+    SCOPED_TRACE(c.name);
+    Node a = c.a();
+    Node b = c.b();
+    EXPECT_EQ(node_eq(a, b), c.equal);
+    EXPECT_EQ(node_eq(b, a), c.equal);
+    if (c.equal) {
+      EXPECT_EQ(node_hash(7, 9, a), node_hash(7, 9, b));
+    }
+  }
+}
+
+TEST(NodeKeyIdentity, HashIsKeyedAndSeparatesNearKeys) {
+  EXPECT_NE(node_hash(1, 2, plain("a")), node_hash(3, 4, plain("a")));
+  for (const KeyCase& c : key_cases()) {
+    if (c.equal) continue;
+    SCOPED_TRACE(c.name);
+    // Not guaranteed in general, but a collision here would mean a part of
+    // the key is not hashed.
+    EXPECT_NE(node_hash(7, 9, c.a()), node_hash(7, 9, c.b()));
+  }
+}
+
+TEST(NodeKeyIdentity, MappingsFindKeysByContent) {
+  Mapping m;
+  m.pairs.emplace(flow_mapping({{"x", "1"}, {"y", "2"}}, true), plain("first"));
+  m.pairs.emplace(plain("a"), plain("second"));
+  EXPECT_TRUE(m.pairs.contains(flow_mapping({{"y", "2"}, {"x", "1"}}, true)));
+  EXPECT_TRUE(m.pairs.contains(with_meta(plain("a"), {{}, "anchor", {}, SourceRange{5, 6}})));
+  EXPECT_FALSE(m.pairs.contains(scalar("a", ScalarNotation::SingleQuoted)));
+}
+
+TEST(NodeClone, KeepsEverythingAndSharesTexts) {
+  Node tree = load_one("# top\nk: &a [1, {x: !t y}]  # tail\nm: *a\n");
+  Node copy = clone_node(tree);
+  EXPECT_EQ(node_debug_text(copy), node_debug_text(tree));
+  const Node& k1 = *testing::lookup(tree, "k");
+  const Node& k2 = *testing::lookup(copy, "k");
+  EXPECT_TRUE(k1.as_sequence()->items[0].as_scalar()->value.shares_with(
+      k2.as_sequence()->items[0].as_scalar()->value));
+  EXPECT_EQ(k2.meta()->source_range, k1.meta()->source_range);
+}
+
+TEST(NodeSourceRanges, ClearingSparesKeysBelowTheTop) {
+  Node tree = load_one("{[k]: {[j]: v}}");
+  clear_source_ranges(tree);
+  EXPECT_FALSE(tree.meta()->source_range);
+  const auto& [key, value] = *tree.as_mapping()->pairs.begin();
+  EXPECT_TRUE(key.meta()->source_range);
+  EXPECT_FALSE(value.meta()->source_range);
+  const auto& [inner_key, inner_value] = *value.as_mapping()->pairs.begin();
+  EXPECT_TRUE(inner_key.meta()->source_range);
+  EXPECT_FALSE(inner_value.meta()->source_range);
+}
+
+TEST(NodeDebugText, Forms) {
+  struct Case {
+    Node node;
+    std::string text;
+  };
+  std::vector<Case> cases;
+  cases.push_back({Sequence{{}, true, {}},
+                   "Sequence { items: [], flow_style: true, meta: NodeMeta { comment: None, "
+                   "anchor: None, tag: None, source_range: None } }"});
+  cases.push_back({with_meta(plain("a"), {{}, {}, {}, SourceRange{0, 1}}),
+                   "Scalar { value: \"a\", style: Plain, chomping: Clip, meta: NodeMeta { "
+                   "comment: None, anchor: None, tag: None, source_range: Some((0, 1)) } }"});
+  cases.push_back({Alias{"x"}, "Alias { name: \"x\" }"});
+  cases.push_back({with_meta(Node(), {Comment{SharedText("c"), false}, "an", Tag{"!!", "null"}, {}}),
+                   "Null { meta: NodeMeta { comment: Some(Comment { text: \"c\", standalone: "
+                   "false }), anchor: Some(\"an\"), tag: Some(Tag { handle: \"!!\", suffix: "
+                   "\"null\" }), source_range: None } }"});
+  cases.push_back({flow_mapping({{"k", "v"}, {"k2", "v2"}}, false),
+                   "Mapping { pairs: {" + node_debug_text(plain("k")) + ": " +
+                       node_debug_text(plain("v")) + ", " + node_debug_text(plain("k2")) + ": " +
+                       node_debug_text(plain("v2")) +
+                       "}, flow_style: false, meta: NodeMeta { comment: None, anchor: None, tag: "
+                       "None, source_range: None } }"});
+  for (const Case& c : cases) EXPECT_EQ(node_debug_text(c.node), c.text);
+}
+
+TEST(NodeDebugText, EscapesTexts) {
+  const std::string meta =
+      ", style: Plain, chomping: Clip, meta: NodeMeta { comment: None, anchor: None, tag: None, "
+      "source_range: None } }";
+  struct Case {
+    std::string text;
+    std::string shown;
+  };
+  const std::vector<Case> cases = {
+      {"q\"b\\", R"("q\"b\\")"},
+      {std::string("t\tr\rn\nz\0", 8), R"("t\tr\rn\nz\0")"},
+      {"\x01\x7f", R"("\u{1}\u{7f}")"},
+      {"e\xcc\x81", R"("e\u{301}")"},           // combining acute accent
+      {"\xc3\xa9\xe6\x97\xa5", "\"\xc3\xa9\xe6\x97\xa5\""},  // printable non-ASCII as is
+      {"\xc2\xa0", R"("\u{a0}")"},              // no-break space
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(node_debug_text(plain(c.text)), "Scalar { value: " + c.shown + meta);
+  }
+}
+
+// A chain of `depth` sequences, each holding the next, innermost a scalar.
+Node deep_sequence(size_t depth) {
+  Node node = plain("x");
+  for (size_t i = 0; i < depth; ++i) {
+    Sequence s;
+    s.items.push_back(std::move(node));
+    node = std::move(s);
+  }
+  return node;
+}
+
+// A chain of mappings each holding the next under key "k".
+Node deep_mapping(size_t depth) {
+  Node node = plain("x");
+  for (size_t i = 0; i < depth; ++i) {
+    Mapping m;
+    m.pairs.emplace(plain("k"), std::move(node));
+    node = std::move(m);
+  }
+  return node;
+}
+
+TEST(NodeWalks, DeepTreesUseNoCStack) {
+  constexpr size_t kDepth = 100'000;
+  for (Node (*make)(size_t) : {deep_sequence, deep_mapping}) {
+    Node tree = make(kDepth);
+    Node copy = clone_node(tree);
+    EXPECT_TRUE(node_eq(tree, copy));
+    EXPECT_EQ(node_hash(1, 2, tree), node_hash(1, 2, copy));
+    EXPECT_EQ(count_nodes(tree), tree.as_mapping() ? 2 * kDepth + 1 : kDepth + 1);
+    clear_source_ranges(copy);
+    EXPECT_EQ(node_debug_text(tree).size(), node_debug_text(copy).size());
+    // Both trees are destroyed here, one level at a time.
+  }
+}
+
+TEST(NodeMove, AssigningADescendantToItsAncestor) {
+  Node tree = load_one("a: [1, [2, 3]]");
+  Node& inner = tree.as_mapping()->pairs.begin().value().as_sequence()->items[1];
+  tree = std::move(inner);
+  EXPECT_EQ(testing::shape(tree), "[2, 3]");
+}
+
+}  // namespace
+}  // namespace vesk
