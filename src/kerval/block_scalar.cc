@@ -118,8 +118,9 @@ Status Scanner<Input>::read_block_scalar(bool literal) {
     Token t(TokenKind::Scalar, Span::between(from, position_));
     t.style = literal ? ScalarStyle::Literal : ScalarStyle::Folded;
     t.chomping = chomping;
-    t.block_indicator = mark;
-    if (indented && has_visible_character(value)) t.span.key_column = block_indent;
+    TokenDetails& details = t.mutable_details();
+    details.block_indicator = mark;
+    if (indented && has_visible_character(value)) details.content_indent = block_indent;
     t.text = ScanText::owned(std::move(value));
     queue_token(std::move(t));
   };

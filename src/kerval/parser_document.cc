@@ -155,10 +155,10 @@ Status Parser<Input>::apply_directives(std::optional<YamlVersion>& version, bool
       if (version) {
         return ParseFailure(ParseFailureKind::DuplicateVersionDirective, directive.span.start);
       }
-      if (directive.major != 1) {
+      if (directive.major() != 1) {
         return ParseFailure(ParseFailureKind::UnsupportedMajorVersion, directive.span.start);
       }
-      version = YamlVersion{1, directive.minor};
+      version = YamlVersion{1, directive.minor()};
     } else if (kind == TokenKind::TagDirective) {
       std::string handle(directive.handle());
       if (!declared_handles.insert(handle).second) {
@@ -187,7 +187,7 @@ template <class Input>
 Expected<Event> Parser<Input>::document_finish_step() {
   KERVAL_TRY(peek_token());
   bool marked = token_kind() == TokenKind::DocumentEnd;
-  Span span = marked ? token().span : Span::at(fallback_position());
+  Span span = marked ? Span(token().span) : Span::at(fallback_position());
   tag_handles_.clear();
   if (marked) {
     skip_token();

@@ -74,7 +74,10 @@ Expected<Event> Parser<Input>::read_node_event(bool block, bool bare_sequence_al
       event.text = std::move(scalar.text);
       event.style = scalar.style;
       event.chomping = scalar.chomping;
-      event.block_indicator = scalar.block_indicator;
+      if (scalar.details) {
+        event.block_indicator = scalar.details->block_indicator;
+        event.span.key_column = scalar.details->content_indent;
+      }
       event.anchor_id = props.anchor_id;
       event.tag = std::move(props.tag);
       event.span.tag_start = props.tag_start;

@@ -93,8 +93,8 @@ Status Scanner<Input>::read_directive() {
     Expected<uint32_t> minor = read_version_number(mark);
     if (!minor.ok()) return std::move(minor).status();
     t = Token(TokenKind::VersionDirective, Span::between(mark, position_));
-    t.major = *major;
-    t.minor = *minor;
+    t.mutable_details().major = *major;
+    t.mutable_details().minor = *minor;
   } else if (name == "TAG") {
     move_by_chars(input_.skip_blanks());
     ScanText handle;
@@ -108,7 +108,7 @@ Status Scanner<Input>::read_directive() {
     }
     t = Token(TokenKind::TagDirective, Span::between(mark, position_));
     t.text = std::move(handle);
-    t.text2 = std::move(prefix);
+    t.mutable_details().text2 = std::move(prefix);
   } else {
     // Any other directive is kept as its name and blank-separated words.
     std::vector<std::string> parameters;
@@ -125,7 +125,7 @@ Status Scanner<Input>::read_directive() {
     }
     t = Token(TokenKind::ReservedDirective, Span::between(mark, position_));
     t.text = ScanText::owned(std::move(name));
-    t.parameters = std::move(parameters);
+    t.mutable_details().parameters = std::move(parameters);
   }
 
   KERVAL_TRY(skip_blanks_before_comment(true));
@@ -355,7 +355,7 @@ Status Scanner<Input>::read_tag() {
   }
   Token t(TokenKind::Tag, Span::between(mark, position_));
   t.text = std::move(handle);
-  t.text2 = std::move(suffix);
+  t.mutable_details().text2 = std::move(suffix);
   queue_token(std::move(t));
   return {};
 }

@@ -100,27 +100,46 @@ enum class CommentPlacement : uint8_t {
   StreamTail = 3,
 };
 
+// Where a token begins and ends. Tokens carry no more than that; node
+// events add the extras of Span.
+struct TokenSpan {
+  Position start;
+  Position end;
+
+  TokenSpan() = default;
+  TokenSpan(const Span& s) : start(s.start), end(s.end) {}
+  operator Span() const { return Span::between(start, end); }
+};
+
+// The payload parts that only a few kinds of token have, kept out of line
+// so that the tokens every document is made of stay small and cheap to
+// move through the queue.
+struct TokenDetails {
+  ScanText text2;  // Tag: the suffix; TagDirective: the prefix
+  uint32_t major = 0;  // VersionDirective
+  uint32_t minor = 0;
+  std::vector<std::string> parameters;  // ReservedDirective
+  std::optional<Position> block_indicator;  // block scalar: its '|' or '>'
+  std::optional<uint64_t> content_indent;   // block scalar with visible content
+};
+
 // One token. Which payload fields mean something depends on `kind`:
-//   Scalar             style, text = value; block scalars also chomping and
-//                      block_indicator (the position of their '|' or '>')
+//   Scalar             style, text = value; block scalars also chomping,
+//                      block_indicator() and content_indent()
 //   Comment            text, placement
 //   Alias, Anchor      text = name
-//   Tag                text = handle, text2 = suffix
-//   TagDirective       text = handle, text2 = prefix
-//   VersionDirective   major, minor
-//   ReservedDirective  text = name, parameters
+//   Tag                text = handle, suffix()
+//   TagDirective       text = handle, prefix()
+//   VersionDirective   major(), minor()
+//   ReservedDirective  text = name, parameters()
 struct Token {
-  Span span;
+  TokenSpan span;
+  ScanText text;
+  std::unique_ptr<TokenDetails> details;
   TokenKind kind = TokenKind::StreamStart;
   ScalarStyle style = ScalarStyle::Plain;
   CommentPlacement placement = CommentPlacement::Trailing;
   Chomping chomping = Chomping::Clip;
-  uint32_t major = 0;
-  uint32_t minor = 0;
-  ScanText text;
-  ScanText text2;
-  std::vector<std::string> parameters;
-  std::optional<Position> block_indicator;
 
   Token() = default;
   Token(TokenKind k, const Span& s) : span(s), kind(k) {}
@@ -128,8 +147,25 @@ struct Token {
   std::string_view value() const { return text.view(); }
   std::string_view name() const { return text.view(); }
   std::string_view handle() const { return text.view(); }
-  std::string_view suffix() const { return text2.view(); }
-  std::string_view prefix() const { return text2.view(); }
+  std::string_view suffix() const { return details ? details->text2.view() : std::string_view(); }
+  std::string_view prefix() const { return suffix(); }
+  uint32_t major() const { return details ? details->major : 0; }
+  uint32_t minor() const { return details ? details->minor : 0; }
+  const std::vector<std::string>& parameters() const {
+    static const std::vector<std::string> kNone;
+    return details ? details->parameters : kNone;
+  }
+  std::optional<Position> block_indicator() const {
+    return details ? details->block_indicator : std::nullopt;
+  }
+  std::optional<uint64_t> content_indent() const {
+    return details ? details->content_indent : std::nullopt;
+  }
+
+  TokenDetails& mutable_details() {
+    if (!details) details = std::make_unique<TokenDetails>();
+    return *details;
+  }
 };
 
 }  // namespace kerval

@@ -345,14 +345,14 @@ TEST(ScannerTokens, BlockScalars) {
   // The content indentation travels in key_column, with the chomping and
   // the place of the indicator.
   ScanResult a = scan_both("|-\n  a\n");
-  EXPECT_EQ(a.tokens[1].span.key_column, 2u);
+  EXPECT_EQ(a.tokens[1].content_indent(), 2u);
   EXPECT_EQ(a.tokens[1].chomping, Chomping::Strip);
-  ASSERT_TRUE(a.tokens[1].block_indicator.has_value());
-  EXPECT_EQ(a.tokens[1].block_indicator->column, 0u);
+  ASSERT_TRUE(a.tokens[1].block_indicator().has_value());
+  EXPECT_EQ(a.tokens[1].block_indicator()->column, 0u);
   EXPECT_EQ(a.tokens[1].span.start.line, 2u);
   ScanResult e = scan_both("k: |\n  \nn: b");
   EXPECT_EQ(e.tokens[4].value(), "");
-  EXPECT_EQ(e.tokens[4].span.key_column, std::nullopt);
+  EXPECT_EQ(e.tokens[4].content_indent(), std::nullopt);
   check_kinds({
       {"|\n  \n---", "Scalar() DocumentStart"},
       {"|\n  \n# c", "Scalar() Comment"},
@@ -397,7 +397,7 @@ TEST(ScannerTokens, DirectivesTagsAnchors) {
     ASSERT_EQ(failure_at(r), "ok");
     EXPECT_EQ(r.lines()[1], row.line);
   }
-  EXPECT_TRUE(scan_text("!!abc x").tokens[1].text2.is_borrowed());
+  EXPECT_TRUE(scan_text("!!abc x").tokens[1].details->text2.is_borrowed());
   EXPECT_TRUE(scan_text("&anchor x").tokens[1].text.is_borrowed());
 }
 

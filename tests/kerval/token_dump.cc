@@ -58,13 +58,13 @@ std::string describe(const Token& t) {
     out += t.placement == CommentPlacement::Trailing ? " trailing" : " own-line";
   }
   if (t.kind == TokenKind::VersionDirective) {
-    out += ' ' + std::to_string(t.major) + '.' + std::to_string(t.minor);
+    out += ' ' + std::to_string(t.major()) + '.' + std::to_string(t.minor());
   }
   if (!t.text.empty() || t.kind == TokenKind::Scalar || t.kind == TokenKind::Comment) {
     out += " '" + escaped(t.text.view()) + "'";
   }
-  if (!t.text2.empty()) out += " [" + escaped(t.text2.view()) + "]";
-  for (const std::string& p : t.parameters) out += " <" + p + ">";
+  if (!t.suffix().empty()) out += " [" + escaped(t.suffix()) + "]";
+  for (const std::string& p : t.parameters()) out += " <" + p + ">";
   out += " @" + std::to_string(t.span.start.line) + ":" + std::to_string(t.span.start.column) +
          "+" + std::to_string(t.span.start.char_index);
   return out;
