@@ -6,6 +6,10 @@ CTEST ?= ctest
 NPROC := $(shell nproc 2>/dev/null || echo 2)
 
 RELEASE_DIR := build/release
+# The Python module is built for this interpreter (not a shim or another python3 on PATH)
+# and the tests import it from MODULE_DIR.
+PYTHON_EXE = $(shell $(PYTHON) -c 'import sys; print(sys.executable)')
+MODULE_DIR := $(RELEASE_DIR)/src/python
 ASAN_DIR := build/asan
 
 DEB_PACKAGES := pkg-config libre2-dev libtsl-ordered-map-dev libboost-dev \
@@ -17,7 +21,7 @@ ASAN_ENV := UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 # Targets run one after another; ninja and ctest do the parallel work.
 .NOTPARALLEL:
-.PHONY: deps build build-asan test clean
+.PHONY: deps build build-asan test run clean
 
 deps:
 	@missing=""; \
@@ -43,11 +47,15 @@ deps:
 	fi
 
 build:
-	$(CMAKE) -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESK_BUILD_TESTS=ON
+	$(CMAKE) -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESK_BUILD_TESTS=ON \
+	  -DPython_EXECUTABLE=$(PYTHON_EXE)
 	$(CMAKE) --build $(RELEASE_DIR) -j $(NPROC)
 
+# The sanitizer build leaves out the Python module: an extension built with
+# sanitizers loads into the interpreter only with their runtime preloaded.
 build-asan:
-	$(CMAKE) -S . -B $(ASAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVESK_BUILD_TESTS=ON -DVESK_SANITIZE=ON
+	$(CMAKE) -S . -B $(ASAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVESK_BUILD_TESTS=ON -DVESK_SANITIZE=ON \
+	  -DVESK_BUILD_MODULE=OFF
 	$(CMAKE) --build $(ASAN_DIR) -j $(NPROC)
 
 # LeakSanitizer stops the process with ptrace-like calls at exit; some sandboxes forbid
@@ -64,9 +72,19 @@ test: deps build build-asan
 	  $(CTEST) --test-dir $(ASAN_DIR) --output-on-failure -j $(NPROC)
 	@if [ -d tests/python ] && \
 	    find tests/python -name 'test_*.py' -o -name '*_test.py' | grep -q .; then \
-	  echo "$(PYTHON) -m pytest -q tests/python"; \
-	  $(PYTHON) -m pytest -q tests/python; \
+	  echo "VESK_YAML_BUILD_DIR=$(MODULE_DIR) $(PYTHON) -m pytest -q tests/python"; \
+	  VESK_YAML_BUILD_DIR=$(MODULE_DIR) $(PYTHON) -m pytest -q tests/python; \
 	fi
+
+# Builds the module and runs every example against it.
+run: deps
+	$(CMAKE) -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESK_BUILD_TESTS=ON \
+	  -DPython_EXECUTABLE=$(PYTHON_EXE)
+	$(CMAKE) --build $(RELEASE_DIR) -j $(NPROC) --target vesk_yaml
+	@for example in examples/*.py; do \
+	  echo "== $$example"; \
+	  PYTHONPATH=$(MODULE_DIR) $(PYTHON) $$example || exit 1; \
+	done
 
 clean:
 	rm -rf build

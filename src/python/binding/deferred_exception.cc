@@ -1,0 +1,64 @@
+#include "python/binding/deferred_exception.h"
+
+#include <string>
+
+namespace vesk::py {
+
+DeferredException DeferredException::fetch() {
+  PyObject* type = nullptr;
+  PyObject* value = nullptr;
+  PyObject* traceback = nullptr;
+  PyErr_Fetch(&type, &value, &traceback);
+  if (type == nullptr) {
+    return pending(ExceptionKind::kSystemError,
+                   "error return without exception set");
+  }
+  return DeferredException(
+      Raised{PyRef::steal(type), PyRef::steal(value), PyRef::steal(traceback)});
+}
+
+void DeferredException::restore() && {
+  if (auto* raised = std::get_if<Raised>(&state_)) {
+    PyErr_Restore(raised->type.release(), raised->value.release(),
+                  raised->traceback.release());
+    return;
+  }
+  auto& pending = std::get<Pending>(state_);
+  PyObject* cls = exception_class(pending.kind);
+  if (cls == nullptr) return;  // the refusal is the exception now
+  PyRef text = PyRef::steal(PyUnicode_FromStringAndSize(
+      pending.message.data(), static_cast<Py_ssize_t>(pending.message.size())));
+  if (!text) {
+    // Messages hold only our own texts and valid UTF-8 from the input, but a
+    // broken byte must not leave the caller without an exception.
+    PyErr_Clear();
+    text = PyRef::steal(PyUnicode_DecodeUTF8(
+        pending.message.data(), static_cast<Py_ssize_t>(pending.message.size()),
+        "replace"));
+    if (!text) return;
+  }
+  PyErr_SetObject(cls, text.get());
+}
+
+void add_argument_note(std::string_view argument_name) {
+  PyObject* type = nullptr;
+  PyObject* value = nullptr;
+  PyObject* traceback = nullptr;
+  PyErr_Fetch(&type, &value, &traceback);
+  if (type == nullptr) return;
+  PyErr_NormalizeException(&type, &value, &traceback);
+  if (traceback != nullptr && value != nullptr) PyException_SetTraceback(value, traceback);
+
+  std::string note = "while processing '";
+  note += argument_name;
+  note += "'";
+  if (value != nullptr) {
+    PyRef result = PyRef::steal(
+        PyObject_CallMethod(value, "add_note", "s#", note.data(),
+                            static_cast<Py_ssize_t>(note.size())));
+    if (!result) PyErr_Clear();  // keep the original failure, unannotated
+  }
+  PyErr_Restore(type, value, traceback);
+}
+
+}  // namespace vesk::py

@@ -1,0 +1,52 @@
+// YamlDocument: the editable document the parse functions return.
+//
+// The object holds one DocumentRecord and its borrow counter. The record owns
+// the document tree together with the text it was loaded from, so that later
+// edits can be written back into that text. Reading methods take the record
+// shared, editing ones exclusively (binding/class_table.h).
+#ifndef VESK_PYTHON_DOCUMENT_H_
+#define VESK_PYTHON_DOCUMENT_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "core/node.h"
+#include "core/schema.h"
+#include "python/binding/py_ref.h"
+#include "python/binding/py_result.h"
+
+namespace vesk::py {
+
+struct DocumentRecord {
+  // The schema under which plain scalars become Python values.
+  SchemaHandle schema;
+  // The document tree.
+  Node root;
+  // "1.2" at creation; nothing changes it.
+  std::string version = "1.2";
+  // The text the tree was loaded from (later, the last flushed text). One
+  // text may be shared by all documents of one stream.
+  std::shared_ptr<const std::string> source;
+  // Successful edits so far.
+  uint64_t revision = 0;
+  // The tree holds edits that `source` does not show yet.
+  bool dirty = false;
+  // An edit has already decided whether this tree may be spliced into
+  // `source`.
+  bool splice_tried = false;
+};
+
+// The record of a freshly loaded document: no edits, version "1.2".
+DocumentRecord new_document_record(Node root, SchemaHandle schema,
+                                   std::shared_ptr<const std::string> source);
+
+// A new YamlDocument object holding `record`. Needs the interpreter lock.
+PyResult<PyRef> new_document(DocumentRecord record);
+
+// The class object (made on first use; borrowed), or null with a Python error.
+PyTypeObject* document_class();
+
+}  // namespace vesk::py
+
+#endif  // VESK_PYTHON_DOCUMENT_H_

@@ -1,0 +1,46 @@
+// The module's loading functions: YAML text (a str, bytes-like data or a
+// file) into YamlDocument objects or plain Python values.
+//
+// Every one takes its arguments apart with the interpreter lock held,
+// resolves the schema name, releases the lock while the document core loads
+// the text (and while a file is read), takes it back, runs the tag handlers
+// where it says so, then wraps the tree in a YamlDocument or converts it to
+// Python values.
+#ifndef VESK_PYTHON_LOADING_FUNCTIONS_H_
+#define VESK_PYTHON_LOADING_FUNCTIONS_H_
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "python/binding/arguments.h"
+#include "python/binding/py_ref.h"
+#include "python/binding/py_result.h"
+#include "python/document.h"
+
+namespace vesk::py {
+
+// The body of `parse`, shared with the YAML class: `yaml` is a str or
+// bytes-like data (bytes, bytearray, or a sequence of integers 0 to 255) that
+// must be UTF-8. Tag handlers run on the tree.
+PyResult<DocumentRecord> parse_to_document(PyObject* yaml, bool resolve_merges,
+                                           std::string_view schema_name, uint64_t max_depth,
+                                           bool allow_duplicate_keys);
+
+// Why `bytes` is not UTF-8, in the words the "invalid-utf8" message uses:
+// "invalid utf-8 sequence of N bytes from index I", or "incomplete utf-8 byte
+// sequence from index I" when the data ends inside a character. Nothing for
+// valid UTF-8.
+std::optional<std::string> utf8_error(std::string_view bytes);
+
+// Module functions (see module_functions.h).
+PyResult<PyRef> parse(PyObject* module, const CallArgs& args);
+PyResult<PyRef> parse_all_docs(PyObject* module, const CallArgs& args);
+PyResult<PyRef> parse_file(PyObject* module, const CallArgs& args);
+PyResult<PyRef> safe_load(PyObject* module, const CallArgs& args);
+PyResult<PyRef> safe_loads(PyObject* module, const CallArgs& args);
+
+}  // namespace vesk::py
+
+#endif  // VESK_PYTHON_LOADING_FUNCTIONS_H_

@@ -1,0 +1,287 @@
+#include "python/to_python.h"
+
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "core/merge.h"
+#include "core/resolved_scalar.h"
+#include "core/tag.h"
+#include "python/binding/arguments.h"
+#include "python/exceptions.h"
+#include "python/type_handlers.h"
+
+namespace vesk::py {
+
+// Which node each alias of a tree stands for (aliases without a target are
+// absent), and the size of the tree.
+struct AliasTargets {
+  std::unordered_map<const Alias*, const Node*> target_of;
+  uint64_t tree_size = 0;
+
+  const Node* find(const Alias& alias) const {
+    auto found = target_of.find(&alias);
+    return found == target_of.end() ? nullptr : found->second;
+  }
+};
+
+namespace {
+
+// Walks `root` in document order (a node before its children, a key before
+// its value, earlier pairs and items first) keeping the latest node of each
+// anchor name, so every alias gets the most recent anchor before it.
+AliasTargets gather_alias_targets(const Node& root) {
+  AliasTargets targets;
+  std::unordered_map<std::string_view, const Node*> latest;
+  std::vector<const Node*> pending{&root};
+  while (!pending.empty()) {
+    const Node* node = pending.back();
+    pending.pop_back();
+    ++targets.tree_size;
+    if (const Alias* alias = node->as_alias()) {
+      auto found = latest.find(alias->name);
+      if (found != latest.end()) targets.target_of.emplace(alias, found->second);
+      continue;
+    }
+    if (const auto& anchor = node->meta()->anchor) latest[*anchor] = node;
+    if (const Sequence* sequence = node->as_sequence()) {
+      for (auto it = sequence->items.rbegin(); it != sequence->items.rend(); ++it) {
+        pending.push_back(&*it);
+      }
+    } else if (const Mapping* mapping = node->as_mapping()) {
+      const auto& pairs = mapping->pairs.values_container();
+      for (auto it = pairs.rbegin(); it != pairs.rend(); ++it) {
+        pending.push_back(&it->second);
+        pending.push_back(&it->first);
+      }
+    }
+  }
+  return targets;
+}
+
+bool contains_alias(const Node& node) {
+  std::vector<const Node*> pending{&node};
+  while (!pending.empty()) {
+    const Node* current = pending.back();
+    pending.pop_back();
+    if (current->as_alias() != nullptr) return true;
+    if (const Sequence* sequence = current->as_sequence()) {
+      for (const Node& item : sequence->items) pending.push_back(&item);
+    } else if (const Mapping* mapping = current->as_mapping()) {
+      for (const auto& [key, value] : mapping->pairs.values_container()) {
+        pending.push_back(&key);
+        pending.push_back(&value);
+      }
+    }
+  }
+  return false;
+}
+
+PyResult<PyRef> new_str(std::string_view text) {
+  PyRef str = PyRef::steal(
+      PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size())));
+  if (!str) return DeferredException::fetch();
+  return str;
+}
+
+PyResult<PyRef> checked(PyObject* new_reference) {
+  if (new_reference == nullptr) return DeferredException::fetch();
+  return PyRef::steal(new_reference);
+}
+
+bool is_str_tag(const Tag& tag) { return tag.handle == "!!" && tag.suffix == "str"; }
+
+PyResult<PyRef> resolved_to_python(const ResolvedScalar& resolved) {
+  switch (resolved.index()) {
+    case 0: return PyRef::none();
+    case 1: return PyRef::borrow(std::get<bool>(resolved) ? Py_True : Py_False);
+    case 2: return checked(PyLong_FromLongLong(std::get<int64_t>(resolved)));
+    case 3: return checked(PyFloat_FromDouble(std::get<double>(resolved)));
+    default: return new_str(std::get<std::string_view>(resolved));
+  }
+}
+
+// The registered type handler of a tagged scalar, when it claims the text:
+// its from_yaml result. An empty handle when there is no handler or its
+// can_parse said no.
+PyResult<PyRef> convert_with_type_handler(const Tag& tag, std::string_view text) {
+  if (type_registry_is_empty()) return PyRef();
+  PyRef handler = type_handler_named(fmt_tag(tag));
+  if (!handler) return PyRef();
+  VESK_PY_ASSIGN_OR_RETURN(PyRef argument, new_str(text));
+  VESK_PY_ASSIGN_OR_RETURN(
+      PyRef answer,
+      checked(PyObject_CallMethod(handler.get(), "can_parse", "O", argument.get())));
+  VESK_PY_ASSIGN_OR_RETURN(bool claimed, to_bool(answer.get()));
+  if (!claimed) return PyRef();
+  return checked(PyObject_CallMethod(handler.get(), "from_yaml", "O", argument.get()));
+}
+
+std::string alias_budget_message(uint64_t budget) {
+  return "YAML alias expansion exceeds its limit of " + std::to_string(budget) +
+         " values (100 times the size of the document, at least 1000000)";
+}
+
+class Converter {
+ public:
+  Converter(const SchemaHandle& schema, const AliasTargets* targets)
+      : schema_(schema),
+        targets_(targets),
+        budget_(targets != nullptr ? alias_expansion_budget(targets->tree_size) : 0) {}
+
+  PyResult<PyRef> run(const Node& root) {
+    VESK_PY_ASSIGN_OR_RETURN(PyRef first, start(root));
+    if (first) return first;
+    for (;;) {
+      Frame& top = stack_.back();
+      if (top.next < top.size) {
+        const Node& child = top.sequence != nullptr
+                                ? top.sequence->items[top.next]
+                                : top.mapping->pairs.values_container()[top.next].second;
+        VESK_PY_ASSIGN_OR_RETURN(PyRef value, start(child));
+        if (!value) continue;  // the child's own frame is on top now
+        VESK_PY_RETURN_IF_ERROR(attach(stack_.back(), std::move(value)));
+        continue;
+      }
+      Frame done = std::move(top);
+      stack_.pop_back();
+      if (done.expansion != nullptr) expanding_.erase(done.expansion);
+      if (stack_.empty()) return std::move(done.container);
+      VESK_PY_RETURN_IF_ERROR(attach(stack_.back(), std::move(done.container)));
+    }
+  }
+
+ private:
+  // A sequence or mapping whose children are being converted.
+  struct Frame {
+    const Sequence* sequence = nullptr;  // one of these two is set
+    const Mapping* mapping = nullptr;
+    PyRef container;
+    size_t next = 0;
+    size_t size = 0;
+    // The anchored node whose expansion this frame is, if any: it leaves
+    // `expanding_` when the frame is done.
+    const Node* expansion = nullptr;
+  };
+
+  // Begins the conversion of `node`: its value when it has no children to
+  // convert, or an empty handle after pushing its frame.
+  PyResult<PyRef> start(const Node& node, const Node* expansion = nullptr) {
+    // Every value an expansion makes counts; an alias only through the value
+    // it stands for.
+    if (!expanding_.empty() && node.kind() != NodeKind::Alias && ++expanded_ > budget_) {
+      return DeferredException::pending(ExceptionKind::kYamlParseError,
+                                        alias_budget_message(budget_));
+    }
+    switch (node.kind()) {
+      case NodeKind::Alias:
+        return start_alias(*node.as_alias());
+      case NodeKind::Null:
+        return PyRef::none();
+      case NodeKind::Scalar:
+        return scalar(*node.as_scalar());
+      case NodeKind::Sequence: {
+        const Sequence& sequence = *node.as_sequence();
+        const size_t size = sequence.items.size();
+        VESK_PY_ASSIGN_OR_RETURN(PyRef list,
+                                 checked(PyList_New(static_cast<Py_ssize_t>(size))));
+        if (size == 0) return list;
+        stack_.push_back(Frame{&sequence, nullptr, std::move(list), 0, size, expansion});
+        return PyRef();
+      }
+      case NodeKind::Mapping: {
+        const Mapping& mapping = *node.as_mapping();
+        VESK_PY_ASSIGN_OR_RETURN(PyRef dict, checked(PyDict_New()));
+        if (mapping.pairs.empty()) return dict;
+        stack_.push_back(Frame{nullptr, &mapping, std::move(dict), 0, mapping.pairs.size(),
+                               expansion});
+        return PyRef();
+      }
+    }
+    return PyRef::none();
+  }
+
+  PyResult<PyRef> start_alias(const Alias& alias) {
+    const Node* target = targets_ != nullptr ? targets_->find(alias) : nullptr;
+    if (target == nullptr || expanding_.contains(target)) return PyRef::none();
+    expanding_.insert(target);
+    VESK_PY_ASSIGN_OR_RETURN(PyRef value, start(*target, target));
+    // A value came back at once: the expansion is over already.
+    if (value) expanding_.erase(target);
+    return value;
+  }
+
+  PyResult<PyRef> scalar(const Scalar& scalar) const {
+    const std::string_view text = scalar.value.view();
+    if (scalar.meta.tag) {
+      VESK_PY_ASSIGN_OR_RETURN(PyRef handled, convert_with_type_handler(*scalar.meta.tag, text));
+      if (handled) return handled;
+      if (is_str_tag(*scalar.meta.tag)) return new_str(text);
+    }
+    if (scalar.style != ScalarNotation::Plain) return new_str(text);
+    return resolved_to_python(resolve_scalar(schema_, text));
+  }
+
+  // Stores the converted child `value` in the frame's container.
+  static PyStatus attach(Frame& frame, PyRef value) {
+    const size_t index = frame.next++;
+    if (frame.sequence != nullptr) {
+      // Steals the reference, also when it fails.
+      if (PyList_SetItem(frame.container.get(), static_cast<Py_ssize_t>(index),
+                         value.release()) < 0) {
+        return DeferredException::fetch();
+      }
+      return ok_status();
+    }
+    const Node& key = frame.mapping->pairs.values_container()[index].first;
+    const Scalar* scalar_key = key.as_scalar();
+    VESK_PY_ASSIGN_OR_RETURN(
+        PyRef key_text,
+        new_str(scalar_key != nullptr ? scalar_key->value.view() : node_debug_text(key)));
+    if (PyDict_SetItem(frame.container.get(), key_text.get(), value.get()) < 0) {
+      return DeferredException::fetch();
+    }
+    return ok_status();
+  }
+
+  const SchemaHandle& schema_;
+  const AliasTargets* targets_;
+  std::vector<Frame> stack_;
+  // The anchored nodes being expanded on the current path.
+  std::unordered_set<const Node*> expanding_;
+  // Values made inside expansions so far, and how many may be.
+  uint64_t expanded_ = 0;
+  uint64_t budget_;
+};
+
+}  // namespace
+
+uint64_t alias_expansion_budget(uint64_t tree_size) { return merge_copy_budget(tree_size); }
+
+PyResult<PyRef> root_to_python(const Node& root, const SchemaHandle& schema,
+                               bool expand_aliases) {
+  if (!expand_aliases) return node_to_python(root, schema);
+  const AliasTargets targets = gather_alias_targets(root);
+  return Converter(schema, &targets).run(root);
+}
+
+DocumentValues::DocumentValues(const Node& root, const SchemaHandle& schema)
+    : root_(root), schema_(schema) {}
+
+DocumentValues::~DocumentValues() = default;
+
+PyResult<PyRef> DocumentValues::convert(const Node& value) {
+  if (!contains_alias(value)) return node_to_python(value, schema_);
+  if (!targets_) targets_ = std::make_unique<AliasTargets>(gather_alias_targets(root_));
+  return Converter(schema_, targets_.get()).run(value);
+}
+
+PyResult<PyRef> node_to_python(const Node& node, const SchemaHandle& schema) {
+  return Converter(schema, nullptr).run(node);
+}
+
+}  // namespace vesk::py

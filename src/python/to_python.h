@@ -1,0 +1,74 @@
+// Document trees to Python values.
+//
+// The schema acts here, not when loading: a plain scalar becomes None, a
+// bool, an int, a float or a str as the schema reads its text; a quoted or
+// block scalar, or one tagged !!str, is a str. A tagged scalar whose tag text
+// names a registered type handler goes to the handler's can_parse and
+// from_yaml first. Sequences become lists and mappings dicts; a mapping key
+// becomes its text (a scalar key, whatever its style or tag) or the key's
+// debug text (a collection, null or alias key), and of two keys with the same
+// text the dict keeps the place of the first and the value of the second.
+//
+// Aliases: each alias stands for the most recent node before it in the
+// document that carries its anchor name (the name may be reused), and
+// converts to a fresh copy of that node's value. An alias met while its own
+// anchor's node is being expanded (the node contains an alias of itself)
+// converts to None, as does one whose anchor is unknown. Expansions are held
+// to a budget of values, so a text of nested aliases cannot make the
+// conversion grow without end (see kAliasBudgetMessage).
+//
+// The walk uses its own stack, so trees of any depth convert; a failure of a
+// type handler ends it and is returned unchanged, with nothing returned in
+// part. Everything here needs the interpreter lock.
+#ifndef VESK_PYTHON_TO_PYTHON_H_
+#define VESK_PYTHON_TO_PYTHON_H_
+
+#include <cstdint>
+#include <memory>
+
+#include "core/node.h"
+#include "core/schema.h"
+#include "python/binding/py_ref.h"
+#include "python/binding/py_result.h"
+
+namespace vesk::py {
+
+// A whole document. With `expand_aliases` false every alias converts to None
+// and no anchor is collected (the loaders pass false for a text without any
+// "&", where no alias can have a target).
+PyResult<PyRef> root_to_python(const Node& root, const SchemaHandle& schema,
+                               bool expand_aliases);
+
+struct AliasTargets;
+
+// Converts single values of one document (nodes inside `root`, or `root`
+// itself), each with its aliases expanded against the whole document: what
+// item access and iteration of a document return. The document's anchors are
+// gathered once, when the first value holding an alias is converted. Holds
+// references to `root` and `schema`, which must outlive it and stay unchanged.
+class DocumentValues {
+ public:
+  DocumentValues(const Node& root, const SchemaHandle& schema);
+  ~DocumentValues();
+  DocumentValues(const DocumentValues&) = delete;
+  DocumentValues& operator=(const DocumentValues&) = delete;
+
+  PyResult<PyRef> convert(const Node& value);
+
+ private:
+  const Node& root_;
+  const SchemaHandle& schema_;
+  std::unique_ptr<AliasTargets> targets_;
+};
+
+// One node on its own: every alias converts to None.
+PyResult<PyRef> node_to_python(const Node& node, const SchemaHandle& schema);
+
+// The most values that alias expansions may add while converting a tree of
+// `tree_size` nodes: the budget of merge copies (100 times the size, at least
+// 1,000,000).
+uint64_t alias_expansion_budget(uint64_t tree_size);
+
+}  // namespace vesk::py
+
+#endif  // VESK_PYTHON_TO_PYTHON_H_

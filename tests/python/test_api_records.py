@@ -1,0 +1,217 @@
+"""The API description records exported by the library, read through ctypes
+and checked against the module's real attributes, signatures and doc
+strings."""
+
+import ctypes
+import inspect
+import json
+import re
+import shutil
+import struct
+import subprocess
+
+import pytest
+
+import vesk_yaml
+
+SYMBOL = re.compile(r"^PYO3_INTROSPECTION_1_(\d+)$")
+
+
+MODULE_PATH = vesk_yaml.__file__
+
+
+@pytest.fixture(scope="module")
+def records():
+    nm = shutil.which("nm")
+    if nm is None:
+        pytest.skip("nm is needed to list the library's symbols")
+    listing = subprocess.run(
+        [nm, "-D", "--defined-only", MODULE_PATH],
+        capture_output=True, text=True, check=True,
+    ).stdout
+    names = [line.split()[-1] for line in listing.splitlines() if line.split()]
+    names = [name for name in names if SYMBOL.match(name)]
+    library = ctypes.CDLL(MODULE_PATH)
+    result = []
+    for name in names:
+        (length,) = struct.unpack("<I", bytes((ctypes.c_ubyte * 4).in_dll(library, name)))
+        raw = bytes((ctypes.c_ubyte * (4 + length)).in_dll(library, name))[4:]
+        text = raw.decode("utf-8")
+        result.append((name, text, json.loads(text)))
+    return result
+
+
+def by_id(records):
+    return {record["id"]: record for _, _, record in records if "id" in record}
+
+
+def constant_value(expr):
+    assert expr["type"] == "constant"
+    kind = expr["kind"]
+    if kind == "none":
+        return None
+    if kind == "int":
+        return int(expr["value"])
+    return expr["value"]
+
+
+def walk_expressions(node):
+    """Yields every expression object inside a record."""
+    if isinstance(node, dict):
+        if "type" in node and node["type"] in ("constant", "name", "attribute", "id", "subscript", "binop"):
+            yield node
+        for value in node.values():
+            yield from walk_expressions(value)
+    elif isinstance(node, list):
+        for value in node:
+            yield from walk_expressions(value)
+
+
+def test_records_are_compact_json_with_ordered_keys(records):
+    assert records
+    for name, text, record in records:
+        assert json.dumps(record, separators=(",", ":"), ensure_ascii=False) == text, name
+        assert list(record) == sorted(record), name
+        for entry in record.get("arguments", {}).get("args", []):
+            assert list(entry) == sorted(entry), name
+        for expr in walk_expressions(record):
+            assert next(iter(expr)) == "type", name
+
+
+def test_one_module_record_whose_members_are_the_module_contents(records):
+    modules = [record for _, _, record in records if record["type"] == "module"]
+    assert len(modules) == 1
+    module = modules[0]
+    assert module["name"] == "vesk_yaml"
+    assert module["doc"] == vesk_yaml.__doc__
+    assert module["incomplete"] is False
+
+    ids = by_id(records)
+    exceptions, items = module["members"][:10], module["members"][10:]
+    assert exceptions == ["vesk_yaml" + name for name in vesk_yaml.__all__[:10]]
+    assert [ids[item]["name"] for item in items] == vesk_yaml.__all__[10:]
+
+
+def test_ids_and_symbol_numbers_are_unique(records):
+    numbers = [SYMBOL.match(name).group(1) for name, _, _ in records]
+    assert len(set(numbers)) == len(numbers)
+    ids = [record["id"] for _, _, record in records if "id" in record]
+    assert len(set(ids)) == len(ids)
+    for record_id in ids:
+        assert 0 <= int(record_id) < 2**64
+
+
+def test_function_records_match_the_functions(records):
+    functions = [record for _, _, record in records if record["type"] == "function" and "parent" not in record]
+    assert sorted(record["name"] for record in functions) == sorted(
+        name for name in vesk_yaml.__all__[10:] if callable(getattr(vesk_yaml, name))
+        and not isinstance(getattr(vesk_yaml, name), type)
+    )
+    for record in functions:
+        fn = getattr(vesk_yaml, record["name"])
+        assert record["doc"] == fn.__doc__
+        parameters = list(inspect.signature(fn).parameters.values())
+        args = record["arguments"]["args"]
+        assert [arg["name"] for arg in args] == [p.name for p in parameters]
+        for arg, parameter in zip(args, parameters):
+            if parameter.default is inspect.Parameter.empty:
+                assert "default" not in arg
+            else:
+                assert constant_value(arg["default"]) == parameter.default
+
+
+FINAL = {"type": "attribute", "value": {"type": "name", "id": "typing"}, "attr": "final"}
+
+
+def test_class_records_match_the_classes(records):
+    classes = [record for _, _, record in records if record["type"] == "class"]
+    assert classes
+    for record in classes:
+        cls = getattr(vesk_yaml, record["name"])
+        assert isinstance(cls, type)
+        assert record["decorators"] == [FINAL]
+        assert record["doc"] == cls.__doc__
+
+
+def test_method_records_match_the_methods(records):
+    ids = by_id(records)
+    by_class = {}
+    for _, _, record in records:
+        if "parent" in record:
+            assert "id" not in record
+            by_class.setdefault(ids[record["parent"]]["name"], []).append(record)
+    assert by_class
+    for class_name, methods in by_class.items():
+        cls = getattr(vesk_yaml, class_name)
+        defined = {name for name in vars(cls) if name not in ("__doc__", "__module__")}
+        assert {record["name"] for record in methods} == defined
+        for record in methods:
+            method = getattr(cls, record["name"])
+            assert record.get("doc") == method.__doc__, record["name"]
+            assert record["arguments"]["posonlyargs"] == [{"name": "self"}]
+            parameters = list(inspect.signature(method).parameters.values())[1:]
+            args = record["arguments"]["args"]
+            assert [arg["name"] for arg in args] == [p.name for p in parameters]
+            for arg, parameter in zip(args, parameters):
+                if parameter.default is inspect.Parameter.empty:
+                    assert "default" not in arg
+                else:
+                    assert constant_value(arg["default"]) == parameter.default
+
+
+STR = {"type": "constant", "kind": "str", "value": "str"}
+NONE = {"type": "constant", "kind": "none"}
+
+
+@pytest.mark.parametrize(
+    "name, arguments, returns",
+    [
+        ("clear_tag_handlers", [], NONE),
+        ("get_language", [], STR),
+        ("list_languages", [], {"type": "constant", "kind": "str", "value": "list[str]"}),
+        ("negotiate_language",
+         [{"annotation": {"type": "constant", "kind": "str", "value": "list[str]"}, "name": "user_locales"},
+          {"annotation": STR, "default": {"type": "constant", "kind": "str", "value": "en"}, "name": "default"}],
+         STR),
+        ("set_language", [{"annotation": STR, "name": "lang"}],
+         {"type": "constant", "kind": "str", "value": "None"}),
+        ("parse",
+         [{"annotation": {"type": "constant", "kind": "str", "value": "str | bytes"}, "name": "yaml"},
+          {"annotation": {"type": "constant", "kind": "str", "value": "bool"},
+           "default": {"type": "constant", "kind": "bool", "value": True}, "name": "resolve_merges"},
+          {"annotation": STR, "default": {"type": "constant", "kind": "str", "value": "core"},
+           "name": "schema"},
+          {"annotation": {"type": "constant", "kind": "str", "value": "int"},
+           "default": {"type": "constant", "kind": "int", "value": "1000"}, "name": "max_depth"},
+          {"annotation": {"type": "constant", "kind": "str", "value": "bool"},
+           "default": {"type": "constant", "kind": "bool", "value": False},
+           "name": "allow_duplicate_keys"}],
+         {"type": "constant", "kind": "str", "value": "YamlDocument"}),
+        ("safe_loads",
+         [{"annotation": STR, "name": "yaml"},
+          {"annotation": STR, "default": {"type": "constant", "kind": "str", "value": "core"},
+           "name": "schema"},
+          {"annotation": {"type": "constant", "kind": "str", "value": "int"},
+           "default": {"type": "constant", "kind": "int", "value": "1000"}, "name": "max_depth"},
+          {"annotation": {"type": "constant", "kind": "str", "value": "bool"},
+           "default": {"type": "constant", "kind": "bool", "value": False},
+           "name": "allow_duplicate_keys"}],
+         {"type": "constant", "kind": "str", "value": "list[dict[str, Any] | list[Any]]"}),
+        ("validate_custom_types",
+         [{"annotation": {"type": "constant", "kind": "str", "value": "Py<PyAny>"}, "name": "obj"}],
+         NONE),
+        ("register_tag",
+         [{"annotation": STR, "name": "name"},
+          {"annotation": {"type": "constant", "kind": "str", "value": "Py<PyAny>"}, "name": "handler"},
+          {"annotation": {"type": "constant", "kind": "str", "value": "u32"},
+           "default": {"type": "constant", "kind": "int", "value": "0"}, "name": "priority"}],
+         NONE),
+    ],
+)
+def test_function_record_annotations(records, name, arguments, returns):
+    found = [r for _, _, r in records if r["type"] == "function" and r["name"] == name]
+    if not found:
+        pytest.skip(f"{name} is not built yet")
+    (record,) = found
+    assert record["arguments"] == {"args": arguments}
+    assert record["returns"] == returns

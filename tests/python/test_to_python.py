@@ -1,0 +1,168 @@
+"""Conversion of loaded trees to Python values: schemas, styles, tags,
+mapping keys, anchors and aliases, merges, deep trees and the alias budget."""
+
+import math
+
+import pytest
+
+import vesk_yaml
+
+
+@pytest.mark.parametrize(
+    "schema, text, expected",
+    [
+        ("core", "a: 1", {"a": 1}),
+        ("failsafe", "a: 1", {"a": "1"}),
+        ("json", "a: 1", {"a": 1}),
+        ("yaml1.1", "a: yes", {"a": True}),
+        ("core", "a: yes", {"a": "yes"}),
+        ("core", "[0x1f, 0o17, 1.5, .inf, ~, null, true, False, '', x]",
+         [31, 15, 1.5, math.inf, None, None, True, False, "", "x"]),
+        ("json", "[0x1f, .inf, yes, null]", ["0x1f", ".inf", "yes", None]),
+        ("failsafe", "[~, true, 2]", ["~", "true", "2"]),
+        ("core", "9223372036854775807", 9223372036854775807),
+        ("core", "a:\nb: ''", {"a": None, "b": ""}),
+    ],
+)
+def test_plain_scalars_follow_the_schema(schema, text, expected):
+    assert vesk_yaml.safe_load(text, schema=schema) == expected
+
+
+@pytest.mark.parametrize("schema", ["core", "json", "yaml1.1", "failsafe"])
+@pytest.mark.parametrize(
+    "text", ['a: "1"', "a: '1'", "a: |\n  1", "a: >-\n  1", "a: !!str 1"]
+)
+def test_quoted_block_and_str_tagged_scalars_stay_text(schema, text):
+    value = vesk_yaml.safe_load(text, schema=schema)["a"]
+    assert isinstance(value, str) and value.strip() == "1"
+
+
+@pytest.mark.parametrize("schema", ["core", "json", "yaml1.1", "failsafe"])
+def test_str_tag_keeps_the_written_text(schema):
+    text = "v: !!str 1.10\nw: !<tag:yaml.org,2002:str> true\nx: !!str\ny: !!int 7"
+    loaded = vesk_yaml.safe_load(text, schema=schema)
+    assert loaded["v"] == "1.10"
+    assert loaded["w"] == "true"
+    assert loaded["x"] == ""
+    # Other standard tags without a handler do nothing.
+    assert loaded["y"] == ("7" if schema == "failsafe" else 7)
+
+
+def test_mapping_keys_become_their_text():
+    loaded = vesk_yaml.safe_load('1: a\ntrue: b\n"q": c\n~: d\n')
+    assert loaded == {"1": "a", "true": "b", "q": "c", "~": "d"}
+
+
+def test_keys_of_the_same_text_keep_the_first_place_and_the_last_value():
+    loaded = vesk_yaml.safe_load('a: 1\nb: 2\n"a": 3\n')
+    assert list(loaded.items()) == [("a", 3), ("b", 2)]
+
+
+def test_a_collection_key_becomes_its_debug_text():
+    loaded = vesk_yaml.safe_load("? [a]\n: 1\n")
+    (key,) = loaded
+    assert key.startswith("Sequence { items: [Scalar { value: \"a\"")
+    assert loaded[key] == 1
+
+
+def test_empty_values_and_collections():
+    assert vesk_yaml.safe_load("a:\nb: []\nc: {}\n") == {"a": None, "b": [], "c": {}}
+    assert vesk_yaml.safe_load("") is None
+    assert vesk_yaml.safe_load("# only a comment\n") is None
+
+
+def test_every_alias_gives_a_fresh_copy_of_its_anchor():
+    loaded = vesk_yaml.safe_load("a: &x {k: [1]}\nb: *x\nc: *x\n")
+    assert loaded["a"] == loaded["b"] == loaded["c"] == {"k": [1]}
+    assert loaded["b"] is not loaded["c"] and loaded["a"] is not loaded["b"]
+    loaded["b"]["k"].append(2)
+    assert loaded["c"] == {"k": [1]}
+
+
+@pytest.mark.parametrize(
+    "text, expected",
+    [
+        # A reused name: each alias takes the most recent anchor before it.
+        ("- &x 1\n- *x\n- &x 2\n- *x\n", [1, 1, 2, 2]),
+        # Inside an expansion, aliases keep the anchor they had in the text,
+        # even when the name was taken again before the expanded alias.
+        ("- &y [&x 2, *x]\n- &x 3\n- *y\n- *x\n", [[2, 2], 3, [2, 2], 3]),
+        # An anchor on a key counts too.
+        ("&k a: *k\n", {"a": "a"}),
+        # An alias inside its own anchor's expansion is None.
+        ("k: &x [1, *x]\n", {"k": [1, [1, None]]}),
+        # An alias of a name never anchored is None.
+        ("- &x 1\n- *x\n", [1, 1]),
+    ],
+)
+def test_aliases_resolve_to_the_most_recent_preceding_anchor(text, expected):
+    assert vesk_yaml.safe_load(text) == expected
+
+
+def test_aliases_of_several_documents_are_resolved_per_document():
+    assert vesk_yaml.safe_loads("a: &x 1\nb: *x\n---\n- &x 2\n- *x\n") == [
+        {"a": 1, "b": 1},
+        [2, 2],
+    ]
+
+
+def test_merge_keys_take_in_anchored_pairs():
+    text = "base: &b {x: 1, y: 2}\nchild:\n  <<: *b\n  y: 3\n"
+    assert vesk_yaml.safe_load(text)["child"] == {"x": 1, "y": 3}
+    assert vesk_yaml.parse(text)["child"] == {"x": 1, "y": 3}
+    unmerged = vesk_yaml.parse(text, resolve_merges=False)
+    assert unmerged["child"] == {"<<": {"x": 1, "y": 2}, "y": 3}
+
+
+def billion_laughs(levels, fanout=9):
+    lines = ["l0: &l0 [lol]"]
+    for level in range(1, levels + 1):
+        refs = ", ".join([f"*l{level - 1}"] * fanout)
+        lines.append(f"l{level}: &l{level} [{refs}]")
+    return "\n".join(lines) + "\n"
+
+
+def test_nested_aliases_stop_at_the_expansion_budget():
+    with pytest.raises(vesk_yaml.YamlParseError, match=r"alias expansion exceeds its limit of 1000000 values"):
+        vesk_yaml.safe_load(billion_laughs(9))
+    with pytest.raises(vesk_yaml.YamlParseError, match="1000000"):
+        vesk_yaml.safe_loads("a: 1\n---\n" + billion_laughs(9))
+
+
+def test_expansions_below_the_budget_convert():
+    # 9**5 = 59049 copies of the innermost list: well inside the budget.
+    loaded = vesk_yaml.safe_load(billion_laughs(5))
+    value = loaded["l5"]
+    for _ in range(5):
+        assert len(value) == 9
+        value = value[0]
+    assert value == ["lol"]
+
+
+def test_the_budget_grows_with_the_document():
+    # 100 times the tree's size: a large document may expand more than a
+    # million values.
+    # The expansions of this text make about 2.35 million values; the filler
+    # brings the tree to about 30,000 nodes, so a budget of about 3 million.
+    filler = "".join(f"k{i}: [a, b, c, d, e, f, g, h]\n" for i in range(3000))
+    big = billion_laughs(6, fanout=10) + filler
+    loaded = vesk_yaml.safe_load(big)
+    assert len(loaded["l6"]) == 10
+    with pytest.raises(vesk_yaml.YamlParseError):
+        vesk_yaml.safe_load(billion_laughs(6, fanout=10))
+
+
+def test_deep_trees_convert_without_exhausting_the_stack():
+    depth = 200_000
+    loaded = vesk_yaml.safe_load("- " * depth + "x", max_depth=depth)
+    for _ in range(depth):
+        (loaded,) = loaded
+    assert loaded == "x"
+    # The same through alias expansion.
+    loaded = vesk_yaml.safe_load(
+        "a: &d\n  " + "- " * depth + "x\nb: *d\n", max_depth=depth + 1
+    )
+    value = loaded["b"]
+    for _ in range(depth):
+        (value,) = value
+    assert value == "x"
