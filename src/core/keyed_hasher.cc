@@ -5,24 +5,7 @@
 namespace vesk {
 namespace {
 
-inline uint64_t rotl(uint64_t x, int b) { return (x << b) | (x >> (64 - b)); }
-
-inline void sip_round(uint64_t& v0, uint64_t& v1, uint64_t& v2, uint64_t& v3) {
-  v0 += v1;
-  v1 = rotl(v1, 13);
-  v1 ^= v0;
-  v0 = rotl(v0, 32);
-  v2 += v3;
-  v3 = rotl(v3, 16);
-  v3 ^= v2;
-  v0 += v3;
-  v3 = rotl(v3, 21);
-  v3 ^= v0;
-  v2 += v1;
-  v1 = rotl(v1, 17);
-  v1 ^= v2;
-  v2 = rotl(v2, 32);
-}
+using keyed_hasher_detail::sip_round;
 
 struct ThreadHashKeys {
   HashKeys next;
@@ -51,22 +34,6 @@ KeyedHasher::KeyedHasher(HashKeys keys)
       v1_(keys.k1 ^ 0x646f72616e646f6dULL),
       v2_(keys.k0 ^ 0x6c7967656e657261ULL),
       v3_(keys.k1 ^ 0x7465646279746573ULL) {}
-
-void KeyedHasher::absorb(uint64_t word) {
-  v3_ ^= word;
-  sip_round(v0_, v1_, v2_, v3_);
-  v0_ ^= word;
-}
-
-void KeyedHasher::write_u8(uint8_t byte) {
-  tail_ |= static_cast<uint64_t>(byte) << (8 * tail_length_);
-  ++total_length_;
-  if (++tail_length_ == 8) {
-    absorb(tail_);
-    tail_ = 0;
-    tail_length_ = 0;
-  }
-}
 
 void KeyedHasher::write_bytes(std::string_view bytes) {
   size_t i = 0;

@@ -19,6 +19,29 @@ struct HashKeys {
 // advanced by one for every map, so no two maps of a thread share keys.
 HashKeys fresh_hash_keys();
 
+namespace keyed_hasher_detail {
+
+inline uint64_t rotl(uint64_t x, int b) { return (x << b) | (x >> (64 - b)); }
+
+inline void sip_round(uint64_t& v0, uint64_t& v1, uint64_t& v2, uint64_t& v3) {
+  v0 += v1;
+  v1 = rotl(v1, 13);
+  v1 ^= v0;
+  v0 = rotl(v0, 32);
+  v2 += v3;
+  v3 = rotl(v3, 16);
+  v3 ^= v2;
+  v0 += v3;
+  v3 = rotl(v3, 21);
+  v3 ^= v0;
+  v2 += v1;
+  v1 = rotl(v1, 17);
+  v1 ^= v2;
+  v2 = rotl(v2, 32);
+}
+
+}  // namespace keyed_hasher_detail
+
 // SipHash-1-3 over a stream of bytes: a keyed pseudo-random function that is
 // fast on short inputs. Feeding the same bytes in different slices gives the
 // same result.
@@ -27,7 +50,15 @@ class KeyedHasher {
   explicit KeyedHasher(HashKeys keys);
 
   void write_bytes(std::string_view bytes);
-  void write_u8(uint8_t byte);
+  void write_u8(uint8_t byte) {
+    tail_ |= static_cast<uint64_t>(byte) << (8 * tail_length_);
+    ++total_length_;
+    if (++tail_length_ == 8) {
+      absorb(tail_);
+      tail_ = 0;
+      tail_length_ = 0;
+    }
+  }
   void write_u64(uint64_t value);
   // The hash of everything written so far; the hasher stays usable.
   uint64_t finish() const;
@@ -35,7 +66,11 @@ class KeyedHasher {
   HashKeys keys() const { return keys_; }
 
  private:
-  void absorb(uint64_t word);
+  void absorb(uint64_t word) {
+    v3_ ^= word;
+    keyed_hasher_detail::sip_round(v0_, v1_, v2_, v3_);
+    v0_ ^= word;
+  }
 
   HashKeys keys_;
   uint64_t v0_, v1_, v2_, v3_;

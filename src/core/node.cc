@@ -66,7 +66,35 @@ Node& Node::operator=(Node&& other) noexcept {
 }
 
 Node::~Node() {
-  if (has_children(value_)) dismantle();
+  if (has_children(value_)) release_children(0);
+}
+
+void Node::release_children(unsigned depth) noexcept {
+  // Children that hold children of their own are emptied first, so that the
+  // containers below destroy only childless nodes. Shallow trees are taken
+  // apart in place this way, without moving a node; below
+  // kInPlaceReleaseDepth levels a subtree goes to dismantle(), whose stack is
+  // on the heap, so a tree of any depth uses bounded C stack.
+  auto release = [depth](Node& child) {
+    if (!has_children(child.value_)) return;
+    if (depth + 1 < kInPlaceReleaseDepth) {
+      child.release_children(depth + 1);
+    } else {
+      child.dismantle();
+    }
+  };
+  if (Mapping* m = as_mapping()) {
+    for (auto it = m->pairs.begin(); it != m->pairs.end(); ++it) {
+      // Emptying a key changes what it hashes to; the map is cleared right
+      // after and looks nothing up before.
+      release(const_cast<Node&>(it->first));
+      release(it.value());
+    }
+    m->pairs.clear();
+  } else if (Sequence* s = as_sequence()) {
+    for (Node& item : s->items) release(item);
+    s->items.clear();
+  }
 }
 
 void Node::dismantle() noexcept {
@@ -178,6 +206,34 @@ void hash_tag(KeyedHasher& h, const NodeMeta& meta) {
   hash_text(h, meta.tag->suffix);
 }
 
+// Feeds a scalar, null or alias completely (its kind marker first); false,
+// with nothing fed, for a collection.
+bool hash_leaf(const Node& node, KeyedHasher& out) {
+  switch (node.kind()) {
+    case NodeKind::Scalar: {
+      const Scalar& s = *node.as_scalar();
+      out.write_u8(static_cast<uint8_t>(NodeKind::Scalar));
+      hash_text(out, s.value.view());
+      out.write_u8(static_cast<uint8_t>(s.style));
+      out.write_u8(static_cast<uint8_t>(s.chomping));
+      hash_tag(out, s.meta);
+      return true;
+    }
+    case NodeKind::Null:
+      out.write_u8(static_cast<uint8_t>(NodeKind::Null));
+      hash_tag(out, node.as_null()->meta);
+      return true;
+    case NodeKind::Alias:
+      out.write_u8(static_cast<uint8_t>(NodeKind::Alias));
+      hash_text(out, node.as_alias()->name);
+      return true;
+    case NodeKind::Sequence:
+    case NodeKind::Mapping:
+      break;
+  }
+  return false;
+}
+
 // One open collection of the hash walk. A mapping's pairs are hashed each in
 // a hasher of its own (pushed on the hasher stack) and summed, so their
 // order does not matter.
@@ -192,6 +248,8 @@ struct HashFrame {
 }  // namespace
 
 void hash_node_into(const Node& root, KeyedHasher& hasher) {
+  // Most keys are scalars: hash them without setting up the walk's stacks.
+  if (hash_leaf(root, hasher)) return;
   const HashKeys keys = hasher.keys();
   std::vector<KeyedHasher> hashers{hasher};
   std::vector<HashFrame> frames;
@@ -199,31 +257,14 @@ void hash_node_into(const Node& root, KeyedHasher& hasher) {
   // Hashes a leaf completely, or opens a frame for a collection.
   auto enter = [&](const Node& node, size_t h) {
     KeyedHasher& out = hashers[h];
+    if (hash_leaf(node, out)) return;
     out.write_u8(static_cast<uint8_t>(node.kind()));
-    switch (node.kind()) {
-      case NodeKind::Scalar: {
-        const Scalar& s = *node.as_scalar();
-        hash_text(out, s.value.view());
-        out.write_u8(static_cast<uint8_t>(s.style));
-        out.write_u8(static_cast<uint8_t>(s.chomping));
-        hash_tag(out, s.meta);
-        break;
-      }
-      case NodeKind::Null:
-        hash_tag(out, node.as_null()->meta);
-        break;
-      case NodeKind::Alias:
-        hash_text(out, node.as_alias()->name);
-        break;
-      case NodeKind::Sequence:
-        out.write_u64(node.as_sequence()->items.size());
-        frames.push_back(HashFrame{&node, h});
-        break;
-      case NodeKind::Mapping:
-        out.write_u64(node.as_mapping()->pairs.size());
-        frames.push_back(HashFrame{&node, h});
-        break;
+    if (const Sequence* s = node.as_sequence()) {
+      out.write_u64(s->items.size());
+    } else {
+      out.write_u64(node.as_mapping()->pairs.size());
     }
+    frames.push_back(HashFrame{&node, h});
   };
 
   enter(root, 0);

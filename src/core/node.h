@@ -167,7 +167,13 @@ class Node {
   const Value& value() const { return value_; }
 
  private:
-  // Takes the subtree apart level by level; see ~Node.
+  // How many levels release_children descends on the C stack.
+  static constexpr unsigned kInPlaceReleaseDepth = 32;
+
+  // Destroys the children's subtrees and then the children, `depth` levels
+  // below the node being destroyed; see ~Node.
+  void release_children(unsigned depth) noexcept;
+  // Takes the subtree apart level by level on a heap stack.
   void dismantle() noexcept;
 
   Value value_;

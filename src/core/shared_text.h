@@ -4,32 +4,131 @@
 #ifndef VESK_CORE_SHARED_TEXT_H_
 #define VESK_CORE_SHARED_TEXT_H_
 
-#include <memory>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
 
 namespace vesk {
 
-// A text that never changes once made. The default value is the empty text
-// and holds no allocation.
+// A text that never changes once made.
+//
+// A text of up to kInlineCapacity bytes (most keys and values of a config)
+// is kept inside the object itself: it needs no allocation, and copying it
+// costs what copying a reference would. A longer text is one allocation
+// holding the reference count, the length and the bytes, made once and
+// shared by every copy; the count is atomic, since trees that share texts
+// may live on different threads. The default value is the empty text.
 class SharedText {
  public:
-  SharedText() = default;
-  explicit SharedText(std::string text)
-      : text_(std::make_shared<const std::string>(std::move(text))) {}
-  explicit SharedText(std::string_view text) : SharedText(std::string(text)) {}
-  explicit SharedText(const char* text) : SharedText(std::string(text)) {}
+  static constexpr size_t kInlineCapacity = 15;
 
-  std::string_view view() const { return text_ ? std::string_view(*text_) : std::string_view(); }
-  bool empty() const { return view().empty(); }
-  // True when both hold the very same allocation (not merely equal bytes).
-  bool shares_with(const SharedText& other) const { return text_ == other.text_; }
+  SharedText() noexcept = default;
+  explicit SharedText(std::string_view text) { assign(text); }
+  explicit SharedText(const std::string& text) : SharedText(std::string_view(text)) {}
+  explicit SharedText(const char* text) : SharedText(std::string_view(text)) {}
+
+  SharedText(const SharedText& other) noexcept {
+    std::memcpy(raw_, other.raw_, sizeof raw_);
+    if (is_shared()) block()->refs.fetch_add(1, std::memory_order_relaxed);
+  }
+  SharedText(SharedText&& other) noexcept {
+    std::memcpy(raw_, other.raw_, sizeof raw_);
+    other.raw_[kTagByte] = 0;  // empty, nothing to release
+  }
+  SharedText& operator=(const SharedText& other) noexcept {
+    if (this != &other) {
+      SharedText copy(other);
+      swap(copy);
+    }
+    return *this;
+  }
+  SharedText& operator=(SharedText&& other) noexcept {
+    if (this != &other) {
+      SharedText taken(static_cast<SharedText&&>(other));
+      swap(taken);
+    }
+    return *this;
+  }
+  ~SharedText() { release(); }
+
+  std::string_view view() const noexcept {
+    if (is_shared()) {
+      const Block* b = block();
+      return std::string_view(b->bytes(), b->size);
+    }
+    return std::string_view(raw_, static_cast<uint8_t>(raw_[kTagByte]));
+  }
+  bool empty() const noexcept { return raw_[kTagByte] == 0; }
+  // True when neither holds a copy of the other's characters apart: both
+  // hold the very same allocation, or both keep the same short text inline
+  // (inline texts have no allocation to share).
+  bool shares_with(const SharedText& other) const noexcept {
+    if (is_shared() || other.is_shared()) {
+      return is_shared() && other.is_shared() && block() == other.block();
+    }
+    return view() == other.view();
+  }
 
   friend bool operator==(const SharedText& a, const SharedText& b) { return a.view() == b.view(); }
   friend bool operator==(const SharedText& a, std::string_view b) { return a.view() == b; }
 
  private:
-  std::shared_ptr<const std::string> text_;
+  // The last byte tells the form: 0 to kInlineCapacity, an inline text of
+  // that length in the bytes before it; kSharedTag, a Block pointer at the
+  // start.
+  static constexpr size_t kTagByte = kInlineCapacity;
+  static constexpr uint8_t kSharedTag = 0xFF;
+
+  // The header of a long text's allocation; the bytes follow it.
+  struct Block {
+    std::atomic<size_t> refs;
+    size_t size;
+    const char* bytes() const noexcept { return reinterpret_cast<const char*>(this + 1); }
+    char* bytes() noexcept { return reinterpret_cast<char*>(this + 1); }
+  };
+
+  bool is_shared() const noexcept { return static_cast<uint8_t>(raw_[kTagByte]) == kSharedTag; }
+  Block* block() const noexcept {
+    Block* b;
+    std::memcpy(&b, raw_, sizeof b);
+    return b;
+  }
+
+  void assign(std::string_view text) {
+    if (text.size() <= kInlineCapacity) {
+      // An empty view may hold a null pointer, which memcpy must not see.
+      if (!text.empty()) std::memcpy(raw_, text.data(), text.size());
+      raw_[kTagByte] = static_cast<char>(text.size());
+      return;
+    }
+    void* memory = ::operator new(sizeof(Block) + text.size());
+    Block* b = ::new (memory) Block{{1}, text.size()};
+    std::memcpy(b->bytes(), text.data(), text.size());
+    std::memcpy(raw_, &b, sizeof b);
+    raw_[kTagByte] = static_cast<char>(kSharedTag);
+  }
+
+  void release() noexcept {
+    if (!is_shared()) return;
+    Block* b = block();
+    if (b->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+      b->~Block();
+      ::operator delete(b);
+    }
+  }
+
+  void swap(SharedText& other) noexcept {
+    char temp[sizeof raw_];
+    std::memcpy(temp, raw_, sizeof raw_);
+    std::memcpy(raw_, other.raw_, sizeof raw_);
+    std::memcpy(other.raw_, temp, sizeof raw_);
+  }
+
+  alignas(Block*) char raw_[kInlineCapacity + 1] = {};
 };
 
 }  // namespace vesk

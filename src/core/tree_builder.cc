@@ -35,7 +35,11 @@ std::optional<Tag> tag_from_event(const kerval::EventTag* tag) {
 }
 
 TreeBuilder::TreeBuilder(std::string_view source, uint64_t max_depth, bool allow_duplicate_keys)
-    : source_(source), max_depth_(max_depth), allow_duplicate_keys_(allow_duplicate_keys) {}
+    : source_(source), max_depth_(max_depth), allow_duplicate_keys_(allow_duplicate_keys) {
+  // Enough for the nesting of ordinary documents, so that frames (which
+  // hold whole collections) are seldom moved by the vector's growth.
+  frames_.reserve(std::min<uint64_t>(max_depth, 32));
+}
 
 uint64_t TreeBuilder::byte_offset(const kerval::Position& position) {
   if (position.byte_offset) return *position.byte_offset;
@@ -79,13 +83,14 @@ void TreeBuilder::build_from_event(const Event& event, std::string_view anchor_n
     case EventKind::Alias: {
       std::string name(anchor_name);
       if (name.empty()) name = "alias_" + std::to_string(event.anchor_id);
-      attach_node(Alias{std::move(name)});
+      attach_node(Node(Alias{std::move(name)}));
       return;
     }
     case EventKind::Scalar: {
       std::string_view text = event.value();
       if (text == "<<") saw_merge_key_ = true;
-      Scalar scalar;
+      Node node{Scalar{}};
+      Scalar& scalar = *node.as_scalar();
       scalar.value = SharedText(text);
       scalar.style = static_cast<ScalarNotation>(event.style);
       if (scalar.style == ScalarNotation::Literal || scalar.style == ScalarNotation::Folded) {
@@ -93,11 +98,13 @@ void TreeBuilder::build_from_event(const Event& event, std::string_view anchor_n
       }
       scalar.meta.source_range =
           SourceRange{byte_offset(event.span.start), byte_offset(event.span.end)};
-      scalar.meta.comment = std::move(pending_comment_);
-      pending_comment_.reset();
+      if (pending_comment_) {
+        scalar.meta.comment = std::move(pending_comment_);
+        pending_comment_.reset();
+      }
       if (event.anchor_id != 0 && !anchor_name.empty()) scalar.meta.anchor = std::string(anchor_name);
-      scalar.meta.tag = tag_from_event(event.tag.get());
-      attach_node(std::move(scalar));
+      if (event.tag) scalar.meta.tag = tag_from_event(event.tag.get());
+      attach_node(std::move(node));
       return;
     }
     case EventKind::SequenceStart:
@@ -153,34 +160,38 @@ void TreeBuilder::open_collection(const Event& event, std::string_view anchor_na
     refuse_for_depth();
     return;
   }
-  NodeMeta meta;
-  if (event.anchor_id != 0 && !anchor_name.empty()) meta.anchor = std::string(anchor_name);
-  meta.tag = tag_from_event(event.tag.get());
   // The comment waiting before the collection belongs to it, unless
   // another collection starts inside it first and takes it over.
   collection_comment_ = std::move(pending_comment_);
   pending_comment_.reset();
 
-  Frame frame;
+  // The frame is made in place and the collection filled where it stands.
+  Frame& frame = frames_.emplace_back();
   frame.start = byte_offset(event.span.start);
   frame.key_nesting = key_nesting;
   if (event.kind == EventKind::SequenceStart) {
-    frame.node = Sequence{{}, event.flow, std::move(meta)};
+    frame.node.value().emplace<Sequence>();
   } else {
-    Mapping mapping;
-    mapping.flow_style = event.flow;
-    mapping.meta = std::move(meta);
-    frame.node = std::move(mapping);
+    frame.node.value().emplace<Mapping>();
   }
-  frames_.push_back(std::move(frame));
+  NodeMeta& meta = *frame.node.meta();
+  if (event.anchor_id != 0 && !anchor_name.empty()) meta.anchor = std::string(anchor_name);
+  if (event.tag) meta.tag = tag_from_event(event.tag.get());
+  if (Sequence* s = frame.node.as_sequence()) {
+    s->flow_style = event.flow;
+  } else {
+    frame.node.as_mapping()->flow_style = event.flow;
+  }
 }
 
 void TreeBuilder::close_collection(const Event& event) {
   if (frames_.empty()) return;
-  Frame frame = std::move(frames_.back());
-  frames_.pop_back();
+  Frame& frame = frames_.back();
   const bool is_sequence = frame.node.as_sequence() != nullptr;
-  if (is_sequence != (event.kind == EventKind::SequenceEnd)) return;
+  if (is_sequence != (event.kind == EventKind::SequenceEnd)) {
+    frames_.pop_back();
+    return;
+  }
   NodeMeta* meta = frame.node.meta();
   meta->comment = std::move(collection_comment_);
   collection_comment_.reset();
@@ -195,45 +206,52 @@ void TreeBuilder::close_collection(const Event& event) {
     end = byte_offset(event.span.start);
   }
   meta->source_range = SourceRange{frame.start, std::max(frame.start, end)};
-  attach_node(std::move(frame.node));
+  // Straight from the frame into its parent (or the root), then the emptied
+  // frame goes.
+  Frame* parent = frames_.size() >= 2 ? &frames_[frames_.size() - 2] : nullptr;
+  attach_to(parent, std::move(frame.node));
+  frames_.pop_back();
 }
 
-void TreeBuilder::attach_node(Node node) {
-  if (frames_.empty()) {
+void TreeBuilder::attach_node(Node&& node) {
+  attach_to(frames_.empty() ? nullptr : &frames_.back(), std::move(node));
+}
+
+void TreeBuilder::attach_to(Frame* frame, Node&& node) {
+  if (frame == nullptr) {
     root_ = std::move(node);
     return;
   }
-  Frame& frame = frames_.back();
   if (const NodeMeta* meta = node.meta(); meta != nullptr && meta->source_range) {
-    if (!frame.has_children_end || meta->source_range->end > frame.children_end) {
-      frame.children_end = meta->source_range->end;
-      frame.has_children_end = true;
+    if (!frame->has_children_end || meta->source_range->end > frame->children_end) {
+      frame->children_end = meta->source_range->end;
+      frame->has_children_end = true;
     }
   }
-  if (Sequence* s = frame.node.as_sequence()) {
+  if (Sequence* s = frame->node.as_sequence()) {
     s->items.push_back(std::move(node));
     return;
   }
-  if (!frame.pending_key) {
-    frame.pending_key = std::move(node);
+  if (!frame->pending_key) {
+    frame->pending_key.emplace(std::move(node));
     return;
   }
-  Node key = std::move(*frame.pending_key);
-  frame.pending_key.reset();
-  MappingPairs& pairs = frame.node.as_mapping()->pairs;
+  MappingPairs& pairs = frame->node.as_mapping()->pairs;
   // One hash per key: try_emplace moves the key and value only when it
   // inserts, so both are intact for the repeated-key path.
-  auto [found, inserted] = pairs.try_emplace(std::move(key), std::move(node));
-  if (inserted) return;
-  // A repeated key: the later value replaces the earlier one in place; the
-  // first key node and its position stay.
-  if (!allow_duplicate_keys_ && !is_null_like_key(key)) {
-    const Node& existing = found->first;
-    const Scalar* s = existing.as_scalar();
-    stored_error_ = LoadError::duplicate_key(s != nullptr ? std::string(s->value.view())
-                                                          : node_debug_text(existing));
+  auto [found, inserted] = pairs.try_emplace(std::move(*frame->pending_key), std::move(node));
+  if (!inserted) {
+    // A repeated key: the later value replaces the earlier one in place;
+    // the first key node and its position stay.
+    if (!allow_duplicate_keys_ && !is_null_like_key(*frame->pending_key)) {
+      const Node& existing = found->first;
+      const Scalar* s = existing.as_scalar();
+      stored_error_ = LoadError::duplicate_key(s != nullptr ? std::string(s->value.view())
+                                                            : node_debug_text(existing));
+    }
+    found.value() = std::move(node);
   }
-  found.value() = std::move(node);
+  frame->pending_key.reset();
 }
 
 }  // namespace vesk

@@ -81,7 +81,10 @@ class TreeBuilder {
   };
 
   uint64_t byte_offset(const kerval::Position& position);
-  void attach_node(Node node);
+  // Adds a finished node to the innermost open collection, or makes it
+  // the root; attach_to adds it to `frame`, or makes it the root when null.
+  void attach_node(Node&& node);
+  void attach_to(Frame* frame, Node&& node);
   void open_collection(const kerval::Event& event, std::string_view anchor_name);
   void close_collection(const kerval::Event& event);
   void take_comment(const kerval::Event& event);

@@ -2,6 +2,7 @@
 // The scanner only reads and checks them: resolving tag handles, judging
 // the version and numbering anchors is the parser's work.
 #include "kerval/scanner.h"
+#include "kerval/text_run.h"
 
 namespace kerval {
 
@@ -27,40 +28,6 @@ bool is_handle_name_char(char32_t c) {
 bool is_anchor_char(char32_t c) {
   return is_printable(c) && !is_blankz(c) && !is_flow_indicator(c) && c != kBom;
 }
-
-// A text that stays a borrowed stretch of a whole-text input until
-// something that is not a verbatim copy (a %-escape) has to go in.
-template <class Input>
-class TextRun {
- public:
-  TextRun(uint64_t from, std::string prefix)
-      : borrowed_(Input::kLendsText), from_(from), owned_(std::move(prefix)) {}
-
-  // Call before consuming a character that goes in as written.
-  void take(char32_t c) {
-    if (!borrowed_) append_utf8(owned_, c);
-  }
-  // Call with a decoded character; `now` is the byte offset of the cursor
-  // before the escape was read.
-  void add_decoded(const Input& input, uint64_t now, char32_t c) {
-    if (borrowed_) {
-      owned_.assign(*input.slice_text(from_, now));
-      borrowed_ = false;
-    }
-    append_utf8(owned_, c);
-  }
-  std::optional<ScanText> finish(const Input& input, uint64_t now) {
-    if (!borrowed_) return ScanText::owned(std::move(owned_));
-    std::optional<std::string_view> slice = input.slice_text(from_, now);
-    if (!slice) return std::nullopt;
-    return ScanText::borrowed(*slice);
-  }
-
- private:
-  bool borrowed_;
-  uint64_t from_;
-  std::string owned_;
-};
 
 }  // namespace
 
@@ -232,30 +199,34 @@ Status Scanner<Input>::read_tag_handle(bool directive, const Position& mark, Sca
 }
 
 template <class Input>
+Expected<bool> Scanner<Input>::take_uri_char(TextRun<Input>& run, const Position& mark,
+                                             bool (*accepts)(char32_t)) {
+  input_.look_ahead(1);
+  const char32_t c = peek();
+  if (c == '%') {
+    const uint64_t now = position_.byte_offset.value_or(0);
+    Expected<char32_t> d = decode_uri_escapes(mark);
+    if (!d.ok()) return std::move(d).status();
+    run.add_decoded(input_, now, *d);
+    return true;
+  }
+  if (!accepts(c)) return false;
+  run.take(c);
+  skip_non_blank();
+  return true;
+}
+
+template <class Input>
 Status Scanner<Input>::read_tag_prefix(const Position& mark, ScanText& out) {
   TextRun<Input> run(position_.byte_offset.value_or(0), {});
-  auto take_uri_char = [&](bool first) -> Expected<bool> {
-    input_.look_ahead(1);
-    const char32_t c = peek();
-    if (c == '%') {
-      const uint64_t now = position_.byte_offset.value_or(0);
-      Expected<char32_t> d = decode_uri_escapes(mark);
-      if (!d.ok()) return std::move(d).status();
-      run.add_decoded(input_, now, *d);
-      return true;
-    }
-    if (first ? (c == '!' || is_tag_char(c)) : is_uri_char(c)) {
-      run.take(c);
-      skip_non_blank();
-      return true;
-    }
-    return false;
-  };
-  Expected<bool> first = take_uri_char(true);
+  // A local prefix keeps its '!'; after the first character the whole URI
+  // set may follow, '!' ',' '[' ']' included.
+  Expected<bool> first =
+      take_uri_char(run, mark, [](char32_t c) { return c == '!' || is_tag_char(c); });
   if (!first.ok()) return std::move(first).status();
   if (!*first) return ParseFailure(ParseFailureKind::InvalidGlobalTagChar, mark);
   for (;;) {
-    Expected<bool> more = take_uri_char(false);
+    Expected<bool> more = take_uri_char(run, mark, is_uri_char);
     if (!more.ok()) return std::move(more).status();
     if (!*more) break;
   }
@@ -274,19 +245,9 @@ Status Scanner<Input>::read_tag_uri(std::string_view head, const Position& mark,
                      std::string(rest_of_head));
   uint64_t count = head.size();
   for (;;) {
-    input_.look_ahead(1);
-    const char32_t c = peek();
-    if (c == '%') {
-      const uint64_t now = position_.byte_offset.value_or(0);
-      Expected<char32_t> d = decode_uri_escapes(mark);
-      if (!d.ok()) return std::move(d).status();
-      run.add_decoded(input_, now, *d);
-    } else if (is_tag_char(c)) {
-      run.take(c);
-      skip_non_blank();
-    } else {
-      break;
-    }
+    Expected<bool> more = take_uri_char(run, mark, is_tag_char);
+    if (!more.ok()) return std::move(more).status();
+    if (!*more) break;
     ++count;
   }
   if (count == 0) return ParseFailure(ParseFailureKind::TagMissingUri, mark);
@@ -390,6 +351,8 @@ Status Scanner<Input>::read_anchor_or_alias(bool alias) {
   template Expected<uint32_t> Scanner<Input>::read_version_number(const Position&);            \
   template Expected<char32_t> Scanner<Input>::decode_uri_escapes(const Position&);             \
   template Status Scanner<Input>::read_tag_handle(bool, const Position&, ScanText&);           \
+  template Expected<bool> Scanner<Input>::take_uri_char(TextRun<Input>&, const Position&,      \
+                                                        bool (*)(char32_t));                  \
   template Status Scanner<Input>::read_tag_prefix(const Position&, ScanText&);                 \
   template Status Scanner<Input>::read_tag_uri(std::string_view, const Position&, ScanText&);  \
   template Status Scanner<Input>::read_tag();                                                  \

@@ -182,18 +182,17 @@ void Scanner<Input>::skip_line_break() {
     skip_blank();
     c = '\n';
   }
-  if (!is_break(c)) return;
-  input_.advance();
-  ++position_.char_index;
-  ++position_.line;
-  position_.column = 0;
-  position_.byte_offset = input_.consumed_bytes();
-  line_break_seen_ = true;
+  if (is_break(c)) move_to_next_line();
 }
 
 template <class Input>
 void Scanner<Input>::read_line_break() {
   if (peek() == '\r' && peek_at(1) == '\n') skip_blank();
+  move_to_next_line();
+}
+
+template <class Input>
+void Scanner<Input>::move_to_next_line() {
   input_.advance();
   ++position_.char_index;
   ++position_.line;
@@ -213,7 +212,8 @@ void Scanner<Input>::read_line_break() {
   template Status Scanner<Input>::production_pass();                  \
   template Status Scanner<Input>::dispatch(char32_t, char32_t);       \
   template void Scanner<Input>::skip_line_break();                    \
-  template void Scanner<Input>::read_line_break();
+  template void Scanner<Input>::read_line_break();                    \
+  template void Scanner<Input>::move_to_next_line();
 KERVAL_INSTANTIATE(TextInput)
 KERVAL_INSTANTIATE(RingInput)
 

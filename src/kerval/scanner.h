@@ -62,6 +62,9 @@ struct ImplicitPairState {
   uint8_t level = 0;
 };
 
+template <class Input>
+class TextRun;
+
 template <class T>
 using InlineStack = boost::container::small_vector<T, 8>;
 
@@ -139,6 +142,8 @@ class Scanner {
   }
   void skip_line_break();
   void read_line_break();
+  // Consumes one character as a line break, wherever it stands.
+  void move_to_next_line();
   void move_by_chars(uint64_t chars) {
     position_.char_index += chars;
     position_.column += chars;
@@ -183,6 +188,10 @@ class Scanner {
   Status read_tag_handle(bool directive, const Position& mark, ScanText& out);
   Status read_tag_uri(std::string_view head, const Position& mark, ScanText& out);
   Expected<char32_t> decode_uri_escapes(const Position& mark);
+  // Takes one character accepted by `accepts`, or one %-escape, into `run`;
+  // false when the next character is neither.
+  Expected<bool> take_uri_char(TextRun<Input>& run, const Position& mark,
+                               bool (*accepts)(char32_t));
   Status read_tag();
   Status read_anchor_or_alias(bool alias);
 

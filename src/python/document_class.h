@@ -6,6 +6,8 @@
 #include "python/binding/class_table.h"
 #include "python/binding/parameter.h"
 #include "python/document.h"
+#include "python/document_conversion.h"
+#include "python/document_walks.h"
 
 namespace vesk::py {
 
@@ -23,6 +25,8 @@ inline constexpr Expr kBuiltinsStr = attribute(kBuiltins, "str");
 inline constexpr Expr kBuiltinsInt = attribute(kBuiltins, "int");
 inline constexpr Expr kBuiltinsBool = attribute(kBuiltins, "bool");
 inline constexpr Expr kTypingAny = attribute(kTyping, "Any");
+inline constexpr Expr kBuiltinsList = attribute(kBuiltins, "list");
+inline constexpr Expr kListOfAny = subscript(kBuiltinsList, kTypingAny);
 
 using DocumentMethod = MethodDesc<DocumentRecord>;
 
@@ -72,6 +76,25 @@ inline constexpr auto kDocumentClass = make_class<DocumentRecord>(
             .read = document_revision,
         },
         {
+            .name = "_scalar_paths",
+            .params = {},
+            .returns = kListOfAny,
+            .doc = "The paths of the scalar and null nodes, depth first in document order: "
+                   "tuples of keys (str, the text as written) and positions (int) from the "
+                   "root. Entries with a complex key and the targets of aliases are not "
+                   "entered.",
+            .read = document_scalar_paths,
+        },
+        {
+            .name = "_walk_paths",
+            .params = {},
+            .returns = kListOfAny,
+            .doc = "The paths of every node, the root's () first, depth first in document "
+                   "order: tuples of keys (str, the text as written) and positions (int). "
+                   "Entries with a complex key and the targets of aliases are not entered.",
+            .read = document_walk_paths,
+        },
+        {
             .name = "get",
             .params = {{
                 {"key", kBuiltinsStr},
@@ -89,6 +112,30 @@ inline constexpr auto kDocumentClass = make_class<DocumentRecord>(
             .doc = "The kind of the root node: \"mapping\", \"sequence\", \"scalar\", \"null\" or "
                    "\"alias\".",
             .read = document_root_type,
+        },
+        {
+            .name = "to_dict",
+            .params = {},
+            .returns = kTypingAny,
+            .doc = "The whole document as Python values (a dict, a list or a scalar value), "
+                   "aliases expanded, unflushed edits included.",
+            .read = document_to_dict,
+        },
+        {
+            .name = "to_json",
+            .params = {{{"indent", kBuiltinsInt, default_int(2)}}},
+            .returns = kBuiltinsStr,
+            .doc = "The document value as JSON text: `json.dumps(value, indent=indent)`.",
+            .read = document_to_json,
+        },
+        {
+            .name = "validate",
+            .params = {{{"schema", kTypingAny}}},
+            .returns = kNoneConstant,
+            .doc = "Check the document value against a JSON Schema (a dict, or a str of JSON) "
+                   "with `jsonschema.validate`. Returns None when it is valid; raises "
+                   "`YamlValidateError` with the validator's message when it is not.",
+            .read = document_validate,
         },
         {
             .name = "version",
