@@ -443,6 +443,9 @@ std::vector<FailureRow> failure_rows() {
       {"!a%E0%80%80", "56@1:0"},    // overlong
       {"!a%ED%A0%80", "56@1:0"},    // surrogate
       {"!a%F4%90%80%80", "56@1:0"}, // above U+10FFFF
+      {"!a%F0%8F%BF%BF", "56@1:0"}, // overlong four-byte form
+      {"!a%F5%80%80%80", "56@1:0"}, // lead byte beyond U+10FFFF
+      {"!<%C1%BF>", "56@1:0"},      // verbatim tags decode the same way
       {"%TAG !e! %C0%80\n", "56@1:0"},
 
       // 57: empty anchor or alias name.
@@ -497,6 +500,8 @@ std::vector<FailureRow> failure_rows() {
       {"k: 'a\nb'", "72@2:0"},
       {"k: 'a\n", "72@2:0"},  // the end of the input is checked too
       {"- 'a\nb'", "72@2:0"},
+      {"a:\n  k: 'x\n  y'", "72@3:2"},
+      {"a:\n  - 'x\n  y'", "72@3:2"},
       {"'a' b", "73@1:4"},
       {"'a', 'b'", "73@1:3"},
       {"'a\nb': c", "73@2:2"},
@@ -580,6 +585,9 @@ TEST(ScannerFailures, NearMissesAreAccepted) {
       "k: a b # c\n  : x",              // 40: a value indicator follows
       "%YAML 123456789.1",              // 47 from the tenth digit on
       "!a%F0%9F%98%80 x",               // a valid four-byte escape
+      "!a%F4%8F%BF%BF x",               // U+10FFFF, the last one
+      "!a%ED%9F%BF%EE%80%80 x",         // either side of the surrogates
+      "!a%DF%BF%E0%A0%80 x",            // shortest forms at the boundaries
       "[!a, b]",                        // 50: ',' ends a tag in flow context
       "| # c\n  a",                     // 42 only without a blank
       "|\n  \n---\n",                   // 68: a document marker ends the scalar
@@ -631,6 +639,63 @@ void expect_sticky(S& scanner, const std::string& expected) {
     EXPECT_EQ(t.failure().kind, first->kind);
     EXPECT_EQ(t.failure().position, first->position);
     EXPECT_EQ(display_parse_failure(t.failure()), display_parse_failure(*first));
+  }
+}
+
+// Tokens still held in the queue when the scan fails come out before the
+// failure. Here they wait behind a key candidate that only a ':' could
+// decide: a whole flow collection, or an anchor and a tag.
+TEST(ScannerFailures, TokensQueuedBeforeTheFailureStillComeOut) {
+  struct Row {
+    std::string text;
+    std::string held;      // kinds still queued when the failure was met
+    std::string expected;  // the failure
+  };
+  const std::vector<Row> rows = {
+      {"[a, &x !t b", "FlowSequenceStart Scalar(a) FlowEntry Anchor(x) Tag Scalar(b)", "60@1:0"},
+      {"{a: 1, &k b c",
+       "FlowMappingStart Key Scalar(a) Value Scalar(1) FlowEntry Anchor(k) Scalar(b c)", "60@1:0"},
+      {"&a !t x\x01", "Anchor(a) Tag", "37@1:6"},
+  };
+  auto check = [](auto& scanner, const Row& row) {
+    std::string taken;
+    Status s;
+    for (int i = 0; i < 1000; ++i) {
+      s = scanner.fetch_more_tokens();
+      if (!s.ok()) break;
+      ASSERT_NE(scanner.front_token().kind, TokenKind::StreamEnd);
+      scanner.dequeue_token();
+    }
+    ASSERT_FALSE(s.ok());
+    ASSERT_GT(scanner.queue_length(), 0u);
+    ScanResult rest;
+    for (int i = 0; i < 1000; ++i) {
+      Expected<Token> t = scanner.next_token();
+      if (!t.ok()) {
+        rest.failure = t.failure();
+        break;
+      }
+      rest.tokens.push_back(std::move(t).value());
+    }
+    EXPECT_EQ(kinds(rest), row.held);
+    EXPECT_EQ(failure_at(rest), row.expected);
+    EXPECT_EQ(scanner.queue_length(), 0u);
+    Expected<Token> again = scanner.next_token();
+    ASSERT_FALSE(again.ok());
+    EXPECT_EQ(display_parse_failure(again.failure()), display_parse_failure(*rest.failure));
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.text);
+    {
+      SCOPED_TRACE("whole text");
+      TextScanner s(TextInput(row.text), true);
+      check(s, row);
+    }
+    {
+      SCOPED_TRACE("ring");
+      RingScanner s(RingInput(std::make_unique<StringCharSource>(row.text)), true);
+      check(s, row);
+    }
   }
 }
 

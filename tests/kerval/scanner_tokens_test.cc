@@ -267,6 +267,15 @@ TEST(ScannerTokens, QuotedScalars) {
       {"k: 'a\n b'", "a b"},
       {"k: 'a\n'", "a "},
       {"k: 'a\n\tb'", "a b"},
+      // Continuation lines are measured against the enclosing block
+      // collection, not against the raise after "k:" or "- "; a tab before
+      // a continuation of a top-level scalar is an ordinary blank.
+      {"'a\n\tb'", "a b"},
+      {"\"a\n\tb\"", "a b"},
+      {"- 'a\n b'", "a b"},
+      {"a:\n  k: 'x\n   y'", "x y"},
+      {"a:\n  - \"x\n   y\"", "x y"},
+      {"a:\n  k: ['x\n y']", "x y"},
       {"\"\\N\\_\\L\\P\\e\\/\\ \"", "\xC2\x85\xC2\xA0\xE2\x80\xA8\xE2\x80\xA9\x1B/ "},
       {"{'a\nb': c}", "c"},
   };
@@ -313,6 +322,12 @@ TEST(ScannerTokens, BlockScalars) {
       {"|\n  a\n ", "a\n"},
       {"|+\n  a\n  ", "a\n"},
       {"|+\n  a\n    ", "a\n  \n"},
+      {">\n  a\n  ", "a\n"},
+      {"|\n  a\n\n  ", "a\n"},
+      {"|+\n  a\n\n  ", "a\n\n"},
+      {"|\r\n  a\r\n  ", "a\n"},
+      {"k: |\n  a\n  ", "a\n"},
+      {"- >-\n  a\n  ", "a"},
       {"|", ""},
       {"|+", ""},
       {"|+\n", ""},
@@ -421,7 +436,8 @@ TEST(ScannerCorpus, EveryInputScansTheSameThroughBothInputs) {
   ASSERT_TRUE(fs::is_directory(root)) << root;
   int files = 0;
   for (const fs::directory_entry& e : fs::recursive_directory_iterator(root)) {
-    if (e.path().filename() != "in.yaml") continue;
+    // The inputs, and the suite's expected outputs, which are YAML too.
+    if (e.path().extension() != ".yaml") continue;
     std::ifstream in(e.path(), std::ios::binary);
     std::stringstream ss;
     ss << in.rdbuf();
