@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <system_error>
@@ -67,7 +68,9 @@ PyResult<std::string> input_bytes(PyObject* yaml, bool& from_str) {
     return expected_str_or_bytes();
   }
   std::string bytes;
-  bytes.reserve(static_cast<size_t>(size));
+  // The length is only the object's claim: a sequence may report far more
+  // items than it yields.
+  bytes.reserve(static_cast<size_t>(std::min<Py_ssize_t>(size, Py_ssize_t{1} << 20)));
   for (Py_ssize_t i = 0; i < size; ++i) {
     PyRef item = PyRef::steal(PySequence_GetItem(yaml, i));
     PyRef index = item ? PyRef::steal(PyNumber_Index(item.get())) : PyRef();

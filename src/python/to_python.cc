@@ -227,7 +227,7 @@ class Converter {
   }
 
   // Stores the converted child `value` in the frame's container.
-  static PyStatus attach(Frame& frame, PyRef value) {
+  PyStatus attach(Frame& frame, PyRef value) {
     const size_t index = frame.next++;
     if (frame.sequence != nullptr) {
       // Steals the reference, also when it fails.
@@ -239,6 +239,16 @@ class Converter {
     }
     const Node& key = frame.mapping->pairs.values_container()[index].first;
     const Scalar* scalar_key = key.as_scalar();
+    // A collection key becomes its debug text, which grows with the key's
+    // nodes: inside an expansion each of them counts, or a large key copied
+    // by nested aliases would build texts far beyond the budget.
+    if (scalar_key == nullptr && !expanding_.empty()) {
+      expanded_ += count_nodes(key);
+      if (expanded_ > budget_) {
+        return DeferredException::pending(ExceptionKind::kYamlParseError,
+                                          alias_budget_message(budget_));
+      }
+    }
     VESK_PY_ASSIGN_OR_RETURN(
         PyRef key_text,
         new_str(scalar_key != nullptr ? scalar_key->value.view() : node_debug_text(key)));

@@ -161,6 +161,17 @@ def test_method_records_match_the_methods(records):
 
 STR = {"type": "constant", "kind": "str", "value": "str"}
 NONE = {"type": "constant", "kind": "none"}
+LOAD_OPTIONS = [
+    {"annotation": STR, "default": {"type": "constant", "kind": "str", "value": "core"}, "name": "schema"},
+    {"annotation": {"type": "constant", "kind": "str", "value": "int"},
+     "default": {"type": "constant", "kind": "int", "value": "1000"}, "name": "max_depth"},
+    {"annotation": {"type": "constant", "kind": "str", "value": "bool"},
+     "default": {"type": "constant", "kind": "bool", "value": False}, "name": "allow_duplicate_keys"},
+]
+PARSE_OPTIONS = [
+    {"annotation": {"type": "constant", "kind": "str", "value": "bool"},
+     "default": {"type": "constant", "kind": "bool", "value": True}, "name": "resolve_merges"},
+] + LOAD_OPTIONS
 
 
 @pytest.mark.parametrize(
@@ -206,6 +217,23 @@ NONE = {"type": "constant", "kind": "none"}
           {"annotation": {"type": "constant", "kind": "str", "value": "u32"},
            "default": {"type": "constant", "kind": "int", "value": "0"}, "name": "priority"}],
          NONE),
+        ("clear_type_handlers", [], NONE),
+        ("detect_language", [], STR),
+        ("register_type",
+         [{"annotation": STR, "name": "name"},
+          {"annotation": {"type": "constant", "kind": "str", "value": "Py<PyAny>"}, "name": "handler"}],
+         NONE),
+        ("remove_tag", [{"annotation": STR, "name": "name"}], NONE),
+        ("remove_type", [{"annotation": STR, "name": "name"}], NONE),
+        ("parse_all_docs",
+         [{"annotation": STR, "name": "yaml"}] + PARSE_OPTIONS,
+         {"type": "constant", "kind": "str", "value": "list[YamlDocument]"}),
+        ("parse_file",
+         [{"annotation": STR, "name": "path"}] + LOAD_OPTIONS,
+         {"type": "constant", "kind": "str", "value": "YamlDocument"}),
+        ("safe_load",
+         [{"annotation": STR, "name": "yaml"}] + LOAD_OPTIONS,
+         {"type": "constant", "kind": "str", "value": "dict[str, Any] | list[Any]"}),
     ],
 )
 def test_function_record_annotations(records, name, arguments, returns):
@@ -215,3 +243,15 @@ def test_function_record_annotations(records, name, arguments, returns):
     (record,) = found
     assert record["arguments"] == {"args": arguments}
     assert record["returns"] == returns
+
+
+def test_path_walk_records_return_a_list_of_any(records):
+    list_of_any = {
+        "type": "subscript",
+        "value": {"type": "attribute", "value": {"type": "name", "id": "builtins"}, "attr": "list"},
+        "slice": {"type": "attribute", "value": {"type": "name", "id": "typing"}, "attr": "Any"},
+    }
+    found = {r["name"]: r for _, _, r in records if r["type"] == "function" and "parent" in r}
+    for name in ("_walk_paths", "_scalar_paths"):
+        assert found[name]["returns"] == list_of_any
+        assert found[name]["arguments"] == {"args": [], "posonlyargs": [{"name": "self"}]}

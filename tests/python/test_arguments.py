@@ -99,8 +99,8 @@ def test_registry_holds_handlers_until_removed_or_cleared(clean_tag_handlers):
 
 
 def test_finaliser_calling_back_into_the_registry_does_not_deadlock(module_path):
-    # The last reference to a handler may go while the registry is emptied;
-    # its finaliser then calls the registry again. Run in a child process so a
+    # The last reference to a tag or type handler may go while its registry
+    # is changed; its finaliser then calls the registry again. Run in a child process so a
     # deadlock shows as a timeout instead of a hung test run.
     script = textwrap.dedent(
         f"""
@@ -119,6 +119,18 @@ def test_finaliser_calling_back_into_the_registry_does_not_deadlock(module_path)
         vesk_yaml.clear_tag_handlers()
         vesk_yaml.register_tag("!b", Handler())
         vesk_yaml.remove_tag("!b")
+
+        class TypeHandler:
+            python_type = None
+            def __del__(self):
+                vesk_yaml.register_type("!from-finaliser", None)
+                vesk_yaml.remove_type("!other")
+
+        vesk_yaml.register_type("!a", TypeHandler())
+        vesk_yaml.register_type("!a", TypeHandler())  # drops the first
+        vesk_yaml.remove_type("!a")
+        vesk_yaml.register_type("!b", TypeHandler())
+        vesk_yaml.clear_type_handlers()
         print("done")
         """
     )

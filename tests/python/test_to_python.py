@@ -166,3 +166,21 @@ def test_deep_trees_convert_without_exhausting_the_stack():
     for _ in range(depth):
         (value,) = value
     assert value == "x"
+
+
+def aliased_complex_key(levels, key_items):
+    key = "[" + ", ".join(f"i{n}" for n in range(key_items)) + "]"
+    lines = [f"l0: &l0 {{? {key} : 1}}"]
+    for level in range(1, levels + 1):
+        lines.append(f"l{level}: &l{level} [" + ", ".join([f"*l{level - 1}"] * 9) + "]")
+    return "\n".join(lines) + "\n"
+
+
+def test_collection_keys_in_expansions_count_against_the_budget():
+    # Each copy of l0 writes the key's debug text anew: a text that grows with
+    # the key's 200 items. 9**4 copies would make 6561 such texts.
+    with pytest.raises(vesk_yaml.YamlParseError, match="alias expansion exceeds its limit"):
+        vesk_yaml.safe_load(aliased_complex_key(4, 200))
+    loaded = vesk_yaml.safe_load(aliased_complex_key(2, 200))
+    (key,) = loaded["l2"][8][8]
+    assert key.startswith("Sequence") and loaded["l2"][8][8][key] == 1

@@ -1,5 +1,6 @@
 #include "python/binding/arguments.h"
 
+#include <algorithm>
 #include <string>
 
 #include "python/binding/py_ref.h"
@@ -186,7 +187,9 @@ PyResult<std::vector<std::string>> CallArgs::str_sequence(size_t i) const {
   const Py_ssize_t size = PySequence_Size(value);
   if (size < 0) return conversion_failure(i);
   std::vector<std::string> texts;
-  texts.reserve(static_cast<size_t>(size));
+  // The length is only the object's claim: a sequence may report far more
+  // items than it yields.
+  texts.reserve(static_cast<size_t>(std::min<Py_ssize_t>(size, 4096)));
   for (Py_ssize_t k = 0; k < size; ++k) {
     PyRef item = PyRef::steal(PySequence_GetItem(value, k));
     if (!item) return conversion_failure(i);

@@ -3,10 +3,14 @@
 // both shared and exclusive methods that call back into Python). Built with
 // the tests, never installed.
 #include <cstdint>
+#include <new>
+#include <stdexcept>
+#include <string_view>
 
 #include "python/binding/callable.h"
 #include "python/binding/class_table.h"
 #include "python/binding/entry.h"
+#include "python/binding/gil.h"
 #include "python/binding/py_ref.h"
 
 namespace vesk::py {
@@ -36,6 +40,20 @@ PyResult<PyRef> cell_write(CellRecord& record, PyObject*, const CallArgs& args) 
   return result;
 }
 
+// Throws the C++ exception named by `kind`: "bad_alloc", "runtime_error" or
+// anything else for a thrown int.
+[[noreturn]] void throw_kind(std::string_view kind) {
+  if (kind == "bad_alloc") throw std::bad_alloc();
+  if (kind == "runtime_error") throw std::runtime_error("probe failure");
+  throw 7;
+}
+
+// Throws under the exclusive borrow, which must end all the same.
+PyResult<PyRef> cell_fail(CellRecord&, PyObject*, const CallArgs& args) {
+  VESK_PY_ASSIGN_OR_RETURN(std::string_view kind, args.str(0));
+  throw_kind(kind);
+}
+
 PyResult<PyRef> cell_value(const CellRecord& record, PyObject*, const CallArgs&) {
   PyRef number = PyRef::steal(PyLong_FromUnsignedLongLong(record.value));
   if (!number) return DeferredException::fetch();
@@ -45,6 +63,11 @@ PyResult<PyRef> cell_value(const CellRecord& record, PyObject*, const CallArgs&)
 inline constexpr auto kCellClass = make_class<CellRecord>(
     "Cell", "A number behind a borrow counter.",
     std::to_array<MethodDesc<CellRecord>>({
+        {.name = "fail",
+         .params = {{{"kind", annotation("str")}}},
+         .returns = annotation("None"),
+         .doc = "Throw the C++ exception `kind` under the exclusive borrow.",
+         .write = cell_fail},
         {.name = "read",
          .params = {{{"callback", annotation("Callable")}}},
          .returns = annotation("Any"),
@@ -67,9 +90,25 @@ PyResult<PyRef> new_cell(PyObject*, const CallArgs&) {
   return new_instance<kCellClass>(CellRecord{});
 }
 
+// Throws the C++ exception `kind`, with the interpreter lock released when
+// `released` is true.
+PyResult<PyRef> throw_cpp(PyObject*, const CallArgs& args) {
+  VESK_PY_ASSIGN_OR_RETURN(std::string_view kind, args.str(0));
+  VESK_PY_ASSIGN_OR_RETURN(bool released, args.boolean(1));
+  if (released) {
+    without_gil([&] { throw_kind(kind); });
+  }
+  throw_kind(kind);
+}
+
 inline constexpr auto kProbeFunctions = std::to_array<FunctionDesc>({
     {.name = "new_cell", .params = {}, .returns = annotation("Cell"), .doc = "A new Cell.",
      .impl = new_cell},
+    {.name = "throw_cpp",
+     .params = {{{"kind", annotation("str")}, {"released", annotation("bool"), default_bool(false)}}},
+     .returns = annotation("None"),
+     .doc = "Throw the C++ exception `kind`, with the interpreter lock released or not.",
+     .impl = throw_cpp},
 });
 
 int exec_probe(PyObject* module) {
