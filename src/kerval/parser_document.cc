@@ -76,14 +76,19 @@ Expected<Event> Parser<Input>::begin_document(bool bare_allowed) {
 }
 
 // Comments after skipped "..." tokens. Whether they open a bare document
-// depends on what follows them, so the whole run is read first: before the
+// depends on what follows them, so the run is read first: before the
 // stream end, a directive or a document marker they are the stream's own
 // comments; before content, the bare document starts at the first of them.
+// The look-ahead holds at most a full comment run: past it the comments
+// read so far go out as the stream's, the rest follow one by one, and a
+// bare document then starts at the content as after any other comment.
 template <class Input>
 Expected<Event> Parser<Input>::comments_after_document_end() {
   std::vector<Event> events(1);  // slot for a DocumentStart
   bool opens_document = false;
   while (true) {
+    // The front token has been peeked: by the caller, then at the loop end.
+    if (events.size() > kMaxCommentRun && token_kind() == TokenKind::Comment) break;
     std::optional<Event> comment;
     KERVAL_TRY(comment_token_to_event(comment));
     if (!comment) {

@@ -17,33 +17,33 @@ Expected<Event> Parser<Input>::read_node_event(bool block, bool bare_sequence_al
   saved_properties_ = NodeProperties();
 
   KERVAL_TRY(peek_token());
-  bool read_property = false;
-  switch (token_kind()) {
-    case TokenKind::Alias: {
-      pop_state();
-      Token alias = fetch_token();
-      auto found = anchor_ids_.find(alias.name());
-      if (found == anchor_ids_.end()) {
-        return ParseFailure(ParseFailureKind::UnknownAnchor, alias.span.start);
-      }
-      Event event(EventKind::Alias, alias.span);
-      event.anchor_id = found->second;
-      return event;
+  // Properties kept across comment events are already part of this node:
+  // an alias can no longer stand here, and a second anchor or tag is no
+  // property of it (the node ends empty and the enclosing step meets the
+  // stray token, as it does when no comment stands between them).
+  if (token_kind() == TokenKind::Alias && !props.any()) {
+    pop_state();
+    Token alias = fetch_token();
+    auto found = anchor_ids_.find(alias.name());
+    if (found == anchor_ids_.end()) {
+      return ParseFailure(ParseFailureKind::UnknownAnchor, alias.span.start);
     }
-    case TokenKind::Anchor:
+    Event event(EventKind::Alias, alias.span);
+    event.anchor_id = found->second;
+    return event;
+  }
+  bool read_property = false;
+  while (true) {
+    TokenKind kind = token_kind();
+    if (kind == TokenKind::Anchor && props.anchor_id == 0) {
       KERVAL_TRY(read_anchor(props));
-      KERVAL_TRY(peek_token());
-      if (token_kind() == TokenKind::Tag) KERVAL_TRY(read_tag(props));
-      read_property = true;
-      break;
-    case TokenKind::Tag:
+    } else if (kind == TokenKind::Tag && !props.tag) {
       KERVAL_TRY(read_tag(props));
-      KERVAL_TRY(peek_token());
-      if (token_kind() == TokenKind::Anchor) KERVAL_TRY(read_anchor(props));
-      read_property = true;
+    } else {
       break;
-    default:
-      break;
+    }
+    read_property = true;
+    KERVAL_TRY(peek_token());
   }
 
   if (read_property && scanner_.comment_events()) {

@@ -21,12 +21,15 @@ namespace fs = std::filesystem;
 // reason. Every entry is a debt: keep it short and explained.
 const std::map<std::string, std::string>& known_deviations() {
   static const std::map<std::string, std::string> deviations = {
-      // `foo: "bar\n\tbaz"`: the quoted-scalar reader refuses a tab in the
-      // indentation of a continuation line only left of the block
-      // indentation (column < indent), so under a top-level mapping
-      // (indent 0) a tab at column 0 is taken as a blank. The suite wants
-      // the value's lines indented past the mapping. Scanner rule, not
-      // parser: the parser never sees the tab.
+      // `foo: "bar\n\tbaz"`: continuation lines of a quoted scalar are
+      // checked against the indentation of the enclosing block collection,
+      // not against the one-column raise after `foo:` (so `k: 'a\n b'`
+      // loads as "a b" while `k: 'a\nb'` fails). A tab in the indentation
+      // is refused only left of that indentation (column < indent), so
+      // under a top-level mapping (indent 0) a tab at column 0 is a blank
+      // and the value is "bar baz". The suite wants the value's lines
+      // indented past the key. A scanner rule chosen on purpose; the parser
+      // never sees the tab.
       {"DK95/01", "tab at column 0 continues a quoted value of a top-level mapping"},
   };
   return deviations;

@@ -138,5 +138,35 @@ TEST(ParserNode, NodeFailures) {
   }
 }
 
+// Properties kept across a comment still belong to their node: a second
+// anchor or tag, or an alias, after the comment fails as it does without
+// the comment, instead of silently replacing or dropping the first (which
+// would leave `*a` pointing at an anchor no event carries).
+TEST(ParserNode, PropertiesAcrossACommentAreNotReplaced) {
+  const char* pairs[][2] = {
+      {"&a # c\n&b x", "&a &b x"},
+      {"!t # c\n!u x", "!t !u x"},
+      {"&a # c\n!t &b x", "&a !t &b x"},
+      {"x: &b 1\ny: &a # c\n  *b\nz: *a", "x: &b 1\ny: &a *b\nz: *a"},
+      {"- !t # c\n  *x", "- !t *x"},
+  };
+  for (const auto& pair : pairs) {
+    ParseDump with = parse_both(pair[0]);
+    ParseDump without = parse_both(pair[1]);
+    ASSERT_TRUE(without.failure) << pair[1];
+    ASSERT_TRUE(with.failure) << pair[0] << " gave " << with.joined();
+    EXPECT_EQ(with.failure->kind, without.failure->kind) << pair[0];
+    std::string events_with;
+    for (const std::string& line : with.lines) {
+      if (!line.starts_with("#")) events_with += line + " ";
+    }
+    EXPECT_EQ(events_with, without.joined() + " ") << pair[0];
+  }
+  // One anchor and one tag on either side of a comment are one node's.
+  ParseDump d = parse_both("k: &a # c\n  !t v\nl: *a");
+  ASSERT_FALSE(d.failure) << failure_text(d);
+  EXPECT_EQ(d.body(), "+MAP =VAL :k #T: c =VAL &a <!t> :v =VAL :l =ALI *a -MAP");
+}
+
 }  // namespace
 }  // namespace kerval::testing

@@ -142,6 +142,39 @@ TEST(ParserStream, BareDocumentAfterCommentSpansTheComment) {
   EXPECT_EQ(d.events[1].span.end, d.events[2].span.end);
 }
 
+// Comments after a skipped "..." are looked past to see whether a bare
+// document follows, but only up to a full run: a long commented-out block
+// there loads and is never held in memory as a whole.
+TEST(ParserStream, LongCommentBlocksAfterDocumentEnd) {
+  for (size_t count : {size_t{32}, size_t{33}, size_t{40}, size_t{5000}}) {
+    SCOPED_TRACE(count);
+    std::string comments;
+    std::string expected;
+    for (size_t i = 0; i < count; ++i) {
+      comments += "# c" + std::to_string(i) + "\n";
+      expected += " #L: c" + std::to_string(i);
+    }
+    ParseDump d = parse_both("...\n" + comments + "b");
+    ASSERT_FALSE(d.failure) << failure_text(d);
+    const std::string first = "+STR";
+    if (count <= kMaxCommentRun) {
+      EXPECT_EQ(d.joined(), first + " +DOC" + expected + " =VAL :b -DOC -STR");
+    } else {
+      EXPECT_EQ(d.joined(), first + expected + " +DOC =VAL :b -DOC -STR");
+    }
+
+    d = parse_both("...\n" + comments + "--- b");
+    ASSERT_FALSE(d.failure) << failure_text(d);
+    EXPECT_EQ(d.joined(), first + expected + " +DOC --- =VAL :b -DOC -STR");
+
+    d = parse_both("...\n" + comments);
+    ASSERT_FALSE(d.failure) << failure_text(d);
+    std::string tail = expected;
+    tail[tail.rfind("#L") + 1] = 'S';
+    EXPECT_EQ(d.joined(), first + tail + " -STR");
+  }
+}
+
 TEST(ParserStream, KeyColumnsReachKeyEventsOnly) {
   ParseDump d = parse_both("a: 1\nb: 2");
   ASSERT_EQ(d.body(), "+MAP =VAL :a =VAL :1 =VAL :b =VAL :2 -MAP");
