@@ -200,6 +200,11 @@ TEST(ScannerTokens, SimpleKeyLimitIs1024Characters) {
             "BlockMappingStart Key Scalar(" + key1024 + ") Value Scalar(v) BlockEnd");
   const std::string key1025(1025, 'k');
   EXPECT_EQ(failure_at(scan_both(key1025 + ": v")), "90@1:1025");
+  // Characters count, not bytes.
+  std::string wide1024;
+  for (int i = 0; i < 1024; ++i) wide1024 += "\xC3\xA9";
+  EXPECT_EQ(failure_at(scan_both(wide1024 + ": v")), "ok");
+  EXPECT_EQ(failure_at(scan_both(wide1024 + "\xC3\xA9: v")), "90@1:1025");
   // The limit holds in flow context too, where keys may span lines.
   EXPECT_EQ(failure_at(scan_both("{" + key1025 + ": v}")), "ok");
   EXPECT_EQ(kinds(scan_both("{a\n: v}")),
@@ -317,11 +322,16 @@ TEST(ScannerTokens, BlockScalars) {
       {"|\n\n  a\n", "\na\n"},
       {"|\n  a", "a\n"},
       {"|-\n  a", "a"},
-      // Blanks that never reach the content indentation change nothing.
+      // Blanks that never reach past the content indentation change
+      // nothing. Spaces beyond it are content, and a last content line that
+      // runs into the end of the input counts as ended by a line break.
       {"|\n  a\n  ", "a\n"},
       {"|\n  a\n ", "a\n"},
       {"|+\n  a\n  ", "a\n"},
       {"|+\n  a\n    ", "a\n  \n"},
+      {"|\n  a\n   ", "a\n \n"},
+      {"|+\n  a\n    \n", "a\n  \n"},
+      {"|\n  a\n  \t", "a\n\t\n"},
       {">\n  a\n  ", "a\n"},
       {"|\n  a\n\n  ", "a\n"},
       {"|+\n  a\n\n  ", "a\n\n"},
