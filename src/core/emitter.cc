@@ -110,7 +110,14 @@ bool is_compact_item(const Node& item) {
 // "  # " and the text, kept on the line: line breaks become blanks.
 void append_trailing_comment(std::string& out, const Comment& comment) {
   out += "  # ";
-  for (char c : comment.text.view()) out += (c == '\n' || c == '\r') ? ' ' : c;
+  std::string_view text = comment.text.view();
+  for (;;) {
+    const size_t end = text.find_first_of("\r\n");
+    write_comment_text(out, text.substr(0, end));
+    if (end == std::string_view::npos) return;
+    out += ' ';
+    text.remove_prefix(end + 1);
+  }
 }
 
 // One piece of pending work. The emitter pushes what a node still needs
@@ -125,6 +132,7 @@ struct Step {
     Colon,         // the ":" line of an entry with an explicit key, and the value
     FlowNode,      // a node inside a flow collection
     FlowEntry,     // an entry of a flow mapping
+    FlowKeyEnd,    // the end of a flow mapping's key (column: where it starts)
     Text,          // fixed text
     LineEnd,       // the end of a flow or empty collection's line
     BlockEnd,      // a block collection's trailing comment line
@@ -211,7 +219,13 @@ class Emitter {
       case Step::Op::FlowEntry:
         push_flow(*s.value, s.depth + 1, false);
         push_text(": ");
+        push_step(Step::Op::FlowKeyEnd, nullptr, nullptr, out_.size(), 0);
         push_flow(*s.node, s.depth + 1, true);
+        return {};
+      case Step::Op::FlowKeyEnd:
+        // A key written from s.column on: beyond the reach of an implicit
+        // key it is made explicit.
+        if (out_.size() - s.column > kMaxImplicitKeyBytes) out_.insert(s.column, "? ");
         return {};
       case Step::Op::Text: out_ += s.text; return {};
       case Step::Op::LineEnd:
@@ -268,7 +282,7 @@ class Emitter {
       const size_t end = text.find_first_of("\r\n");
       write_indent(column);
       out_ += "# ";
-      out_ += text.substr(0, end);
+      write_comment_text(out_, text.substr(0, end));
       out_ += '\n';
       if (end == std::string_view::npos) return;
       text.remove_prefix(end + 1);

@@ -88,11 +88,18 @@ bool plain_allowed(std::string_view text, const TextFacts& facts, ScalarContext 
   const char first = text.front();
   const char last = text.back();
   if (first == ' ' || first == '\t' || last == ' ' || last == '\t') return false;
+  // A document of white space alone (U+3000, U+2028 ...) loads as blank.
+  if (trim_unicode_white_space(text).empty()) return false;
   if (is_short_alnum(text) || core_types(text)) return true;
   if (facts.colon || facts.hash || is_leading_indicator(first)) return false;
   if (text.starts_with("...")) return false;  // "---" starts with an indicator
   const bool flow = context == ScalarContext::Flow || context == ScalarContext::FlowKey;
-  return !(flow && facts.flow_indicator);
+  if (!flow) return true;
+  if (facts.flow_indicator) return false;
+  // A word "-" right before the "," or bracket that follows the scalar
+  // reads as a misplaced indicator.
+  return !(text.size() >= 2 && last == '-' && (text[text.size() - 2] == ' ' ||
+                                               text[text.size() - 2] == '\t'));
 }
 
 ScalarNotation quoted_notation(const TextFacts& facts) {
@@ -285,6 +292,37 @@ void write_double_quoted(std::string& out, std::string_view text) {
     i += d.length;
   }
   out += '"';
+}
+
+void write_comment_text(std::string& out, std::string_view text) {
+  size_t i = 0;
+  while (i < text.size()) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b < 0x80) {
+      if (is_unprintable_code(b) || b == '\n' || b == '\r') {
+        append_hex4(out, b);
+      } else {
+        out += static_cast<char>(b);
+      }
+      ++i;
+      continue;
+    }
+    DecodedChar d = decode_utf8_at(text.substr(i));
+    if (d.code == kNotACharacter) {
+      static constexpr char kDigits[] = "0123456789ABCDEF";
+      for (size_t k = 0; k < d.length; ++k) {
+        const auto byte = static_cast<unsigned char>(text[i + k]);
+        out += "\\x";
+        out += kDigits[byte >> 4];
+        out += kDigits[byte & 0xF];
+      }
+    } else if (is_unprintable_code(d.code)) {
+      append_hex4(out, d.code);
+    } else {
+      out += text.substr(i, d.length);
+    }
+    i += d.length;
+  }
 }
 
 void write_block_scalar(std::string& out, std::string_view text, ScalarNotation style,

@@ -99,6 +99,12 @@ void write_single_quoted(std::string& out, std::string_view text);
 // line.
 void write_double_quoted(std::string& out, std::string_view text);
 
+// The text of a comment after its "# ": characters a YAML text may not
+// hold (the ones write_double_quoted escapes as \u, and bytes that are not
+// UTF-8, as \x and two hex digits) are written as those escapes, since a
+// comment has no other way to carry them. Line breaks are the caller's.
+void write_comment_text(std::string& out, std::string_view text);
+
 // A literal or folded block scalar: the header ("|" or ">", an indentation
 // indicator when needed, "-" or "+" when the text's final line feeds ask
 // for it), `header_comment` as it is, a line feed, and the body lines

@@ -35,9 +35,10 @@ inline std::string tag_text(const NodeMeta& meta) {
 // difference and where it is. Compares structure, entry order (the stable
 // key order when `sorted`), scalar texts, styles, chomping of block
 // scalars, anchors, full tags and alias names; ignores comments and
-// source ranges. Recursive: for test trees.
+// source ranges. Inside a flow collection every collection is written in
+// flow style and in stored order (`in_flow`). Recursive: for test trees.
 inline std::string tree_difference(const Node& original, const Node& reread, bool sorted = false,
-                                   const std::string& path = "$") {
+                                   const std::string& path = "$", bool in_flow = false) {
   auto fail = [&](const std::string& what) { return path + ": " + what; };
   const Node& a = original;
   const Node& b = reread;
@@ -75,12 +76,12 @@ inline std::string tree_difference(const Node& original, const Node& reread, boo
   if (const Sequence* qa = a.as_sequence()) {
     const Sequence* qb = b.as_sequence();
     if (qa->items.size() != qb->items.size()) return fail("item count");
-    if (qa->flow_style != qb->flow_style && !(qa->items.empty() && qb->flow_style)) {
+    if (qa->flow_style != qb->flow_style && !((qa->items.empty() || in_flow) && qb->flow_style)) {
       return fail("flow style");
     }
     for (size_t i = 0; i < qa->items.size(); ++i) {
-      std::string d =
-          tree_difference(qa->items[i], qb->items[i], sorted, path + "[" + std::to_string(i) + "]");
+      std::string d = tree_difference(qa->items[i], qb->items[i], sorted,
+                                      path + "[" + std::to_string(i) + "]", qb->flow_style);
       if (!d.empty()) return d;
     }
     return "";
@@ -88,7 +89,7 @@ inline std::string tree_difference(const Node& original, const Node& reread, boo
   const Mapping* pa = a.as_mapping();
   const Mapping* pb = b.as_mapping();
   if (pa->pairs.size() != pb->pairs.size()) return fail("entry count");
-  if (pa->flow_style != pb->flow_style && !(pa->pairs.empty() && pb->flow_style)) {
+  if (pa->flow_style != pb->flow_style && !((pa->pairs.empty() || in_flow) && pb->flow_style)) {
     return fail("flow style");
   }
   std::vector<const std::pair<Node, Node>*> entries;
@@ -97,15 +98,18 @@ inline std::string tree_difference(const Node& original, const Node& reread, boo
     size_t i = 0;
     for (const auto& entry : pb->pairs) {
       const std::string at = path + "{" + std::to_string(i) + "}";
-      std::string d = tree_difference(order[i]->first, entry.first, sorted, at + ".key");
-      if (d.empty()) d = tree_difference(order[i]->second, entry.second, sorted, at);
+      std::string d =
+          tree_difference(order[i]->first, entry.first, sorted, at + ".key", pb->flow_style);
+      if (d.empty()) {
+        d = tree_difference(order[i]->second, entry.second, sorted, at, pb->flow_style);
+      }
       if (!d.empty()) return d;
       ++i;
     }
     return "";
   };
   std::string in_stored_order = compare_in(entries);
-  if (in_stored_order.empty() || !sorted) return in_stored_order;
+  if (in_stored_order.empty() || !sorted || pb->flow_style) return in_stored_order;
   // Sorted output, except for mappings written on a dash line, which keep
   // their stored order.
   auto key_text = [](const std::pair<Node, Node>* e) {

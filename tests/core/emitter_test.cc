@@ -266,6 +266,38 @@ TEST(EmitFaultTest, LongKeysAreWrittenExplicitly) {
   EXPECT_EQ(round_trip_difference(tree), "");
 }
 
+TEST(EmitFaultTest, LongFlowKeysAreWrittenExplicitly) {
+  const std::string long_key(1500, 'k');
+  Node tree = load_one("{? " + long_key + " : v, ? [" + long_key + "] : w, short: x}");
+  EXPECT_EQ(emit(tree), "{? " + long_key + ": v, ? [" + long_key + "]: w, short: x}\n");
+  EXPECT_EQ(round_trip_difference(tree), "");
+}
+
+// Comments carry any text: characters no YAML text may hold are written as
+// escapes, line breaks start a new comment line (or become blanks on the
+// line of a trailing comment).
+TEST(EmitFaultTest, CommentsWithUnprintableCharactersStayComments) {
+  Node tree = load_one("a: b\nc: [d]\n");
+  set_comment(value_of(tree, "a"), std::string_view("nul\0\x07\ufeff\nnext", 13), true);
+  set_comment(value_of(tree, "c"), "del\x7f\u0085\r\nend", false);
+  EXPECT_EQ(emit(tree),
+            "# nul\\u0000\\u0007\\ufeff\n# next\na: b\nc: [d]  # del\\u007f\\u0085  end\n");
+  EXPECT_EQ(round_trip_difference(tree), "");
+}
+
+// Texts the loader would not read back as written: white space alone is a
+// blank document, a last word "-" in flow reads as an indicator.
+TEST(EmitFaultTest, WhiteSpaceDocumentsAndFlowDashesAreQuoted) {
+  for (const char* text : {"\u3000", "\u3000\u3000", "\u2028", "\u00a0"}) {
+    EXPECT_EQ(emit(plain(text)), "\"" + std::string(text) + "\"\n") << text;
+    EXPECT_EQ(round_trip_difference(plain(text)), "") << text;
+  }
+  Node tree = flow_sequence(plain("a -"));
+  tree.as_sequence()->items.push_back(plain("b\t-"));
+  EXPECT_EQ(emit(tree), "[\"a -\", \"b\\t-\"]\n");
+  EXPECT_EQ(round_trip_difference(tree), "");
+}
+
 // Continuation lines and block scalar bodies are indented from the column
 // of the collection holding the scalar.
 TEST(EmitFaultTest, NestedFoldedAndBlockScalarsReadBack) {

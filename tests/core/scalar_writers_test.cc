@@ -34,6 +34,12 @@ std::string in_style(std::string_view text, ScalarNotation style,
   return out;
 }
 
+std::string written_quoted(std::string_view text) {
+  std::string out;
+  write_double_quoted(out, text);
+  return out;
+}
+
 TEST(ScalarWriterTest, AutomaticStyle) {
   struct Case {
     const char* text;
@@ -77,6 +83,9 @@ TEST(ScalarWriterTest, AutomaticStyle) {
       {"...", "\"...\""},
       {"... x", "\"... x\""},
       {"\ufeffx", "\"\\ufeffx\""},
+      // A document of Unicode white space alone would load as blank.
+      {"\u3000", "\"\u3000\""},
+      {"\u2028\u00a0", "\"\u2028\u00a0\""},
       {"bell\x07", "\"bell\\u0007\""},
       {"a\r\\b", "\"a\\r\\\\b\""},
   };
@@ -88,6 +97,31 @@ TEST(ScalarWriterTest, FlowIndicatorsAreQuotedInFlowOnly) {
     EXPECT_EQ(auto_style(text), text);
     EXPECT_EQ(auto_style(text, 0, 80, ScalarContext::Flow), "\"" + std::string(text) + "\"");
     EXPECT_EQ(auto_style(text, 0, 80, ScalarContext::FlowKey), "\"" + std::string(text) + "\"");
+  }
+  // A last word "-" would stand right before the "," or bracket that ends
+  // the scalar, where a reader takes it for an indicator.
+  for (const char* text : {"a -", "a\t-"}) {
+    EXPECT_EQ(auto_style(text), text);
+    EXPECT_EQ(auto_style(text, 0, 80, ScalarContext::Flow), written_quoted(text));
+  }
+  EXPECT_EQ(auto_style("a-", 0, 80, ScalarContext::Flow), "a-");
+  EXPECT_EQ(auto_style("a - b", 0, 80, ScalarContext::Flow), "a - b");
+}
+
+TEST(ScalarWriterTest, CommentTextEscapesWhatNoYamlTextHolds) {
+  struct Case {
+    std::string_view text;
+    const char* written;
+  } cases[] = {
+      {"plain words\t# and | more \u00e9\u2028", "plain words\t# and | more \u00e9\u2028"},
+      {"bell\x07 del\x7f nel\u0085", "bell\\u0007 del\\u007f nel\\u0085"},
+      {std::string_view("nul\0 \ufeff\xff", 9), "nul\\u0000 \\ufeff\\xFF"},
+      {"cr\rlf\n", "cr\\u000dlf\\u000a"},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    write_comment_text(out, c.text);
+    EXPECT_EQ(out, c.written) << c.written;
   }
 }
 
