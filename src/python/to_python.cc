@@ -128,9 +128,13 @@ std::string alias_budget_message(uint64_t budget) {
 
 class Converter {
  public:
-  Converter(const SchemaHandle& schema, const AliasTargets* targets)
+  // `expanded` counts the values expansions have made; a caller that
+  // converts several values of one tree passes the same counter to each
+  // conversion, so the budget holds for all of them together.
+  Converter(const SchemaHandle& schema, const AliasTargets* targets, uint64_t& expanded)
       : schema_(schema),
         targets_(targets),
+        expanded_(expanded),
         budget_(targets != nullptr ? alias_expansion_budget(targets->tree_size) : 0) {}
 
   PyResult<PyRef> run(const Node& root) {
@@ -264,7 +268,7 @@ class Converter {
   // The anchored nodes being expanded on the current path.
   std::unordered_set<const Node*> expanding_;
   // Values made inside expansions so far, and how many may be.
-  uint64_t expanded_ = 0;
+  uint64_t& expanded_;
   uint64_t budget_;
 };
 
@@ -276,7 +280,8 @@ PyResult<PyRef> root_to_python(const Node& root, const SchemaHandle& schema,
                                bool expand_aliases) {
   if (!expand_aliases) return node_to_python(root, schema);
   const AliasTargets targets = gather_alias_targets(root);
-  return Converter(schema, &targets).run(root);
+  uint64_t expanded = 0;
+  return Converter(schema, &targets, expanded).run(root);
 }
 
 DocumentValues::DocumentValues(const Node& root, const SchemaHandle& schema)
@@ -287,11 +292,12 @@ DocumentValues::~DocumentValues() = default;
 PyResult<PyRef> DocumentValues::convert(const Node& value) {
   if (!contains_alias(value)) return node_to_python(value, schema_);
   if (!targets_) targets_ = std::make_unique<AliasTargets>(gather_alias_targets(root_));
-  return Converter(schema_, targets_.get()).run(value);
+  return Converter(schema_, targets_.get(), expanded_).run(value);
 }
 
 PyResult<PyRef> node_to_python(const Node& node, const SchemaHandle& schema) {
-  return Converter(schema, nullptr).run(node);
+  uint64_t expanded = 0;  // stays 0: nothing is expanded
+  return Converter(schema, nullptr, expanded).run(node);
 }
 
 }  // namespace vesk::py

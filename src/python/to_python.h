@@ -44,7 +44,8 @@ struct AliasTargets;
 // Converts single values of one document (nodes inside `root`, or `root`
 // itself), each with its aliases expanded against the whole document: what
 // item access and iteration of a document return. The document's anchors are
-// gathered once, when the first value holding an alias is converted. Holds
+// gathered once, when the first value holding an alias is converted, and the
+// expansion budget is shared by every value converted through one object. Holds
 // references to `root` and `schema`, which must outlive it and stay unchanged.
 class DocumentValues {
  public:
@@ -59,6 +60,9 @@ class DocumentValues {
   const Node& root_;
   const SchemaHandle& schema_;
   std::unique_ptr<AliasTargets> targets_;
+  // Values made by expansions over every conversion so far: one budget for
+  // all values read through this object.
+  uint64_t expanded_ = 0;
 };
 
 // One node on its own: every alias converts to None.

@@ -125,6 +125,13 @@ def billion_laughs(levels, fanout=9):
 def test_nested_aliases_stop_at_the_expansion_budget():
     with pytest.raises(vesk_yaml.YamlParseError, match=r"alias expansion exceeds its limit of 1000000 values"):
         vesk_yaml.safe_load(billion_laughs(9))
+    # The message is fixed English, whatever the message language.
+    vesk_yaml.set_language("ja-JP")
+    try:
+        with pytest.raises(vesk_yaml.YamlParseError, match=r"^YAML alias expansion exceeds its limit of 1000000 values"):
+            vesk_yaml.safe_load(billion_laughs(9))
+    finally:
+        vesk_yaml.set_language("en")
     with pytest.raises(vesk_yaml.YamlParseError, match="1000000"):
         vesk_yaml.safe_loads("a: 1\n---\n" + billion_laughs(9))
 
@@ -184,3 +191,15 @@ def test_collection_keys_in_expansions_count_against_the_budget():
     loaded = vesk_yaml.safe_load(aliased_complex_key(2, 200))
     (key,) = loaded["l2"][8][8]
     assert key.startswith("Sequence") and loaded["l2"][8][8][key] == 1
+
+
+def test_iteration_of_a_document_shares_one_budget():
+    # Each item alone expands 9**5 = 59049 values, well inside the budget;
+    # the 30 items of one iteration together pass it.
+    anchors = "\n  ".join(billion_laughs(5).splitlines())
+    doc = vesk_yaml.parse("- " + anchors + "\n" + "- *l5\n" * 30)
+    assert len(doc[1]) == 9 and len(doc[30]) == 9
+    with pytest.raises(vesk_yaml.YamlParseError, match="alias expansion exceeds its limit"):
+        list(doc)
+    with pytest.raises(vesk_yaml.YamlParseError, match="alias expansion exceeds its limit"):
+        doc.to_dict()
