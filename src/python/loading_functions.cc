@@ -303,10 +303,13 @@ PyResult<PyRef> safe_loads(PyObject*, const CallArgs& args) {
   VESK_PY_ASSIGN_OR_RETURN(std::vector<Node> roots,
                            load_all(yaml, true, max_depth, allow_duplicates));
   const bool anchors = may_anchor(yaml);
+  // The documents share one expansion budget: many small documents must not
+  // multiply it.
+  ExpansionBudget budget = anchors ? stream_expansion_budget(roots) : ExpansionBudget{};
   PyRef list = PyRef::steal(PyList_New(static_cast<Py_ssize_t>(roots.size())));
   if (!list) return DeferredException::fetch();
   for (size_t i = 0; i < roots.size(); ++i) {
-    VESK_PY_ASSIGN_OR_RETURN(PyRef value, root_to_python(roots[i], schema, anchors));
+    VESK_PY_ASSIGN_OR_RETURN(PyRef value, root_to_python(roots[i], schema, anchors, &budget));
     PyList_SetItem(list.get(), static_cast<Py_ssize_t>(i), value.release());
   }
   return list;

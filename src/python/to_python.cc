@@ -131,11 +131,9 @@ class Converter {
   // `expanded` counts the values expansions have made; a caller that
   // converts several values of one tree passes the same counter to each
   // conversion, so the budget holds for all of them together.
-  Converter(const SchemaHandle& schema, const AliasTargets* targets, uint64_t& expanded)
-      : schema_(schema),
-        targets_(targets),
-        expanded_(expanded),
-        budget_(targets != nullptr ? alias_expansion_budget(targets->tree_size) : 0) {}
+  Converter(const SchemaHandle& schema, const AliasTargets* targets, uint64_t& expanded,
+            uint64_t budget)
+      : schema_(schema), targets_(targets), expanded_(expanded), budget_(budget) {}
 
   PyResult<PyRef> run(const Node& root) {
     VESK_PY_ASSIGN_OR_RETURN(PyRef first, start(root));
@@ -277,11 +275,18 @@ class Converter {
 uint64_t alias_expansion_budget(uint64_t tree_size) { return merge_copy_budget(tree_size); }
 
 PyResult<PyRef> root_to_python(const Node& root, const SchemaHandle& schema,
-                               bool expand_aliases) {
+                               bool expand_aliases, ExpansionBudget* shared) {
   if (!expand_aliases) return node_to_python(root, schema);
   const AliasTargets targets = gather_alias_targets(root);
-  uint64_t expanded = 0;
-  return Converter(schema, &targets, expanded).run(root);
+  ExpansionBudget own{.limit = alias_expansion_budget(targets.tree_size)};
+  ExpansionBudget& budget = shared != nullptr ? *shared : own;
+  return Converter(schema, &targets, budget.used, budget.limit).run(root);
+}
+
+ExpansionBudget stream_expansion_budget(const std::vector<Node>& roots) {
+  uint64_t total = 0;
+  for (const Node& root : roots) total += count_nodes(root);
+  return ExpansionBudget{.limit = alias_expansion_budget(total)};
 }
 
 DocumentValues::DocumentValues(const Node& root, const SchemaHandle& schema)
@@ -292,12 +297,14 @@ DocumentValues::~DocumentValues() = default;
 PyResult<PyRef> DocumentValues::convert(const Node& value) {
   if (!contains_alias(value)) return node_to_python(value, schema_);
   if (!targets_) targets_ = std::make_unique<AliasTargets>(gather_alias_targets(root_));
-  return Converter(schema_, targets_.get(), expanded_).run(value);
+  return Converter(schema_, targets_.get(), expanded_,
+                   alias_expansion_budget(targets_->tree_size))
+      .run(value);
 }
 
 PyResult<PyRef> node_to_python(const Node& node, const SchemaHandle& schema) {
   uint64_t expanded = 0;  // stays 0: nothing is expanded
-  return Converter(schema, nullptr, expanded).run(node);
+  return Converter(schema, nullptr, expanded, 0).run(node);
 }
 
 }  // namespace vesk::py

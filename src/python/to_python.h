@@ -25,6 +25,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "core/node.h"
 #include "core/schema.h"
@@ -33,11 +34,23 @@
 
 namespace vesk::py {
 
+// How many values alias expansions may make, and how many they have made.
+struct ExpansionBudget {
+  uint64_t limit = 0;
+  uint64_t used = 0;
+};
+
 // A whole document. With `expand_aliases` false every alias converts to None
 // and no anchor is collected (the loaders pass false for a text without any
-// "&", where no alias can have a target).
+// "&", where no alias can have a target). The expansions draw on `shared`
+// when given, else on a budget of the document's own.
 PyResult<PyRef> root_to_python(const Node& root, const SchemaHandle& schema,
-                               bool expand_aliases);
+                               bool expand_aliases, ExpansionBudget* shared = nullptr);
+
+// One budget for all the documents of a stream, sized by all their trees
+// together: converting the documents one by one with it bounds the whole
+// stream's expansions, not each document's.
+ExpansionBudget stream_expansion_budget(const std::vector<Node>& roots);
 
 struct AliasTargets;
 

@@ -203,3 +203,12 @@ def test_iteration_of_a_document_shares_one_budget():
         list(doc)
     with pytest.raises(vesk_yaml.YamlParseError, match="alias expansion exceeds its limit"):
         doc.to_dict()
+
+
+def test_the_documents_of_a_stream_share_one_budget():
+    # Each document alone expands 9**5 = 59049 values; 20 of them together
+    # pass the budget of the stream.
+    stream = "---\n" + billion_laughs(5)
+    assert len(vesk_yaml.safe_loads(stream * 2)) == 2
+    with pytest.raises(vesk_yaml.YamlParseError, match="alias expansion exceeds its limit of 1000000"):
+        vesk_yaml.safe_loads(stream * 20)
