@@ -558,8 +558,9 @@ TEST(ScannerFailures, EveryReachableKindThroughBothInputs) {
     EXPECT_EQ(failure_at(ring), row.expected);
     ASSERT_TRUE(text.failure.has_value());
     ASSERT_TRUE(ring.failure.has_value());
-    // Same failure through both inputs, character index and payload included.
-    EXPECT_EQ(display_parse_failure(*ring.failure), display_parse_failure(*text.failure));
+    // Same tokens before it and same failure through both inputs, character
+    // index and payload included.
+    EXPECT_EQ(ring.dump(), text.dump());
     EXPECT_FALSE(ring.failure->position.byte_offset.has_value());
     if (!row.display.empty()) {
       EXPECT_EQ(display_parse_failure(*text.failure), row.display);
@@ -607,8 +608,9 @@ TEST(ScannerFailures, NearMissesAreAccepted) {
   };
   for (const std::string& text : texts) {
     SCOPED_TRACE(text.size() > 80 ? text.substr(0, 20) + "..." : text);
-    EXPECT_EQ(failure_at(scan_text(text)), "ok");
-    EXPECT_EQ(failure_at(scan_ring(text)), "ok");
+    const ScanResult t = scan_text(text);
+    EXPECT_EQ(failure_at(t), "ok");
+    EXPECT_EQ(scan_ring(text).dump(), t.dump());
   }
 }
 
