@@ -29,8 +29,10 @@ def records():
         [nm, "-D", "--defined-only", MODULE_PATH],
         capture_output=True, text=True, check=True,
     ).stdout
-    names = [line.split()[-1] for line in listing.splitlines() if line.split()]
-    names = [name for name in names if SYMBOL.match(name)]
+    exported = [line.split()[-1] for line in listing.splitlines() if line.split()]
+    # The library exports its init function and the records, nothing else.
+    assert {name for name in exported if not SYMBOL.match(name)} == {"PyInit_vesk_yaml"}
+    names = [name for name in exported if SYMBOL.match(name)]
     library = ctypes.CDLL(MODULE_PATH)
     result = []
     for name in names:
