@@ -448,6 +448,11 @@ TEST(EmitDepthTest, DeepTreesUseNoCStack) {
   }
   Result<std::string, EmitError> nested = emit_document(block, deep);
   ASSERT_TRUE(nested.ok());
+  EmitOptions sorted;
+  sorted.sort_keys = true;
+  Result<std::string, EmitError> refused = emit_document(block, sorted);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(fmt_emit_error(refused.error()), "max depth exceeded (max=1000)");
   // Level i is 2i blanks and "k:\n"; the last holds " x" as well.
   EXPECT_EQ(nested.value().size(), kBlockDepth * kBlockDepth + 2 * kBlockDepth + 2);
 }
