@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -91,27 +92,40 @@ MergePlan plan_merges(Node& root) {
     return ordinal;
   };
 
+  // Takes `source` into the plan of the mapping `target`. A source named
+  // again adds nothing (all its keys are taken by then), so it is listed
+  // once: "<<: [*a, *a, ...]" must not walk the same mapping over and over.
+  std::set<std::pair<uint64_t, uint64_t>> listed;  // (target, source)
+  auto add_source = [&](uint64_t target, uint64_t source) {
+    if (!listed.emplace(target, source).second) return;
+    plan.sources[target].push_back(source);
+    plan.referenced[source] = true;
+  };
+  // The sequences given as the value of a merge key, with the mapping that
+  // merges them. Their aliases are resolved one by one as the walk reaches
+  // them, so an anchor defined by an earlier item of the same list counts.
+  std::unordered_map<const Node*, uint64_t> merge_lists;
+
   walk_tree(
       root,
       [&](Node& node, std::vector<WalkFrame>& frames) {
-        // A value following a merge key: note where its aliases point now,
-        // before anything later in the document redefines the names.
+        // The value of a merge key, or an item of such a value: note where
+        // an alias points now, before anything later in the document
+        // redefines its name.
         if (!frames.empty()) {
           const WalkFrame& parent = frames.back();
           const Mapping* m = parent.node->as_mapping();
           if (m != nullptr && !parent.in_key && parent.next % 2 == 0 &&
               is_merge_key((m->pairs.begin() + static_cast<std::ptrdiff_t>(parent.next / 2 - 1))->first)) {
-            std::vector<uint64_t> sources;
             if (node.as_alias() != nullptr) {
-              if (auto s = source_of(node)) sources.push_back(*s);
-            } else if (const Sequence* seq = node.as_sequence()) {
-              for (const Node& item : seq->items) {
-                if (auto s = source_of(item)) sources.push_back(*s);
-              }
+              if (auto s = source_of(node)) add_source(parent.ordinal, *s);
+            } else if (node.as_sequence() != nullptr) {
+              merge_lists.emplace(&node, parent.ordinal);
             }
-            if (!sources.empty()) {
-              for (uint64_t s : sources) plan.referenced[s] = true;
-              plan.sources[parent.ordinal] = std::move(sources);
+          } else if (node.as_alias() != nullptr && parent.node->as_sequence() != nullptr) {
+            auto list = merge_lists.find(parent.node);
+            if (list != merge_lists.end()) {
+              if (auto s = source_of(node)) add_source(list->second, *s);
             }
           }
         }
@@ -164,10 +178,16 @@ std::optional<LoadError> resolve_merge_keys(Node& root) {
       auto snapshot = snapshots.find(source);
       if (snapshot == snapshots.end()) continue;
       for (const auto& [key, value] : snapshot->second.as_mapping()->pairs) {
+        // Looking a key up costs as much as copying it, so a key that is
+        // passed over is paid for too: otherwise many sources sharing
+        // their keys would cost time without end and nothing from the
+        // budget.
+        const uint64_t key_size = count_nodes(key);
+        if (!spend(key_size)) return;
         // The target still holds its "<<" pair, so a source's unresolved
         // "<<" is never taken.
         if (target.pairs.contains(key) || merged.contains(key)) continue;
-        if (!spend(count_nodes(key) + count_nodes(value))) return;
+        if (!spend(count_nodes(value))) return;
         Node key_copy = clone_node(key);
         Node value_copy = clone_node(value);
         clear_source_ranges(key_copy);

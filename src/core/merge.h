@@ -47,7 +47,10 @@ bool is_merge_key(const Node& key);
 
 // Resolves the merge keys of one document tree in place. Fails only when
 // the copies would exceed merge_copy_budget(count_nodes(root)); the tree is
-// then partly merged and should be dropped.
+// then partly merged and should be dropped. The nodes of a source key that
+// the target already holds count as well, as the lookup costs about as
+// much as the copy, so the budget bounds the pass's work and not only its
+// memory.
 std::optional<LoadError> resolve_merge_keys(Node& root);
 
 }  // namespace vesk

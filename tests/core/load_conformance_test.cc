@@ -34,6 +34,10 @@ const std::map<std::string, std::string>& differences_by_design() {
       {"98YD", "comment-only stream is one null document"},
       {"HWV9", "a lone \"...\" is one null document"},
       {"QT73", "comment-only stream is one null document"},
+      // An invalid case the parser accepts (one of its own listed
+      // deviations): a tab at column 0 continuing a quoted value of a
+      // top-level mapping is read as a blank.
+      {"DK95/01", "invalid, but the parser accepts the tab"},
   };
   return differences;
 }
@@ -147,13 +151,28 @@ TEST(LoadConformance, SuiteCasesWithJson) {
   ASSERT_FALSE(dirs.empty());
 
   size_t matched = 0;
+  size_t refused = 0;
   std::vector<std::string> differing;
   for (const fs::path& dir : dirs) {
     const std::string id = fs::relative(dir, root).generic_string();
-    if (fs::exists(dir / "error")) continue;
-    std::vector<json> want;
-    if (!read_json_stream(read_file(dir / "in.json"), want)) continue;
     const std::string yaml = read_file(dir / "in.yaml");
+    const bool by_design = differences_by_design().contains(id);
+    if (fs::exists(dir / "error")) {
+      // A few invalid cases carry the JSON of the part before the error:
+      // the load must fail, not produce that part.
+      if (load_all_documents(yaml, false, 1000, false).ok()) {
+        if (!by_design) differing.push_back(id + ": invalid, but loads");
+      } else {
+        ++refused;
+        EXPECT_FALSE(by_design) << id << " is refused now: drop it from the differences";
+      }
+      continue;
+    }
+    std::vector<json> want;
+    if (!read_json_stream(read_file(dir / "in.json"), want)) {
+      differing.push_back(id + ": in.json does not read");
+      continue;
+    }
     Result<std::vector<Node>, LoadError> got = load_all_documents(yaml, false, 1000, false);
     std::string why;
     bool same = false;
@@ -168,7 +187,6 @@ TEST(LoadConformance, SuiteCasesWithJson) {
         same = matcher.match(got.value()[i], want[i], why);
       }
     }
-    const bool by_design = differences_by_design().contains(id);
     if (same) {
       ++matched;
       EXPECT_FALSE(by_design) << id << " matches now: drop it from the differences";
@@ -179,9 +197,10 @@ TEST(LoadConformance, SuiteCasesWithJson) {
   std::string list;
   for (const std::string& d : differing) list += "  " + d + "\n";
   EXPECT_TRUE(differing.empty()) << differing.size() << " cases differ:\n" << list;
-  std::cout << "[ suite    ] " << matched << " of " << dirs.size()
-            << " cases with in.json match; " << differences_by_design().size()
-            << " differ by design\n";
+  EXPECT_EQ(matched + refused + differences_by_design().size(), dirs.size());
+  std::cout << "[ suite    ] " << dirs.size() << " cases with in.json: " << matched
+            << " match, " << refused << " invalid ones refused, "
+            << differences_by_design().size() << " differ by design\n";
 }
 
 }  // namespace

@@ -46,6 +46,9 @@ TEST(MergeKeys, Outcomes) {
       {"a: &x {v: 1}\nb: {<<: *x}\nc: &x {v: 2}\nd: {<<: *x}\n", "d", "{v: 2}"},
       {"a: &x {v: 1}\nb: &x 2\nd: {<<: *x}\n", "d", "{<<: *x}"},
       {"a: &x {v: 1}\nd: {<<: *x, e: &x {v: 2}}\n", "d", "{v: 1, e: {v: 2}}"},
+      // ... also inside one list: an earlier item may define the anchor.
+      {"a: &x {v: 1}\nd: {<<: [&x {v: 2}, *x]}\n", "d", "{v: 2}"},
+      {"a: &x {v: 1}\nd: {<<: [*x, &x {w: 2}, *x]}\n", "d", "{v: 1, w: 2}"},
       // An alias to a mapping that encloses the merge takes nothing.
       {"a: &x {v: 1, in: {<<: *x}}\n", "a", "{v: 1, in: {<<: *x}}"},
       // Merges inside merged values and inside sequences.
@@ -101,6 +104,47 @@ TEST(MergeKeys, CopiesHaveABudget) {
   Result<Node, LoadError> bomb = load_document(doubling_merges(30), true, 1000, false);
   ASSERT_FALSE(bomb.ok());
   EXPECT_EQ(fmt_load_error(bomb.error()), kMergeBudgetMessage);
+}
+
+// A mapping of `keys` pairs "k<i>: <i>" anchored as `name`.
+std::string wide_anchor(const std::string& name, int keys) {
+  std::string text = name + ": &" + name + " {";
+  for (int i = 0; i < keys; ++i) text += "k" + std::to_string(i) + ": " + std::to_string(i) + ", ";
+  return text + "}\n";
+}
+
+TEST(MergeKeys, ASourceNamedAgainAddsNothing) {
+  Node tree = load_one(
+      "a: &a {k: a, p: 1}\nb: &b {k: b, q: 2}\nm: {<<: [*a, *b, *a, *b], own: 0}\n", true);
+  EXPECT_EQ(shape(*lookup(tree, "m")), "{k: a, p: 1, q: 2, own: 0}");
+
+  // Naming one wide mapping many times is as cheap as naming it once: the
+  // repeats are not walked again, so this neither takes long nor spends
+  // the budget.
+  std::string text = wide_anchor("a", 1000) + "m: {<<: [";
+  for (int i = 0; i < 20'000; ++i) text += "*a, ";
+  text += "]}\n";
+  Result<Node, LoadError> r = load_document(text, true, 1000, false);
+  ASSERT_TRUE(r.ok()) << fmt_load_error(r.error());
+  EXPECT_EQ(lookup(r.value(), "m")->as_mapping()->pairs.size(), 1000u);
+}
+
+TEST(MergeKeys, KeysPassedOverCountAgainstTheBudget) {
+  // A hundred copies of one wide mapping, each merged by every target: the
+  // targets copy each key once and look it up a hundred times more. The
+  // lookups are work the budget must cover, or such a text runs for a time
+  // that grows with the square of its length.
+  std::string text = wide_anchor("a", 1000);
+  std::string all = "*a";
+  for (int i = 0; i < 100; ++i) {
+    const std::string name = "b" + std::to_string(i);
+    text += name + ": &" + name + " {<<: *a}\n";
+    all += ", *" + name;
+  }
+  for (int t = 0; t < 200; ++t) text += "t" + std::to_string(t) + ": {<<: [" + all + "]}\n";
+  Result<Node, LoadError> r = load_document(text, true, 1000, false);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(fmt_load_error(r.error()), kMergeBudgetMessage);
 }
 
 TEST(MergeKeys, Budget) {

@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <clocale>
+#include <cstdlib>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -233,18 +234,42 @@ TEST(ScalarResolution, SpecialFloatLiteralsAreExactlyTheEighteenSpellings) {
   }
 }
 
+// Switches LC_NUMERIC to an installed locale whose decimal separator is a
+// comma; false, with the locale unchanged, when none is installed.
+bool switch_to_a_decimal_comma_locale() {
+  const char* const kCandidates[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8",
+                                     "es_ES.UTF-8", "it_IT.UTF-8", "nl_NL.UTF-8", "ru_RU.UTF-8",
+                                     "pt_BR.UTF-8", "pl_PL.UTF-8", "de_DE",       "fr_FR"};
+  for (const char* name : kCandidates) {
+    if (std::setlocale(LC_NUMERIC, name) == nullptr) continue;
+    if (std::string_view(std::localeconv()->decimal_point) == ",") return true;
+  }
+  std::setlocale(LC_NUMERIC, "C");
+  return false;
+}
+
 // Texts must reach the reader untouched by the process locale: a locale that
 // writes decimal commas must not change what "1.5" or "1,5" read as.
 TEST(ScalarResolution, ReadingDoesNotDependOnTheLocale) {
   const char* previous = std::setlocale(LC_NUMERIC, nullptr);
-  std::string saved = previous ? previous : "C";
-  bool switched = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr ||
-                  std::setlocale(LC_NUMERIC, "fr_FR.UTF-8") != nullptr;
-  EXPECT_TRUE(Reads("1.5", resolve_core_scalar("1.5"), F(1.5)));
-  std::string_view comma = "1,5";
-  EXPECT_TRUE(Reads(comma, resolve_core_scalar(comma), kText));
+  const std::string saved = previous ? previous : "C";
+  if (!switch_to_a_decimal_comma_locale()) {
+    std::setlocale(LC_NUMERIC, saved.c_str());
+    GTEST_SKIP() << "no locale with a decimal comma is installed (tried de_DE, fr_FR, es_ES, "
+                    "it_IT, nl_NL, ru_RU, pt_BR, pl_PL), so there is no locale to read under";
+  }
+  // The C library reads under the switched locale now; the readers must not.
+  char* end = nullptr;
+  const char* comma_text = "1,5";
+  EXPECT_EQ(std::strtod(comma_text, &end), 1.5);
+  EXPECT_EQ(end, comma_text + 3);
+  for (auto resolve : {resolve_json_scalar, resolve_core_scalar, resolve_yaml11_scalar}) {
+    EXPECT_TRUE(Reads("1.5", resolve("1.5"), F(1.5)));
+    EXPECT_TRUE(Reads("-2.5e3", resolve("-2.5e3"), F(-2500.0)));
+    EXPECT_TRUE(Reads("1,5", resolve("1,5"), kText));
+    EXPECT_TRUE(Reads("1.000", resolve("1.000"), F(1.0)));
+  }
   std::setlocale(LC_NUMERIC, saved.c_str());
-  if (!switched) GTEST_SKIP() << "no decimal-comma locale installed; checked under C only";
 }
 
 struct QuoteRow {
