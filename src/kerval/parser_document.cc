@@ -40,16 +40,19 @@ Expected<Event> Parser<Input>::stream_begin_step() {
 
 template <class Input>
 Expected<Event> Parser<Input>::begin_document(bool bare_allowed) {
+  anchor_ids_.clear();
+  // Directives interrupted by a comment resume first: a "..." after them
+  // is no separator to skip but the missing "---" (as it is without the
+  // comment).
+  if (resume_directives_ || parked_version_ || !parked_handles_.empty()) {
+    return begin_marked_document();
+  }
   KERVAL_TRY(peek_token());
   bool skipped_end = false;
   while (token_kind() == TokenKind::DocumentEnd) {
     skip_token();
     skipped_end = true;
     KERVAL_TRY(peek_token());
-  }
-  anchor_ids_.clear();
-  if (resume_directives_ || parked_version_ || !parked_handles_.empty()) {
-    return begin_marked_document();
   }
   TokenKind kind = token_kind();
   if (kind == TokenKind::StreamEnd) {

@@ -65,6 +65,10 @@ TEST(ParserStream, DirectiveAndDocumentFailures) {
       {"%TAG !e! a:\n--- !e!x 1\n--- !e!y 2", ParseFailureKind::UndeclaredTagHandle, 3, 4},
       {"%YAML 1.2\n# c\n%YAML 1.2\n---", ParseFailureKind::DuplicateVersionDirective, 3, 0},
       {"&a x\n--- *a", ParseFailureKind::UnknownAnchor, 2, 4},
+      // Directives need "---"; a "..." there is not skipped, comment or not.
+      {"%YAML 1.2\n...\n--- x", ParseFailureKind::MissingDocumentStart, 2, 0},
+      {"%YAML 1.2\n# c\n...\n--- x", ParseFailureKind::MissingDocumentStart, 3, 0},
+      {"%TAG !e! a:\n# c\n...\n--- !e!x", ParseFailureKind::MissingDocumentStart, 3, 0},
   };
   for (const FailureCase& c : cases) {
     ParseDump d = parse_both(c.input);
