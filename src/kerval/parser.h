@@ -25,6 +25,7 @@
 #define VESK_KERVAL_PARSER_H_
 
 #include <concepts>
+#include <deque>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -78,7 +79,8 @@ class Parser {
 
   // The name written for anchor `id`; empty for 0 and for ids not handed
   // out yet. Ids are unique over the stream, so the name of an id stays
-  // valid after its document has ended.
+  // valid after its document has ended; the view stays valid as long as
+  // the parser.
   std::string_view anchor_name(uint64_t id) const {
     if (id == 0 || id > anchor_names_.size()) return {};
     return anchor_names_[id - 1];
@@ -202,7 +204,7 @@ class Parser {
   NodeProperties saved_properties_;
 
   std::map<std::string, uint64_t, std::less<>> anchor_ids_;
-  std::vector<std::string> anchor_names_;
+  std::deque<std::string> anchor_names_;  // by id - 1; never moves a name
   uint64_t next_anchor_id_ = 1;
 
   std::map<std::string, std::string, std::less<>> tag_handles_;

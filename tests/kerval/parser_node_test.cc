@@ -70,6 +70,23 @@ TEST(ParserNode, AnchorNamesAsWritten) {
   EXPECT_NE(d.find("=VAL :b&c"), nullptr);
 }
 
+// A name read once stays readable while later anchors are numbered: short
+// names live inside their string, so the table must never move them.
+TEST(ParserNode, AnchorNameViewOutlivesLaterAnchors) {
+  std::string text = "- &a x\n";
+  for (int i = 0; i < 200; ++i) text += "- &n" + std::to_string(i) + " y\n";
+  TextParser parser(text);
+  std::string_view first;
+  for (Expected<Event> e = parser.pull_event(); e.ok() && e->kind != EventKind::StreamEnd;
+       e = parser.pull_event()) {
+    if (e->anchor_id == 1) first = parser.anchor_name(1);
+  }
+  EXPECT_EQ(parser.anchors_numbered(), 201u);
+  EXPECT_EQ(first, "a");
+  EXPECT_EQ(parser.anchor_name(201), "n199");
+  EXPECT_EQ(parser.anchor_name(202), "");
+}
+
 TEST(ParserNode, EmptyNodeWithPropertiesSpansThem) {
   ParseDump d = parse_both("k: &a");
   const Event* v = d.find("=VAL &a :");
