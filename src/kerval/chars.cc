@@ -39,4 +39,49 @@ char32_t find_non_printable(std::string_view text) {
   return kNoCharacter;
 }
 
+size_t utf8_valid_prefix(std::string_view text) {
+  const auto* begin = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* p = begin;
+  const auto* end = p + text.size();
+  while (p < end) {
+    // ASCII, eight bytes at a time.
+    while (end - p >= 8) {
+      uint64_t w;
+      std::memcpy(&w, p, 8);
+      if (w & 0x8080808080808080ull) break;
+      p += 8;
+    }
+    if (p == end) break;
+    const unsigned char b = *p;
+    if (b < 0x80) {
+      ++p;
+      continue;
+    }
+    // The second byte's range depends on the lead: it excludes overlong
+    // forms (E0, F0), surrogates (ED) and values past U+10FFFF (F4).
+    size_t len;
+    unsigned char low = 0x80, high = 0xBF;
+    if (b >= 0xC2 && b <= 0xDF) {
+      len = 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      len = 3;
+      if (b == 0xE0) low = 0xA0;
+      if (b == 0xED) high = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      len = 4;
+      if (b == 0xF0) low = 0x90;
+      if (b == 0xF4) high = 0x8F;
+    } else {
+      break;
+    }
+    if (static_cast<size_t>(end - p) < len) break;
+    if (p[1] < low || p[1] > high) break;
+    bool continued = true;
+    for (size_t i = 2; i < len; ++i) continued &= (p[i] & 0xC0) == 0x80;
+    if (!continued) break;
+    p += len;
+  }
+  return static_cast<size_t>(p - begin);
+}
+
 }  // namespace kerval

@@ -45,6 +45,13 @@ constexpr bool is_nonblank_run_char(char32_t c) {
   return is_printable(c) && !is_blank(c) && !is_break(c) && c != kBom;
 }
 
+// The length of the longest prefix of `text` that is well-formed UTF-8:
+// no stray continuation bytes, no overlong forms, no surrogates, nothing
+// past U+10FFFF and no sequence cut short by the end. The whole-text input
+// decodes without bounds checks, so a text is checked once before it is
+// scanned.
+size_t utf8_valid_prefix(std::string_view text);
+
 // Length of the UTF-8 sequence that `lead` starts (valid input assumed).
 constexpr int utf8_length(unsigned char lead) {
   return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;

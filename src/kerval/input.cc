@@ -5,6 +5,11 @@
 
 namespace kerval {
 
+StringCharSource::StringCharSource(std::string text) : text_(std::move(text)) {
+  // A stream that is not well-formed UTF-8 ends at its first bad byte.
+  text_.resize(utf8_valid_prefix(text_));
+}
+
 uint32_t StringCharSource::next_char() {
   if (pos_ >= text_.size()) return kEnd;
   auto* p = reinterpret_cast<const unsigned char*>(text_.data()) + pos_;

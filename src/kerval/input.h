@@ -38,10 +38,11 @@ class CharSource {
   virtual uint32_t next_char() = 0;
 };
 
-// A CharSource over a UTF-8 text held in memory (valid UTF-8 assumed).
+// A CharSource over a UTF-8 text held in memory. A text that is not
+// well-formed UTF-8 ends at its first bad byte.
 class StringCharSource final : public CharSource {
  public:
-  explicit StringCharSource(std::string text) : text_(std::move(text)) {}
+  explicit StringCharSource(std::string text);
   uint32_t next_char() override;
 
  private:
@@ -51,7 +52,9 @@ class StringCharSource final : public CharSource {
 
 // ---------------------------------------------------------------------------
 // TextInput: the whole-text input. The text is borrowed and must outlive
-// the input and every token or event that borrows from it.
+// the input and every token or event that borrows from it. It decodes
+// without checks: the scanner refuses a text that is not well-formed UTF-8
+// before reading any of it.
 class TextInput {
  public:
   static constexpr bool kLendsText = true;

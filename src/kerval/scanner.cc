@@ -81,6 +81,33 @@ Status Scanner<Input>::fetch_more_tokens_unchecked() {
   }
 }
 
+namespace {
+
+// The whole-text input reads characters without bounds or form checks, so a
+// text that is not well-formed UTF-8 is refused before its first token, at
+// the place of its first bad byte.
+Status check_text_encoding(std::string_view text) {
+  const size_t valid = utf8_valid_prefix(text);
+  if (valid == text.size()) return {};
+  Position at;
+  at.byte_offset = valid;
+  for (size_t i = 0; i < valid; ++i) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if ((b & 0xC0) == 0x80) continue;  // inside a character
+    ++at.char_index;
+    ++at.column;
+    if (b == '\n' || (b == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'))) {
+      ++at.line;
+      at.column = 0;
+    }
+  }
+  ParseFailure failure(ParseFailureKind::InputDecodingError, at);
+  failure.text = "invalid UTF-8 at byte " + std::to_string(valid);
+  return failure;
+}
+
+}  // namespace
+
 template <class Input>
 void Scanner<Input>::fetch_stream_start() {
   indent_ = -1;
@@ -94,6 +121,7 @@ template <class Input>
 Status Scanner<Input>::production_pass() {
   input_.look_ahead(1);
   if (!stream_started_) {
+    if constexpr (Input::kLendsText) KERVAL_TRY(check_text_encoding(input_.whole()));
     fetch_stream_start();
     return {};
   }

@@ -1,6 +1,9 @@
 // The two character inputs and the character helpers.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "kerval/chars.h"
 #include "kerval/input.h"
 
@@ -149,6 +152,42 @@ TEST(Chars, FindNonPrintable) {
   EXPECT_EQ(find_non_printable(clean), kNoCharacter);
   std::string late_del = std::string(33, 'z') + "\xC3\xA9" + std::string(10, 'z') + "\x7F";
   EXPECT_EQ(find_non_printable(late_del), 0x7Fu);
+}
+
+TEST(Chars, Utf8ValidPrefixStopsAtTheFirstBadByte) {
+  struct Row {
+    std::string text;
+    size_t valid;
+  };
+  const std::vector<Row> rows = {
+      {"", 0},
+      {"plain ascii text, longer than a word", 36},
+      {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", 14},  // 2-, 3- and 4-byte forms
+      {"\xF4\x8F\xBF\xBF", 4},                        // U+10FFFF
+      {"ab\x80", 2},                                    // stray continuation byte
+      {"ab\xC3", 2},                                    // cut short by the end
+      {"ab\xE2\x82", 2},
+      {"ab\xC0\xAF", 2},                                // overlong '/'
+      {"ab\xE0\x80\xAF", 2},
+      {"ab\xF0\x80\x80\xAF", 2},
+      {"ab\xED\xA0\x80", 2},                            // surrogate U+D800
+      {"ab\xF4\x90\x80\x80", 2},                        // past U+10FFFF
+      {"ab\xF5\x80\x80\x80", 2},
+      {"ab\xC3(", 2},                                   // lead without its continuation
+      {std::string(20, 'x') + "\xFF" + std::string(20, 'y'), 20},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.text);
+    EXPECT_EQ(utf8_valid_prefix(row.text), row.valid);
+  }
+}
+
+TEST(RingInput, StringSourceEndsAtTheFirstBadByte) {
+  RingInput in = ring("ab\xC3");
+  in.look_ahead(4);
+  EXPECT_EQ(in.peek(), U'a');
+  EXPECT_EQ(in.peek_at(1), U'b');
+  EXPECT_EQ(in.peek_at(2), 0u);
 }
 
 }  // namespace

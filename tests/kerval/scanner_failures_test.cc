@@ -729,5 +729,32 @@ TEST(ScannerFailures, FailureIsStickyOnEveryLaterCall) {
   }
 }
 
+// The whole-text input decodes without checks, so a text that is not
+// well-formed UTF-8 is refused before any token, at its first bad byte.
+TEST(ScannerFailures, IllFormedUtf8IsRefusedBeforeAnyToken) {
+  struct Row {
+    std::string text;
+    std::string expected;  // kind@line:col
+    uint64_t byte;
+  };
+  const std::vector<Row> rows = {
+      {"a: \xC3", "2@1:3", 3},                       // cut short at the very end
+      {"a: b\nc: \xED\xA0\x80x", "2@2:3", 8},         // a surrogate
+      {"- x\r\n- \xFF", "2@2:2", 7},                  // CR LF is one break
+      {"k: 'caf\xC3\xA9'\n\x80", "2@2:0", 11},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.text);
+    TextScanner s(TextInput(row.text), true);
+    Expected<Token> first = s.next_token();
+    ASSERT_FALSE(first.ok()) << "a token came out of an ill-formed text";
+    EXPECT_EQ(first.failure().position.byte_offset, row.byte);
+    EXPECT_EQ(display_parse_failure(first.failure()).rfind("input decoding error: invalid UTF-8 at byte " +
+                                                           std::to_string(row.byte), 0),
+              0u);
+    expect_sticky(s, row.expected);
+  }
+}
+
 }  // namespace
 }  // namespace kerval::testing
