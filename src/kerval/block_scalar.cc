@@ -115,14 +115,13 @@ Status Scanner<Input>::read_block_scalar(bool literal) {
   }
 
   auto queue_scalar = [&](std::string value, const Position& from, bool indented) {
-    Token t(TokenKind::Scalar, Span::between(from, position_));
+    Token& t = new_token(TokenKind::Scalar, from, position_);
     t.style = literal ? ScalarStyle::Literal : ScalarStyle::Folded;
     t.chomping = chomping;
     TokenDetails& details = t.mutable_details();
     details.block_indicator = mark;
     if (indented && has_visible_character(value)) details.content_indent = block_indent;
     t.text = ScanText::owned(std::move(value));
-    queue_token(std::move(t));
   };
 
   if (input_.is_exhausted()) {

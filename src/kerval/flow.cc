@@ -32,7 +32,7 @@ Status Scanner<Input>::open_flow_collection(TokenKind kind) {
   }
   const size_t q = tokens_.size();
   KERVAL_TRY(skip_blanks_before_comment(true));
-  insert_token_at(q, Token(kind, Span::between(start, end)));
+  new_token_at(q, kind, start, end);
   return {};
 }
 
@@ -64,7 +64,7 @@ Status Scanner<Input>::close_flow_collection(TokenKind kind, char32_t open_brack
   // A ':' right after a flow collection inside another one is its value
   // indicator, even with no blank after it (‹{[a]:b}›).
   if (in_flow()) adjacent_value_at_ = position_.char_index;
-  insert_token_at(q, Token(kind, Span::between(start, end)));
+  new_token_at(q, kind, start, end);
   return {};
 }
 
@@ -82,7 +82,7 @@ Status Scanner<Input>::take_flow_entry() {
   const Position end = position_;
   const size_t q = tokens_.size();
   KERVAL_TRY(skip_blanks_before_comment(true));
-  insert_token_at(q, Token(TokenKind::FlowEntry, Span::between(start, end)));
+  new_token_at(q, TokenKind::FlowEntry, start, end);
   return {};
 }
 

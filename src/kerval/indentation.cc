@@ -19,12 +19,8 @@ void Scanner<Input>::open_block_indent(int64_t column, std::optional<uint64_t> n
   if (indent_ >= column) return;
   indents_.push_back(IndentEntry{indent_, true});
   indent_ = column;
-  Token t(kind, Span::at(p));
-  if (number) {
-    insert_token_at(static_cast<size_t>(*number - tokens_taken_), std::move(t));
-  } else {
-    queue_token(std::move(t));
-  }
+  const size_t index = number ? static_cast<size_t>(*number - tokens_taken_) : tokens_.size();
+  new_token_at(index, kind, p, p);
 }
 
 template <class Input>
@@ -125,10 +121,10 @@ Status Scanner<Input>::take_value_indicator() {
       return ParseFailure(ParseFailureKind::SimpleKeyNoLongerValid, p);
     }
     const size_t i = static_cast<size_t>(key.token_number - tokens_taken_);
-    insert_token_at(i, Token(TokenKind::Key, Span::at(key.position)));
+    new_token_at(i, TokenKind::Key, key.position, key.position);
     if (pair) {
       if (key.position.line < p.line) return ParseFailure(ParseFailureKind::IllegalColonPlacement, p);
-      insert_token_at(i, Token(TokenKind::FlowMappingStart, Span::at(key.position)));
+      new_token_at(i, TokenKind::FlowMappingStart, key.position, key.position);
     }
     open_block_indent(static_cast<int64_t>(key.position.column), key.token_number,
                       TokenKind::BlockMappingStart, key.position);
@@ -181,7 +177,7 @@ Status Scanner<Input>::take_block_entry() {
   if (is_flow_indicator(c) || is_break(c)) indent_one_column();
   KERVAL_TRY(remove_simple_key());
   simple_key_allowed_ = true;
-  insert_token_at(q, Token(TokenKind::BlockEntry, Span::at(position_)));
+  new_token_at(q, TokenKind::BlockEntry, position_, position_);
   return {};
 }
 
@@ -226,7 +222,7 @@ Status Scanner<Input>::take_key_indicator() {
   if (at_indicator) return fail(ParseFailureKind::ExpectedWhitespace);
   if (!input_.is_exhausted() && peek() == '\t') return fail(ParseFailureKind::TabsDisallowed);
   after_key_comment_ = comment_seen;
-  insert_token_at(q, Token(TokenKind::Key, Span::between(start, end)));
+  new_token_at(q, TokenKind::Key, start, end);
   return {};
 }
 

@@ -68,16 +68,14 @@ Expected<Event> Parser<Input>::next_event() {
     return event;
   }
   if (state_ != ParserState::End && scanner_.comment_events()) {
-    std::optional<Event> comment;
-    KERVAL_TRY(comment_token_to_event(comment));
-    if (comment) return std::move(*comment);
+    KERVAL_TRY(peek_token());
+    if (front_is_comment()) return comment_event();
   }
   return advance_parser_state();
 }
 
 template <class Input>
-Status Parser<Input>::peek_token() {
-  if (have_token_) return {};
+Status Parser<Input>::peek_token_slow() {
   if (!scanner_.tokens_ready()) {
     if (scanner_.stream_end_taken()) {
       parser_internal_error(
@@ -230,7 +228,7 @@ Expected<Event> Parser<Input>::advance_parser_state() {
   template Parser<Input>::Parser(Input, bool);                                 \
   template Expected<Event> Parser<Input>::pull_event();                        \
   template Expected<Event> Parser<Input>::next_event();                        \
-  template Status Parser<Input>::peek_token();                                 \
+  template Status Parser<Input>::peek_token_slow();                                 \
   template Token Parser<Input>::fetch_token();                                 \
   template void Parser<Input>::skip_token();                                   \
   template Event Parser<Input>::queue_pending_events(std::vector<Event>&);     \

@@ -119,7 +119,11 @@ class Parser {
   Result next_event();
   // Makes the scanner's front token available as `token()`. Repeated calls
   // return success without work until the token is consumed.
-  Status peek_token();
+  Status peek_token() {
+    if (have_token_) return {};
+    return peek_token_slow();
+  }
+  Status peek_token_slow();
   const Token& token() { return scanner_.front_token(); }
   TokenKind token_kind() { return scanner_.front_token().kind; }
   Token fetch_token();
@@ -177,9 +181,11 @@ class Parser {
   Result flow_node_step(ParserState return_state);
 
   // --- comments (parser_comment.cc)
-  // Turns a front Comment token into `out` (left empty when the front
-  // token is no comment), settling its placement by the token after it.
-  Status comment_token_to_event(std::optional<Event>& out);
+  // Whether the peeked front token is a comment.
+  bool front_is_comment() { return token_kind() == TokenKind::Comment; }
+  // Turns the peeked front Comment token into its event, settling its
+  // placement by the token after it.
+  Event comment_event();
   Status collect_comment_run(CommentRun& run);
   // After an indicator whose entry may be empty: hands out the run and the
   // entry's empty scalar in order when the token after the comments ends

@@ -100,11 +100,10 @@ Expected<Event> Parser<Input>::block_mapping_key_step() {
       pending_key_column_ = token().span.start.column;
       skip_token();
       if (scanner_.comment_events()) {
-        std::optional<Event> comment;
-        KERVAL_TRY(comment_token_to_event(comment));
-        if (comment) {
+        KERVAL_TRY(peek_token());
+        if (front_is_comment()) {
           state_ = ParserState::BlockMapKeyNode;
-          return std::move(*comment);
+          return comment_event();
         }
       }
       return block_mapping_key_node_step();

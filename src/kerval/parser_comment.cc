@@ -5,9 +5,7 @@
 namespace kerval {
 
 template <class Input>
-Status Parser<Input>::comment_token_to_event(std::optional<Event>& out) {
-  KERVAL_TRY(peek_token());
-  if (token_kind() != TokenKind::Comment) return {};
+Event Parser<Input>::comment_event() {
   Token comment = fetch_token();
   if (comment.kind != TokenKind::Comment) {
     parser_internal_error(
@@ -29,8 +27,7 @@ Status Parser<Input>::comment_token_to_event(std::optional<Event>& out) {
       }
     }
   }
-  out = std::move(event);
-  return {};
+  return event;
 }
 
 template <class Input>
@@ -49,9 +46,7 @@ Status Parser<Input>::collect_comment_run(CommentRun& run) {
       run.overflowed = true;
       return {};
     }
-    std::optional<Event> comment;
-    KERVAL_TRY(comment_token_to_event(comment));
-    run.events.push_back(std::move(*comment));
+    run.events.push_back(comment_event());
   }
 }
 
@@ -96,7 +91,7 @@ Event Parser<Input>::order_comments_with_event_pair(CommentRun& run, Event first
 }
 
 #define KERVAL_INSTANTIATE_PARSER_COMMENT(Input)                                              \
-  template Status Parser<Input>::comment_token_to_event(std::optional<Event>&);               \
+  template Event Parser<Input>::comment_event();                                              \
   template Status Parser<Input>::collect_comment_run(CommentRun&);                            \
   template Expected<Event> Parser<Input>::hand_out_comment_run(                               \
       CommentRun&, const Span&, bool (*)(TokenKind), ParserState, ParserState);               \

@@ -92,13 +92,12 @@ Expected<Event> Parser<Input>::comments_after_document_end() {
   while (true) {
     // The front token has been peeked: by the caller, then at the loop end.
     if (events.size() > kMaxCommentRun && token_kind() == TokenKind::Comment) break;
-    std::optional<Event> comment;
-    KERVAL_TRY(comment_token_to_event(comment));
-    if (!comment) {
+    KERVAL_TRY(peek_token());
+    if (!front_is_comment()) {
       opens_document = !closes_comment_lookahead(token_kind());
       break;
     }
-    events.push_back(std::move(*comment));
+    events.push_back(comment_event());
     if (!peek_token().ok()) break;  // met again by the next step
   }
   if (!opens_document) {
@@ -124,15 +123,14 @@ Expected<Event> Parser<Input>::begin_marked_document() {
 
   KERVAL_TRY(apply_directives(version, resumed, handles));
   if (scanner_.comment_events()) {
-    std::optional<Event> comment;
-    KERVAL_TRY(comment_token_to_event(comment));
-    if (comment) {
+    KERVAL_TRY(peek_token());
+    if (front_is_comment()) {
       // A comment among the directives: park the run and resume it after
       // the comment has been handed out.
       parked_version_ = version;
       resume_directives_ = true;
       parked_handles_ = std::move(handles);
-      return std::move(*comment);
+      return comment_event();
     }
   }
   KERVAL_TRY(peek_token());

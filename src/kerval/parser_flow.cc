@@ -31,12 +31,11 @@ Expected<Event> Parser<Input>::flow_sequence_item_step(bool first) {
     }
     skip_token();
     if (scanner_.comment_events()) {
-      std::optional<Event> comment;
-      KERVAL_TRY(comment_token_to_event(comment));
-      if (comment) {
+      KERVAL_TRY(peek_token());
+      if (front_is_comment()) {
         // The entry after the comment needs no further ','.
         state_ = ParserState::FlowSeqFirstItem;
-        return std::move(*comment);
+        return comment_event();
       }
     }
     KERVAL_TRY(peek_token());
@@ -81,11 +80,10 @@ Expected<Event> Parser<Input>::flow_pair_value_step() {
   }
   skip_token();
   if (scanner_.comment_events()) {
-    std::optional<Event> comment;
-    KERVAL_TRY(comment_token_to_event(comment));
-    if (comment) {
+    KERVAL_TRY(peek_token());
+    if (front_is_comment()) {
       state_ = ParserState::FlowPairValueNode;
-      return std::move(*comment);
+      return comment_event();
     }
   }
   return flow_pair_value_node_step();
@@ -119,11 +117,10 @@ Expected<Event> Parser<Input>::flow_mapping_key_step(bool first) {
     }
     skip_token();
     if (scanner_.comment_events()) {
-      std::optional<Event> comment;
-      KERVAL_TRY(comment_token_to_event(comment));
-      if (comment) {
+      KERVAL_TRY(peek_token());
+      if (front_is_comment()) {
         state_ = ParserState::FlowMapFirstKey;
-        return std::move(*comment);
+        return comment_event();
       }
     }
     KERVAL_TRY(peek_token());
@@ -138,11 +135,10 @@ Expected<Event> Parser<Input>::flow_mapping_key_step(bool first) {
     case TokenKind::Key:
       skip_token();
       if (scanner_.comment_events()) {
-        std::optional<Event> comment;
-        KERVAL_TRY(comment_token_to_event(comment));
-        if (comment) {
+        KERVAL_TRY(peek_token());
+        if (front_is_comment()) {
           state_ = ParserState::FlowMapKeyNode;
-          return std::move(*comment);
+          return comment_event();
         }
       }
       return flow_mapping_key_node_step();

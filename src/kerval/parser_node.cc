@@ -9,9 +9,8 @@ namespace kerval {
 template <class Input>
 Expected<Event> Parser<Input>::read_node_event(bool block, bool bare_sequence_allowed) {
   if (scanner_.comment_events()) {
-    std::optional<Event> comment;
-    KERVAL_TRY(comment_token_to_event(comment));
-    if (comment) return std::move(*comment);
+    KERVAL_TRY(peek_token());
+    if (front_is_comment()) return comment_event();
   }
   NodeProperties props = std::move(saved_properties_);
   saved_properties_ = NodeProperties();
@@ -47,12 +46,11 @@ Expected<Event> Parser<Input>::read_node_event(bool block, bool bare_sequence_al
   }
 
   if (read_property && scanner_.comment_events()) {
-    std::optional<Event> comment;
-    KERVAL_TRY(comment_token_to_event(comment));
-    if (comment) {
+    KERVAL_TRY(peek_token());
+    if (front_is_comment()) {
       // The content comes after the comments; keep what was read so far.
       saved_properties_ = std::move(props);
-      return std::move(*comment);
+      return comment_event();
     }
   }
 

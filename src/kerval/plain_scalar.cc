@@ -172,10 +172,7 @@ Status Scanner<Input>::read_plain_scalar() {
   }
   if (!taken) return ParseFailure(ParseFailureKind::PlainScalarEmpty, start);
 
-  Token t(TokenKind::Scalar, Span::between(start, end_mark));
-  t.style = ScalarStyle::Plain;
-  t.text = std::move(text);
-  insert_token_at(insert_at, std::move(t));
+  new_token_at(insert_at, TokenKind::Scalar, start, end_mark).text = std::move(text);
   return {};
 }
 

@@ -314,10 +314,9 @@ Status Scanner<Input>::read_tag() {
       !(in_flow() && (c == ',' || c == ']' || c == '}'))) {
     return ParseFailure(ParseFailureKind::TagMissingWhitespace, mark);
   }
-  Token t(TokenKind::Tag, Span::between(mark, position_));
+  Token& t = new_token(TokenKind::Tag, mark, position_);
   t.text = std::move(handle);
   t.mutable_details().text2 = std::move(suffix);
-  queue_token(std::move(t));
   return {};
 }
 
@@ -340,9 +339,7 @@ Status Scanner<Input>::read_anchor_or_alias(bool alias) {
   if (count == 0) return ParseFailure(ParseFailureKind::AnchorNameEmpty, mark);
   std::optional<ScanText> name = run.finish(input_, position_.byte_offset.value_or(0));
   if (!name) return ParseFailure(ParseFailureKind::SliceUnavailable, mark);
-  Token t(alias ? TokenKind::Alias : TokenKind::Anchor, Span::between(mark, position_));
-  t.text = std::move(*name);
-  queue_token(std::move(t));
+  new_token(alias ? TokenKind::Alias : TokenKind::Anchor, mark, position_).text = std::move(*name);
   return {};
 }
 

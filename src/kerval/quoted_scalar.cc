@@ -229,14 +229,13 @@ Status Scanner<Input>::read_quoted_scalar(bool single) {
                        : ParseFailureKind::DoubleQuotedTrailingContent);
   }
 
-  Token t(TokenKind::Scalar, Span::between(start, end));
-  t.style = single ? ScalarStyle::SingleQuoted : ScalarStyle::DoubleQuoted;
+  ScanText text;
   if (borrowed) {
     std::optional<std::string_view> slice = input_.slice_text(from, slice_end);
     if (!slice) return ParseFailure(ParseFailureKind::OffsetWithoutSlice, start);
-    t.text = ScanText::borrowed(*slice);
+    text = ScanText::borrowed(*slice);
   } else {
-    t.text = ScanText::owned(std::move(owned));
+    text = ScanText::owned(std::move(owned));
   }
 
   Expected<bool> comment_read = skip_between_tokens();
@@ -244,7 +243,9 @@ Status Scanner<Input>::read_quoted_scalar(bool single) {
   // A ':' reached with only blanks and breaks after the closing quote is a
   // value indicator even without a blank after it (‹{"a":b}›).
   adjacent_value_at_ = *comment_read ? ~uint64_t{0} : position_.char_index;
-  insert_token_at(insert_at, std::move(t));
+  Token& t = new_token_at(insert_at, TokenKind::Scalar, start, end);
+  t.style = single ? ScalarStyle::SingleQuoted : ScalarStyle::DoubleQuoted;
+  t.text = std::move(text);
   return {};
 }
 

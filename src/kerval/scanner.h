@@ -96,7 +96,7 @@ class Scanner {
   // does otherwise), for a caller that has already taken what it needs.
   void drop_front_token() {
     if (tokens_.front().kind == TokenKind::StreamEnd) stream_end_taken_ = true;
-    tokens_.pop_front();
+    tokens_.drop_front();
     ++tokens_taken_;
     tokens_ready_ = false;
   }
@@ -126,7 +126,15 @@ class Scanner {
   Status dispatch(char32_t c, char32_t n);
   void queue_token(Token t) { tokens_.push_back(std::move(t)); }
   void insert_token_at(size_t index, Token t);
-  void queue_mark(TokenKind kind, const Position& p) { queue_token(Token(kind, Span::at(p))); }
+  // Queues a fresh token at the back, or so that it gets queue index
+  // `index`, and returns it for its payload to be filled in.
+  Token& new_token(TokenKind kind, const Position& start, const Position& end) {
+    return tokens_.emplace(tokens_.size(), kind, start, end);
+  }
+  Token& new_token_at(size_t index, TokenKind kind, const Position& start, const Position& end) {
+    return tokens_.emplace(index, kind, start, end);
+  }
+  void queue_mark(TokenKind kind, const Position& p) { new_token(kind, p, p); }
   ParseFailure fail(ParseFailureKind kind) const { return ParseFailure(kind, position_); }
 
   // --- cursor steps

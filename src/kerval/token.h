@@ -107,6 +107,7 @@ struct TokenSpan {
   Position end;
 
   TokenSpan() = default;
+  TokenSpan(const Position& s, const Position& e) : start(s), end(e) {}
   TokenSpan(const Span& s) : start(s.start), end(s.end) {}
   operator Span() const { return Span::between(start, end); }
 };
@@ -143,6 +144,20 @@ struct Token {
 
   Token() = default;
   Token(TokenKind k, const Span& s) : span(s), kind(k) {}
+  Token(TokenKind k, const Position& start, const Position& end) : span(start, end), kind(k) {}
+
+  // Makes this a fresh token of `kind`, as if newly constructed: the token
+  // queue reuses its slots instead of moving new tokens in.
+  void reset(TokenKind k, const Position& start, const Position& end) {
+    span.start = start;
+    span.end = end;
+    text = ScanText();
+    details.reset();
+    kind = k;
+    style = ScalarStyle::Plain;
+    placement = CommentPlacement::Trailing;
+    chomping = Chomping::Clip;
+  }
 
   std::string_view value() const { return text.view(); }
   std::string_view name() const { return text.view(); }

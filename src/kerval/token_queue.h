@@ -29,30 +29,32 @@ class TokenQueue {
   Token& back() { return (*this)[size_ - 1]; }
   const Token& back() const { return (*this)[size_ - 1]; }
 
-  void push_back(Token t) {
-    if (size_ == slots_.size()) grow();
-    (*this)[size_] = std::move(t);
-    ++size_;
-  }
+  void push_back(Token t) { insert(size_, std::move(t)); }
 
   // Inserts so that `t` gets `index` (0 is the front, size() the back).
   // The tokens from `index` on move one place back.
-  void insert(size_t index, Token t) {
-    if (index > size_) std::abort();  // callers pass saved queue lengths only
-    if (index == size_) {
-      push_back(std::move(t));
-      return;
-    }
-    push_back(std::move(back()));
-    for (size_t i = size_ - 2; i > index; --i) (*this)[i] = std::move((*this)[i - 1]);
-    (*this)[index] = std::move(t);
+  void insert(size_t index, Token t) { open_slot(index) = std::move(t); }
+
+  // Inserts a fresh token of `kind` at `index` and returns it. The token is
+  // built in its slot: tokens are large, and copying a just-written token
+  // through a temporary is a good part of the cost of queueing one.
+  Token& emplace(size_t index, TokenKind kind, const Position& start, const Position& end) {
+    Token& t = open_slot(index);
+    t.reset(kind, start, end);
+    return t;
   }
 
   Token pop_front() {
     Token t = std::move(front());
+    drop_front();
+    return t;
+  }
+
+  // Removes the front token without handing it out. Its slot keeps what it
+  // held until the slot is reused.
+  void drop_front() {
     head_ = (head_ + 1) & mask();
     --size_;
-    return t;
   }
 
   Token pop_back() {
@@ -65,6 +67,16 @@ class TokenQueue {
   static constexpr size_t kInitialRoom = 64;  // a power of two, as every later room
 
   size_t mask() const { return slots_.size() - 1; }
+
+  // Makes room at `index`, moving the tokens from there one place back,
+  // and returns the slot now at `index` (holding a stale token).
+  Token& open_slot(size_t index) {
+    if (index > size_) std::abort();  // callers pass saved queue lengths only
+    if (size_ == slots_.size()) grow();
+    ++size_;
+    for (size_t i = size_ - 1; i > index; --i) (*this)[i] = std::move((*this)[i - 1]);
+    return (*this)[index];
+  }
 
   void grow() {
     std::vector<Token> bigger(slots_.size() * 2);

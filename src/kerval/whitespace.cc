@@ -112,10 +112,9 @@ Status Scanner<Input>::read_comment() {
   if (!input_.is_exhausted() && !is_printable(peek())) {
     return ParseFailure::unexpected_character(position_, peek());
   }
-  Token t(TokenKind::Comment, Span::between(start, position_));
+  Token& t = new_token(TokenKind::Comment, start, position_);
   t.text = std::move(text);
   t.placement = placement;
-  queue_token(std::move(t));
   return {};
 }
 
@@ -171,7 +170,7 @@ Status Scanner<Input>::take_document_indicator(TokenKind kind) {
   move_by_chars(3);
   line_break_seen_ = false;
   bom_allowed_ = kind == TokenKind::DocumentEnd;
-  queue_token(Token(kind, Span::between(start, position_)));
+  new_token(kind, start, position_);
   return {};
 }
 
