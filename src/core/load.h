@@ -5,9 +5,7 @@
 // into trees or a LoadError, and resolves "<<" merge keys when asked and a
 // "<<" scalar was seen. No schema is applied: scalars stay text.
 //
-// The text must be valid UTF-8 (the parser assumes it): the module's entry
-// points check bytes before they get here, and str is UTF-8 by
-// construction.
+// Text that is not well-formed UTF-8 fails like any other parser failure.
 //
 // Outcome, first match wins: a parser failure (the feeding stops at
 // once); else the last duplicate key found; else the depth failure; else

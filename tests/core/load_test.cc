@@ -56,6 +56,18 @@ TEST(LoadDocument, ParseFailuresCarryTheParserText) {
   ASSERT_TRUE(std::holds_alternative<LoadError::Message>(r.error().value));
 }
 
+TEST(LoadDocument, MalformedUtf8IsAParseFailure) {
+  // Stray continuation bytes, a cut sequence, an encoded surrogate; in a
+  // comment, at a line start and in a value.
+  for (std::string_view text : {"\n\x86\x93\nk", "a # \xe2\x86\x2a\n", "a: \xe2\x86\n",
+                                "- \xed\xa0\x80\n", "k: v\n\x93 \nb"}) {
+    Result<Node, LoadError> one = load_document(text, true, 1000, false);
+    ASSERT_FALSE(one.ok());
+    EXPECT_EQ(fmt_load_error(one.error()).rfind("YAML parse error: ", 0), 0u);
+    EXPECT_FALSE(load_all_documents(text, true, 1000, false).ok());
+  }
+}
+
 TEST(LoadDocument, MergesOnlyWhenAskedAndPresent) {
   const char* text = "a: &a {x: 1}\n---\nb: {<<: *c, y: 1}\nc: &c {z: 2}\n";
   // Aliases cannot reach into another document, so this one fails to parse.
