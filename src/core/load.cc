@@ -67,8 +67,11 @@ Result<std::vector<Node>, LoadError> load_all_documents(std::string_view text,
   // The flag belongs to the whole stream: a "<<" in one document makes the
   // pass run on all of them (it finds nothing to do in the others).
   if (resolve_merges && builder.saw_merge_key()) {
+    uint64_t stream_size = 0;
+    for (const Node& document : documents) stream_size += count_nodes(document);
+    uint64_t budget = merge_copy_budget(stream_size);
     for (Node& document : documents) {
-      if (auto error = resolve_merge_keys(document)) return std::move(*error);
+      if (auto error = resolve_merge_keys(document, budget)) return std::move(*error);
     }
   }
   return documents;

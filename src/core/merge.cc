@@ -155,10 +155,14 @@ uint64_t merge_copy_budget(uint64_t tree_size) {
 bool is_merge_key(const Node& key) { return node_eq(key, merge_probe()); }
 
 std::optional<LoadError> resolve_merge_keys(Node& root) {
+  uint64_t budget = merge_copy_budget(count_nodes(root));
+  return resolve_merge_keys(root, budget);
+}
+
+std::optional<LoadError> resolve_merge_keys(Node& root, uint64_t& budget) {
   MergePlan plan = plan_merges(root);
   if (plan.sources.empty()) return std::nullopt;
 
-  uint64_t budget = merge_copy_budget(count_nodes(root));
   bool over_budget = false;
   // Takes `n` nodes from the budget; false (and stays false) once spent.
   auto spend = [&](uint64_t n) {

@@ -53,6 +53,11 @@ bool is_merge_key(const Node& key);
 // memory.
 std::optional<LoadError> resolve_merge_keys(Node& root);
 
+// The same, spending from `budget` (nodes that may still be copied), so
+// that the documents of one stream share one budget: a stream of many
+// small documents may not copy a full budget's worth into each.
+std::optional<LoadError> resolve_merge_keys(Node& root, uint64_t& budget);
+
 }  // namespace vesk
 
 #endif  // VESK_CORE_MERGE_H_

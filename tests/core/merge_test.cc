@@ -147,6 +147,21 @@ TEST(MergeKeys, KeysPassedOverCountAgainstTheBudget) {
   EXPECT_EQ(fmt_load_error(r.error()), kMergeBudgetMessage);
 }
 
+TEST(MergeKeys, TheDocumentsOfAStreamShareOneBudget) {
+  // One document copies about 600,000 nodes, within its budget; three of
+  // them in one stream may not copy three times as much.
+  std::string document = wide_anchor("a", 1000);
+  for (int t = 0; t < 300; ++t) document += "t" + std::to_string(t) + ": {<<: *a}\n";
+  ASSERT_TRUE(load_document(document, true, 1000, false).ok());
+  Result<std::vector<Node>, LoadError> one = load_all_documents(document, true, 1000, false);
+  ASSERT_TRUE(one.ok());
+
+  const std::string stream = "---\n" + document + "---\n" + document + "---\n" + document;
+  Result<std::vector<Node>, LoadError> three = load_all_documents(stream, true, 1000, false);
+  ASSERT_FALSE(three.ok());
+  EXPECT_EQ(fmt_load_error(three.error()), kMergeBudgetMessage);
+}
+
 TEST(MergeKeys, Budget) {
   EXPECT_EQ(merge_copy_budget(10), 1'000'000u);
   EXPECT_EQ(merge_copy_budget(20'000), 2'000'000u);
