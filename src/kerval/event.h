@@ -91,6 +91,7 @@ struct Event {
 
   Event() = default;
   Event(EventKind k, const Span& s) : span(s), kind(k) {}
+  Event(EventKind k, const TokenSpan& s) : span{s.start, s.end, std::nullopt, std::nullopt}, kind(k) {}
 
   bool is_node() const {
     return kind == EventKind::Scalar || kind == EventKind::Alias ||

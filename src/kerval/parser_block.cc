@@ -29,9 +29,9 @@ Expected<Event> Parser<Input>::block_sequence_item_step() {
   TokenKind kind = token_kind();
   if (kind == TokenKind::BlockEnd) {
     pop_state();
-    Event event(EventKind::SequenceEnd, token().span);
+    Result result(std::in_place, EventKind::SequenceEnd, token().span);
     skip_token();
-    return event;
+    return result;
   }
   if (kind != TokenKind::BlockEntry) {
     return ParseFailure(ParseFailureKind::MissingBlockEntryIndicator, token().span.start);
@@ -92,9 +92,9 @@ Expected<Event> Parser<Input>::block_mapping_key_step() {
   switch (token_kind()) {
     case TokenKind::BlockEnd: {
       pop_state();
-      Event event(EventKind::MappingEnd, token().span);
+      Result result(std::in_place, EventKind::MappingEnd, token().span);
       skip_token();
-      return event;
+      return result;
     }
     case TokenKind::Key:
       pending_key_column_ = token().span.start.column;

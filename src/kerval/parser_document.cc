@@ -33,9 +33,9 @@ Expected<Event> Parser<Input>::stream_begin_step() {
     return ParseFailure(ParseFailureKind::MissingStreamStart, token().span.start);
   }
   state_ = ParserState::BareDocBegin;
-  Event event(EventKind::StreamStart, token().span);
+  Result result(std::in_place, EventKind::StreamStart, token().span);
   skip_token();
-  return event;
+  return result;
 }
 
 template <class Input>
@@ -57,9 +57,9 @@ Expected<Event> Parser<Input>::begin_document(bool bare_allowed) {
   TokenKind kind = token_kind();
   if (kind == TokenKind::StreamEnd) {
     state_ = ParserState::End;
-    Event event(EventKind::StreamEnd, token().span);
+    Result result(std::in_place, EventKind::StreamEnd, token().span);
     skip_token();
-    return event;
+    return result;
   }
   if (is_directive(kind) || kind == TokenKind::DocumentStart || !bare_allowed) {
     return begin_marked_document();
@@ -74,8 +74,8 @@ Expected<Event> Parser<Input>::begin_document(bool bare_allowed) {
   KERVAL_TRY(apply_directives(no_version, false, no_handles));
   push_state(ParserState::DocFinish);
   state_ = ParserState::BlockNode;
-  Event event(EventKind::DocumentStart, Span::between(span.start, span.end));
-  return event;
+  Result result(std::in_place, EventKind::DocumentStart, Span::between(span.start, span.end));
+  return result;
 }
 
 // Comments after skipped "..." tokens. Whether they open a bare document
@@ -139,11 +139,12 @@ Expected<Event> Parser<Input>::begin_marked_document() {
   }
   push_state(ParserState::DocFinish);
   state_ = ParserState::DocBody;
-  Event event(EventKind::DocumentStart, token().span);
+  Result result(std::in_place, EventKind::DocumentStart, token().span);
+  Event& event = *result;
   event.version = version;
   event.marker = true;
   skip_token();
-  return event;
+  return result;
 }
 
 template <class Input>
@@ -204,9 +205,10 @@ Expected<Event> Parser<Input>::document_finish_step() {
     }
     state_ = ParserState::MarkedDocBegin;
   }
-  Event event(EventKind::DocumentEnd, span);
+  Result result(std::in_place, EventKind::DocumentEnd, span);
+  Event& event = *result;
   event.marker = marked;
-  return event;
+  return result;
 }
 
 #define KERVAL_INSTANTIATE_PARSER_DOCUMENT(Input)                                        \

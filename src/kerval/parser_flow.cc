@@ -43,16 +43,17 @@ Expected<Event> Parser<Input>::flow_sequence_item_step(bool first) {
   switch (token_kind()) {
     case TokenKind::FlowSequenceEnd: {
       pop_state();
-      Event event(EventKind::SequenceEnd, token().span);
+      Result result(std::in_place, EventKind::SequenceEnd, token().span);
       skip_token();
-      return event;
+      return result;
     }
     case TokenKind::Key: {
       state_ = ParserState::FlowPairKey;
-      Event event(EventKind::MappingStart, token().span);
+      Result result(std::in_place, EventKind::MappingStart, token().span);
+      Event& event = *result;
       event.flow = true;
       skip_token();
-      return event;
+      return result;
     }
     default:
       return flow_node_step(ParserState::FlowSeqItem);
@@ -104,8 +105,8 @@ template <class Input>
 Expected<Event> Parser<Input>::flow_pair_end_step() {
   state_ = ParserState::FlowSeqItem;
   KERVAL_TRY(peek_token());
-  Event event(EventKind::MappingEnd, Span::at(token().span.start));
-  return event;
+  Result result(std::in_place, EventKind::MappingEnd, Span::at(token().span.start));
+  return result;
 }
 
 template <class Input>
@@ -128,9 +129,9 @@ Expected<Event> Parser<Input>::flow_mapping_key_step(bool first) {
   switch (token_kind()) {
     case TokenKind::FlowMappingEnd: {
       pop_state();
-      Event event(EventKind::MappingEnd, token().span);
+      Result result(std::in_place, EventKind::MappingEnd, token().span);
       skip_token();
-      return event;
+      return result;
     }
     case TokenKind::Key:
       skip_token();

@@ -12,8 +12,11 @@ Expected<Event> Parser<Input>::read_node_event(bool block, bool bare_sequence_al
     KERVAL_TRY(peek_token());
     if (front_is_comment()) return comment_event();
   }
-  NodeProperties props = std::move(saved_properties_);
-  saved_properties_ = NodeProperties();
+  NodeProperties props;
+  if (saved_properties_.any()) {
+    props = std::move(saved_properties_);
+    saved_properties_ = NodeProperties();
+  }
 
   KERVAL_TRY(peek_token());
   // Properties kept across comment events are already part of this node:
@@ -55,20 +58,28 @@ Expected<Event> Parser<Input>::read_node_event(bool block, bool bare_sequence_al
   }
 
   KERVAL_TRY(peek_token());
-  auto start_node = [&](EventKind kind, bool flow) {
-    Event event(kind, token().span);
+  // The event is built where it is returned from: events are large.
+  auto node_event = [&](EventKind kind) {
+    Result result(std::in_place, kind, token().span);
+    Event& event = *result;
     event.anchor_id = props.anchor_id;
     event.tag = std::move(props.tag);
     event.span.tag_start = props.tag_start;
-    event.flow = flow;
-    return event;
+    return result;
+  };
+  auto start_collection = [&](EventKind kind, bool flow, ParserState next) {
+    Result result = node_event(kind);
+    result->flow = flow;
+    skip_token();
+    state_ = next;
+    return result;
   };
   switch (token_kind()) {
     case TokenKind::Scalar: {
       pop_state();
+      Result result = node_event(EventKind::Scalar);
+      Event& event = *result;
       Token& scalar = scanner_.front_token();
-      Result result(Event(EventKind::Scalar, scalar.span));
-      Event& event = result.value();
       event.text = std::move(scalar.text);
       event.style = scalar.style;
       event.chomping = scalar.chomping;
@@ -76,40 +87,19 @@ Expected<Event> Parser<Input>::read_node_event(bool block, bool bare_sequence_al
         event.block_indicator = scalar.details->block_indicator;
         event.span.key_column = scalar.details->content_indent;
       }
-      event.anchor_id = props.anchor_id;
-      event.tag = std::move(props.tag);
-      event.span.tag_start = props.tag_start;
       skip_token();
       return result;
     }
-    case TokenKind::FlowSequenceStart: {
-      Event event = start_node(EventKind::SequenceStart, true);
-      skip_token();
-      state_ = ParserState::FlowSeqFirstItem;
-      return event;
-    }
-    case TokenKind::FlowMappingStart: {
-      Event event = start_node(EventKind::MappingStart, true);
-      skip_token();
-      state_ = ParserState::FlowMapFirstKey;
-      return event;
-    }
+    case TokenKind::FlowSequenceStart:
+      return start_collection(EventKind::SequenceStart, true, ParserState::FlowSeqFirstItem);
+    case TokenKind::FlowMappingStart:
+      return start_collection(EventKind::MappingStart, true, ParserState::FlowMapFirstKey);
     case TokenKind::BlockSequenceStart:
       if (!block) break;
-      {
-        Event event = start_node(EventKind::SequenceStart, false);
-        skip_token();
-        state_ = ParserState::BlockSeqFirstItem;
-        return event;
-      }
+      return start_collection(EventKind::SequenceStart, false, ParserState::BlockSeqFirstItem);
     case TokenKind::BlockMappingStart:
       if (!block) break;
-      {
-        Event event = start_node(EventKind::MappingStart, false);
-        skip_token();
-        state_ = ParserState::BlockMapFirstKey;
-        return event;
-      }
+      return start_collection(EventKind::MappingStart, false, ParserState::BlockMapFirstKey);
     case TokenKind::BlockEntry:
       if (!bare_sequence_allowed) break;
       return open_bare_sequence(std::move(props));

@@ -40,6 +40,11 @@ template <class T>
 class [[nodiscard]] Expected {
  public:
   Expected(T value) : v_(std::in_place_index<0>, std::move(value)) {}
+  // Builds the value in its place: for large values (events) that saves
+  // moving a just-built temporary.
+  template <class... Args>
+  explicit Expected(std::in_place_t, Args&&... args)
+      : v_(std::in_place_index<0>, std::forward<Args>(args)...) {}
   Expected(ParseFailure failure) : v_(std::in_place_index<1>, std::move(failure)) {}
   Expected(Status&& status) : v_(std::in_place_index<1>, std::move(status).take_failure()) {}
 
