@@ -13,7 +13,7 @@ MODULE_DIR := $(RELEASE_DIR)/src/python
 ASAN_DIR := build/asan
 
 DEB_PACKAGES := pkg-config libre2-dev libtsl-ordered-map-dev libboost-dev \
-	nlohmann-json3-dev libgtest-dev libbenchmark-dev libyaml-dev
+	nlohmann-json3-dev libgtest-dev libbenchmark-dev libyaml-dev locales
 # Import names of the PyPI packages the tests need (they match the package names).
 PY_TEST_MODULES := pytest numpy jsonschema
 
