@@ -50,16 +50,9 @@ PyResult<PyRef> exact_str(PyObject* result) {
 // are not verdicts on the document: they pass through unchanged.
 DeferredException validation_failure() {
   if (!PyErr_ExceptionMatches(PyExc_Exception)) return DeferredException::fetch();
-  PyObject* type = nullptr;
-  PyObject* value = nullptr;
-  PyObject* traceback = nullptr;
-  PyErr_Fetch(&type, &value, &traceback);
-  PyErr_NormalizeException(&type, &value, &traceback);
-  PyRef owned_type = PyRef::steal(type);
-  PyRef owned_value = PyRef::steal(value);
-  PyRef owned_traceback = PyRef::steal(traceback);
-  if (!owned_value) return DeferredException::pending(ExceptionKind::kYamlValidateError, "");
-  return validator_error_to_pyerr(owned_value.get());
+  CaughtException caught = take_normalized_exception();
+  if (!caught.value) return DeferredException::pending(ExceptionKind::kYamlValidateError, "");
+  return validator_error_to_pyerr(caught.value.get());
 }
 
 }  // namespace

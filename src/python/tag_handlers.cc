@@ -83,14 +83,9 @@ class TagHandlerRegistry {
 // "<qualified class name>: <str(exception)>" of the current exception, which
 // is cleared.
 std::string display_current_exception() {
-  PyObject* type = nullptr;
-  PyObject* value = nullptr;
-  PyObject* traceback = nullptr;
-  PyErr_Fetch(&type, &value, &traceback);
-  PyErr_NormalizeException(&type, &value, &traceback);
-  PyRef type_ref = PyRef::steal(type);
-  PyRef value_ref = PyRef::steal(value);
-  PyRef traceback_ref = PyRef::steal(traceback);
+  CaughtException caught = take_normalized_exception();
+  const PyRef& type_ref = caught.type;
+  const PyRef& value_ref = caught.value;
 
   std::string shown = "exception";
   if (type_ref && PyType_Check(type_ref.get())) {

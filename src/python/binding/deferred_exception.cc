@@ -40,6 +40,15 @@ void DeferredException::restore() && {
   PyErr_SetObject(cls, text.get());
 }
 
+CaughtException take_normalized_exception() {
+  PyObject* type = nullptr;
+  PyObject* value = nullptr;
+  PyObject* traceback = nullptr;
+  PyErr_Fetch(&type, &value, &traceback);
+  if (type != nullptr) PyErr_NormalizeException(&type, &value, &traceback);
+  return {PyRef::steal(type), PyRef::steal(value), PyRef::steal(traceback)};
+}
+
 void add_argument_note(std::string_view argument_name) {
   PyObject* type = nullptr;
   PyObject* value = nullptr;

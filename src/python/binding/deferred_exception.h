@@ -69,6 +69,16 @@ class DeferredException {
 // added.
 void add_argument_note(std::string_view argument_name);
 
+// The interpreter's current exception, taken out of it (the error indicator
+// is cleared) and normalised, so `value` is an exception instance; every
+// member is empty when no exception was set.
+struct CaughtException {
+  PyRef type;
+  PyRef value;
+  PyRef traceback;
+};
+CaughtException take_normalized_exception();
+
 }  // namespace vesk::py
 
 #endif  // VESK_PYTHON_BINDING_DEFERRED_EXCEPTION_H_
