@@ -24,8 +24,7 @@ void Scanner<Input>::open_block_indent(int64_t column, std::optional<uint64_t> n
 }
 
 template <class Input>
-void Scanner<Input>::close_block_indents(int64_t column) {
-  if (in_flow()) return;
+void Scanner<Input>::close_deeper_block_indents(int64_t column) {
   while (indent_ > column) {
     IndentEntry e = indents_.back();
     indents_.pop_back();
@@ -68,7 +67,7 @@ Status Scanner<Input>::remove_simple_key() {
 }
 
 template <class Input>
-Status Scanner<Input>::stale_simple_keys() {
+Status Scanner<Input>::drop_stale_simple_keys() {
   for (SimpleKey& key : simple_keys_) {
     if (!key.possible) continue;
     const uint64_t distance = position_.char_index > key.position.char_index
@@ -229,12 +228,12 @@ Status Scanner<Input>::take_key_indicator() {
 #define KERVAL_INSTANTIATE(Input)                                                          \
   template void Scanner<Input>::open_block_indent(int64_t, std::optional<uint64_t>,        \
                                                   TokenKind, const Position&);             \
-  template void Scanner<Input>::close_block_indents(int64_t);                              \
+  template void Scanner<Input>::close_deeper_block_indents(int64_t);                              \
   template void Scanner<Input>::indent_one_column();                                       \
   template void Scanner<Input>::unroll_non_block_indents();                                \
   template void Scanner<Input>::save_simple_key();                                         \
   template Status Scanner<Input>::remove_simple_key();                                     \
-  template Status Scanner<Input>::stale_simple_keys();                                     \
+  template Status Scanner<Input>::drop_stale_simple_keys();                                     \
   template Status Scanner<Input>::take_value_indicator();                                  \
   template Status Scanner<Input>::take_flow_value_indicator();                             \
   template Status Scanner<Input>::take_block_entry();                                      \

@@ -1,5 +1,6 @@
 #include "kerval/input.h"
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 
@@ -20,7 +21,7 @@ uint32_t StringCharSource::next_char() {
 
 // --- TextInput -------------------------------------------------------------
 
-char32_t TextInput::peek_at(uint64_t k) const {
+char32_t TextInput::peek_at_slow(uint64_t k) const {
   size_t p = pos_;
   for (uint64_t i = 0; i < k; ++i) {
     if (p >= text_.size()) return 0;
@@ -133,27 +134,62 @@ TextInput::Run TextInput::text_measure_to_break() const {
   return Run{p - pos_, chars};
 }
 
+namespace {
+
+// What a byte means to a run of plain-scalar content. Zero (the common
+// case) continues the run.
+enum PlainByte : uint8_t {
+  kEndsRun = 1,      // blank, line break or NUL
+  kFlowIndicator = 2,  // ends the run in flow context
+  kColon = 4,        // ends the run when a blank (or flow indicator) follows
+  kControl = 8,      // continues the run but is not printable
+  kNonAscii = 16,    // starts or continues a multi-byte character
+};
+
+constexpr std::array<uint8_t, 256> make_plain_byte_table() {
+  std::array<uint8_t, 256> t{};
+  for (int b = 0; b < 0x20; ++b) t[b] = kControl;
+  t[0x7F] = kControl;
+  for (int b = 0x80; b < 0x100; ++b) t[b] = kNonAscii;
+  for (unsigned char b : {' ', '\t', '\n', '\r', '\0'}) t[b] = kEndsRun;
+  for (unsigned char b : {',', '[', ']', '{', '}'}) t[b] = kFlowIndicator;
+  t[':'] = kColon;
+  return t;
+}
+
+constexpr std::array<uint8_t, 256> kPlainByte = make_plain_byte_table();
+
+}  // namespace
+
 TextInput::Run TextInput::text_measure_plain_run(bool flow) const {
   const size_t n = text_.size();
+  const unsigned char* s = bytes();
+  const uint8_t ends = flow ? (kEndsRun | kFlowIndicator) : kEndsRun;
   size_t p = pos_;
-  uint64_t chars = 0;
-  auto ends_colon = [&](size_t after) {
-    if (after >= n) return true;
-    auto d = static_cast<unsigned char>(text_[after]);
-    return is_blankz(d) || (flow && is_flow_indicator(d));
-  };
+  uint64_t continuation_bytes = 0;
+  bool printable = true;
   while (p < n) {
-    auto b = static_cast<unsigned char>(text_[p]);
-    if (b < 0x80) {
-      if (is_blankz(b) || (flow && is_flow_indicator(b))) break;
-      if (b == ':' && ends_colon(p + 1)) break;
+    const uint8_t kind = kPlainByte[s[p]];
+    if (kind == 0) {
+      ++p;
+      continue;
+    }
+    if (kind & ends) break;
+    if (kind & kColon) {
+      if (p + 1 >= n || (kPlainByte[s[p + 1]] & ends)) break;
+      ++p;
+    } else if (kind & kControl) {
+      printable = false;
       ++p;
     } else {
-      p += utf8_length(b);
+      const int len = utf8_length(s[p]);
+      if (!is_printable(utf8_decode(s + p, len))) printable = false;
+      p += static_cast<size_t>(len);
+      continuation_bytes += static_cast<uint64_t>(len - 1);
     }
-    ++chars;
   }
-  return Run{p - pos_, chars};
+  const uint64_t bytes = p - pos_;
+  return Run{bytes, bytes - continuation_bytes, printable};
 }
 
 // --- RingInput -------------------------------------------------------------

@@ -74,7 +74,17 @@ class TextInput {
     if (b < 0x80) return b;
     return utf8_decode(bytes() + pos_, utf8_length(b));
   }
-  char32_t peek_at(uint64_t k) const;
+  // The character `k` places ahead. Inline while the characters on the way
+  // are ASCII, as nearly all are.
+  char32_t peek_at(uint64_t k) const {
+    size_t p = pos_;
+    for (uint64_t i = 0; i < k; ++i, ++p) {
+      if (p >= text_.size()) return 0;
+      if (bytes()[p] >= 0x80) return peek_at_slow(k);
+    }
+    if (p >= text_.size()) return 0;
+    return bytes()[p] < 0x80 ? bytes()[p] : peek_at_slow(k);
+  }
 
   void advance() {
     if (pos_ < text_.size()) pos_ += utf8_length(static_cast<unsigned char>(text_[pos_]));
@@ -103,6 +113,7 @@ class TextInput {
   struct Run {
     uint64_t bytes = 0;
     uint64_t chars = 0;
+    bool printable = true;  // plain runs: every character in it is printable
   };
   // Every character up to a line break or NUL (a block scalar's line),
   // without consuming it.
@@ -110,12 +121,19 @@ class TextInput {
   // The run of plain-scalar content at the cursor, without consuming it.
   Run text_measure_plain_run(bool flow) const;
   void skip_bytes(uint64_t n) { pos_ += n; }
+  // Moves over a run of spaces and returns its length.
+  uint64_t skip_spaces() {
+    const size_t start = pos_;
+    while (pos_ < text_.size() && text_[pos_] == ' ') ++pos_;
+    return pos_ - start;
+  }
 
   // The unread rest of the text.
   std::string_view rest() const { return text_.substr(pos_); }
   std::string_view whole() const { return text_; }
 
  private:
+  char32_t peek_at_slow(uint64_t k) const;
   const unsigned char* bytes() const {
     return reinterpret_cast<const unsigned char*>(text_.data());
   }

@@ -40,6 +40,9 @@ Status Scanner<Input>::read_plain_scalar() {
   scratch_first_break_.clear();
   scratch_extra_breaks_.clear();
   bool taken = false;
+  // Whether every character taken so far is printable; when so, the text
+  // need not be searched for one that is not.
+  bool all_printable = true;
 
   for (;;) {
     input_.look_ahead(4);
@@ -84,11 +87,13 @@ Status Scanner<Input>::read_plain_scalar() {
       }
 
       if (!borrowed) append_utf8(owned, c);
+      all_printable = all_printable && is_printable(c);
       skip_non_blank();
 
       // The rest of the run in one step.
       if constexpr (Input::kLendsText) {
         const TextInput::Run run = input_.text_measure_plain_run(in_flow());
+        all_printable = all_printable && run.printable;
         if (!borrowed) owned.append(input_.rest().substr(0, run.bytes));
         input_.skip_bytes(run.bytes);
         move_by_chars(run.chars);
@@ -101,6 +106,7 @@ Status Scanner<Input>::read_plain_scalar() {
           for (int k = 0; k < 15; ++k) {
             const char32_t d = peek();
             if (ends_plain(d, peek_at(1), in_flow())) break;
+            all_printable = all_printable && is_printable(d);
             append_utf8(owned, d);
             input_.advance();
             ++count;
@@ -164,8 +170,10 @@ Status Scanner<Input>::read_plain_scalar() {
   } else {
     text = ScanText::owned(std::move(owned));
   }
-  if (char32_t bad = find_non_printable(text.view()); bad != kNoCharacter) {
-    return ParseFailure::unexpected_character(start, bad);
+  if (!all_printable) {
+    if (char32_t bad = find_non_printable(text.view()); bad != kNoCharacter) {
+      return ParseFailure::unexpected_character(start, bad);
+    }
   }
   if (!input_.is_exhausted() && !is_printable(peek())) {
     return ParseFailure::unexpected_character(position_, peek());

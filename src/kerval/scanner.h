@@ -166,12 +166,24 @@ class Scanner {
   // --- indentation and simple keys (indentation.cc)
   void open_block_indent(int64_t column, std::optional<uint64_t> number, TokenKind kind,
                          const Position& p);
-  void close_block_indents(int64_t column);
+  // Closes the block collections indented deeper than `column`.
+  void close_block_indents(int64_t column) {
+    if (!in_flow() && indent_ > column) close_deeper_block_indents(column);
+  }
+  void close_deeper_block_indents(int64_t column);
   void indent_one_column();
   void unroll_non_block_indents();
   void save_simple_key();
   Status remove_simple_key();
-  Status stale_simple_keys();
+  // Drops the possible keys that can no longer be keys: their line is over
+  // (block context) or they lie too far back. Nothing changes while the
+  // cursor stands still, so a second call at the same place does nothing.
+  Status stale_simple_keys() {
+    if (position_.char_index == keys_checked_at_) return {};
+    keys_checked_at_ = position_.char_index;
+    return drop_stale_simple_keys();
+  }
+  Status drop_stale_simple_keys();
   Status take_value_indicator();
   Status take_flow_value_indicator();
   Status take_block_entry();
@@ -223,6 +235,7 @@ class Scanner {
   std::optional<ParseFailure> failure_;
 
   InlineStack<SimpleKey> simple_keys_;
+  uint64_t keys_checked_at_ = ~uint64_t{0};  // char index of the last stale check
   InlineStack<IndentEntry> indents_;
   int64_t indent_ = -1;
   bool simple_key_allowed_ = true;

@@ -19,7 +19,11 @@ Expected<bool> Scanner<Input>::skip_between_tokens() {
       if (!(is_break(c) || c == ' ' || c == '#')) after_key_comment_ = false;
     }
     if (c == ' ') {
-      skip_blank();
+      if constexpr (Input::kLendsText) {
+        move_by_chars(input_.skip_spaces());  // indentation comes in runs
+      } else {
+        skip_blank();
+      }
       continue;
     }
     if (c == '\t') {

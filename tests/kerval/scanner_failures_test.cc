@@ -367,6 +367,10 @@ std::vector<FailureRow> failure_rows() {
       {"k: \x7F", "37@1:3", "unexpected character: `\\u{7f}' at char 3 line 1 column 4"},
       {"a: \xEF\xBF\xBE", "37@1:3", "unexpected character: `\\u{fffe}' at char 3 line 1 column 4"},
       {"a\x01" "b", "37@1:0", "unexpected character: `\\u{1}' at char 0 line 1 column 1"},
+      // Past the first run of a plain scalar: a later word, a folded line.
+      {"a b\xEF\xBF\xBE", "37@1:0", "unexpected character: `\\u{fffe}' at char 0 line 1 column 1"},
+      {"k: a\n  b\x7F", "37@1:3"},
+      {"[a b\x01]", "37@1:1"},
       {"a\0"s, "37@1:1", "unexpected character: `\\u{0}' at char 1 line 1 column 2"},
       {"# c\0"s, "37@1:3"},
       {"# a\x01", "37@1:3"},
