@@ -1,11 +1,19 @@
 #include "core/keyed_hasher.h"
 
+#include <bit>
+#include <cstring>
 #include <random>
 
 namespace vesk {
 namespace {
 
 using keyed_hasher_detail::sip_round;
+
+// The hash reads its input as little-endian words on every host.
+uint64_t little_endian(uint64_t word) {
+  if constexpr (std::endian::native == std::endian::big) return __builtin_bswap64(word);
+  return word;
+}
 
 struct ThreadHashKeys {
   HashKeys next;
@@ -36,23 +44,22 @@ KeyedHasher::KeyedHasher(HashKeys keys)
       v3_(keys.k1 ^ 0x7465646279746573ULL) {}
 
 void KeyedHasher::write_bytes(std::string_view bytes) {
-  size_t i = 0;
-  const size_t n = bytes.size();
-  // Fill the pending tail first, then whole words straight from the input.
-  while (tail_length_ != 0 && i < n) write_u8(static_cast<uint8_t>(bytes[i++]));
-  for (; i + 8 <= n; i += 8) {
-    uint64_t word = 0;
-    for (int b = 0; b < 8; ++b) {
-      word |= static_cast<uint64_t>(static_cast<uint8_t>(bytes[i + b])) << (8 * b);
-    }
-    absorb(word);
-    total_length_ += 8;
+  const char* at = bytes.data();
+  size_t left = bytes.size();
+  // Whole words go in eight bytes at a time, whatever the pending tail
+  // holds; write_packed splices them onto it.
+  while (left >= 8) {
+    uint64_t word;
+    std::memcpy(&word, at, 8);
+    write_packed(little_endian(word), 8);
+    at += 8;
+    left -= 8;
   }
-  for (; i < n; ++i) write_u8(static_cast<uint8_t>(bytes[i]));
-}
-
-void KeyedHasher::write_u64(uint64_t value) {
-  for (int b = 0; b < 8; ++b) write_u8(static_cast<uint8_t>(value >> (8 * b)));
+  if (left > 0) {
+    uint64_t word = 0;
+    std::memcpy(&word, at, left);
+    write_packed(little_endian(word), left);
+  }
 }
 
 uint64_t KeyedHasher::finish() const {

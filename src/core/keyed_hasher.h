@@ -50,16 +50,24 @@ class KeyedHasher {
   explicit KeyedHasher(HashKeys keys);
 
   void write_bytes(std::string_view bytes);
-  void write_u8(uint8_t byte) {
-    tail_ |= static_cast<uint64_t>(byte) << (8 * tail_length_);
-    ++total_length_;
-    if (++tail_length_ == 8) {
-      absorb(tail_);
-      tail_ = 0;
-      tail_length_ = 0;
+  void write_u8(uint8_t byte) { write_packed(byte, 1); }
+  void write_u64(uint64_t value) { write_packed(value, 8); }
+  // Feeds the low `count` bytes of `bytes` (1 to 8), lowest first: several
+  // small fields in one step instead of one write per byte.
+  void write_packed(uint64_t bytes, size_t count) {
+    if (count < 8) bytes &= (uint64_t{1} << (8 * count)) - 1;
+    total_length_ += count;
+    const size_t filled = tail_length_ + count;
+    tail_ |= bytes << (8 * tail_length_);
+    if (filled < 8) {
+      tail_length_ = filled;
+      return;
     }
+    absorb(tail_);
+    // The bytes that did not fit in the word just absorbed start the next.
+    tail_length_ = filled - 8;
+    tail_ = tail_length_ == 0 ? 0 : bytes >> (8 * (count - tail_length_));
   }
-  void write_u64(uint64_t value);
   // The hash of everything written so far; the hasher stays usable.
   uint64_t finish() const;
   // The keys the hasher was made with, for sub-hashes of the same family.

@@ -131,7 +131,21 @@ bool same_tag(const NodeMeta& a, const NodeMeta& b) { return a.tag == b.tag; }
 
 }  // namespace
 
+namespace {
+
+bool scalar_eq(const Scalar& s, const Scalar& t) {
+  return s.style == t.style && s.chomping == t.chomping && s.value == t.value &&
+         same_tag(s.meta, t.meta);
+}
+
+}  // namespace
+
 bool node_eq(const Node& a, const Node& b) {
+  // Scalar keys are the common case: compare them without the walk's stack.
+  if (const Scalar* s = a.as_scalar()) {
+    const Scalar* t = b.as_scalar();
+    return t != nullptr && scalar_eq(*s, *t);
+  }
   std::vector<std::pair<const Node*, const Node*>> pending;
   pending.emplace_back(&a, &b);
   while (!pending.empty()) {
@@ -140,12 +154,7 @@ bool node_eq(const Node& a, const Node& b) {
     if (x->kind() != y->kind()) return false;
     switch (x->kind()) {
       case NodeKind::Scalar: {
-        const Scalar& s = *x->as_scalar();
-        const Scalar& t = *y->as_scalar();
-        if (s.style != t.style || s.chomping != t.chomping || s.value != t.value ||
-            !same_tag(s.meta, t.meta)) {
-          return false;
-        }
+        if (!scalar_eq(*x->as_scalar(), *y->as_scalar())) return false;
         break;
       }
       case NodeKind::Null:
@@ -211,12 +220,20 @@ void hash_tag(KeyedHasher& h, const NodeMeta& meta) {
 bool hash_leaf(const Node& node, KeyedHasher& out) {
   switch (node.kind()) {
     case NodeKind::Scalar: {
+      // The same bytes as the fields one by one (text, end marker, style,
+      // chomping, tag), with the small fields after the text fed in one
+      // step: most keys are short untagged scalars.
       const Scalar& s = *node.as_scalar();
       out.write_u8(static_cast<uint8_t>(NodeKind::Scalar));
-      hash_text(out, s.value.view());
-      out.write_u8(static_cast<uint8_t>(s.style));
-      out.write_u8(static_cast<uint8_t>(s.chomping));
-      hash_tag(out, s.meta);
+      out.write_bytes(s.value.view());
+      const uint64_t trailer = kTextEnd | uint64_t{static_cast<uint8_t>(s.style)} << 8 |
+                               uint64_t{static_cast<uint8_t>(s.chomping)} << 16;
+      if (!s.meta.tag) {
+        out.write_packed(trailer, 4);  // the fourth byte, 0, is "no tag"
+      } else {
+        out.write_packed(trailer, 3);
+        hash_tag(out, s.meta);
+      }
       return true;
     }
     case NodeKind::Null:

@@ -166,13 +166,15 @@ void TreeBuilder::open_collection(const Event& event, std::string_view anchor_na
   pending_comment_.reset();
 
   // The frame is made in place and the collection filled where it stands.
+  const size_t depth = frames_.size();
+  const size_t expected_size = depth < last_size_at_depth_.size() ? last_size_at_depth_[depth] : 0;
   Frame& frame = frames_.emplace_back();
   frame.start = byte_offset(event.span.start);
   frame.key_nesting = key_nesting;
   if (event.kind == EventKind::SequenceStart) {
-    frame.node.value().emplace<Sequence>();
+    frame.node.value().emplace<Sequence>().items.reserve(expected_size);
   } else {
-    frame.node.value().emplace<Mapping>();
+    frame.node.value().emplace<Mapping>().pairs.reserve(expected_size);
   }
   NodeMeta& meta = *frame.node.meta();
   if (event.anchor_id != 0 && !anchor_name.empty()) meta.anchor = std::string(anchor_name);
@@ -206,11 +208,21 @@ void TreeBuilder::close_collection(const Event& event) {
     end = byte_offset(event.span.start);
   }
   meta->source_range = SourceRange{frame.start, std::max(frame.start, end)};
+  remember_size(frames_.size() - 1, is_sequence ? frame.node.as_sequence()->items.size()
+                                                : frame.node.as_mapping()->pairs.size());
   // Straight from the frame into its parent (or the root), then the emptied
   // frame goes.
   Frame* parent = frames_.size() >= 2 ? &frames_[frames_.size() - 2] : nullptr;
   attach_to(parent, std::move(frame.node));
   frames_.pop_back();
+}
+
+void TreeBuilder::remember_size(size_t depth, size_t size) {
+  // A guess only: kept small so one huge collection does not make every
+  // later one at its depth reserve as much.
+  constexpr size_t kMostReserved = 64;
+  if (depth >= last_size_at_depth_.size()) last_size_at_depth_.resize(depth + 1, 0);
+  last_size_at_depth_[depth] = std::min(size, kMostReserved);
 }
 
 void TreeBuilder::attach_node(Node&& node) {

@@ -88,6 +88,7 @@ class TreeBuilder {
   void open_collection(const kerval::Event& event, std::string_view anchor_name);
   void close_collection(const kerval::Event& event);
   void take_comment(const kerval::Event& event);
+  void remember_size(size_t depth, size_t size);
   Scalar* most_recent_scalar();
   void refuse_for_depth();
 
@@ -99,6 +100,10 @@ class TreeBuilder {
   std::vector<Frame> frames_;
   std::vector<Node> documents_;
   std::optional<LoadError> stored_error_;
+  // The size of the collection last closed at each depth, reserved for the
+  // next one opened there: documents tend to repeat a shape (a list of
+  // records), so this saves the growth steps of most collections.
+  std::vector<size_t> last_size_at_depth_;
   std::optional<Comment> collection_comment_;  // waits for a collection's end
   std::optional<Comment> pending_comment_;     // waits for the next node
   uint64_t max_depth_;
