@@ -12,11 +12,17 @@ Expected<Event> Parser<Input>::read_node_event(bool block, bool bare_sequence_al
     KERVAL_TRY(peek_token());
     if (front_is_comment()) return comment_event();
   }
-  NodeProperties props;
-  if (saved_properties_.any()) {
-    props = std::move(saved_properties_);
-    saved_properties_ = NodeProperties();
-  }
+  // The properties are read where they are kept across comment events, so
+  // the common node without any costs no copy. Whatever way the node ends,
+  // they are gone afterwards, unless a comment comes before its content.
+  NodeProperties& props = saved_properties_;
+  struct ClearOnExit {
+    NodeProperties& props;
+    bool keep = false;
+    ~ClearOnExit() {
+      if (!keep && props.any()) props = NodeProperties();
+    }
+  } clear_on_exit{props};
 
   KERVAL_TRY(peek_token());
   // Properties kept across comment events are already part of this node:
@@ -52,19 +58,35 @@ Expected<Event> Parser<Input>::read_node_event(bool block, bool bare_sequence_al
     KERVAL_TRY(peek_token());
     if (front_is_comment()) {
       // The content comes after the comments; keep what was read so far.
-      saved_properties_ = std::move(props);
+      clear_on_exit.keep = true;
       return comment_event();
     }
   }
 
   KERVAL_TRY(peek_token());
-  // The event is built where it is returned from: events are large.
+  // Each event is built where it is returned from (events are large): the
+  // lambdas return it by name from a single place.
   auto node_event = [&](EventKind kind) {
     Result result(std::in_place, kind, token().span);
     Event& event = *result;
     event.anchor_id = props.anchor_id;
     event.tag = std::move(props.tag);
     event.span.tag_start = props.tag_start;
+    return result;
+  };
+  auto scalar_event = [&] {
+    pop_state();
+    Result result = node_event(EventKind::Scalar);
+    Event& event = *result;
+    Token& scalar = scanner_.front_token();
+    event.text = std::move(scalar.text);
+    event.style = scalar.style;
+    event.chomping = scalar.chomping;
+    if (scalar.details) {
+      event.block_indicator = scalar.details->block_indicator;
+      event.span.key_column = scalar.details->content_indent;
+    }
+    skip_token();
     return result;
   };
   auto start_collection = [&](EventKind kind, bool flow, ParserState next) {
@@ -75,21 +97,8 @@ Expected<Event> Parser<Input>::read_node_event(bool block, bool bare_sequence_al
     return result;
   };
   switch (token_kind()) {
-    case TokenKind::Scalar: {
-      pop_state();
-      Result result = node_event(EventKind::Scalar);
-      Event& event = *result;
-      Token& scalar = scanner_.front_token();
-      event.text = std::move(scalar.text);
-      event.style = scalar.style;
-      event.chomping = scalar.chomping;
-      if (scalar.details) {
-        event.block_indicator = scalar.details->block_indicator;
-        event.span.key_column = scalar.details->content_indent;
-      }
-      skip_token();
-      return result;
-    }
+    case TokenKind::Scalar:
+      return scalar_event();
     case TokenKind::FlowSequenceStart:
       return start_collection(EventKind::SequenceStart, true, ParserState::FlowSeqFirstItem);
     case TokenKind::FlowMappingStart:
