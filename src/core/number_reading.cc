@@ -15,6 +15,9 @@ bool is_digit_of_base(char c, int base) {
 
 bool is_decimal_digit(char c) { return c >= '0' && c <= '9'; }
 
+// 19 nines still fit in 64 bits.
+constexpr std::size_t kDigitsThatCannotOverflow = 19;
+
 bool equals_ignoring_ascii_case(std::string_view text, std::string_view lower_word) {
   if (text.size() != lower_word.size()) return false;
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -75,8 +78,13 @@ std::optional<int64_t> read_integer(std::string_view text, int base) {
     if (!is_digit_of_base(c, base)) return std::nullopt;
   }
   uint64_t magnitude = 0;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), magnitude, base);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  if (base == 10 && text.size() <= kDigitsThatCannotOverflow) {
+    // The usual short decimal: summed directly, no overflow possible.
+    for (char c : text) magnitude = magnitude * 10 + static_cast<uint64_t>(c - '0');
+  } else {
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), magnitude, base);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  }
   constexpr uint64_t kMaxPositive = std::numeric_limits<int64_t>::max();
   if (!negative) {
     if (magnitude > kMaxPositive) return std::nullopt;

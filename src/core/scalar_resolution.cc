@@ -25,8 +25,30 @@ bool is_null_word(std::string_view t) {
 bool is_true_word(std::string_view t) { return is_one_of(t, {"true", "True", "TRUE"}); }
 bool is_false_word(std::string_view t) { return is_one_of(t, {"false", "False", "FALSE"}); }
 
+// An ASCII byte that is not White_Space: a text that starts and ends with
+// one trims to itself.
+bool is_ascii_non_blank(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte < 0x80 && !is_unicode_white_space(byte);
+}
+
+// trim_unicode_white_space, without decoding the ends of the usual text.
+std::string_view trimmed(std::string_view text) {
+  if (!text.empty() && is_ascii_non_blank(text.front()) && is_ascii_non_blank(text.back())) {
+    return text;
+  }
+  return trim_unicode_white_space(text);
+}
+
 bool has_prefix(std::string_view t, char a, char b1, char b2) {
   return t.size() >= 2 && t[0] == a && (t[1] == b1 || t[1] == b2);
+}
+
+bool is_decimal_digit(char c) { return c >= '0' && c <= '9'; }
+
+// "0o" or "0x" in either case: an octal or hexadecimal integer, or text.
+bool has_integer_prefix(std::string_view t) {
+  return has_prefix(t, '0', 'o', 'O') || has_prefix(t, '0', 'x', 'X');
 }
 
 bool has_float_marker(std::string_view t) { return t.find_first_of(".eE") != t.npos; }
@@ -52,6 +74,25 @@ bool can_start_core_value(char c) {
   }
 }
 
+// The first letters of the YAML 1.1 words for true and false beyond the
+// core reading's: y, n, o in either case.
+bool can_start_yaml11_word(char c) {
+  switch (c) {
+    case 'y': case 'Y': case 'n': case 'N': case 'o': case 'O':
+      return true;
+    default:
+      return false;
+  }
+}
+
+// True when `text` is surely text under the core reading, and so under the
+// json one, whose values are a subset: it starts with an ASCII character
+// that is neither White_Space nor a possible first character of a typed
+// value. Most text values of a document are settled by this one test.
+bool is_surely_core_text(std::string_view text) {
+  return !text.empty() && is_ascii_non_blank(text[0]) && !can_start_core_value(text[0]);
+}
+
 }  // namespace
 
 bool is_special_float_literal(std::string_view text) {
@@ -66,19 +107,27 @@ bool is_special_float_literal(std::string_view text) {
 }
 
 ResolvedScalar resolve_json_scalar(std::string_view text) {
-  const std::string_view t = trim_unicode_white_space(text);
+  if (is_surely_core_text(text)) return text_scalar(text);
+  const std::string_view t = trimmed(text);
+  // No word starts with a digit: numbers skip the word tests.
+  if (!t.empty() && is_decimal_digit(t[0]) && !has_integer_prefix(t)) {
+    return resolve_decimal_number(text, t);
+  }
   if (is_null_word(t)) return null_scalar();
   if (is_true_word(t)) return bool_scalar(true);
   if (is_false_word(t)) return bool_scalar(false);
   if (is_special_float_literal(t)) return text_scalar(text);
-  if (has_prefix(t, '0', 'o', 'O') || has_prefix(t, '0', 'x', 'X')) return text_scalar(text);
+  if (has_integer_prefix(t)) return text_scalar(text);
   return resolve_decimal_number(text, t);
 }
 
 ResolvedScalar resolve_core_scalar(std::string_view text) {
-  const std::string_view t = trim_unicode_white_space(text);
+  if (is_surely_core_text(text)) return text_scalar(text);
+  const std::string_view t = trimmed(text);
   if (t.empty() || t == "~") return null_scalar();
   if (!can_start_core_value(t[0])) return text_scalar(text);
+  // No word starts with a digit: numbers skip the word tests.
+  if (is_decimal_digit(t[0]) && !has_integer_prefix(t)) return resolve_decimal_number(text, t);
   if (is_null_word(t)) return null_scalar();
   if (is_true_word(t)) return bool_scalar(true);
   if (is_false_word(t)) return bool_scalar(false);
@@ -103,7 +152,10 @@ ResolvedScalar resolve_core_scalar(std::string_view text) {
 }
 
 ResolvedScalar resolve_yaml11_scalar(std::string_view text) {
-  const std::string_view t = trim_unicode_white_space(text);
+  if (is_surely_core_text(text) && !can_start_yaml11_word(text[0])) return text_scalar(text);
+  const std::string_view t = trimmed(text);
+  // The yaml1.1 words start with letters: a number reads as in core.
+  if (!t.empty() && is_decimal_digit(t[0])) return resolve_core_scalar(text);
   if (is_one_of(t, {"y", "Y", "yes", "Yes", "YES", "on", "On", "ON"}) || is_true_word(t)) {
     return bool_scalar(true);
   }

@@ -1,5 +1,8 @@
 #include "python/to_python.h"
 
+#include <array>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -120,6 +123,44 @@ PyResult<PyRef> convert_with_type_handler(const Tag& tag, std::string_view text)
   if (!claimed) return PyRef();
   return checked(PyObject_CallMethod(handler.get(), "from_yaml", "O", argument.get()));
 }
+
+// Python strs for recently met mapping-key texts. Documents repeat the same
+// few keys in every record; handing out the str made for the last
+// occurrence saves decoding the text again and, since a str keeps its hash,
+// hashing it again in the dict. A direct-mapped table: a slot holds the last
+// key whose text fell into it, and a miss just makes a new str.
+class KeyStrCache {
+ public:
+  PyResult<PyRef> str_for(const SharedText& text) {
+    const std::string_view view = text.view();
+    if (view.size() > kMostCachedLength) return new_str(view);
+    Slot& slot = slots_[slot_index(view)];
+    if (slot.str && slot.text == view) return PyRef::borrow(slot.str.get());
+    VESK_PY_ASSIGN_OR_RETURN(PyRef str, new_str(view));
+    slot.text = text;  // shares the node's text: no copy of its bytes
+    slot.str = PyRef::borrow(str.get());
+    return str;
+  }
+
+ private:
+  static constexpr size_t kSlots = 256;
+  // Longer keys are seldom repeated and costly to compare.
+  static constexpr size_t kMostCachedLength = 48;
+
+  struct Slot {
+    SharedText text;
+    PyRef str;
+  };
+
+  // FNV-1a: only spreads keys over the slots. Colliding keys only miss more.
+  static size_t slot_index(std::string_view text) {
+    uint32_t hash = 2166136261u;
+    for (char c : text) hash = (hash ^ static_cast<uint8_t>(c)) * 16777619u;
+    return (hash ^ (hash >> 16)) % kSlots;
+  }
+
+  std::array<Slot, kSlots> slots_;
+};
 
 std::string alias_budget_message(uint64_t budget) {
   return "YAML alias expansion exceeds its limit of " + std::to_string(budget) +
@@ -251,9 +292,12 @@ class Converter {
                                           alias_budget_message(budget_));
       }
     }
-    VESK_PY_ASSIGN_OR_RETURN(
-        PyRef key_text,
-        new_str(scalar_key != nullptr ? scalar_key->value.view() : node_debug_text(key)));
+    // The cache is made with the first key, so converting a lone scalar
+    // does not pay for it.
+    if (scalar_key != nullptr && !key_strs_) key_strs_ = std::make_unique<KeyStrCache>();
+    VESK_PY_ASSIGN_OR_RETURN(PyRef key_text, scalar_key != nullptr
+                                                 ? key_strs_->str_for(scalar_key->value)
+                                                 : new_str(node_debug_text(key)));
     if (PyDict_SetItem(frame.container.get(), key_text.get(), value.get()) < 0) {
       return DeferredException::fetch();
     }
@@ -263,6 +307,7 @@ class Converter {
   const SchemaHandle& schema_;
   const AliasTargets* targets_;
   std::vector<Frame> stack_;
+  std::unique_ptr<KeyStrCache> key_strs_;
   // The anchored nodes being expanded on the current path.
   std::unordered_set<const Node*> expanding_;
   // Values made inside expansions so far, and how many may be.

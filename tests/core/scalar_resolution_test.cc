@@ -93,6 +93,10 @@ const Row kRows[] = {
     {"-9223372036854775808", I(kMin), I(kMin), I(kMin)},
     {"-9223372036854775809", kText, kText, kText},
     {"99999999999999999999999", kText, kText, kText},
+    {"9999999999999999999", kText, kText, kText},
+    {"-999999999999999999", I(-999999999999999999), I(-999999999999999999),
+     I(-999999999999999999)},
+    {"00000000000000000000042", I(42), I(42), I(42)},
     {"1_000", kText, kText, kText},
     {"1,000", kText, kText, kText},
     {"1 000", kText, kText, kText},
@@ -198,6 +202,14 @@ const Row kRows[] = {
     {"nine", kText, kText, kText},
     {"- item", kText, kText, kText},
     {"日本語", kText, kText, kText},
+    // Typed values behind or before White_Space that is not ASCII, and texts
+    // whose first letter only the yaml1.1 words share.
+    {"\u00A0true", B(true), B(true), B(true)},
+    {"\u2028 12\u3000", I(12), I(12), I(12)},
+    {"\u0085yes", kText, kText, B(true)},
+    {"Off\u00A0", kText, kText, B(false)},
+    {"oak", kText, kText, kText},
+    {"\u00A0oak", kText, kText, kText},
 };
 
 TEST(ScalarResolution, TableUnderEveryBuiltInSchema) {

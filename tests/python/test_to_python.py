@@ -58,6 +58,19 @@ def test_keys_of_the_same_text_keep_the_first_place_and_the_last_value():
     assert list(loaded.items()) == [("a", 3), ("b", 2)]
 
 
+def test_repeated_keys_across_many_records_keep_their_own_texts():
+    # Records whose keys come back again and again, many distinct keys
+    # (more than a small cache of recent keys holds), keys equal but for
+    # their last byte, long keys and keys beyond ASCII.
+    names = [f"key{i}" for i in range(600)] + ["k" * 60, "k" * 59 + "j", "clé", "ключ", "鍵"]
+    records = [{name: n for name in names[n % 7::7]} for n in range(40)]
+    text = "".join(
+        "- " + "\n  ".join(f'"{key}": {value}' for key, value in record.items()) + "\n"
+        for record in records
+    )
+    assert vesk_yaml.safe_load(text) == records
+
+
 def test_a_collection_key_becomes_its_debug_text():
     loaded = vesk_yaml.safe_load("? [a]\n: 1\n")
     (key,) = loaded
