@@ -55,6 +55,8 @@ def best_time(load, text, runs):
     best = float("inf")
     result = None
     for _ in range(runs):
+        # Freeing the previous run's value is no part of this load.
+        result = None
         start = time.perf_counter()
         result = load(text)
         best = min(best, time.perf_counter() - start)
