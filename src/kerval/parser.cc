@@ -39,7 +39,9 @@ std::string_view event_kind_name(EventKind kind) {
 
 template <class Input>
 Parser<Input>::Parser(Input input, bool comment_events)
-    : scanner_(std::move(input), comment_events) {}
+    : scanner_(std::move(input), comment_events) {
+  state_stack_.reserve(32);
+}
 
 template <class Input>
 Expected<Event> Parser<Input>::pull_event() {

@@ -35,8 +35,6 @@
 #include <string_view>
 #include <vector>
 
-#include <boost/container/small_vector.hpp>
-
 #include "kerval/event.h"
 #include "kerval/input.h"
 #include "kerval/parser_state.h"
@@ -199,7 +197,7 @@ class Parser {
 
   Scanner<Input> scanner_;
   ParserState state_ = ParserState::StreamBegin;
-  boost::container::small_vector<ParserState, 32> state_stack_;
+  std::vector<ParserState> state_stack_;  // room for 32 reserved up front
   bool have_token_ = false;  // the front token has been peeked
 
   std::vector<Event> pending_events_;

@@ -13,6 +13,11 @@ Scanner<Input>::Scanner(Input input, bool comment_events)
   scratch_first_break_.reserve(128);
   scratch_extra_breaks_.reserve(128);
   scratch_blanks_.reserve(128);
+  simple_keys_.reserve(kStackRoom);
+  indents_.reserve(kStackRoom);
+  bracket_stack_.reserve(kStackRoom);
+  implicit_pair_stack_.reserve(kStackRoom);
+  mapping_started_stack_.reserve(kStackRoom);
 }
 
 template <class Input>

@@ -22,7 +22,7 @@
 #include <string>
 #include <string_view>
 
-#include <boost/container/small_vector.hpp>
+#include <vector>
 
 #include "kerval/input.h"
 #include "kerval/parse_failure.h"
@@ -65,8 +65,12 @@ struct ImplicitPairState {
 template <class Input>
 class TextRun;
 
+// The scanner's stacks (one entry per open collection or flow level). A
+// plain vector: its push_back inlines, and each stack reserves room for
+// ordinary nesting up front.
 template <class T>
-using InlineStack = boost::container::small_vector<T, 8>;
+using InlineStack = std::vector<T>;
+inline constexpr size_t kStackRoom = 16;
 
 template <class Input>
 class Scanner {

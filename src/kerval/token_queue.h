@@ -18,7 +18,7 @@ namespace kerval {
 
 class TokenQueue {
  public:
-  TokenQueue() : slots_(kInitialRoom) {}
+  TokenQueue() : slots_(kInitialRoom), mask_(kInitialRoom - 1) {}
 
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
@@ -66,7 +66,8 @@ class TokenQueue {
  private:
   static constexpr size_t kInitialRoom = 64;  // a power of two, as every later room
 
-  size_t mask() const { return slots_.size() - 1; }
+  // Kept, not computed from the vector's size: every access masks.
+  size_t mask() const { return mask_; }
 
   // Makes room at `index`, moving the tokens from there one place back,
   // and returns the slot now at `index` (holding a stale token).
@@ -82,10 +83,12 @@ class TokenQueue {
     std::vector<Token> bigger(slots_.size() * 2);
     for (size_t i = 0; i < size_; ++i) bigger[i] = std::move((*this)[i]);
     slots_.swap(bigger);
+    mask_ = slots_.size() - 1;
     head_ = 0;
   }
 
   std::vector<Token> slots_;
+  size_t mask_;
   size_t head_ = 0;
   size_t size_ = 0;
 };

@@ -73,6 +73,7 @@ Expected<bool> Scanner<Input>::skip_between_tokens() {
 
   // A plain scalar cut short by a comment must not go on, more indented, on
   // the very next line (‹k: a b # c\n  d›).
+  if (!plain_comment_mark_) return false;
   const std::optional<Position> mark = plain_comment_mark_;
   plain_comment_mark_.reset();
   if (mark && position_.line == mark->line + 1 && !in_flow() &&
