@@ -111,13 +111,6 @@ Token Parser<Input>::fetch_token() {
 }
 
 template <class Input>
-void Parser<Input>::skip_token() {
-  if (!have_token_) return;
-  have_token_ = false;
-  scanner_.drop_front_token();
-}
-
-template <class Input>
 Event Parser<Input>::queue_pending_events(std::vector<Event>& events) {
   if (events.empty()) parser_internal_error("event queue must contain at least one event");
   for (size_t i = 1; i < events.size(); ++i) pending_events_.push_back(std::move(events[i]));
@@ -232,7 +225,6 @@ Expected<Event> Parser<Input>::advance_parser_state() {
   template Expected<Event> Parser<Input>::next_event();                        \
   template Status Parser<Input>::peek_token_slow();                                 \
   template Token Parser<Input>::fetch_token();                                 \
-  template void Parser<Input>::skip_token();                                   \
   template Event Parser<Input>::queue_pending_events(std::vector<Event>&);     \
   template void Parser<Input>::pop_state();                                    \
   template Span Parser<Input>::take_pending_empty_span(const char*);           \

@@ -119,13 +119,21 @@ class Parser {
   // return success without work until the token is consumed.
   Status peek_token() {
     if (have_token_) return {};
+    if (scanner_.ready_front_token_in_place()) {
+      have_token_ = true;
+      return {};
+    }
     return peek_token_slow();
   }
   Status peek_token_slow();
   const Token& token() { return scanner_.front_token(); }
   TokenKind token_kind() { return scanner_.front_token().kind; }
   Token fetch_token();
-  void skip_token();
+  void skip_token() {
+    if (!have_token_) return;
+    have_token_ = false;
+    scanner_.drop_front_token();
+  }
   // Returns the first event and queues the rest behind the pending ones.
   Event queue_pending_events(std::vector<Event>& events);
   Result advance_parser_state();

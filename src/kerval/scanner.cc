@@ -59,21 +59,7 @@ Status Scanner<Input>::fetch_more_tokens_unchecked() {
   for (;;) {
     if (!tokens_.empty()) {
       KERVAL_TRY(stale_simple_keys());
-      bool ready = true;
-      // A comment never becomes part of a key, so it may always leave. Any
-      // other front token waits while a possible key starts with it: a Key
-      // token may still have to go in front of it.
-      if (tokens_.front().kind != TokenKind::Comment) {
-        for (const SimpleKey& key : simple_keys_) {
-          if (key.possible && key.token_number == tokens_taken_) {
-            ready = false;
-            break;
-          }
-        }
-        TokenKind last = tokens_.back().kind;
-        if (last == TokenKind::DocumentStart || last == TokenKind::DocumentEnd) ready = true;
-      }
-      if (ready) {
+      if (front_may_leave()) {
         tokens_ready_ = true;
         return {};
       }

@@ -90,6 +90,16 @@ class Scanner {
   // and by every later call.
   Status fetch_more_tokens();
 
+  // Marks the front token ready when that needs no scanning: it is queued,
+  // the possible keys were checked at the cursor, and it may leave. True
+  // when the front token is ready. Cheap, so callers try it first.
+  bool ready_front_token_in_place() {
+    if (tokens_ready_) return true;
+    if (failure_ || tokens_.empty() || keys_checked_at_ != position_.char_index) return false;
+    tokens_ready_ = front_may_leave();
+    return tokens_ready_;
+  }
+
   // The queue. Tokens leave from the front, numbered in leaving order.
   bool tokens_ready() const { return tokens_ready_; }
   size_t queue_length() const { return tokens_.size(); }
@@ -122,6 +132,20 @@ class Scanner {
     bool saw_tab = false;
     bool saw_space = false;
   };
+
+  // Whether the front token may leave the queue, the possible keys being
+  // up to date. A comment never becomes part of a key, so it may always
+  // leave. Any other front token waits while a possible key starts with it:
+  // a Key token may still have to go in front of it.
+  bool front_may_leave() const {
+    if (tokens_.front().kind == TokenKind::Comment) return true;
+    const TokenKind last = tokens_.back().kind;
+    if (last == TokenKind::DocumentStart || last == TokenKind::DocumentEnd) return true;
+    for (const SimpleKey& key : simple_keys_) {
+      if (key.possible && key.token_number == tokens_taken_) return false;
+    }
+    return true;
+  }
 
   // --- token loop and queue (scanner.cc)
   Status fetch_more_tokens_unchecked();
