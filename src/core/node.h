@@ -26,6 +26,7 @@
 #include <tsl/ordered_map.h>
 
 #include "core/comment.h"
+#include "core/heap_optional.h"
 #include "core/keyed_hasher.h"
 #include "core/shared_text.h"
 #include "core/tag.h"
@@ -59,10 +60,12 @@ struct SourceRange {
 // What a node carries besides its content. `anchor` is the name without
 // "&". `source_range` is absent for nodes that were not loaded from text
 // (built from values, merged copies, the null node of a blank document).
+// The fields that few nodes have are held on the heap (see HeapOptional),
+// which keeps every node, and so every tree, much smaller.
 struct NodeMeta {
-  std::optional<Comment> comment;
-  std::optional<std::string> anchor;
-  std::optional<Tag> tag;
+  HeapOptional<Comment> comment;
+  HeapOptional<std::string> anchor;
+  HeapOptional<Tag> tag;
   std::optional<SourceRange> source_range;
 };
 
