@@ -192,6 +192,29 @@ TextInput::Run TextInput::text_measure_plain_run(bool flow) const {
   return Run{bytes, bytes - continuation_bytes, printable};
 }
 
+TextInput::Run TextInput::text_measure_quoted_run(bool single) const {
+  const size_t n = text_.size();
+  const unsigned char* s = bytes();
+  const unsigned char quote = single ? '\'' : '"';
+  size_t p = pos_;
+  uint64_t continuation_bytes = 0;
+  while (p < n) {
+    const unsigned char b = s[p];
+    if (b < 0x80) {
+      // Blanks, breaks and NUL lie at or below the space; 0x7F is DEL.
+      if (b <= ' ' || b == 0x7F || b == quote || (!single && b == '\\')) break;
+      ++p;
+    } else {
+      const int len = utf8_length(b);
+      if (!is_printable(utf8_decode(s + p, len))) break;
+      p += static_cast<size_t>(len);
+      continuation_bytes += static_cast<uint64_t>(len - 1);
+    }
+  }
+  const uint64_t bytes = p - pos_;
+  return Run{bytes, bytes - continuation_bytes, true};
+}
+
 // --- RingInput -------------------------------------------------------------
 
 void RingInput::fill() {

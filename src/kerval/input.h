@@ -120,6 +120,10 @@ class TextInput {
   Run text_measure_to_break() const;
   // The run of plain-scalar content at the cursor, without consuming it.
   Run text_measure_plain_run(bool flow) const;
+  // The run of quoted-scalar characters at the cursor that stand for
+  // themselves: printable, not blank, not the closing quote and (double
+  // quotes) not a backslash. Not consumed.
+  Run text_measure_quoted_run(bool single) const;
   void skip_bytes(uint64_t n) { pos_ += n; }
   // Moves over a run of spaces and returns its length.
   uint64_t skip_spaces() {

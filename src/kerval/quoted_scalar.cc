@@ -99,6 +99,13 @@ Status Scanner<Input>::read_quoted_scalar(bool single) {
       if (c != '\\' || single) {
         if (!borrowed) append_utf8(owned, c);
         skip_non_blank();
+        if constexpr (Input::kLendsText) {
+          // The rest of a run of such characters in one step.
+          const TextInput::Run run = input_.text_measure_quoted_run(single);
+          if (!borrowed) owned.append(input_.rest().substr(0, run.bytes));
+          input_.skip_bytes(run.bytes);
+          move_by_chars(run.chars);
+        }
         if (borrowed) slice_end = *position_.byte_offset;
         blank_run = std::string::npos;
         continue;
