@@ -27,6 +27,22 @@ struct ThreadHashKeys {
   }
 };
 
+uint64_t read_u32(const char* at) {
+  uint32_t word;
+  std::memcpy(&word, at, 4);
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap32(word);
+  return word;
+}
+
+// The 1 to 7 bytes at `at` as a little-endian word, without a memcpy of
+// variable length (a library call): two overlapping fixed-size loads, or
+// three single bytes, that together cover every byte exactly where it goes.
+uint64_t read_short(const char* at, size_t length) {
+  if (length >= 4) return read_u32(at) | read_u32(at + length - 4) << (8 * (length - 4));
+  auto byte = [at](size_t i) { return uint64_t{static_cast<uint8_t>(at[i])}; };
+  return byte(0) | byte(length / 2) << (8 * (length / 2)) | byte(length - 1) << (8 * (length - 1));
+}
+
 }  // namespace
 
 HashKeys fresh_hash_keys() {
@@ -55,11 +71,7 @@ void KeyedHasher::write_bytes(std::string_view bytes) {
     at += 8;
     left -= 8;
   }
-  if (left > 0) {
-    uint64_t word = 0;
-    std::memcpy(&word, at, left);
-    write_packed(little_endian(word), left);
-  }
+  if (left > 0) write_packed(read_short(at, left), left);
 }
 
 uint64_t KeyedHasher::finish() const {

@@ -38,6 +38,20 @@ TEST(KeyedHasher, KnownValuesAtEveryAlignment) {
   }
 }
 
+TEST(KeyedHasher, TextsOfEveryLengthAndAlignmentMatchByteByByteFeeding) {
+  for (size_t lead = 0; lead < 8; ++lead) {
+    for (size_t length = 0; length <= kText.size(); ++length) {
+      KeyedHasher bytes(kKeys);
+      for (size_t i = 0; i < lead; ++i) bytes.write_u8(static_cast<uint8_t>(i));
+      for (char c : kText.substr(0, length)) bytes.write_u8(static_cast<uint8_t>(c));
+      KeyedHasher text(kKeys);
+      for (size_t i = 0; i < lead; ++i) text.write_u8(static_cast<uint8_t>(i));
+      text.write_bytes(kText.substr(0, length));
+      EXPECT_EQ(text.finish(), bytes.finish()) << lead << " " << length;
+    }
+  }
+}
+
 TEST(KeyedHasher, SlicesOfTheSameBytesHashAlike) {
   KeyedHasher whole(kKeys);
   whole.write_bytes(kText);
