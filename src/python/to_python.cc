@@ -124,12 +124,12 @@ PyResult<PyRef> convert_with_type_handler(const Tag& tag, std::string_view text)
   return checked(PyObject_CallMethod(handler.get(), "from_yaml", "O", argument.get()));
 }
 
-// Python strs for recently met mapping-key texts. Documents repeat the same
-// few keys in every record; handing out the str made for the last
-// occurrence saves decoding the text again and, since a str keeps its hash,
-// hashing it again in the dict. A direct-mapped table: a slot holds the last
-// key whose text fell into it, and a miss just makes a new str.
-class KeyStrCache {
+// Python strs for recently met texts, above all mapping keys. Documents
+// repeat the same few keys in every record; handing out the str made for the
+// last occurrence saves decoding the text again and, since a str keeps its
+// hash, hashing it again in the dict. A direct-mapped table: a slot holds the
+// last text that fell into it, and a miss just makes a new str.
+class StrCache {
  public:
   PyResult<PyRef> str_for(const SharedText& text) {
     const std::string_view view = text.view();
@@ -161,6 +161,10 @@ class KeyStrCache {
 
   std::array<Slot, kSlots> slots_;
 };
+
+// Text values longer than this are seldom repeated; these also need no
+// allocation of their own in the cache (SharedText keeps them inline).
+constexpr size_t kMostCachedValueLength = SharedText::kInlineCapacity;
 
 std::string alias_budget_message(uint64_t budget) {
   return "YAML alias expansion exceeds its limit of " + std::to_string(budget) +
@@ -258,15 +262,29 @@ class Converter {
     return value;
   }
 
-  PyResult<PyRef> scalar(const Scalar& scalar) const {
+  PyResult<PyRef> scalar(const Scalar& scalar) {
     const std::string_view text = scalar.value.view();
     if (scalar.meta.tag) {
       VESK_PY_ASSIGN_OR_RETURN(PyRef handled, convert_with_type_handler(*scalar.meta.tag, text));
       if (handled) return handled;
       if (is_str_tag(*scalar.meta.tag)) return new_str(text);
     }
-    if (scalar.style != ScalarNotation::Plain) return new_str(text);
-    return resolved_to_python(resolve_scalar(schema_, text));
+    if (scalar.style != ScalarNotation::Plain) return text_str(scalar.value);
+    const ResolvedScalar resolved = resolve_scalar(schema_, text);
+    if (const auto* as_text = std::get_if<std::string_view>(&resolved);
+        as_text != nullptr && as_text->data() == text.data() && as_text->size() == text.size()) {
+      return text_str(scalar.value);
+    }
+    return resolved_to_python(resolved);
+  }
+
+  // The str of a text value. Short values are the ones that repeat (words
+  // like "info" or "http" in every record): they come from a cache of their
+  // own, so long unique texts never push them out.
+  PyResult<PyRef> text_str(const SharedText& text) {
+    if (text.view().size() > kMostCachedValueLength) return new_str(text.view());
+    if (!value_strs_) value_strs_ = std::make_unique<StrCache>();
+    return value_strs_->str_for(text);
   }
 
   // Stores the converted child `value` in the frame's container.
@@ -294,7 +312,7 @@ class Converter {
     }
     // The cache is made with the first key, so converting a lone scalar
     // does not pay for it.
-    if (scalar_key != nullptr && !key_strs_) key_strs_ = std::make_unique<KeyStrCache>();
+    if (scalar_key != nullptr && !key_strs_) key_strs_ = std::make_unique<StrCache>();
     VESK_PY_ASSIGN_OR_RETURN(PyRef key_text, scalar_key != nullptr
                                                  ? key_strs_->str_for(scalar_key->value)
                                                  : new_str(node_debug_text(key)));
@@ -307,7 +325,9 @@ class Converter {
   const SchemaHandle& schema_;
   const AliasTargets* targets_;
   std::vector<Frame> stack_;
-  std::unique_ptr<KeyStrCache> key_strs_;
+  // Strs of recent key texts and of recent short text values.
+  std::unique_ptr<StrCache> key_strs_;
+  std::unique_ptr<StrCache> value_strs_;
   // The anchored nodes being expanded on the current path.
   std::unordered_set<const Node*> expanding_;
   // Values made inside expansions so far, and how many may be.

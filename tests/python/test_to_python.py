@@ -71,6 +71,19 @@ def test_repeated_keys_across_many_records_keep_their_own_texts():
     assert vesk_yaml.safe_load(text) == records
 
 
+def test_repeated_short_values_keep_their_own_texts_and_types():
+    # Short text values come back again and again among typed look-alikes,
+    # quoted and plain, with more distinct texts than a small cache holds.
+    words = [f"w{i}" for i in range(600)] + ["ä", "ab", "ba", "x" * 15, "x" * 16]
+    items = []
+    for n in range(3000):
+        word = words[(n * 7) % len(words)]
+        items.append((f"'{word}'" if n % 3 == 0 else word, word))
+        items.append(("'12'", "12") if n % 5 == 0 else ("12", 12))
+    text = "[" + ", ".join(written for written, _ in items) + "]"
+    assert vesk_yaml.safe_load(text) == [value for _, value in items]
+
+
 def test_a_collection_key_becomes_its_debug_text():
     loaded = vesk_yaml.safe_load("? [a]\n: 1\n")
     (key,) = loaded
