@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -152,11 +153,20 @@ class StrCache {
     PyRef str;
   };
 
-  // FNV-1a: only spreads keys over the slots. Colliding keys only miss more.
+  // Only spreads texts over the slots (colliding texts just miss more), so it
+  // reads no more than the first and last eight bytes, which tell apart the
+  // keys and words of a document, and mixes them with multiplications.
   static size_t slot_index(std::string_view text) {
-    uint32_t hash = 2166136261u;
-    for (char c : text) hash = (hash ^ static_cast<uint8_t>(c)) * 16777619u;
-    return (hash ^ (hash >> 16)) % kSlots;
+    uint64_t head = 0;
+    uint64_t tail = 0;
+    if (text.size() >= 8) {
+      std::memcpy(&head, text.data(), 8);
+      std::memcpy(&tail, text.data() + text.size() - 8, 8);
+    } else {
+      for (char c : text) head = head << 8 | static_cast<uint8_t>(c);
+    }
+    const uint64_t mixed = (head ^ text.size()) * 0x9E3779B97F4A7C15ULL ^ tail * 0xC2B2AE3D27D4EB4FULL;
+    return static_cast<size_t>((mixed ^ (mixed >> 29)) * 0x165667B19E3779F9ULL >> 56) % kSlots;
   }
 
   std::array<Slot, kSlots> slots_;
