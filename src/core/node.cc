@@ -129,10 +129,6 @@ namespace {
 
 bool same_tag(const NodeMeta& a, const NodeMeta& b) { return a.tag == b.tag; }
 
-}  // namespace
-
-namespace {
-
 bool scalar_eq(const Scalar& s, const Scalar& t) {
   return s.style == t.style && s.chomping == t.chomping && s.value == t.value &&
          same_tag(s.meta, t.meta);

@@ -145,7 +145,7 @@ class StrCache {
 
  private:
   static constexpr size_t kSlots = 256;
-  // Longer keys are seldom repeated and costly to compare.
+  // Longer texts are seldom repeated and costly to compare.
   static constexpr size_t kMostCachedLength = 48;
 
   struct Slot {
@@ -165,7 +165,8 @@ class StrCache {
     } else {
       for (char c : text) head = head << 8 | static_cast<uint8_t>(c);
     }
-    const uint64_t mixed = (head ^ text.size()) * 0x9E3779B97F4A7C15ULL ^ tail * 0xC2B2AE3D27D4EB4FULL;
+    const uint64_t mixed =
+        (head ^ text.size()) * 0x9E3779B97F4A7C15ULL ^ tail * 0xC2B2AE3D27D4EB4FULL;
     return static_cast<size_t>((mixed ^ (mixed >> 29)) * 0x165667B19E3779F9ULL >> 56) % kSlots;
   }
 
