@@ -7,8 +7,6 @@
 namespace vesk {
 namespace {
 
-using keyed_hasher_detail::sip_round;
-
 // The hash reads its input as little-endian words on every host.
 uint64_t little_endian(uint64_t word) {
   if constexpr (std::endian::native == std::endian::big) return __builtin_bswap64(word);
@@ -52,13 +50,6 @@ HashKeys fresh_hash_keys() {
   return out;
 }
 
-KeyedHasher::KeyedHasher(HashKeys keys)
-    : keys_(keys),
-      v0_(keys.k0 ^ 0x736f6d6570736575ULL),
-      v1_(keys.k1 ^ 0x646f72616e646f6dULL),
-      v2_(keys.k0 ^ 0x6c7967656e657261ULL),
-      v3_(keys.k1 ^ 0x7465646279746573ULL) {}
-
 void KeyedHasher::write_bytes(std::string_view bytes) {
   const char* at = bytes.data();
   size_t left = bytes.size();
@@ -72,19 +63,6 @@ void KeyedHasher::write_bytes(std::string_view bytes) {
     left -= 8;
   }
   if (left > 0) write_packed(read_short(at, left), left);
-}
-
-uint64_t KeyedHasher::finish() const {
-  uint64_t v0 = v0_, v1 = v1_, v2 = v2_, v3 = v3_;
-  const uint64_t last = tail_ | ((total_length_ & 0xff) << 56);
-  v3 ^= last;
-  sip_round(v0, v1, v2, v3);
-  v0 ^= last;
-  v2 ^= 0xff;
-  sip_round(v0, v1, v2, v3);
-  sip_round(v0, v1, v2, v3);
-  sip_round(v0, v1, v2, v3);
-  return v0 ^ v1 ^ v2 ^ v3;
 }
 
 }  // namespace vesk

@@ -47,7 +47,12 @@ inline void sip_round(uint64_t& v0, uint64_t& v1, uint64_t& v2, uint64_t& v3) {
 // same result.
 class KeyedHasher {
  public:
-  explicit KeyedHasher(HashKeys keys);
+  explicit KeyedHasher(HashKeys keys)
+      : keys_(keys),
+        v0_(keys.k0 ^ 0x736f6d6570736575ULL),
+        v1_(keys.k1 ^ 0x646f72616e646f6dULL),
+        v2_(keys.k0 ^ 0x6c7967656e657261ULL),
+        v3_(keys.k1 ^ 0x7465646279746573ULL) {}
 
   void write_bytes(std::string_view bytes);
   void write_u8(uint8_t byte) { write_packed(byte, 1); }
@@ -69,7 +74,19 @@ class KeyedHasher {
     tail_ = tail_length_ == 0 ? 0 : bytes >> (8 * (count - tail_length_));
   }
   // The hash of everything written so far; the hasher stays usable.
-  uint64_t finish() const;
+  uint64_t finish() const {
+    using keyed_hasher_detail::sip_round;
+    uint64_t v0 = v0_, v1 = v1_, v2 = v2_, v3 = v3_;
+    const uint64_t last = tail_ | ((total_length_ & 0xff) << 56);
+    v3 ^= last;
+    sip_round(v0, v1, v2, v3);
+    v0 ^= last;
+    v2 ^= 0xff;
+    sip_round(v0, v1, v2, v3);
+    sip_round(v0, v1, v2, v3);
+    sip_round(v0, v1, v2, v3);
+    return v0 ^ v1 ^ v2 ^ v3;
+  }
   // The keys the hasher was made with, for sub-hashes of the same family.
   HashKeys keys() const { return keys_; }
 

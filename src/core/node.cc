@@ -331,7 +331,9 @@ uint64_t node_hash(uint64_t k0, uint64_t k1, const Node& node) {
 }
 
 size_t NodeKeyHash::operator()(const Node& key) const {
-  return static_cast<size_t>(node_hash(keys.k0, keys.k1, key));
+  KeyedHasher hasher(keys);
+  hash_node_into(key, hasher);
+  return static_cast<size_t>(hasher.finish());
 }
 
 // --- copies and walks -------------------------------------------------------
