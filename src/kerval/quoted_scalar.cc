@@ -245,11 +245,11 @@ Status Scanner<Input>::read_quoted_scalar(bool single) {
     text = ScanText::owned(std::move(owned));
   }
 
-  Expected<bool> comment_read = skip_between_tokens();
-  if (!comment_read.ok()) return std::move(comment_read).status();
+  bool comment_read = false;
+  KERVAL_TRY(skip_between_tokens(comment_read));
   // A ':' reached with only blanks and breaks after the closing quote is a
   // value indicator even without a blank after it (‹{"a":b}›).
-  adjacent_value_at_ = *comment_read ? ~uint64_t{0} : position_.char_index;
+  adjacent_value_at_ = comment_read ? ~uint64_t{0} : position_.char_index;
   Token& t = new_token_at(insert_at, TokenKind::Scalar, start, end);
   t.style = single ? ScalarStyle::SingleQuoted : ScalarStyle::DoubleQuoted;
   t.text = std::move(text);

@@ -116,9 +116,9 @@ Status Scanner<Input>::production_pass() {
     fetch_stream_start();
     return {};
   }
-  Expected<bool> comment_read = skip_between_tokens();
-  if (!comment_read.ok()) return std::move(comment_read).status();
-  if (*comment_read) return {};
+  bool comment_read = false;
+  KERVAL_TRY(skip_between_tokens(comment_read));
+  if (comment_read) return {};
 
   KERVAL_TRY(stale_simple_keys());
   close_block_indents(static_cast<int64_t>(position_.column));

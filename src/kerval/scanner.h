@@ -244,7 +244,10 @@ class Scanner {
   Status read_anchor_or_alias(bool alias);
 
   // --- whitespace, comments, document markers, stream end (whitespace.cc)
-  Expected<bool> skip_between_tokens();  // true: stopped right after a comment
+  // Sets `after_comment` when it stopped right after a comment. (A Status
+  // and a flag, not an Expected<bool>: this runs before every token, and a
+  // Status comes back in a register.)
+  Status skip_between_tokens(bool& after_comment);
   Status read_comment();
   Status skip_blanks_before_comment(bool tabs, BlankFlags* flags = nullptr);
   Status take_document_indicator(TokenKind kind);

@@ -6,7 +6,8 @@
 namespace kerval {
 
 template <class Input>
-Expected<bool> Scanner<Input>::skip_between_tokens() {
+Status Scanner<Input>::skip_between_tokens(bool& after_comment) {
+  after_comment = false;
   auto after_line_break = [this] {
     if (!in_flow()) simple_key_allowed_ = true;
   };
@@ -60,7 +61,8 @@ Expected<bool> Scanner<Input>::skip_between_tokens() {
         skip_line_break();
         after_line_break();
       }
-      return true;
+      after_comment = true;
+      return {};
     }
     if (c == kBom && bom_allowed_ && !in_flow() && position_.column == 0) {
       input_.advance();
@@ -73,7 +75,7 @@ Expected<bool> Scanner<Input>::skip_between_tokens() {
 
   // A plain scalar cut short by a comment must not go on, more indented, on
   // the very next line (‹k: a b # c\n  d›).
-  if (!plain_comment_mark_) return false;
+  if (!plain_comment_mark_) return {};
   const std::optional<Position> mark = plain_comment_mark_;
   plain_comment_mark_.reset();
   if (mark && position_.line == mark->line + 1 && !in_flow() &&
@@ -84,7 +86,7 @@ Expected<bool> Scanner<Input>::skip_between_tokens() {
       return ParseFailure(ParseFailureKind::CommentInterceptsMultilineText, *mark);
     }
   }
-  return false;
+  return {};
 }
 
 template <class Input>
@@ -205,7 +207,7 @@ Status Scanner<Input>::take_stream_end() {
 }
 
 #define KERVAL_INSTANTIATE(Input)                                                  \
-  template Expected<bool> Scanner<Input>::skip_between_tokens();                   \
+  template Status Scanner<Input>::skip_between_tokens(bool&);                       \
   template Status Scanner<Input>::read_comment();                                  \
   template Status Scanner<Input>::skip_blanks_before_comment(bool, BlankFlags*);   \
   template Status Scanner<Input>::take_document_indicator(TokenKind);              \
