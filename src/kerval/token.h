@@ -38,6 +38,10 @@ class ScanText {
   std::string_view view() const { return view_; }
   bool is_borrowed() const { return owned_ == nullptr; }
   bool empty() const { return view_.empty(); }
+  void clear() {
+    view_ = {};
+    owned_.reset();
+  }
 
   // The characters as an owned string, copied only when borrowed.
   std::string take() && {
@@ -151,7 +155,7 @@ struct Token {
   void reset(TokenKind k, const Position& start, const Position& end) {
     span.start = start;
     span.end = end;
-    text = ScanText();
+    text.clear();
     details.reset();
     kind = k;
     style = ScalarStyle::Plain;

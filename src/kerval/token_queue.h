@@ -70,8 +70,13 @@ class TokenQueue {
   size_t mask() const { return mask_; }
 
   // Makes room at `index`, moving the tokens from there one place back,
-  // and returns the slot now at `index` (holding a stale token).
+  // and returns the slot now at `index` (holding a stale token). Most
+  // tokens join at the back of a queue with room: that case is inline.
   Token& open_slot(size_t index) {
+    if (index == size_ && size_ <= mask_) return (*this)[size_++];
+    return open_inner_slot(index);
+  }
+  Token& open_inner_slot(size_t index) {
     if (index > size_) std::abort();  // callers pass saved queue lengths only
     if (size_ == slots_.size()) grow();
     ++size_;
