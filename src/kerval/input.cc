@@ -32,17 +32,6 @@ char32_t TextInput::peek_at_slow(uint64_t k) const {
   return b < 0x80 ? b : utf8_decode(bytes() + p, utf8_length(b));
 }
 
-std::optional<std::string_view> TextInput::slice_text(uint64_t start, uint64_t end) const {
-  auto on_boundary = [&](uint64_t off) {
-    return off == 0 || off == text_.size() ||
-           (static_cast<unsigned char>(text_[off]) & 0xC0) != 0x80;
-  };
-  if (end < start || end > text_.size() || !on_boundary(start) || !on_boundary(end)) {
-    return std::nullopt;
-  }
-  return text_.substr(start, end - start);
-}
-
 bool TextInput::is_document_marker() const {
   std::string_view r = rest();
   if (r.size() < 3) return false;

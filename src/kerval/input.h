@@ -91,7 +91,14 @@ class TextInput {
   }
   bool is_exhausted() const { return pos_ >= text_.size(); }
   std::optional<uint64_t> consumed_bytes() const { return pos_; }
-  std::optional<std::string_view> slice_text(uint64_t start, uint64_t end) const;
+  // The stretch [start, end) of the text; nullopt when it is not one that
+  // begins and ends on character boundaries.
+  std::optional<std::string_view> slice_text(uint64_t start, uint64_t end) const {
+    if (end < start || end > text_.size() || !on_boundary(start) || !on_boundary(end)) {
+      return std::nullopt;
+    }
+    return text_.substr(start, end - start);
+  }
   bool is_document_marker() const;
 
   uint64_t skip_blanks();
@@ -138,6 +145,9 @@ class TextInput {
 
  private:
   char32_t peek_at_slow(uint64_t k) const;
+  bool on_boundary(uint64_t off) const {
+    return off == 0 || off == text_.size() || (bytes()[off] & 0xC0) != 0x80;
+  }
   const unsigned char* bytes() const {
     return reinterpret_cast<const unsigned char*>(text_.data());
   }
