@@ -2,19 +2,15 @@
 // few MB into a tree, with and without merge resolution. Loading must stay
 // linear in the input, so the rate should not fall as the text grows.
 //
-// BM_BuildTree times the tree builder alone: the events are parsed once
-// beforehand and fed again on every iteration, so its rate (in MB of the
-// source text) leaves the parser out.
+// BM_ParseOnly pulls the same events as a load and drops them: the time of
+// a load less this one is what building (and freeing) the tree costs.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "config_text.h"
 #include "core/load.h"
-#include "core/tree_builder.h"
 #include "kerval/parser.h"
 
 namespace {
@@ -40,34 +36,25 @@ BENCHMARK(BM_LoadDocument)
     ->Args({5 << 20, 1})
     ->Unit(benchmark::kMillisecond);
 
-void BM_BuildTree(benchmark::State& state) {
+void BM_ParseOnly(benchmark::State& state) {
   const std::string text = vesk_bench::config_text(static_cast<size_t>(state.range(0)));
-  // Every event with the anchor name the parser gave it, kept beyond the
-  // parser's life.
-  std::vector<std::pair<kerval::Event, std::string>> events;
-  kerval::TextParser parser(text);
-  for (;;) {
-    kerval::Expected<kerval::Event> event = parser.pull_event();
-    if (!event.ok()) {
-      state.SkipWithError("parse failed");
-      return;
-    }
-    std::string anchor(parser.anchor_name(event->anchor_id));
-    const bool last = event->kind == kerval::EventKind::StreamEnd;
-    events.emplace_back(std::move(*event), std::move(anchor));
-    if (last) break;
-  }
   for (auto _ : state) {
-    vesk::TreeBuilder builder(text, 1000, false);
-    builder.set_collect_documents(false);
-    for (const auto& [event, anchor] : events) builder.build_from_event(event, anchor);
-    benchmark::DoNotOptimize(builder.root());
+    kerval::TextParser parser(text);
+    for (;;) {
+      kerval::Expected<kerval::Event> event = parser.pull_event();
+      if (!event.ok()) {
+        state.SkipWithError("parse failed");
+        return;
+      }
+      benchmark::DoNotOptimize(parser.anchor_name(event->anchor_id));
+      if (event->kind == kerval::EventKind::StreamEnd) break;
+    }
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                           static_cast<int64_t>(text.size()));
 }
 
-BENCHMARK(BM_BuildTree)->Arg(5 << 20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseOnly)->Arg(5 << 20)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
