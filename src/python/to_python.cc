@@ -173,6 +173,25 @@ class StrCache {
   std::array<Slot, kSlots> slots_;
 };
 
+// A StrCache made only once a conversion has asked for kUncachedTexts strs:
+// a small document, which could win little from it, does not pay for
+// setting it up.
+class LazyStrCache {
+ public:
+  PyResult<PyRef> str_for(const SharedText& text) {
+    if (!cache_) {
+      if (++uncached_ < kUncachedTexts) return new_str(text.view());
+      cache_ = std::make_unique<StrCache>();
+    }
+    return cache_->str_for(text);
+  }
+
+ private:
+  static constexpr size_t kUncachedTexts = 32;
+  std::unique_ptr<StrCache> cache_;
+  size_t uncached_ = 0;
+};
+
 // Text values longer than this are seldom repeated; these also need no
 // allocation of their own in the cache (SharedText keeps them inline).
 constexpr size_t kMostCachedValueLength = SharedText::kInlineCapacity;
@@ -294,8 +313,7 @@ class Converter {
   // own, so long unique texts never push them out.
   PyResult<PyRef> text_str(const SharedText& text) {
     if (text.view().size() > kMostCachedValueLength) return new_str(text.view());
-    if (!value_strs_) value_strs_ = std::make_unique<StrCache>();
-    return value_strs_->str_for(text);
+    return value_strs_.str_for(text);
   }
 
   // Stores the converted child `value` in the frame's container.
@@ -321,11 +339,8 @@ class Converter {
                                           alias_budget_message(budget_));
       }
     }
-    // The cache is made with the first key, so converting a lone scalar
-    // does not pay for it.
-    if (scalar_key != nullptr && !key_strs_) key_strs_ = std::make_unique<StrCache>();
     VESK_PY_ASSIGN_OR_RETURN(PyRef key_text, scalar_key != nullptr
-                                                 ? key_strs_->str_for(scalar_key->value)
+                                                 ? key_strs_.str_for(scalar_key->value)
                                                  : new_str(node_debug_text(key)));
     if (PyDict_SetItem(frame.container.get(), key_text.get(), value.get()) < 0) {
       return DeferredException::fetch();
@@ -337,8 +352,8 @@ class Converter {
   const AliasTargets* targets_;
   std::vector<Frame> stack_;
   // Strs of recent key texts and of recent short text values.
-  std::unique_ptr<StrCache> key_strs_;
-  std::unique_ptr<StrCache> value_strs_;
+  LazyStrCache key_strs_;
+  LazyStrCache value_strs_;
   // The anchored nodes being expanded on the current path.
   std::unordered_set<const Node*> expanding_;
   // Values made inside expansions so far, and how many may be.
