@@ -138,6 +138,13 @@ Status Scanner<Input>::read_plain_scalar() {
           if (!input_.is_exhausted() && !is_breakz(peek())) {
             return ParseFailure(ParseFailureKind::PlainTabInIndentation, start);
           }
+        } else if constexpr (Input::kLendsText) {
+          // The indentation of the next line, up to a tab, in one step.
+          if (c == ' ') {
+            move_by_chars(input_.skip_spaces());
+          } else {
+            skip_blank();
+          }
         } else {
           skip_blank();
         }

@@ -209,7 +209,10 @@ class Scanner {
   Status stale_simple_keys() {
     if (position_.char_index == keys_checked_at_) return {};
     keys_checked_at_ = position_.char_index;
-    return drop_stale_simple_keys();
+    for (const SimpleKey& key : simple_keys_) {
+      if (key.possible) return drop_stale_simple_keys();
+    }
+    return {};
   }
   Status drop_stale_simple_keys();
   Status take_value_indicator();
