@@ -188,10 +188,29 @@ Status Scanner<Input>::read_plain_scalar() {
   if (!taken) return ParseFailure(ParseFailureKind::PlainScalarEmpty, start);
 
   new_token_at(insert_at, TokenKind::Scalar, start, end_mark).text = std::move(text);
+  if (takes_key_colon_now(insert_at)) {
+    KERVAL_TRY(stale_simple_keys());
+    if (simple_keys_.back().possible) return take_value_indicator();
+  }
   return {};
+}
+
+// The common block line `key: value`: the key scalar alone in the queue,
+// still a possible key, and its ':' right behind it on the same line. The
+// scanner would come straight back for the ':' anyway (the scalar cannot
+// leave before it is settled, and nothing lies between them to skip), so
+// the value indicator is taken in the same pass.
+template <class Input>
+bool Scanner<Input>::takes_key_colon_now(size_t scalar_index) {
+  if (in_flow() || scalar_index != 0 || line_break_seen_ || plain_comment_mark_) return false;
+  if (!simple_keys_.back().possible) return false;
+  input_.look_ahead(2);
+  return !input_.is_exhausted() && peek() == ':' && is_blankz(peek_at(1));
 }
 
 template Status Scanner<TextInput>::read_plain_scalar();
 template Status Scanner<RingInput>::read_plain_scalar();
+template bool Scanner<TextInput>::takes_key_colon_now(size_t);
+template bool Scanner<RingInput>::takes_key_colon_now(size_t);
 
 }  // namespace kerval

@@ -56,6 +56,27 @@ TEST(ScannerTokens, BlockStructure) {
   });
 }
 
+// A key and its ':' on one line are taken in one pass; the shapes around
+// that path must give what the token-by-token path gives.
+TEST(ScannerTokens, KeyAndColonOnOneLine) {
+  check_kinds({
+      {"a  : b", "BlockMappingStart Key Scalar(a) Value Scalar(b) BlockEnd"},
+      {"a:", "BlockMappingStart Key Scalar(a) Value BlockEnd"},
+      {"a:b: c", "BlockMappingStart Key Scalar(a:b) Value Scalar(c) BlockEnd"},
+      {"a b:\n  c d: e",
+       "BlockMappingStart Key Scalar(a b) Value BlockMappingStart Key Scalar(c d) Value "
+       "Scalar(e) BlockEnd BlockEnd"},
+      {"a:\n  b: 1\nc: 2",
+       "BlockMappingStart Key Scalar(a) Value BlockMappingStart Key Scalar(b) Value Scalar(1) "
+       "BlockEnd Key Scalar(c) Value Scalar(2) BlockEnd"},
+      {"- a: 1\n  b: 2",
+       "BlockSequenceStart BlockEntry BlockMappingStart Key Scalar(a) Value Scalar(1) Key "
+       "Scalar(b) Value Scalar(2) BlockEnd BlockEnd"},
+  });
+  EXPECT_EQ(failure_at(scan_both("a: b: c")), "90@1:4");
+  EXPECT_EQ(failure_at(scan_both("a\n  b: c")), "90@2:3");
+}
+
 TEST(ScannerTokens, MarksHaveZeroLengthSpansWhereTheyBelong) {
   ScanResult r = scan_both("a: b");
   EXPECT_EQ(r.lines(), (std::vector<std::string>{
