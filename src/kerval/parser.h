@@ -157,6 +157,10 @@ class Parser {
 
   // --- nodes (parser_node.cc)
   Result read_node_event(bool block, bool bare_sequence_allowed);
+  // The node event of the peeked front token, taking `props`; the scalar
+  // one also consumes the token and leaves the node's state.
+  Result node_event(EventKind kind, NodeProperties& props);
+  Result scalar_event(NodeProperties& props);
   Result open_bare_sequence(NodeProperties props);
   Expected<uint64_t> register_anchor_id(std::string_view name, const Span& anchor_span);
   Status resolve_tag_handle(const Token& tag, std::unique_ptr<EventTag>& out) const;

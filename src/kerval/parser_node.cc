@@ -8,14 +8,14 @@ namespace kerval {
 
 template <class Input>
 Expected<Event> Parser<Input>::read_node_event(bool block, bool bare_sequence_allowed) {
-  if (scanner_.comment_events()) {
-    KERVAL_TRY(peek_token());
-    if (front_is_comment()) return comment_event();
-  }
+  KERVAL_TRY(peek_token());
+  if (scanner_.comment_events() && front_is_comment()) return comment_event();
   // The properties are read where they are kept across comment events, so
   // the common node without any costs no copy. Whatever way the node ends,
   // they are gone afterwards, unless a comment comes before its content.
   NodeProperties& props = saved_properties_;
+  // The most common node of all, a scalar without properties, goes first.
+  if (token_kind() == TokenKind::Scalar && !props.any()) return scalar_event(props);
   struct ClearOnExit {
     NodeProperties& props;
     bool keep = false;
@@ -65,32 +65,9 @@ Expected<Event> Parser<Input>::read_node_event(bool block, bool bare_sequence_al
 
   KERVAL_TRY(peek_token());
   // Each event is built where it is returned from (events are large): the
-  // lambdas return it by name from a single place.
-  auto node_event = [&](EventKind kind) {
-    Result result(std::in_place, kind, token().span);
-    Event& event = *result;
-    event.anchor_id = props.anchor_id;
-    event.tag = std::move(props.tag);
-    event.span.tag_start = props.tag_start;
-    return result;
-  };
-  auto scalar_event = [&] {
-    pop_state();
-    Result result = node_event(EventKind::Scalar);
-    Event& event = *result;
-    Token& scalar = scanner_.front_token();
-    event.text = std::move(scalar.text);
-    event.style = scalar.style;
-    event.chomping = scalar.chomping;
-    if (scalar.details) {
-      event.block_indicator = scalar.details->block_indicator;
-      event.span.key_column = scalar.details->content_indent;
-    }
-    skip_token();
-    return result;
-  };
+  // lambda returns it by name from a single place.
   auto start_collection = [&](EventKind kind, bool flow, ParserState next) {
-    Result result = node_event(kind);
+    Result result = node_event(kind, props);
     result->flow = flow;
     skip_token();
     state_ = next;
@@ -98,7 +75,7 @@ Expected<Event> Parser<Input>::read_node_event(bool block, bool bare_sequence_al
   };
   switch (token_kind()) {
     case TokenKind::Scalar:
-      return scalar_event();
+      return scalar_event(props);
     case TokenKind::FlowSequenceStart:
       return start_collection(EventKind::SequenceStart, true, ParserState::FlowSeqFirstItem);
     case TokenKind::FlowMappingStart:
@@ -131,6 +108,33 @@ Expected<Event> Parser<Input>::read_node_event(bool block, bool bare_sequence_al
   if (state_ == ParserState::BlockNode) kind = ParseFailureKind::EofInBlockSequence;
   if (state_ == ParserState::BlockNodeOrBareSeq) kind = ParseFailureKind::EofInBlockMapping;
   return ParseFailure(kind, token().span.start);
+}
+
+template <class Input>
+Expected<Event> Parser<Input>::node_event(EventKind kind, NodeProperties& props) {
+  Result result(std::in_place, kind, token().span);
+  Event& event = *result;
+  event.anchor_id = props.anchor_id;
+  event.tag = std::move(props.tag);
+  event.span.tag_start = props.tag_start;
+  return result;
+}
+
+template <class Input>
+Expected<Event> Parser<Input>::scalar_event(NodeProperties& props) {
+  pop_state();
+  Result result = node_event(EventKind::Scalar, props);
+  Event& event = *result;
+  Token& scalar = scanner_.front_token();
+  event.text = std::move(scalar.text);
+  event.style = scalar.style;
+  event.chomping = scalar.chomping;
+  if (scalar.details) {
+    event.block_indicator = scalar.details->block_indicator;
+    event.span.key_column = scalar.details->content_indent;
+  }
+  skip_token();
+  return result;
 }
 
 // A '-' where the key or the value of a block mapping entry is expected: a
@@ -237,6 +241,8 @@ Status Parser<Input>::resolve_tag_handle(const Token& tag, std::unique_ptr<Event
 #define KERVAL_INSTANTIATE_PARSER_NODE(Input)                                               \
   template Expected<Event> Parser<Input>::read_node_event(bool, bool);                      \
   template Expected<Event> Parser<Input>::open_bare_sequence(NodeProperties);               \
+  template Expected<Event> Parser<Input>::node_event(EventKind, NodeProperties&);          \
+  template Expected<Event> Parser<Input>::scalar_event(NodeProperties&);                   \
   template Status Parser<Input>::read_anchor(NodeProperties&);                              \
   template Status Parser<Input>::read_tag(NodeProperties&);                                 \
   template Expected<uint64_t> Parser<Input>::register_anchor_id(std::string_view,           \
