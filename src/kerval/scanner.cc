@@ -116,9 +116,11 @@ Status Scanner<Input>::production_pass() {
     fetch_stream_start();
     return {};
   }
-  bool comment_read = false;
-  KERVAL_TRY(skip_between_tokens(comment_read));
-  if (comment_read) return {};
+  if (!at_token_start()) {
+    bool comment_read = false;
+    KERVAL_TRY(skip_between_tokens(comment_read));
+    if (comment_read) return {};
+  }
 
   KERVAL_TRY(stale_simple_keys());
   close_block_indents(static_cast<int64_t>(position_.column));

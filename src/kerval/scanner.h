@@ -252,6 +252,16 @@ class Scanner {
   // and a flag, not an Expected<bool>: this runs before every token, and a
   // Status comes back in a register.)
   Status skip_between_tokens(bool& after_comment);
+  // Whether the cursor stands on the next token already, with nothing for
+  // `skip_between_tokens` to skip or check (most tokens follow a scalar
+  // that took the blanks and line breaks after it).
+  bool at_token_start() {
+    if (after_key_comment_ || plain_comment_mark_) return false;
+    input_.look_ahead(1);
+    if (input_.is_exhausted()) return false;
+    const char32_t c = peek();
+    return !(is_blank(c) || is_break(c) || c == '#' || c == kBom);
+  }
   Status read_comment();
   Status skip_blanks_before_comment(bool tabs, BlankFlags* flags = nullptr);
   Status take_document_indicator(TokenKind kind);
