@@ -62,10 +62,8 @@ class TextInput {
 
   explicit TextInput(std::string_view text) : text_(text) {}
 
-  void look_ahead(uint64_t n) {
-    if (n > level_) level_ = n;
-  }
-  uint64_t look_ahead_level() const { return level_; }
+  // The whole text is always there to look at.
+  void look_ahead(uint64_t) {}
   static constexpr uint64_t max_look_ahead() { return kMaxLookAhead; }
 
   char32_t peek() const {
@@ -154,7 +152,6 @@ class TextInput {
 
   std::string_view text_;
   size_t pos_ = 0;
-  uint64_t level_ = 0;
 };
 
 // ---------------------------------------------------------------------------
