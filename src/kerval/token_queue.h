@@ -8,7 +8,6 @@
 #define VESK_KERVAL_TOKEN_QUEUE_H_
 
 #include <cstddef>
-#include <cstdlib>
 #include <utility>
 #include <vector>
 
@@ -76,29 +75,9 @@ class TokenQueue {
     if (index == size_ && size_ <= mask_) return (*this)[size_++];
     return open_inner_slot(index);
   }
-  // A slot inside the queue is opened by moving the shorter side: a Key
-  // token usually goes in front of the one token of its key, at the front,
-  // where the head just steps back and nothing moves.
-  Token& open_inner_slot(size_t index) {
-    if (index > size_) std::abort();  // callers pass saved queue lengths only
-    if (size_ == slots_.size()) grow();
-    ++size_;
-    if (index < size_ - 1 - index) {
-      head_ = (head_ - 1) & mask();
-      for (size_t i = 0; i < index; ++i) (*this)[i] = std::move((*this)[i + 1]);
-    } else {
-      for (size_t i = size_ - 1; i > index; --i) (*this)[i] = std::move((*this)[i - 1]);
-    }
-    return (*this)[index];
-  }
-
-  void grow() {
-    std::vector<Token> bigger(slots_.size() * 2);
-    for (size_t i = 0; i < size_; ++i) bigger[i] = std::move((*this)[i]);
-    slots_.swap(bigger);
-    mask_ = slots_.size() - 1;
-    head_ = 0;
-  }
+  // Out of line (token_queue.cc), so the inline path stays small.
+  Token& open_inner_slot(size_t index);
+  void grow();
 
   std::vector<Token> slots_;
   size_t mask_;
