@@ -1,5 +1,6 @@
 #include "kerval/input.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -150,11 +151,12 @@ constexpr std::array<uint8_t, 256> kPlainByte = make_plain_byte_table();
 
 }  // namespace
 
-TextInput::Run TextInput::text_measure_plain_run(bool flow) const {
+TextInput::Run TextInput::text_measure_plain_run(bool flow, uint64_t skip) const {
   const size_t n = text_.size();
   const unsigned char* s = bytes();
   const uint8_t ends = flow ? (kEndsRun | kFlowIndicator) : kEndsRun;
-  size_t p = pos_;
+  const size_t from = std::min<size_t>(pos_ + skip, n);
+  size_t p = from;
   uint64_t continuation_bytes = 0;
   bool printable = true;
   while (p < n) {
@@ -177,7 +179,7 @@ TextInput::Run TextInput::text_measure_plain_run(bool flow) const {
       continuation_bytes += static_cast<uint64_t>(len - 1);
     }
   }
-  const uint64_t bytes = p - pos_;
+  const uint64_t bytes = p - from;
   return Run{bytes, bytes - continuation_bytes, printable};
 }
 

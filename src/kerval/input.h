@@ -123,8 +123,9 @@ class TextInput {
   // Every character up to a line break or NUL (a block scalar's line),
   // without consuming it.
   Run text_measure_to_break() const;
-  // The run of plain-scalar content at the cursor, without consuming it.
-  Run text_measure_plain_run(bool flow) const;
+  // The run of plain-scalar content at the cursor (or `skip` bytes past
+  // it), without consuming it.
+  Run text_measure_plain_run(bool flow, uint64_t skip = 0) const;
   // The run of quoted-scalar characters at the cursor that stand for
   // themselves: printable, not blank, not the closing quote and (double
   // quotes) not a backslash. Not consumed.

@@ -30,6 +30,16 @@ Status Scanner<Input>::read_plain_scalar() {
     return fail(ParseFailureKind::FlowBadIndentation);
   }
 
+  if constexpr (Input::kLendsText) {
+    if (!in_flow() && read_one_line_plain_scalar(limit, insert_at)) {
+      if (takes_key_colon_now(insert_at)) {
+        KERVAL_TRY(stale_simple_keys());
+        if (simple_keys_.back().possible) return take_value_indicator();
+      }
+      return {};
+    }
+  }
+
   const Position start = position_;
   bool borrowed = Input::kLendsText;
   const uint64_t slice_from = start.byte_offset.value_or(0);
@@ -195,6 +205,58 @@ Status Scanner<Input>::read_plain_scalar() {
   return {};
 }
 
+// Over a whole text in block context, most plain scalars are one run of
+// ASCII-led content on one line, ended by ": ", by the end of the text, or
+// by a line break after which a line indented less than `limit` begins (so
+// the scalar cannot go on there). Such a scalar is read in one step, with
+// the same outcome as the general loop: the cursor after it (past the line
+// break and the next line's indentation), and its token queued at
+// `insert_at`. Anything else is left to the general loop, untouched.
+template <class Input>
+bool Scanner<Input>::read_one_line_plain_scalar(int64_t limit, size_t insert_at) {
+  if constexpr (Input::kLendsText) {
+    const std::string_view rest = input_.rest();
+    if (rest.size() < 2) return false;
+    const auto c = static_cast<unsigned char>(rest[0]);
+    if (c <= ' ' || c >= 0x7F || c == '#' || (c == ':' && is_blankz(rest[1]))) return false;
+    if (position_.column == 0 && at_document_marker()) return false;
+
+    const TextInput::Run run = input_.text_measure_plain_run(false, 1);
+    if (!run.printable) return false;
+    const size_t end = 1 + run.bytes;
+    size_t next = end;  // where the cursor ends up
+    bool line_ends = false;
+    if (end < rest.size() && rest[end] != ':') {
+      if (rest[end] != '\n') return false;
+      size_t q = end + 1;
+      while (q < rest.size() && rest[q] == ' ') ++q;
+      if (q == rest.size()) return false;
+      const auto d = static_cast<unsigned char>(rest[q]);
+      if (d <= ' ' || d >= 0x7F) return false;
+      if (static_cast<int64_t>(q - end - 1) >= limit) return false;  // the scalar may go on
+      next = q;
+      line_ends = true;
+    }
+
+    const Position start = position_;
+    input_.skip_bytes(end);
+    move_by_chars(1 + run.chars);
+    const Position end_mark = position_;
+    if (line_ends) {
+      move_to_next_line();
+      input_.skip_bytes(next - end - 1);
+      move_by_chars(next - end - 1);
+      simple_key_allowed_ = true;
+    } else {
+      line_break_seen_ = false;
+    }
+    const std::string_view text = rest.substr(0, end);
+    new_token_at(insert_at, TokenKind::Scalar, start, end_mark).text = ScanText::borrowed(text);
+    return true;
+  }
+  return false;
+}
+
 // The common block line `key: value`: the key scalar alone in the queue,
 // still a possible key, and its ':' right behind it on the same line. The
 // scanner would come straight back for the ':' anyway (the scalar cannot
@@ -211,6 +273,8 @@ bool Scanner<Input>::takes_key_colon_now(size_t scalar_index) {
 template Status Scanner<TextInput>::read_plain_scalar();
 template Status Scanner<RingInput>::read_plain_scalar();
 template bool Scanner<TextInput>::takes_key_colon_now(size_t);
+template bool Scanner<TextInput>::read_one_line_plain_scalar(int64_t, size_t);
+template bool Scanner<RingInput>::read_one_line_plain_scalar(int64_t, size_t);
 template bool Scanner<RingInput>::takes_key_colon_now(size_t);
 
 }  // namespace kerval

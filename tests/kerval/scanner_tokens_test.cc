@@ -77,6 +77,52 @@ TEST(ScannerTokens, KeyAndColonOnOneLine) {
   EXPECT_EQ(failure_at(scan_both("a\n  b: c")), "90@2:3");
 }
 
+// Over a whole text a plain scalar that ends on its own line is read in one
+// step; the shapes around that path must come out as the general loop (the
+// streaming input's path) makes them, ends of spans included.
+TEST(ScannerTokens, OneLinePlainScalarsMatchTheGeneralLoop) {
+  const char* texts[] = {
+      "a:\n  b: 1\n  c: 2\nd: 3\n",
+      "a:\n  b: x\n   y\n  c: 2",         // the value goes on, more indented
+      "a:\n  b: x\n\n  c: 2",             // a blank line after the value
+      "a:\n  b: x\n  # c\n  d: 2",        // a comment line after the value
+      "a:\n  b: x\n#c\nd: 2",
+      "a:\n  b: x\r\n  c: 2",             // CRLF
+      "a:\n  b: x\n",                     // the text ends after the break
+      "a:\n  b: x\n\tc: 2",               // a tab where the indentation was
+      "a:\n  b: x  \n  c: 2",             // blanks after the value
+      "a:\n  b: x # c\n  c: 2",
+      "a:\n  b: x y\n  c: 2",
+      "a:\n  b: x\n  \xC3\xA9: 2",        // the next line starts outside ASCII
+      "a:\n  b: x\n  ---: 2",
+      "a:\n  b: x\n---\nc",
+      "a:\n  b: x\n...\n",
+      "- a\n- b\n",
+      "a:\n  - x\n  - y\nb: z",
+      "a:\n  b: x\x01\n  c: 2",            // not printable
+      "a:\n  b: x\n  \x01: 2",
+      "k: v",
+      "k:",
+      "x",
+      "a: b:c\n",
+      "a: -x\n",
+  };
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    const ScanResult t = scan_text(text);
+    const ScanResult r = scan_ring(text);
+    EXPECT_EQ(t.dump(), r.dump());
+    ASSERT_EQ(t.tokens.size(), r.tokens.size());
+    for (size_t i = 0; i < t.tokens.size(); ++i) {
+      const Position& a = t.tokens[i].span.end;
+      const Position& b = r.tokens[i].span.end;
+      EXPECT_EQ(a.line, b.line) << "token " << i;
+      EXPECT_EQ(a.column, b.column) << "token " << i;
+      EXPECT_EQ(a.char_index, b.char_index) << "token " << i;
+    }
+  }
+}
+
 TEST(ScannerTokens, MarksHaveZeroLengthSpansWhereTheyBelong) {
   ScanResult r = scan_both("a: b");
   EXPECT_EQ(r.lines(), (std::vector<std::string>{
