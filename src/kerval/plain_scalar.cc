@@ -31,7 +31,7 @@ Status Scanner<Input>::read_plain_scalar() {
   }
 
   if constexpr (Input::kLendsText) {
-    if (!in_flow() && read_one_line_plain_scalar(limit, insert_at)) {
+    if (read_one_line_plain_scalar(limit, insert_at)) {
       if (takes_key_colon_now(insert_at)) {
         KERVAL_TRY(stale_simple_keys());
         if (simple_keys_.back().possible) return take_value_indicator();
@@ -205,29 +205,32 @@ Status Scanner<Input>::read_plain_scalar() {
   return {};
 }
 
-// Over a whole text in block context, most plain scalars are one run of
-// ASCII-led content on one line, ended by ": ", by the end of the text, or
-// by a line break after which a line indented less than `limit` begins (so
-// the scalar cannot go on there). Such a scalar is read in one step, with
-// the same outcome as the general loop: the cursor after it (past the line
-// break and the next line's indentation), and its token queued at
-// `insert_at`. Anything else is left to the general loop, untouched.
+// Over a whole text, most plain scalars are one run of ASCII-led content
+// on one line, ended by ": ", by the end of the text, in flow context by a
+// flow indicator, and in block context by a line break after which a line
+// indented less than `limit` begins (so the scalar cannot go on there).
+// Such a scalar is read in one step, with the same outcome as the general
+// loop: the cursor after it (past the line break and the next line's
+// indentation), and its token queued at `insert_at`. Anything else is left
+// to the general loop, untouched.
 template <class Input>
 bool Scanner<Input>::read_one_line_plain_scalar(int64_t limit, size_t insert_at) {
   if constexpr (Input::kLendsText) {
     const std::string_view rest = input_.rest();
     if (rest.size() < 2) return false;
+    const bool flow = in_flow();
     const auto c = static_cast<unsigned char>(rest[0]);
-    if (c <= ' ' || c >= 0x7F || c == '#' || (c == ':' && is_blankz(rest[1]))) return false;
+    if (c <= ' ' || c >= 0x7F || c == '#' || (flow && c == '-')) return false;
+    if (c == ':' && (is_blankz(rest[1]) || (flow && is_flow_indicator(rest[1])))) return false;
     if (position_.column == 0 && at_document_marker()) return false;
 
-    const TextInput::Run run = input_.text_measure_plain_run(false, 1);
+    const TextInput::Run run = input_.text_measure_plain_run(flow, 1);
     if (!run.printable) return false;
     const size_t end = 1 + run.bytes;
     size_t next = end;  // where the cursor ends up
     bool line_ends = false;
-    if (end < rest.size() && rest[end] != ':') {
-      if (rest[end] != '\n') return false;
+    if (end < rest.size() && rest[end] != ':' && !(flow && is_flow_indicator(rest[end]))) {
+      if (flow || rest[end] != '\n') return false;
       size_t q = end + 1;
       while (q < rest.size() && rest[q] == ' ') ++q;
       if (q == rest.size()) return false;

@@ -106,6 +106,15 @@ TEST(ScannerTokens, OneLinePlainScalarsMatchTheGeneralLoop) {
       "x",
       "a: b:c\n",
       "a: -x\n",
+      "k: {a: b, c: d}\n",                // flow context
+      "k: [a, b:c, :d, e]",
+      "[a\n, b]",
+      "{a:\n b}",
+      "[a :, b]",
+      "[-a, b]",
+      "[a-, -]",
+      "{a: [b, c], d: e}",
+      "[a:[b]]",
   };
   for (const char* text : texts) {
     SCOPED_TRACE(text);
