@@ -49,26 +49,24 @@ Expected<Token> Scanner<Input>::next_token() {
 template <class Input>
 Status Scanner<Input>::fetch_more_tokens() {
   if (failure_) return *failure_;
-  Status s = fetch_more_tokens_unchecked();
-  if (!s.ok()) failure_ = s.failure();
-  return s;
-}
-
-template <class Input>
-Status Scanner<Input>::fetch_more_tokens_unchecked() {
   for (;;) {
+    Status s;
     if (!tokens_.empty()) {
-      KERVAL_TRY(stale_simple_keys());
-      if (front_may_leave()) {
+      s = stale_simple_keys();
+      if (s.ok() && front_may_leave()) {
         tokens_ready_ = true;
         return {};
       }
     } else if (stream_end_taken_) {
-      return ParseFailure::custom(position_,
-                                  "internal error: entered unreachable code: scanner ended "
-                                  "before the parser consumed its stream-end token");
+      s = ParseFailure::custom(position_,
+                               "internal error: entered unreachable code: scanner ended "
+                               "before the parser consumed its stream-end token");
     }
-    KERVAL_TRY(production_pass());
+    if (s.ok()) s = production_pass();
+    if (!s.ok()) {
+      failure_ = s.failure();
+      return s;
+    }
   }
 }
 
@@ -228,7 +226,6 @@ void Scanner<Input>::move_to_next_line() {
   template void Scanner<Input>::insert_token_at(size_t, Token);       \
   template Expected<Token> Scanner<Input>::next_token();              \
   template Status Scanner<Input>::fetch_more_tokens();                \
-  template Status Scanner<Input>::fetch_more_tokens_unchecked();      \
   template void Scanner<Input>::fetch_stream_start();                 \
   template Status Scanner<Input>::production_pass();                  \
   template Status Scanner<Input>::dispatch(char32_t, char32_t);       \

@@ -148,7 +148,6 @@ class Scanner {
   }
 
   // --- token loop and queue (scanner.cc)
-  Status fetch_more_tokens_unchecked();
   Status production_pass();
   void fetch_stream_start();
   Status dispatch(char32_t c, char32_t n);
