@@ -5,6 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kerval {
 
 StringCharSource::StringCharSource(std::string text) : text_(std::move(text)) {
@@ -149,6 +153,31 @@ constexpr std::array<uint8_t, 256> make_plain_byte_table() {
 
 constexpr std::array<uint8_t, 256> kPlainByte = make_plain_byte_table();
 
+// The first byte from `p` on that is not plain content whatever follows it
+// (kind 0 in kPlainByte), or `n`. Sixteen bytes at a time where SSE2 is
+// there: the stop bytes are those below '!' (controls, blanks, line breaks,
+// and as signed bytes everything from 0x80 on), DEL, ':', ',' and the four
+// brackets ('[' and '{', ']' and '}' differ only in bit 5).
+size_t skip_plain_content(const unsigned char* s, size_t p, size_t n) {
+#if defined(__SSE2__)
+  while (n - p >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + p));
+    const __m128i folded = _mm_or_si128(v, _mm_set1_epi8(0x20));
+    __m128i stop = _mm_cmplt_epi8(v, _mm_set1_epi8('!'));
+    stop = _mm_or_si128(stop, _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F)));
+    stop = _mm_or_si128(stop, _mm_cmpeq_epi8(v, _mm_set1_epi8(':')));
+    stop = _mm_or_si128(stop, _mm_cmpeq_epi8(v, _mm_set1_epi8(',')));
+    stop = _mm_or_si128(stop, _mm_cmpeq_epi8(folded, _mm_set1_epi8('{')));
+    stop = _mm_or_si128(stop, _mm_cmpeq_epi8(folded, _mm_set1_epi8('}')));
+    const int mask = _mm_movemask_epi8(stop);
+    if (mask != 0) return p + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    p += 16;
+  }
+#endif
+  while (p < n && kPlainByte[s[p]] == 0) ++p;
+  return p;
+}
+
 }  // namespace
 
 TextInput::Run TextInput::text_measure_plain_run(bool flow, uint64_t skip) const {
@@ -159,12 +188,10 @@ TextInput::Run TextInput::text_measure_plain_run(bool flow, uint64_t skip) const
   size_t p = from;
   uint64_t continuation_bytes = 0;
   bool printable = true;
-  while (p < n) {
+  while (true) {
+    p = skip_plain_content(s, p, n);
+    if (p >= n) break;
     const uint8_t kind = kPlainByte[s[p]];
-    if (kind == 0) {
-      ++p;
-      continue;
-    }
     if (kind & ends) break;
     if (kind & kColon) {
       if (p + 1 >= n || (kPlainByte[s[p + 1]] & ends)) break;
@@ -190,6 +217,25 @@ TextInput::Run TextInput::text_measure_quoted_run(bool single) const {
   size_t p = pos_;
   uint64_t continuation_bytes = 0;
   while (p < n) {
+#if defined(__SSE2__)
+    // Sixteen ASCII bytes at a time while none of them stops the run (as
+    // signed bytes, those from 0x80 on lie below '!' too).
+    const unsigned char other = single ? quote : '\\';
+    while (n - p >= 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + p));
+      __m128i stop = _mm_cmplt_epi8(v, _mm_set1_epi8('!'));
+      stop = _mm_or_si128(stop, _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F)));
+      stop = _mm_or_si128(stop, _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(quote))));
+      stop = _mm_or_si128(stop, _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(other))));
+      const int mask = _mm_movemask_epi8(stop);
+      if (mask != 0) {
+        p += static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+        break;
+      }
+      p += 16;
+    }
+    if (p >= n) break;
+#endif
     const unsigned char b = s[p];
     if (b < 0x80) {
       // Blanks, breaks and NUL lie at or below the space; 0x7F is DEL.
