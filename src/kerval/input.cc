@@ -99,9 +99,35 @@ TextInput::BlankSkip TextInput::text_skip_blanks_and_comment(bool tabs) {
   return r;
 }
 
+namespace {
+
+// The first byte from `p` on that is not printable ASCII (' ' to '~'), or
+// `n`. Sixteen bytes at a time where SSE2 is there (as signed bytes, those
+// from 0x80 on lie below ' ' too).
+size_t skip_printable_ascii(const unsigned char* s, size_t p, size_t n) {
+#if defined(__SSE2__)
+  while (n - p >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + p));
+    const __m128i stop = _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(' ')),
+                                      _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F)));
+    const int mask = _mm_movemask_epi8(stop);
+    if (mask != 0) return p + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    p += 16;
+  }
+#endif
+  while (p < n && s[p] >= ' ' && s[p] < 0x7F) ++p;
+  return p;
+}
+
+}  // namespace
+
 uint64_t TextInput::text_take_line_run() {
   uint64_t chars = 0;
   while (pos_ < text_.size()) {
+    const size_t ascii = skip_printable_ascii(bytes(), pos_, text_.size()) - pos_;
+    pos_ += ascii;
+    chars += ascii;
+    if (pos_ >= text_.size()) break;
     auto b = static_cast<unsigned char>(text_[pos_]);
     if (b < 0x80) {
       if (b == '\n' || b == '\r' || !is_printable(b)) break;
@@ -120,6 +146,10 @@ TextInput::Run TextInput::text_measure_to_break() const {
   size_t p = pos_;
   uint64_t chars = 0;
   while (p < text_.size()) {
+    const size_t ascii = skip_printable_ascii(bytes(), p, text_.size()) - p;
+    p += ascii;
+    chars += ascii;
+    if (p >= text_.size()) break;
     auto b = static_cast<unsigned char>(text_[p]);
     if (b == '\n' || b == '\r' || b == 0) break;
     p += utf8_length(b);

@@ -132,15 +132,17 @@ TEST(ScannerTokens, OneLinePlainScalarsMatchTheGeneralLoop) {
   }
 }
 
-// Long runs of scalar content are measured many bytes at a time over a
-// whole text; every character that can stop a run, at every place in such
-// a stretch, must come out as the streaming input reads it.
+// Long runs of scalar content, comments and block scalar lines are
+// measured many bytes at a time over a whole text; every character that
+// can stop a run, at every place in such a stretch, must come out as the
+// streaming input reads it.
 TEST(ScannerTokens, LongRunsStopWhereTheStreamingInputStops) {
   const std::string stops[] = {" ", "\t", "\n", ":", ": ", ":,", ",", "[", "]", "{", "}",
                                "#", " #", "'", "''", "\"", "\\\\", "\\t", "\x7F", "\x01",
                                "\xC3\xA9", "\xE2\x80\xA8", "!", "~", "|", "`"};
   const char* frames[][2] = {{"k: ", "\n"},   {"k: [", "]\n"},     {"k: {a: ", "}\n"},
-                             {"k: '", "'\n"}, {"k: \"", "\"\n"},   {"- ", " end\n"}};
+                             {"k: '", "'\n"}, {"k: \"", "\"\n"},   {"- ", " end\n"},
+                             {"k: v # ", "\n"}, {"k: |\n  ", "\n"},  {"k: >\n  ", "\nz: 1\n"}};
   for (const char* const* frame : frames) {
     for (const std::string& stop : stops) {
       for (size_t at = 0; at <= 37; at += 3) {
