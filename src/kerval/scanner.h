@@ -252,15 +252,29 @@ class Scanner {
   // and a flag, not an Expected<bool>: this runs before every token, and a
   // Status comes back in a register.)
   Status skip_between_tokens(bool& after_comment);
-  // Whether the cursor stands on the next token already, with nothing for
-  // `skip_between_tokens` to skip or check (most tokens follow a scalar
-  // that took the blanks and line breaks after it).
+  // Moves to the next token when nothing lies before it but spaces within
+  // the line (over a whole text; a streaming input only checks that the
+  // cursor stands on it), so `skip_between_tokens` has nothing to skip or
+  // check. Most tokens follow a scalar that took the blanks and line breaks
+  // after it, or a ": " or ", ". False, without moving, otherwise.
   bool at_token_start() {
     if (after_key_comment_ || plain_comment_mark_) return false;
-    input_.look_ahead(1);
-    if (input_.is_exhausted()) return false;
-    const char32_t c = peek();
-    return !(is_blank(c) || is_break(c) || c == '#' || c == kBom);
+    if constexpr (Input::kLendsText) {
+      const std::string_view rest = input_.rest();
+      size_t spaces = 0;
+      while (spaces < rest.size() && rest[spaces] == ' ') ++spaces;
+      if (spaces == rest.size()) return false;
+      const auto c = static_cast<unsigned char>(rest[spaces]);
+      if (c == '\t' || is_break(c) || c == '#' || c >= 0x80) return false;
+      input_.skip_bytes(spaces);
+      move_by_chars(spaces);
+      return true;
+    } else {
+      input_.look_ahead(1);
+      if (input_.is_exhausted()) return false;
+      const char32_t c = peek();
+      return !(is_blank(c) || is_break(c) || c == '#' || c == kBom);
+    }
   }
   Status read_comment();
   Status skip_blanks_before_comment(bool tabs, BlankFlags* flags = nullptr);
