@@ -31,13 +31,7 @@ Status Scanner<Input>::read_plain_scalar() {
   }
 
   if constexpr (Input::kLendsText) {
-    if (read_one_line_plain_scalar(limit, insert_at)) {
-      if (takes_key_colon_now(insert_at)) {
-        KERVAL_TRY(stale_simple_keys());
-        if (simple_keys_.back().possible) return take_value_indicator();
-      }
-      return {};
-    }
+    if (read_one_line_plain_scalar(limit, insert_at)) return take_key_colon_now(insert_at);
   }
 
   const Position start = position_;
@@ -198,11 +192,7 @@ Status Scanner<Input>::read_plain_scalar() {
   if (!taken) return ParseFailure(ParseFailureKind::PlainScalarEmpty, start);
 
   new_token_at(insert_at, TokenKind::Scalar, start, end_mark).text = std::move(text);
-  if (takes_key_colon_now(insert_at)) {
-    KERVAL_TRY(stale_simple_keys());
-    if (simple_keys_.back().possible) return take_value_indicator();
-  }
-  return {};
+  return take_key_colon_now(insert_at);
 }
 
 // Over a whole text, most plain scalars are one run of ASCII-led content
@@ -264,20 +254,24 @@ bool Scanner<Input>::read_one_line_plain_scalar(int64_t limit, size_t insert_at)
 // still a possible key, and its ':' right behind it on the same line. The
 // scanner would come straight back for the ':' anyway (the scalar cannot
 // leave before it is settled, and nothing lies between them to skip), so
-// the value indicator is taken in the same pass.
+// the value indicator is taken in the same pass, after the same check of
+// the possible keys.
 template <class Input>
-bool Scanner<Input>::takes_key_colon_now(size_t scalar_index) {
-  if (in_flow() || scalar_index != 0 || line_break_seen_ || plain_comment_mark_) return false;
-  if (!simple_keys_.back().possible) return false;
+Status Scanner<Input>::take_key_colon_now(size_t scalar_index) {
+  if (in_flow() || scalar_index != 0 || line_break_seen_ || plain_comment_mark_) return {};
+  if (!simple_keys_.back().possible) return {};
   input_.look_ahead(2);
-  return !input_.is_exhausted() && peek() == ':' && is_blankz(peek_at(1));
+  if (input_.is_exhausted() || peek() != ':' || !is_blankz(peek_at(1))) return {};
+  KERVAL_TRY(stale_simple_keys());
+  if (!simple_keys_.back().possible) return {};
+  return take_value_indicator();
 }
 
 template Status Scanner<TextInput>::read_plain_scalar();
 template Status Scanner<RingInput>::read_plain_scalar();
-template bool Scanner<TextInput>::takes_key_colon_now(size_t);
 template bool Scanner<TextInput>::read_one_line_plain_scalar(int64_t, size_t);
 template bool Scanner<RingInput>::read_one_line_plain_scalar(int64_t, size_t);
-template bool Scanner<RingInput>::takes_key_colon_now(size_t);
+template Status Scanner<TextInput>::take_key_colon_now(size_t);
+template Status Scanner<RingInput>::take_key_colon_now(size_t);
 
 }  // namespace kerval

@@ -228,7 +228,7 @@ class Scanner {
   // --- scalars (plain_scalar.cc, quoted_scalar.cc, block_scalar.cc)
   Status read_plain_scalar();
   bool read_one_line_plain_scalar(int64_t limit, size_t insert_at);
-  bool takes_key_colon_now(size_t scalar_index);
+  Status take_key_colon_now(size_t scalar_index);
   Status read_quoted_scalar(bool single);
   Status read_block_scalar(bool literal);
   void read_block_scalar_indent(uint64_t block_indent, std::string& breaks);
