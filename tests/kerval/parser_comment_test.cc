@@ -78,13 +78,7 @@ TEST(ParserComment, FailuresSurviveLookAhead) {
       {"k: # c\n  # d\n  'open", "k: \n  'open"},
       {"[a, # c\n  @]", "[a,\n  @]"},
   };
-  for (const auto& pair : pairs) {
-    ParseDump with = parse_both(pair[0]);
-    ParseDump without = parse_both(pair[1]);
-    ASSERT_TRUE(without.failure) << pair[1];
-    ASSERT_TRUE(with.failure) << pair[0] << " gave " << with.joined();
-    EXPECT_EQ(with.failure->kind, without.failure->kind) << pair[0];
-  }
+  for (const auto& pair : pairs) expect_fails_as_without_comment(pair[0], pair[1]);
 }
 
 TEST(ParserComment, CommentsBeforeAFailureComeOutFirst) {

@@ -168,16 +168,12 @@ TEST(ParserNode, PropertiesAcrossACommentAreNotReplaced) {
       {"- !t # c\n  *x", "- !t *x"},
   };
   for (const auto& pair : pairs) {
-    ParseDump with = parse_both(pair[0]);
-    ParseDump without = parse_both(pair[1]);
-    ASSERT_TRUE(without.failure) << pair[1];
-    ASSERT_TRUE(with.failure) << pair[0] << " gave " << with.joined();
-    EXPECT_EQ(with.failure->kind, without.failure->kind) << pair[0];
+    ParseDump with = expect_fails_as_without_comment(pair[0], pair[1]);
     std::string events_with;
     for (const std::string& line : with.lines) {
       if (!line.starts_with("#")) events_with += line + " ";
     }
-    EXPECT_EQ(events_with, without.joined() + " ") << pair[0];
+    EXPECT_EQ(events_with, parse_both(pair[1]).joined() + " ") << pair[0];
   }
   // One anchor and one tag on either side of a comment are one node's.
   ParseDump d = parse_both("k: &a # c\n  !t v\nl: *a");

@@ -136,6 +136,22 @@ inline std::string failure_text(const ParseDump& d) {
   return display_parse_failure(*d.failure);
 }
 
+// Parses `with_comment` and `without` (the same text with its comments
+// taken out) and expects both to fail with the same kind: a comment must
+// never turn a failure into success or into another failure. Returns the
+// dump of `with_comment`.
+inline ParseDump expect_fails_as_without_comment(std::string_view with_comment,
+                                                 std::string_view without) {
+  ParseDump with = parse_both(with_comment);
+  ParseDump plain = parse_both(without);
+  EXPECT_TRUE(plain.failure) << without;
+  EXPECT_TRUE(with.failure) << with_comment << " gave " << with.joined();
+  if (with.failure && plain.failure) {
+    EXPECT_EQ(with.failure->kind, plain.failure->kind) << with_comment;
+  }
+  return with;
+}
+
 }  // namespace kerval::testing
 
 #endif  // VESK_TESTS_KERVAL_PARSER_TEST_UTIL_H_
