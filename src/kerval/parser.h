@@ -158,9 +158,15 @@ class Parser {
   // --- nodes (parser_node.cc)
   Result read_node_event(bool block, bool bare_sequence_allowed);
   // The node event of the peeked front token, taking `props`; the scalar
-  // one also consumes the token and leaves the node's state.
+  // one also consumes the token (the caller moves on to the next state).
   Result node_event(EventKind kind, NodeProperties& props);
   Result scalar_event(NodeProperties& props);
+  // Where an entry's node begins: true when it is a scalar without
+  // properties, the commonest node of all, which the entry's step then
+  // takes itself instead of entering the node state.
+  bool front_is_scalar_without_properties() {
+    return token_kind() == TokenKind::Scalar && !saved_properties_.any();
+  }
   Result open_bare_sequence(NodeProperties props);
   Expected<uint64_t> register_anchor_id(std::string_view name, const Span& anchor_span);
   Status resolve_tag_handle(const Token& tag, std::unique_ptr<EventTag>& out) const;

@@ -38,9 +38,11 @@ Expected<Event> Parser<Input>::block_sequence_item_step() {
   }
   Span entry = token().span;
   skip_token();
+  // Most nodes follow their indicator with no comment between.
+  KERVAL_TRY(peek_token());
+  if (!front_is_comment()) return block_sequence_item_node_step(entry);
   CommentRun run;
   KERVAL_TRY(collect_comment_run(run));
-  if (run.empty()) return block_sequence_item_node_step(entry);
   return hand_out_comment_run(run, entry, ends_block_sequence_item, ParserState::BlockSeqItem,
                               ParserState::BlockSeqItemNode);
 }
@@ -51,6 +53,10 @@ Expected<Event> Parser<Input>::block_sequence_item_node_step(const Span& entry_s
   if (ends_block_sequence_item(token_kind())) {
     state_ = ParserState::BlockSeqItem;
     return empty_scalar(entry_span);
+  }
+  if (front_is_scalar_without_properties()) {
+    state_ = ParserState::BlockSeqItem;
+    return scalar_event(saved_properties_);
   }
   push_state(ParserState::BlockSeqItem);
   state_ = ParserState::BlockNode;
@@ -67,9 +73,11 @@ Expected<Event> Parser<Input>::bare_sequence_item_step() {
   }
   Span entry = token().span;
   skip_token();
+  // Most nodes follow their indicator with no comment between.
+  KERVAL_TRY(peek_token());
+  if (!front_is_comment()) return bare_sequence_item_node_step(entry);
   CommentRun run;
   KERVAL_TRY(collect_comment_run(run));
-  if (run.empty()) return bare_sequence_item_node_step(entry);
   return hand_out_comment_run(run, entry, ends_bare_sequence_item, ParserState::BareSeqItem,
                               ParserState::BareSeqItemNode);
 }
@@ -80,6 +88,10 @@ Expected<Event> Parser<Input>::bare_sequence_item_node_step(const Span& entry_sp
   if (ends_bare_sequence_item(token_kind())) {
     state_ = ParserState::BareSeqItem;
     return empty_scalar(entry_span);
+  }
+  if (front_is_scalar_without_properties()) {
+    state_ = ParserState::BareSeqItem;
+    return scalar_event(saved_properties_);
   }
   push_state(ParserState::BareSeqItem);
   state_ = ParserState::BlockNode;
@@ -122,6 +134,10 @@ Expected<Event> Parser<Input>::block_mapping_key_node_step() {
     state_ = ParserState::BlockMapValue;
     return empty_scalar_at(token().span.start);
   }
+  if (front_is_scalar_without_properties()) {
+    state_ = ParserState::BlockMapValue;
+    return scalar_event(saved_properties_);
+  }
   push_state(ParserState::BlockMapValue);
   state_ = ParserState::BlockNodeOrBareSeq;
   return read_node_event(true, true);
@@ -136,9 +152,11 @@ Expected<Event> Parser<Input>::block_mapping_value_step() {
   }
   Span value = token().span;
   skip_token();
+  // Most nodes follow their indicator with no comment between.
+  KERVAL_TRY(peek_token());
+  if (!front_is_comment()) return block_mapping_value_node_step(value);
   CommentRun run;
   KERVAL_TRY(collect_comment_run(run));
-  if (run.empty()) return block_mapping_value_node_step(value);
   return hand_out_comment_run(run, value, ends_mapping_part, ParserState::BlockMapKey,
                               ParserState::BlockMapValueNode);
 }
@@ -149,6 +167,10 @@ Expected<Event> Parser<Input>::block_mapping_value_node_step(const Span& value_s
   if (ends_mapping_part(token_kind())) {
     state_ = ParserState::BlockMapKey;
     return empty_scalar(value_span);
+  }
+  if (front_is_scalar_without_properties()) {
+    state_ = ParserState::BlockMapKey;
+    return scalar_event(saved_properties_);
   }
   push_state(ParserState::BlockMapKey);
   state_ = ParserState::BlockNodeOrBareSeq;

@@ -17,6 +17,11 @@ bool ends_flow_mapping_value(TokenKind kind) {
 // after it. A comment in front of the node comes out first.
 template <class Input>
 Expected<Event> Parser<Input>::flow_node_step(ParserState return_state) {
+  KERVAL_TRY(peek_token());
+  if (front_is_scalar_without_properties()) {
+    state_ = return_state;
+    return scalar_event(saved_properties_);
+  }
   push_state(return_state);
   state_ = ParserState::FlowNode;
   return read_node_event(false, false);

@@ -15,12 +15,15 @@ Expected<Event> Parser<Input>::read_node_event(bool block, bool bare_sequence_al
   // they are gone afterwards, unless a comment comes before its content.
   NodeProperties& props = saved_properties_;
   // The most common node of all, a scalar without properties, goes first.
-  if (token_kind() == TokenKind::Scalar && !props.any()) return scalar_event(props);
+  if (front_is_scalar_without_properties()) {
+    pop_state();
+    return scalar_event(props);
+  }
   struct ClearOnExit {
     NodeProperties& props;
     bool keep = false;
     ~ClearOnExit() {
-      if (!keep && props.any()) props = NodeProperties();
+      if (!keep) props = NodeProperties();
     }
   } clear_on_exit{props};
 
@@ -75,6 +78,7 @@ Expected<Event> Parser<Input>::read_node_event(bool block, bool bare_sequence_al
   };
   switch (token_kind()) {
     case TokenKind::Scalar:
+      pop_state();
       return scalar_event(props);
     case TokenKind::FlowSequenceStart:
       return start_collection(EventKind::SequenceStart, true, ParserState::FlowSeqFirstItem);
@@ -113,16 +117,19 @@ Expected<Event> Parser<Input>::read_node_event(bool block, bool bare_sequence_al
 template <class Input>
 Expected<Event> Parser<Input>::node_event(EventKind kind, NodeProperties& props) {
   Result result(std::in_place, kind, token().span);
-  Event& event = *result;
-  event.anchor_id = props.anchor_id;
-  event.tag = std::move(props.tag);
-  event.span.tag_start = props.tag_start;
+  // Properties are cleared whole once used, so a node without an anchor
+  // or tag has none of their positions either.
+  if (props.any()) {
+    Event& event = *result;
+    event.anchor_id = props.anchor_id;
+    event.tag = std::move(props.tag);
+    event.span.tag_start = props.tag_start;
+  }
   return result;
 }
 
 template <class Input>
 Expected<Event> Parser<Input>::scalar_event(NodeProperties& props) {
-  pop_state();
   Result result = node_event(EventKind::Scalar, props);
   Event& event = *result;
   Token& scalar = scanner_.front_token();

@@ -108,6 +108,26 @@ TEST(ParserNode, EmptyNodeWithPropertiesSpansThem) {
   EXPECT_EQ(v->span.tag_start->column, 3u);
 }
 
+// A tag's position belongs to its node alone: the nodes after a tagged
+// collection or a tagged empty node have none.
+TEST(ParserNode, TagStartOnlyOnTaggedNodes) {
+  const char* inputs[] = {
+      "- !t [a]\n- b\n",
+      "- !t {a: b}\n- c\n",
+      "k: !t\nl: v\n",
+      "- !t\n- [b]\n",
+      "!t\n- a\n- b\n",
+  };
+  for (const char* input : inputs) {
+    ParseDump d = parse_both(input);
+    ASSERT_FALSE(d.failure) << input << ": " << failure_text(d);
+    for (const Event& e : d.events) {
+      EXPECT_EQ(e.span.tag_start.has_value(), e.tag != nullptr)
+          << input << ": " << event_kind_name(e.kind) << " " << e.value();
+    }
+  }
+}
+
 TEST(ParserNode, TagHandleResolution) {
   struct {
     const char* input;
