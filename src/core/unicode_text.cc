@@ -1,5 +1,7 @@
 #include "core/unicode_text.h"
 
+#include "kerval/chars.h"
+
 namespace vesk {
 namespace {
 
@@ -49,12 +51,7 @@ DecodedChar decode_utf8_last(std::string_view text) {
 }
 
 bool is_valid_utf8(std::string_view text) {
-  while (!text.empty()) {
-    DecodedChar c = decode_utf8_at(text);
-    if (c.code == kNotACharacter) return false;
-    text.remove_prefix(c.length);
-  }
-  return true;
+  return kerval::utf8_valid_prefix(text) == text.size();
 }
 
 std::string_view trim_unicode_white_space(std::string_view text) {

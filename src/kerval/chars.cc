@@ -39,10 +39,11 @@ char32_t find_non_printable(std::string_view text) {
   return kNoCharacter;
 }
 
-size_t utf8_valid_prefix(std::string_view text) {
+Utf8Stop find_utf8_stop(std::string_view text) {
   const auto* begin = reinterpret_cast<const unsigned char*>(text.data());
   const auto* p = begin;
   const auto* end = p + text.size();
+  auto stop = [&](size_t bad_bytes) { return Utf8Stop{static_cast<size_t>(p - begin), bad_bytes}; };
   while (p < end) {
     // ASCII, eight bytes at a time.
     while (end - p >= 8) {
@@ -72,16 +73,16 @@ size_t utf8_valid_prefix(std::string_view text) {
       if (b == 0xF0) low = 0x90;
       if (b == 0xF4) high = 0x8F;
     } else {
-      break;
+      return stop(1);
     }
-    if (static_cast<size_t>(end - p) < len) break;
-    if (p[1] < low || p[1] > high) break;
-    bool continued = true;
-    for (size_t i = 2; i < len; ++i) continued &= (p[i] & 0xC0) == 0x80;
-    if (!continued) break;
+    for (size_t k = 1; k < len; ++k) {
+      if (p + k >= end) return stop(0);
+      const bool fits = k == 1 ? p[1] >= low && p[1] <= high : (p[k] & 0xC0) == 0x80;
+      if (!fits) return stop(k);
+    }
     p += len;
   }
-  return static_cast<size_t>(p - begin);
+  return stop(0);
 }
 
 }  // namespace kerval

@@ -45,12 +45,22 @@ constexpr bool is_nonblank_run_char(char32_t c) {
   return is_printable(c) && !is_blank(c) && !is_break(c) && c != kBom;
 }
 
-// The length of the longest prefix of `text` that is well-formed UTF-8:
-// no stray continuation bytes, no overlong forms, no surrogates, nothing
-// past U+10FFFF and no sequence cut short by the end. The whole-text input
-// decodes without bounds checks, so a text is checked once before it is
-// scanned.
-size_t utf8_valid_prefix(std::string_view text);
+// Where well-formed UTF-8 stops in a text: no stray continuation bytes, no
+// overlong forms, no surrogates, nothing past U+10FFFF and no sequence cut
+// short by the end. The whole-text input decodes without bounds checks, so
+// a text is checked once before it is scanned.
+struct Utf8Stop {
+  // Bytes of the longest well-formed prefix; the text's size when all of it
+  // is well formed.
+  size_t valid = 0;
+  // The bytes at `valid` that form no character: the lead and the
+  // continuation bytes accepted before the one that failed. 0 when the text
+  // ends inside a sequence that was well formed so far.
+  size_t bad_bytes = 0;
+};
+Utf8Stop find_utf8_stop(std::string_view text);
+
+inline size_t utf8_valid_prefix(std::string_view text) { return find_utf8_stop(text).valid; }
 
 // Length of the UTF-8 sequence that `lead` starts (valid input assumed).
 constexpr int utf8_length(unsigned char lead) {

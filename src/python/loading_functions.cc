@@ -15,6 +15,7 @@
 #include "core/load.h"
 #include "core/messages.h"
 #include "core/schema_registry.h"
+#include "kerval/chars.h"
 #include "python/binding/gil.h"
 #include "python/exceptions.h"
 #include "python/load_errors.h"
@@ -166,46 +167,13 @@ std::variant<std::string, std::string> read_text_file(const std::string& path) {
 }  // namespace
 
 std::optional<std::string> utf8_error(std::string_view bytes) {
-  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
-  const size_t size = bytes.size();
-  auto invalid = [](size_t at, size_t length) {
-    return "invalid utf-8 sequence of " + std::to_string(length) + " bytes from index " +
-           std::to_string(at);
-  };
-  auto incomplete = [](size_t at) {
-    return "incomplete utf-8 byte sequence from index " + std::to_string(at);
-  };
-  size_t i = 0;
-  while (i < size) {
-    const unsigned char lead = data[i];
-    if (lead < 0x80) {
-      ++i;
-      continue;
-    }
-    size_t width = 0;
-    unsigned char low = 0x80, high = 0xBF;  // the allowed range of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      width = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      width = 3;
-      if (lead == 0xE0) low = 0xA0;   // no overlong forms
-      if (lead == 0xED) high = 0x9F;  // no surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      width = 4;
-      if (lead == 0xF0) low = 0x90;   // no overlong forms
-      if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
-    } else {
-      return invalid(i, 1);
-    }
-    for (size_t k = 1; k < width; ++k) {
-      if (i + k >= size) return incomplete(i);
-      const unsigned char byte = data[i + k];
-      const bool fits = k == 1 ? byte >= low && byte <= high : byte >= 0x80 && byte <= 0xBF;
-      if (!fits) return invalid(i, k);
-    }
-    i += width;
+  const kerval::Utf8Stop stop = kerval::find_utf8_stop(bytes);
+  if (stop.valid == bytes.size()) return std::nullopt;
+  if (stop.bad_bytes == 0) {
+    return "incomplete utf-8 byte sequence from index " + std::to_string(stop.valid);
   }
-  return std::nullopt;
+  return "invalid utf-8 sequence of " + std::to_string(stop.bad_bytes) + " bytes from index " +
+         std::to_string(stop.valid);
 }
 
 PyResult<DocumentRecord> parse_to_document(PyObject* yaml, bool resolve_merges,

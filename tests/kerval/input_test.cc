@@ -182,6 +182,28 @@ TEST(Chars, Utf8ValidPrefixStopsAtTheFirstBadByte) {
   }
 }
 
+TEST(Chars, Utf8StopTellsABadSequenceFromOneCutShort) {
+  struct Row {
+    std::string text;
+    size_t valid;
+    size_t bad_bytes;
+  };
+  const std::vector<Row> rows = {
+      {"all well", 8, 0},
+      {"\xFF", 0, 1},                 // no lead byte
+      {"a: \xC3", 3, 0},              // cut short by the end
+      {"a\xE2\x28\xA1", 1, 1},        // the second byte fails
+      {"\xF0\x90\x80" "A", 0, 3},      // the fourth byte fails
+      {"x\xED\xA0\x80", 1, 1},        // a surrogate: its second byte is out of range
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.text);
+    const Utf8Stop stop = find_utf8_stop(row.text);
+    EXPECT_EQ(stop.valid, row.valid);
+    EXPECT_EQ(stop.bad_bytes, row.bad_bytes);
+  }
+}
+
 TEST(RingInput, StringSourceEndsAtTheFirstBadByte) {
   RingInput in = ring("ab\xC3");
   in.look_ahead(4);
