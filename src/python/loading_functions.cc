@@ -27,10 +27,26 @@ namespace {
 
 // Parameter positions, as in the rows of module_functions.h.
 namespace parse_params {
-constexpr size_t kYaml = 0, kResolveMerges = 1, kSchema = 2, kMaxDepth = 3, kAllowDuplicates = 4;
+constexpr size_t kYaml = 0, kResolveMerges = 1, kSchema = 2;
 }
 namespace load_params {  // safe_load, safe_loads and parse_file (whose first is the path)
-constexpr size_t kInput = 0, kSchema = 1, kMaxDepth = 2, kAllowDuplicates = 3;
+constexpr size_t kInput = 0, kSchema = 1;
+}
+
+// The settings every loading function takes: schema, max_depth and
+// allow_duplicate_keys, three parameters in a row from `schema_position` on.
+struct LoadSettings {
+  std::string_view schema_name;
+  uint64_t max_depth = 0;
+  bool allow_duplicates = false;
+};
+
+PyResult<LoadSettings> load_settings(const CallArgs& args, size_t schema_position) {
+  LoadSettings settings;
+  VESK_PY_ASSIGN_OR_RETURN(settings.schema_name, args.str(schema_position));
+  VESK_PY_ASSIGN_OR_RETURN(settings.max_depth, args.u64(schema_position + 1));
+  VESK_PY_ASSIGN_OR_RETURN(settings.allow_duplicates, args.boolean(schema_position + 2));
+  return settings;
 }
 
 DeferredException expected_str_or_bytes() {
@@ -198,12 +214,11 @@ PyResult<DocumentRecord> parse_to_document(PyObject* yaml, bool resolve_merges,
 PyResult<PyRef> parse(PyObject*, const CallArgs& args) {
   using namespace parse_params;
   VESK_PY_ASSIGN_OR_RETURN(bool resolve_merges, args.boolean(kResolveMerges));
-  VESK_PY_ASSIGN_OR_RETURN(std::string_view schema, args.str(kSchema));
-  VESK_PY_ASSIGN_OR_RETURN(uint64_t max_depth, args.u64(kMaxDepth));
-  VESK_PY_ASSIGN_OR_RETURN(bool allow_duplicates, args.boolean(kAllowDuplicates));
-  VESK_PY_ASSIGN_OR_RETURN(
-      DocumentRecord record,
-      parse_to_document(args.object(kYaml), resolve_merges, schema, max_depth, allow_duplicates));
+  VESK_PY_ASSIGN_OR_RETURN(LoadSettings settings, load_settings(args, kSchema));
+  VESK_PY_ASSIGN_OR_RETURN(DocumentRecord record,
+                           parse_to_document(args.object(kYaml), resolve_merges,
+                                             settings.schema_name, settings.max_depth,
+                                             settings.allow_duplicates));
   return new_document(std::move(record));
 }
 
@@ -211,12 +226,11 @@ PyResult<PyRef> parse_all_docs(PyObject*, const CallArgs& args) {
   using namespace parse_params;
   VESK_PY_ASSIGN_OR_RETURN(std::string_view yaml, args.str(kYaml));
   VESK_PY_ASSIGN_OR_RETURN(bool resolve_merges, args.boolean(kResolveMerges));
-  VESK_PY_ASSIGN_OR_RETURN(std::string_view schema_name, args.str(kSchema));
-  VESK_PY_ASSIGN_OR_RETURN(uint64_t max_depth, args.u64(kMaxDepth));
-  VESK_PY_ASSIGN_OR_RETURN(bool allow_duplicates, args.boolean(kAllowDuplicates));
-  VESK_PY_ASSIGN_OR_RETURN(SchemaHandle schema, schema_named(schema_name));
-  VESK_PY_ASSIGN_OR_RETURN(std::vector<Node> roots,
-                           load_all(yaml, resolve_merges, max_depth, allow_duplicates));
+  VESK_PY_ASSIGN_OR_RETURN(LoadSettings settings, load_settings(args, kSchema));
+  VESK_PY_ASSIGN_OR_RETURN(SchemaHandle schema, schema_named(settings.schema_name));
+  VESK_PY_ASSIGN_OR_RETURN(
+      std::vector<Node> roots,
+      load_all(yaml, resolve_merges, settings.max_depth, settings.allow_duplicates));
   // One copy of the whole text, shared by every document as its source.
   auto source = std::make_shared<const std::string>(yaml);
   PyRef list = PyRef::steal(PyList_New(static_cast<Py_ssize_t>(roots.size())));
@@ -232,16 +246,15 @@ PyResult<PyRef> parse_all_docs(PyObject*, const CallArgs& args) {
 PyResult<PyRef> parse_file(PyObject*, const CallArgs& args) {
   using namespace load_params;
   VESK_PY_ASSIGN_OR_RETURN(std::string_view path, args.str(kInput));
-  VESK_PY_ASSIGN_OR_RETURN(std::string_view schema_name, args.str(kSchema));
-  VESK_PY_ASSIGN_OR_RETURN(uint64_t max_depth, args.u64(kMaxDepth));
-  VESK_PY_ASSIGN_OR_RETURN(bool allow_duplicates, args.boolean(kAllowDuplicates));
+  VESK_PY_ASSIGN_OR_RETURN(LoadSettings settings, load_settings(args, kSchema));
   // A refused schema name fails before the file is touched.
-  VESK_PY_ASSIGN_OR_RETURN(SchemaHandle schema, schema_named(schema_name));
+  VESK_PY_ASSIGN_OR_RETURN(SchemaHandle schema, schema_named(settings.schema_name));
   const std::string path_text(path);
   auto read = without_gil([&] { return read_text_file(path_text); });
   if (read.index() == 1) return file_read_error(std::get<1>(read), path);
   std::string& text = std::get<0>(read);
-  VESK_PY_ASSIGN_OR_RETURN(Node root, load_one(text, true, max_depth, allow_duplicates));
+  VESK_PY_ASSIGN_OR_RETURN(Node root,
+                           load_one(text, true, settings.max_depth, settings.allow_duplicates));
   VESK_PY_RETURN_IF_ERROR(apply_tag_handlers(root));
   return new_document(new_document_record(std::move(root), std::move(schema),
                                           std::make_shared<const std::string>(std::move(text))));
@@ -250,13 +263,12 @@ PyResult<PyRef> parse_file(PyObject*, const CallArgs& args) {
 PyResult<PyRef> safe_load(PyObject*, const CallArgs& args) {
   using namespace load_params;
   VESK_PY_ASSIGN_OR_RETURN(std::string_view yaml, args.str(kInput));
-  VESK_PY_ASSIGN_OR_RETURN(std::string_view schema_name, args.str(kSchema));
-  VESK_PY_ASSIGN_OR_RETURN(uint64_t max_depth, args.u64(kMaxDepth));
-  VESK_PY_ASSIGN_OR_RETURN(bool allow_duplicates, args.boolean(kAllowDuplicates));
-  VESK_PY_ASSIGN_OR_RETURN(SchemaHandle schema, schema_named(schema_name));
+  VESK_PY_ASSIGN_OR_RETURN(LoadSettings settings, load_settings(args, kSchema));
+  VESK_PY_ASSIGN_OR_RETURN(SchemaHandle schema, schema_named(settings.schema_name));
   // `yaml` points into the str, which the caller keeps alive and nobody can
   // change: it may be read with the lock released.
-  VESK_PY_ASSIGN_OR_RETURN(Node root, load_one(yaml, true, max_depth, allow_duplicates));
+  VESK_PY_ASSIGN_OR_RETURN(Node root,
+                           load_one(yaml, true, settings.max_depth, settings.allow_duplicates));
   VESK_PY_RETURN_IF_ERROR(apply_tag_handlers(root));
   return root_to_python(root, schema, may_anchor(yaml));
 }
@@ -264,12 +276,10 @@ PyResult<PyRef> safe_load(PyObject*, const CallArgs& args) {
 PyResult<PyRef> safe_loads(PyObject*, const CallArgs& args) {
   using namespace load_params;
   VESK_PY_ASSIGN_OR_RETURN(std::string_view yaml, args.str(kInput));
-  VESK_PY_ASSIGN_OR_RETURN(std::string_view schema_name, args.str(kSchema));
-  VESK_PY_ASSIGN_OR_RETURN(uint64_t max_depth, args.u64(kMaxDepth));
-  VESK_PY_ASSIGN_OR_RETURN(bool allow_duplicates, args.boolean(kAllowDuplicates));
-  VESK_PY_ASSIGN_OR_RETURN(SchemaHandle schema, schema_named(schema_name));
+  VESK_PY_ASSIGN_OR_RETURN(LoadSettings settings, load_settings(args, kSchema));
+  VESK_PY_ASSIGN_OR_RETURN(SchemaHandle schema, schema_named(settings.schema_name));
   VESK_PY_ASSIGN_OR_RETURN(std::vector<Node> roots,
-                           load_all(yaml, true, max_depth, allow_duplicates));
+                           load_all(yaml, true, settings.max_depth, settings.allow_duplicates));
   const bool anchors = may_anchor(yaml);
   // The documents share one expansion budget: many small documents must not
   // multiply it.
