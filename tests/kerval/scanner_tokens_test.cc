@@ -19,6 +19,28 @@ ScanResult scan_both(const std::string& text) {
   return t;
 }
 
+// A text and the value of the last scalar it scans to.
+struct ValueRow {
+  const char* text;
+  std::string_view value;
+};
+
+// Every row scans without failure through both inputs, and its last scalar
+// token holds the row's value.
+void check_last_scalar_values(const std::vector<ValueRow>& rows) {
+  for (const ValueRow& row : rows) {
+    SCOPED_TRACE(row.text);
+    ScanResult r = scan_both(row.text);
+    ASSERT_EQ(failure_at(r), "ok");
+    const Token* last = nullptr;
+    for (const Token& t : r.tokens) {
+      if (t.kind == TokenKind::Scalar) last = &t;
+    }
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->value(), row.value);
+  }
+}
+
 struct KindsRow {
   const char* text;
   const char* kinds;  // StreamStart/StreamEnd left out
@@ -251,27 +273,13 @@ TEST(ScannerTokens, Comments) {
 }
 
 TEST(ScannerTokens, PlainScalars) {
-  struct Row {
-    const char* text;
-    const char* value;
-  };
-  const std::vector<Row> rows = {
+  const std::vector<ValueRow> rows = {
       {"a b  c", "a b  c"},     {"a\n  b\n\n  c\n", "a b\nc"}, {"a  \nb", "a b"},
       {"a\r\nb", "a b"},        {"a:b", "a:b"},                {"k: a\n \tb", "a b"},
       {"k: a\n\t\n  b", "a\nb"}, {"-a", "-a"},                  {"?a", "?a"},
       {"a\xC2\x85" "b", "a\xC2\x85" "b"},
   };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.text);
-    ScanResult r = scan_both(row.text);
-    ASSERT_EQ(failure_at(r), "ok");
-    const Token* last = nullptr;
-    for (const Token& t : r.tokens) {
-      if (t.kind == TokenKind::Scalar) last = &t;
-    }
-    ASSERT_NE(last, nullptr);
-    EXPECT_EQ(last->value(), row.value);
-  }
+  check_last_scalar_values(rows);
   // One-line scalars borrow the input; folded ones own their text.
   EXPECT_TRUE(scan_text("a b  c").tokens[1].text.is_borrowed());
   EXPECT_FALSE(scan_text("a\nb").tokens[1].text.is_borrowed());
@@ -348,11 +356,7 @@ TEST(ScannerTokens, FlowCollections) {
 }
 
 TEST(ScannerTokens, QuotedScalars) {
-  struct Row {
-    const char* text;
-    std::string_view value;
-  };
-  const std::vector<Row> rows = {
+  const std::vector<ValueRow> rows = {
       {"'a b'", "a b"},
       {"\"\"", ""},
       {"'it''s'", "it's"},
@@ -383,17 +387,7 @@ TEST(ScannerTokens, QuotedScalars) {
       {"\"\\N\\_\\L\\P\\e\\/\\ \"", "\xC2\x85\xC2\xA0\xE2\x80\xA8\xE2\x80\xA9\x1B/ "},
       {"{'a\nb': c}", "c"},
   };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.text);
-    ScanResult r = scan_both(row.text);
-    ASSERT_EQ(failure_at(r), "ok");
-    const Token* last = nullptr;
-    for (const Token& t : r.tokens) {
-      if (t.kind == TokenKind::Scalar) last = &t;
-    }
-    ASSERT_NE(last, nullptr);
-    EXPECT_EQ(last->value(), row.value);
-  }
+  check_last_scalar_values(rows);
   EXPECT_TRUE(scan_text("'a b'").tokens[1].text.is_borrowed());
   EXPECT_TRUE(scan_text("\"it's\"").tokens[1].text.is_borrowed());
   EXPECT_TRUE(scan_text("'a  '").tokens[1].text.is_borrowed());
@@ -407,11 +401,7 @@ TEST(ScannerTokens, QuotedScalars) {
 }
 
 TEST(ScannerTokens, BlockScalars) {
-  struct Row {
-    const char* text;
-    const char* value;
-  };
-  const std::vector<Row> rows = {
+  const std::vector<ValueRow> rows = {
       {"|\n  a\n  b\n", "a\nb\n"},
       {"|-\n  a\n  b\n", "a\nb"},
       {"|+\n  a\n  b\n\n", "a\nb\n\n"},
@@ -455,17 +445,7 @@ TEST(ScannerTokens, BlockScalars) {
       {"--- |\nfoo\n---\n", "foo\n"},
       {"k: |\n  a\nn: b", "b"},
   };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.text);
-    ScanResult r = scan_both(row.text);
-    ASSERT_EQ(failure_at(r), "ok");
-    const Token* last = nullptr;
-    for (const Token& t : r.tokens) {
-      if (t.kind == TokenKind::Scalar) last = &t;
-    }
-    ASSERT_NE(last, nullptr);
-    EXPECT_EQ(last->value(), row.value);
-  }
+  check_last_scalar_values(rows);
   // The content indentation travels in key_column, with the chomping and
   // the place of the indicator.
   ScanResult a = scan_both("|-\n  a\n");
