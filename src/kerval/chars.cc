@@ -2,28 +2,32 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kerval {
 
-char32_t find_non_printable(std::string_view text) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const auto* end = p + text.size();
-  if (text.size() >= 32) {
-    // Whole words of ASCII pass at once when no byte is a control character,
-    // DEL or a non-ASCII lead; a word that fails is looked at byte by byte.
-    while (end - p >= 8) {
-      uint64_t w;
-      std::memcpy(&w, p, 8);
-      constexpr uint64_t kOnes = 0x0101010101010101ull;
-      constexpr uint64_t kHigh = 0x8080808080808080ull;
-      uint64_t below_space = (w - kOnes * 0x20) & ~w & kHigh;
-      uint64_t is_del = ((w ^ (kOnes * 0x7F)) - kOnes) & ~(w ^ (kOnes * 0x7F)) & kHigh;
-      if (((w & kHigh) | below_space | is_del) == 0) {
-        p += 8;
-        continue;
-      }
-      break;
-    }
+size_t skip_printable_ascii(const unsigned char* s, size_t p, size_t n) {
+#if defined(__SSE2__)
+  // As signed bytes, those from 0x80 on lie below ' ' too.
+  while (n - p >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + p));
+    const __m128i stop = _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(' ')),
+                                      _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F)));
+    const int mask = _mm_movemask_epi8(stop);
+    if (mask != 0) return p + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    p += 16;
   }
+#endif
+  while (p < n && s[p] >= ' ' && s[p] < 0x7F) ++p;
+  return p;
+}
+
+char32_t find_non_printable(std::string_view text) {
+  const auto* begin = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* p = begin + skip_printable_ascii(begin, 0, text.size());
+  const auto* end = begin + text.size();
   while (p < end) {
     unsigned char b = *p;
     if (b < 0x80) {

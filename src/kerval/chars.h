@@ -98,9 +98,13 @@ inline void append_utf8(std::string& out, char32_t c) {
 }
 
 // The first character of `text` (valid UTF-8) that is not printable, or
-// nullopt-like 0xFFFFFFFF when every character is. Eight ASCII bytes are
-// tested at a time while the text stays ASCII.
+// nullopt-like 0xFFFFFFFF when every character is. Runs of printable ASCII
+// are passed with skip_printable_ascii.
 char32_t find_non_printable(std::string_view text);
+
+// The first offset from `p` on, below `n`, whose byte is not printable ASCII
+// (' ' to '~'), or `n`. Sixteen bytes at a time where SSE2 is there.
+size_t skip_printable_ascii(const unsigned char* s, size_t p, size_t n);
 inline constexpr char32_t kNoCharacter = 0xFFFFFFFF;
 
 }  // namespace kerval

@@ -99,27 +99,6 @@ TextInput::BlankSkip TextInput::text_skip_blanks_and_comment(bool tabs) {
   return r;
 }
 
-namespace {
-
-// The first byte from `p` on that is not printable ASCII (' ' to '~'), or
-// `n`. Sixteen bytes at a time where SSE2 is there (as signed bytes, those
-// from 0x80 on lie below ' ' too).
-size_t skip_printable_ascii(const unsigned char* s, size_t p, size_t n) {
-#if defined(__SSE2__)
-  while (n - p >= 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + p));
-    const __m128i stop = _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(' ')),
-                                      _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F)));
-    const int mask = _mm_movemask_epi8(stop);
-    if (mask != 0) return p + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
-    p += 16;
-  }
-#endif
-  while (p < n && s[p] >= ' ' && s[p] < 0x7F) ++p;
-  return p;
-}
-
-}  // namespace
 
 uint64_t TextInput::text_take_line_run() {
   uint64_t chars = 0;
