@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <memory>
-#include <system_error>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -19,6 +18,7 @@
 #include "python/binding/gil.h"
 #include "python/exceptions.h"
 #include "python/load_errors.h"
+#include "python/os_errors.h"
 #include "python/tag_handlers.h"
 #include "python/to_python.h"
 
@@ -140,19 +140,12 @@ DeferredException file_read_error(std::string_view detail, std::string_view path
       translate_message("file-read-error", {{"detail", detail}, {"path", path}}));
 }
 
-// The operating system's text for `code`, as "<message> (os error <code>)".
-std::string os_error_text(int code) {
-  return std::system_category().message(code) + " (os error " + std::to_string(code) + ")";
-}
-
 // The whole file as UTF-8 text, or the detail of why it could not be read.
 // Touches nothing of the interpreter: runs with the lock released.
 std::variant<std::string, std::string> read_text_file(const std::string& path) {
   using Outcome = std::variant<std::string, std::string>;
   auto failure = [](std::string detail) { return Outcome(std::in_place_index<1>, std::move(detail)); };
-  if (path.find('\0') != std::string::npos) {
-    return failure("file name contained an unexpected NUL byte");
-  }
+  if (std::optional<std::string> refused = unusable_path(path)) return failure(*refused);
   int fd = -1;
   do {
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
