@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <iterator>
 #include <cstdint>
 #include <limits>
-#include <map>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -80,7 +80,7 @@ class TreeHandler : public nlohmann::json_sax<Json> {
   bool binary(binary_t&) override { return false; }
   bool start_object(std::size_t) override { return open(true); }
   bool key(string_t& value) override {
-    frames_.back().key = std::move(value);
+    keys_.push_back(std::move(value));
     return true;
   }
   bool end_object() override { return close(); }
@@ -93,11 +93,12 @@ class TreeHandler : public nlohmann::json_sax<Json> {
   }
 
  private:
+  // An open array or object: where its values (and an object's keys)
+  // begin on the shared stacks.
   struct Frame {
     bool object = false;
-    std::vector<Node> items;
-    std::map<std::string, Node> entries;  // byte order
-    std::string key;
+    size_t first_value = 0;
+    size_t first_key = 0;
   };
 
   bool open(bool object) {
@@ -105,23 +106,38 @@ class TreeHandler : public nlohmann::json_sax<Json> {
       too_deep = true;
       return false;
     }
-    frames_.emplace_back().object = object;
+    frames_.push_back(Frame{object, values_.size(), keys_.size()});
     return true;
   }
 
   bool close() {
-    Frame frame = std::move(frames_.back());
+    const Frame frame = frames_.back();
     frames_.pop_back();
+    const size_t count = values_.size() - frame.first_value;
+    auto first = values_.begin() + static_cast<std::ptrdiff_t>(frame.first_value);
     if (!frame.object) {
       Sequence sequence;
-      sequence.items = std::move(frame.items);
+      sequence.items.reserve(count);
+      std::move(first, values_.end(), std::back_inserter(sequence.items));
+      values_.erase(first, values_.end());
       return add(Node(std::move(sequence)));
     }
+    // Keys in byte order; of a repeated key the last value counts (the sort
+    // is stable, so it is the last of its run).
+    order_.resize(count);
+    for (size_t i = 0; i < count; ++i) order_[i] = i;
+    const std::string* keys = keys_.data() + frame.first_key;
+    std::stable_sort(order_.begin(), order_.end(),
+                     [keys](size_t a, size_t b) { return keys[a] < keys[b]; });
     Mapping mapping;
-    mapping.pairs.reserve(frame.entries.size());
-    for (auto& [key, value] : frame.entries) {
-      mapping.pairs.insert({text_scalar(key), std::move(value)});
+    mapping.pairs.reserve(count);
+    for (size_t k = 0; k < count; ++k) {
+      const size_t i = order_[k];
+      if (k + 1 < count && keys[order_[k + 1]] == keys[i]) continue;
+      mapping.pairs.insert({text_scalar(keys[i]), std::move(values_[frame.first_value + i])});
     }
+    values_.erase(first, values_.end());
+    keys_.erase(keys_.begin() + static_cast<std::ptrdiff_t>(frame.first_key), keys_.end());
     return add(Node(std::move(mapping)));
   }
 
@@ -130,16 +146,15 @@ class TreeHandler : public nlohmann::json_sax<Json> {
       root = std::move(node);
       return true;
     }
-    Frame& frame = frames_.back();
-    if (frame.object) {
-      frame.entries.insert_or_assign(std::move(frame.key), std::move(node));
-    } else {
-      frame.items.push_back(std::move(node));
-    }
+    values_.push_back(std::move(node));
     return true;
   }
 
   std::vector<Frame> frames_;
+  // The values and keys of every open array and object, innermost last.
+  std::vector<Node> values_;
+  std::vector<std::string> keys_;
+  std::vector<size_t> order_;
 };
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
