@@ -13,6 +13,7 @@
 #include "core/scalar_resolution.h"
 #include "core/scalar_writers.h"
 #include "python/binding/py_ref.h"
+#include "python/emit_errors.h"
 #include "python/load_errors.h"
 #include "python/numpy_arrays.h"
 #include "python/python_scalars.h"
@@ -208,13 +209,7 @@ class DirectDumper {
       options.indent_offset = indent;
       options.max_depth = kMaxConversionDepth - depth;
       Result<std::string, EmitError> text = emit_document(*node, options);
-      if (!text.ok()) {
-        const std::string detail = fmt_emit_error(text.error());
-        if (detail.find("max depth exceeded") != std::string::npos) return depth_limit_error();
-        return DeferredException::pending(
-            ExceptionKind::kYamlSerializeError,
-            translate_message("yaml-serialize-error", {{"detail", detail}}));
-      }
+      if (!text.ok()) return emit_error_to_pyerr(text.error(), kMaxConversionDepth);
       out_ += text.value();
       return ok_status();
     }

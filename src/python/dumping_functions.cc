@@ -13,6 +13,7 @@
 #include "core/messages.h"
 #include "python/binding/gil.h"
 #include "python/direct_dump.h"
+#include "python/emit_errors.h"
 #include "python/exceptions.h"
 #include "python/os_errors.h"
 
@@ -89,11 +90,7 @@ PyResult<PyRef> from_json(PyObject*, const CallArgs& args) {
         translate_message("json-parse-error", {{"detail", node.error().text}}));
   }
   Result<std::string, EmitError> text = emit_document(node.value(), EmitOptions{});
-  if (!text.ok()) {
-    return DeferredException::pending(
-        ExceptionKind::kYamlSerializeError,
-        translate_message("yaml-serialize-error", {{"detail", fmt_emit_error(text.error())}}));
-  }
+  if (!text.ok()) return emit_error_to_pyerr(text.error(), EmitOptions{}.max_depth);
   return str_result(text.value());
 }
 
