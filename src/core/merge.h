@@ -1,6 +1,7 @@
-// "<<" merge keys: a mapping holding a "<<" key whose value is an alias of
-// an anchored mapping, or a sequence of such aliases, takes in the pairs of
-// those mappings that it does not define itself, and the "<<" pair goes.
+// "<<" merge keys: a mapping holding a "<<" key whose value is a merge
+// source -- an alias of an anchored mapping, a mapping written in place, or
+// a sequence of those -- takes in the pairs of those mappings that it does
+// not define itself, and the "<<" pair goes.
 //
 // The rules, in the order they matter:
 // - An alias names the most recent anchor of that name before it in the
@@ -16,7 +17,11 @@
 //   the mapping's own pairs follow in their order and keep their values.
 // - A "<<" key counts when it equals the plain scalar "<<" without a tag
 //   (node_eq: a comment or anchor on it does not matter, quotes or a tag
-//   do). When nothing is taken in, the "<<" pair stays as an ordinary pair.
+//   do). The "<<" pair goes whenever its value is a merge source, also
+//   when every key it brings is the mapping's own already. A "<<" whose
+//   value merges nothing (a scalar, an alias of a scalar or of an unknown
+//   anchor) stays as an ordinary pair; so does one whose sequence mixes
+//   sources with other items and brings nothing new.
 // - Mappings inside keys are not merged (a key cannot change once
 //   indexed), though they can be merged from.
 // - Merged pairs are copies without source ranges, so edits of the source

@@ -13,10 +13,13 @@
 #include <vector>
 
 #include "core/merge.h"
+#include "core/messages.h"
+#include "core/tree_builder.h"
 #include "core/resolved_scalar.h"
 #include "core/tag.h"
 #include "python/binding/arguments.h"
 #include "python/exceptions.h"
+#include "python/scalar_values.h"
 #include "python/type_handlers.h"
 
 namespace vesk::py {
@@ -97,7 +100,13 @@ PyResult<PyRef> checked(PyObject* new_reference) {
   return PyRef::steal(new_reference);
 }
 
-bool is_str_tag(const Tag& tag) { return tag.handle == "!!" && tag.suffix == "str"; }
+// A text that starts with a letter is no number: most text values are
+// settled by this one test before any integer reading.
+bool may_be_wide_integer(std::string_view text) {
+  if (text.empty()) return false;
+  const char c = static_cast<char>(text.front() | 0x20);
+  return !(c >= 'a' && c <= 'z');
+}
 
 PyResult<PyRef> resolved_to_python(const ResolvedScalar& resolved) {
   switch (resolved.index()) {
@@ -207,8 +216,12 @@ class Converter {
   // converts several values of one tree passes the same counter to each
   // conversion, so the budget holds for all of them together.
   Converter(const SchemaHandle& schema, const AliasTargets* targets, uint64_t& expanded,
-            uint64_t budget)
-      : schema_(schema), targets_(targets), expanded_(expanded), budget_(budget) {}
+            uint64_t budget, bool refuse_repeated_keys = false)
+      : schema_(schema),
+        targets_(targets),
+        expanded_(expanded),
+        budget_(budget),
+        refuse_repeated_keys_(refuse_repeated_keys) {}
 
   PyResult<PyRef> run(const Node& root) {
     VESK_PY_ASSIGN_OR_RETURN(PyRef first, start(root));
@@ -297,12 +310,17 @@ class Converter {
     if (scalar.meta.tag) {
       VESK_PY_ASSIGN_OR_RETURN(PyRef handled, convert_with_type_handler(*scalar.meta.tag, text));
       if (handled) return handled;
-      if (is_str_tag(*scalar.meta.tag)) return new_str(text);
+      VESK_PY_ASSIGN_OR_RETURN(PyRef tagged, core_tagged_value(*scalar.meta.tag, text, schema_));
+      if (tagged) return tagged;
     }
     if (scalar.style != ScalarNotation::Plain) return text_str(scalar.value);
     const ResolvedScalar resolved = resolve_scalar(schema_, text);
     if (const auto* as_text = std::get_if<std::string_view>(&resolved);
         as_text != nullptr && as_text->data() == text.data() && as_text->size() == text.size()) {
+      if (may_be_wide_integer(text) && reads_wide_integers(schema_)) {
+        VESK_PY_ASSIGN_OR_RETURN(PyRef wide, wide_integer(text));
+        if (wide) return wide;
+      }
       return text_str(scalar.value);
     }
     return resolved_to_python(resolved);
@@ -327,13 +345,22 @@ class Converter {
       }
       return ok_status();
     }
-    const Node& key = frame.mapping->pairs.values_container()[index].first;
-    const Scalar* scalar_key = key.as_scalar();
+    const Node* key = &frame.mapping->pairs.values_container()[index].first;
+    // An alias key is the key its anchor names.
+    bool through_alias = false;
+    if (const Alias* alias = key->as_alias(); alias != nullptr && targets_ != nullptr) {
+      if (const Node* target = targets_->find(*alias)) {
+        key = target;
+        through_alias = true;
+      }
+    }
+    const Scalar* scalar_key = key->as_scalar();
     // A collection key becomes its debug text, which grows with the key's
-    // nodes: inside an expansion each of them counts, or a large key copied
-    // by nested aliases would build texts far beyond the budget.
-    if (scalar_key == nullptr && !expanding_.empty()) {
-      expanded_ += count_nodes(key);
+    // nodes: inside an expansion, or through an alias, each of them counts,
+    // or a large key repeated by aliases would build texts far beyond the
+    // budget.
+    if (scalar_key == nullptr && (through_alias || !expanding_.empty())) {
+      expanded_ += count_nodes(*key);
       if (expanded_ > budget_) {
         return DeferredException::pending(ExceptionKind::kYamlParseError,
                                           alias_budget_message(budget_));
@@ -341,11 +368,29 @@ class Converter {
     }
     VESK_PY_ASSIGN_OR_RETURN(PyRef key_text, scalar_key != nullptr
                                                  ? key_strs_.str_for(scalar_key->value)
-                                                 : new_str(node_debug_text(key)));
-    if (PyDict_SetItem(frame.container.get(), key_text.get(), value.get()) < 0) {
-      return DeferredException::fetch();
+                                                 : new_str(node_debug_text(*key)));
+    PyObject* dict = frame.container.get();
+    const Py_ssize_t size_before = PyDict_Size(dict);
+    if (PyDict_SetItem(dict, key_text.get(), value.get()) < 0) return DeferredException::fetch();
+    // The tree holds each key once, but two different keys can still make one
+    // str (an alias key and the scalar its anchor names): that is a repeated
+    // key like any other.
+    if (refuse_repeated_keys_ && PyDict_Size(dict) == size_before && !is_null_like_key(*key)) {
+      return DeferredException::pending(
+          ExceptionKind::kYamlDuplicateKeyError,
+          translate_message("duplicate-key", {{"key", python_str_text(key_text.get())}}));
     }
     return ok_status();
+  }
+
+  static std::string python_str_text(PyObject* str) {
+    Py_ssize_t size = 0;
+    const char* data = PyUnicode_AsUTF8AndSize(str, &size);
+    if (data == nullptr) {
+      PyErr_Clear();
+      return std::string();
+    }
+    return std::string(data, static_cast<size_t>(size));
   }
 
   const SchemaHandle& schema_;
@@ -359,6 +404,8 @@ class Converter {
   // Values made inside expansions so far, and how many may be.
   uint64_t& expanded_;
   uint64_t budget_;
+  // Two keys of one mapping that make one str fail the conversion.
+  bool refuse_repeated_keys_;
 };
 
 }  // namespace
@@ -366,12 +413,16 @@ class Converter {
 uint64_t alias_expansion_budget(uint64_t tree_size) { return merge_copy_budget(tree_size); }
 
 PyResult<PyRef> root_to_python(const Node& root, const SchemaHandle& schema,
-                               bool expand_aliases, ExpansionBudget* shared) {
-  if (!expand_aliases) return node_to_python(root, schema);
+                               bool expand_aliases, ExpansionBudget* shared,
+                               bool allow_duplicate_keys) {
+  if (!expand_aliases) {
+    uint64_t expanded = 0;  // stays 0: nothing is expanded
+    return Converter(schema, nullptr, expanded, 0, !allow_duplicate_keys).run(root);
+  }
   const AliasTargets targets = gather_alias_targets(root);
   ExpansionBudget own{.limit = alias_expansion_budget(targets.tree_size)};
   ExpansionBudget& budget = shared != nullptr ? *shared : own;
-  return Converter(schema, &targets, budget.used, budget.limit).run(root);
+  return Converter(schema, &targets, budget.used, budget.limit, !allow_duplicate_keys).run(root);
 }
 
 ExpansionBudget stream_expansion_budget(const std::vector<Node>& roots) {

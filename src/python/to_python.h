@@ -5,9 +5,11 @@
 // block scalar, or one tagged !!str, is a str. A tagged scalar whose tag text
 // names a registered type handler goes to the handler's can_parse and
 // from_yaml first. Sequences become lists and mappings dicts; a mapping key
-// becomes its text (a scalar key, whatever its style or tag) or the key's
-// debug text (a collection, null or alias key), and of two keys with the same
-// text the dict keeps the place of the first and the value of the second.
+// becomes its text (a scalar key, whatever its style or tag), the key its
+// anchor names (an alias key), or the key's debug text (a collection or null
+// key, an alias without a target); of two keys with the same text the dict
+// keeps the place of the first and the value of the second, or the loading
+// functions refuse them as repeated keys.
 //
 // Aliases: each alias stands for the most recent node before it in the
 // document that carries its anchor name (the name may be reused), and
@@ -43,9 +45,13 @@ struct ExpansionBudget {
 // A whole document. With `expand_aliases` false every alias converts to None
 // and no anchor is collected (the loaders pass false for a text without any
 // "&", where no alias can have a target). The expansions draw on `shared`
-// when given, else on a budget of the document's own.
+// when given, else on a budget of the document's own. Two keys of one
+// mapping that make the same str (an alias key and the scalar key its anchor
+// names) fail with YamlDuplicateKeyError unless `allow_duplicate_keys`, when
+// the later value wins; null-like keys may repeat, as in the tree.
 PyResult<PyRef> root_to_python(const Node& root, const SchemaHandle& schema,
-                               bool expand_aliases, ExpansionBudget* shared = nullptr);
+                               bool expand_aliases, ExpansionBudget* shared = nullptr,
+                               bool allow_duplicate_keys = true);
 
 // One budget for all the documents of a stream, sized by all their trees
 // together: converting the documents one by one with it bounds the whole

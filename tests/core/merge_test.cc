@@ -28,11 +28,22 @@ TEST(MergeKeys, Outcomes) {
       // sources follow.
       {"a: &a {k: a, p: 1}\nb: &b {k: b, q: 2}\nm: {<<: [*a, *b], own: 0}\n", "m",
        "{k: a, p: 1, q: 2, own: 0}"},
-      // Nothing to take in: the "<<" pair stays as it is.
+      // Not a merge source: the "<<" pair stays as it is.
       {"s: &s [1]\nm: {<<: *s}\n", "m", "{<<: *s}"},
       {"s: &s 1\nm: {<<: *s}\n", "m", "{<<: *s}"},
-      {"m: {<<: {x: 1}}\n", "m", "{<<: {x: 1}}"},
-      {"a: &a {x: 1}\nm: {<<: *a, x: 2}\n", "m", "{<<: *a, x: 2}"},
+      {"m: {<<: 5, x: 1}\n", "m", "{<<: 5, x: 1}"},
+      {"m: {<<: [{x: 1}, 5]}\n", "m", "{x: 1}"},
+      {"m: {<<: [5], x: 1}\n", "m", "{<<: [5], x: 1}"},
+      // Mappings written in place are sources too, alone or in a list.
+      {"m: {<<: {x: 1}}\n", "m", "{x: 1}"},
+      {"m: {<<: {x: 1}, y: 2}\n", "m", "{x: 1, y: 2}"},
+      {"a: &a {x: 1}\nm: {<<: [*a, {y: 2}]}\n", "m", "{x: 1, y: 2}"},
+      {"a: &a {x: 1}\nm: {<<: [{x: 0, y: 2}, *a]}\n", "m", "{x: 0, y: 2}"},
+      {"m: {<<: {<<: {x: 1}, y: 2}}\n", "m", "{x: 1, y: 2}"},
+      // A merge source goes also when it brings nothing new.
+      {"a: &a {x: 1}\nm: {<<: *a, x: 2}\n", "m", "{x: 2}"},
+      {"m: {<<: {x: 1}, x: 2}\n", "m", "{x: 2}"},
+      {"m: {<<: [], x: 2}\n", "m", "{x: 2}"},
       // Not merge keys: quoted, tagged.
       {"a: &a {x: 1}\nm: {'<<': *a}\n", "m", "{'<<': *a}"},
       {"a: &a {x: 1}\nm: {!!str <<: *a}\n", "m", "{<<: *a}"},
@@ -53,7 +64,7 @@ TEST(MergeKeys, Outcomes) {
       {"a: &x {v: 1, in: {<<: *x}}\n", "a", "{v: 1, in: {<<: *x}}"},
       // Merges inside merged values and inside sequences.
       {"a: &a {x: 1}\nl: [{<<: *a}, {<<: *a, x: 3}]\n", "l",
-       "[{x: 1}, {<<: *a, x: 3}]"},
+       "[{x: 1}, {x: 3}]"},
       {"a: &a {x: 1}\nb: &b {n: {<<: *a}}\nm: {<<: *b}\n", "m", "{n: {x: 1}}"},
   };
   for (const Case& c : cases) {
