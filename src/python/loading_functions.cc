@@ -22,14 +22,7 @@ namespace load_params {  // safe_load, safe_loads and parse_file (whose first is
 constexpr size_t kInput = 0, kSchema = 1;
 }
 
-// The settings every loading function takes: schema, max_depth and
-// allow_duplicate_keys, three parameters in a row from `schema_position` on.
-struct LoadSettings {
-  std::string_view schema_name;
-  uint64_t max_depth = 0;
-  bool allow_duplicates = false;
-};
-
+// The settings as three parameters in a row from `schema_position` on.
 PyResult<LoadSettings> load_settings(const CallArgs& args, size_t schema_position) {
   LoadSettings settings;
   VESK_PY_ASSIGN_OR_RETURN(settings.schema_name, args.str(schema_position));
@@ -70,11 +63,8 @@ PyResult<PyRef> parse(PyObject*, const CallArgs& args) {
   return new_document(std::move(record));
 }
 
-PyResult<PyRef> parse_all_docs(PyObject*, const CallArgs& args) {
-  using namespace parse_params;
-  VESK_PY_ASSIGN_OR_RETURN(std::string_view yaml, args.str(kYaml));
-  VESK_PY_ASSIGN_OR_RETURN(bool resolve_merges, args.boolean(kResolveMerges));
-  VESK_PY_ASSIGN_OR_RETURN(LoadSettings settings, load_settings(args, kSchema));
+PyResult<PyRef> parse_all_docs_text(std::string_view yaml, bool resolve_merges,
+                                    const LoadSettings& settings) {
   VESK_PY_ASSIGN_OR_RETURN(SchemaHandle schema, schema_named(settings.schema_name));
   VESK_PY_ASSIGN_OR_RETURN(
       std::vector<Node> roots,
@@ -91,40 +81,31 @@ PyResult<PyRef> parse_all_docs(PyObject*, const CallArgs& args) {
   return list;
 }
 
-PyResult<PyRef> parse_file(PyObject*, const CallArgs& args) {
-  using namespace load_params;
-  VESK_PY_ASSIGN_OR_RETURN(std::string_view path, args.str(kInput));
-  VESK_PY_ASSIGN_OR_RETURN(LoadSettings settings, load_settings(args, kSchema));
+PyResult<PyRef> parse_file_path(std::string_view path, bool resolve_merges,
+                                const LoadSettings& settings, bool run_tag_handlers) {
   // A refused schema name fails before the file is touched.
   VESK_PY_ASSIGN_OR_RETURN(SchemaHandle schema, schema_named(settings.schema_name));
   const std::string path_text(path);
   auto read = without_gil([&] { return read_text_file(path_text); });
   if (read.index() == 1) return file_read_error(std::get<1>(read), path);
   std::string& text = std::get<0>(read);
-  VESK_PY_ASSIGN_OR_RETURN(Node root,
-                           load_one(text, true, settings.max_depth, settings.allow_duplicates));
-  VESK_PY_RETURN_IF_ERROR(apply_tag_handlers(root));
+  VESK_PY_ASSIGN_OR_RETURN(
+      Node root, load_one(text, resolve_merges, settings.max_depth, settings.allow_duplicates));
+  if (run_tag_handlers) VESK_PY_RETURN_IF_ERROR(apply_tag_handlers(root));
   return new_document(new_document_record(std::move(root), std::move(schema),
                                           std::make_shared<const std::string>(std::move(text))));
 }
 
-PyResult<PyRef> safe_load(PyObject*, const CallArgs& args) {
-  using namespace load_params;
-  VESK_PY_ASSIGN_OR_RETURN(std::string_view yaml, args.str(kInput));
-  VESK_PY_ASSIGN_OR_RETURN(LoadSettings settings, load_settings(args, kSchema));
+PyResult<PyRef> safe_load_text(std::string_view yaml, const LoadSettings& settings,
+                               bool run_tag_handlers) {
   VESK_PY_ASSIGN_OR_RETURN(SchemaHandle schema, schema_named(settings.schema_name));
-  // `yaml` points into the str, which the caller keeps alive and nobody can
-  // change: it may be read with the lock released.
   VESK_PY_ASSIGN_OR_RETURN(Node root,
                            load_one(yaml, true, settings.max_depth, settings.allow_duplicates));
-  VESK_PY_RETURN_IF_ERROR(apply_tag_handlers(root));
+  if (run_tag_handlers) VESK_PY_RETURN_IF_ERROR(apply_tag_handlers(root));
   return root_to_python(root, schema, may_anchor(yaml));
 }
 
-PyResult<PyRef> safe_loads(PyObject*, const CallArgs& args) {
-  using namespace load_params;
-  VESK_PY_ASSIGN_OR_RETURN(std::string_view yaml, args.str(kInput));
-  VESK_PY_ASSIGN_OR_RETURN(LoadSettings settings, load_settings(args, kSchema));
+PyResult<PyRef> safe_loads_text(std::string_view yaml, const LoadSettings& settings) {
   VESK_PY_ASSIGN_OR_RETURN(SchemaHandle schema, schema_named(settings.schema_name));
   VESK_PY_ASSIGN_OR_RETURN(std::vector<Node> roots,
                            load_all(yaml, true, settings.max_depth, settings.allow_duplicates));
@@ -139,6 +120,37 @@ PyResult<PyRef> safe_loads(PyObject*, const CallArgs& args) {
     PyList_SetItem(list.get(), static_cast<Py_ssize_t>(i), value.release());
   }
   return list;
+}
+
+PyResult<PyRef> parse_all_docs(PyObject*, const CallArgs& args) {
+  using namespace parse_params;
+  VESK_PY_ASSIGN_OR_RETURN(std::string_view yaml, args.str(kYaml));
+  VESK_PY_ASSIGN_OR_RETURN(bool resolve_merges, args.boolean(kResolveMerges));
+  VESK_PY_ASSIGN_OR_RETURN(LoadSettings settings, load_settings(args, kSchema));
+  return parse_all_docs_text(yaml, resolve_merges, settings);
+}
+
+PyResult<PyRef> parse_file(PyObject*, const CallArgs& args) {
+  using namespace load_params;
+  VESK_PY_ASSIGN_OR_RETURN(std::string_view path, args.str(kInput));
+  VESK_PY_ASSIGN_OR_RETURN(LoadSettings settings, load_settings(args, kSchema));
+  return parse_file_path(path, true, settings, true);
+}
+
+PyResult<PyRef> safe_load(PyObject*, const CallArgs& args) {
+  using namespace load_params;
+  VESK_PY_ASSIGN_OR_RETURN(std::string_view yaml, args.str(kInput));
+  VESK_PY_ASSIGN_OR_RETURN(LoadSettings settings, load_settings(args, kSchema));
+  // `yaml` points into the str, which the caller keeps alive and nobody can
+  // change: it may be read with the lock released.
+  return safe_load_text(yaml, settings, true);
+}
+
+PyResult<PyRef> safe_loads(PyObject*, const CallArgs& args) {
+  using namespace load_params;
+  VESK_PY_ASSIGN_OR_RETURN(std::string_view yaml, args.str(kInput));
+  VESK_PY_ASSIGN_OR_RETURN(LoadSettings settings, load_settings(args, kSchema));
+  return safe_loads_text(yaml, settings);
 }
 
 }  // namespace vesk::py
