@@ -57,6 +57,8 @@ class ChunkCharIter final : public kerval::CharSource {
   uint32_t next_char() override;
 
   StreamErrorSlot& slot() { return slot_; }
+  // Every character decoded has been handed out and nothing more will come.
+  bool drained() const { return eof_ && head_ == chars_.size(); }
 
  private:
   void refill();

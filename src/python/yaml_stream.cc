@@ -34,9 +34,11 @@ Step pull_step(YamlStreamRecord& stream) {
       step.outcome = Step::Outcome::kInterrupt;
       return step;
     }
-    // Everything read has been used and the reader stopped on a failure:
-    // what this pull made may rest on the missing input.
-    if (slot.failure && parser.input_exhausted()) {
+    // The reader stopped on a failure, and this pull used everything read
+    // (what it made may rest on the missing input) or failed after the
+    // reader's last character (most likely because of the cut).
+    if (slot.failure &&
+        (parser.input_exhausted() || (!pulled.ok() && stream.source->drained()))) {
       step.outcome = Step::Outcome::kFailure;
       step.failure = std::string(kParseErrorPrefix) + *slot.failure;
       return step;

@@ -8,7 +8,8 @@
 // finished after it. A reader failure is raised by the first step whose
 // pull leaves the input exhausted (every character read has been used):
 // the event of that step may rest on input that was never read, so it is
-// dropped, and so is a parser failure that the early end caused. An
+// dropped. A parser failure met after the reader has handed out its last
+// character gives way to the reader's failure, which caused it. An
 // exception that is no data error (KeyboardInterrupt, SystemExit) is raised
 // unchanged by the step that met it.
 #ifndef VESK_PYTHON_YAML_STREAM_H_
