@@ -78,7 +78,9 @@ class Parser {
   // The name written for anchor `id`; empty for 0 and for ids not handed
   // out yet. Ids are unique over the stream, so the name of an id stays
   // valid after its document has ended; the view stays valid as long as
-  // the parser.
+  // the parser. A parser over a character stream keeps no names (always
+  // empty): a stream of any length must run in constant memory, and its
+  // readers name anchors by id.
   std::string_view anchor_name(uint64_t id) const {
     if (id == 0 || id > anchor_names_.size()) return {};
     return anchor_names_[id - 1];
@@ -89,6 +91,9 @@ class Parser {
   ParserState state() const { return state_; }
   size_t state_stack_depth() const { return state_stack_.size(); }
   const Scanner<Input>& scanner() const { return scanner_; }
+  // Whether the input has handed out its last character: the source has
+  // ended and nothing of it is left in the look-ahead.
+  bool input_exhausted() { return scanner_.input().is_exhausted(); }
 
  private:
   using Result = Expected<Event>;

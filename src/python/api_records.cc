@@ -5,9 +5,12 @@
 
 #include "python/binding/api_record.h"
 #include "python/document_class.h"
+#include "python/event_collection.h"
 #include "python/exceptions.h"
 #include "python/module_api.h"
 #include "python/module_functions.h"
+#include "python/yaml_class.h"
+#include "python/yaml_stream.h"
 
 namespace vesk::py {
 namespace {
@@ -36,6 +39,20 @@ struct FunctionRecordWriter {
   }
 };
 
+template <const auto& Class>
+struct ConstructorRecordWriter {
+  template <typename Sink>
+  static constexpr void write(Sink& sink) {
+    put_constructor_record(sink, Class.name, Class.doc, Class.constructor.params);
+  }
+};
+
+// The method records of a class: its constructor's first, when it has one.
+template <const auto& Class>
+constexpr size_t method_record_count() {
+  return Class.methods.size() + (Class.has_constructor() ? 1 : 0);
+}
+
 template <const auto& Class, size_t I>
 struct MethodRecordWriter {
   template <typename Sink>
@@ -48,10 +65,11 @@ struct MethodRecordWriter {
 template <const auto&... Classes>
 struct ClassList {
   static constexpr size_t kCount = sizeof...(Classes);
-  static constexpr size_t kMethodCount = (0 + ... + Classes.methods.size());
+  static constexpr size_t kMethodCount = (0 + ... + method_record_count<Classes>());
 };
 
-using RecordedClasses = ClassList<kDocumentClass>;
+using RecordedClasses =
+    ClassList<kYamlStreamClass, kDocumentClass, kYamlClass, kStreamIteratorClass>;
 
 template <size_t I, const auto& First, const auto&... Rest>
 constexpr auto class_record() {
@@ -64,10 +82,13 @@ constexpr auto class_record() {
 
 template <size_t I, const auto& First, const auto&... Rest>
 constexpr auto method_record() {
-  if constexpr (I < First.methods.size()) {
-    return make_api_record<MethodRecordWriter<First, I>>();
+  constexpr size_t ctor = First.has_constructor() ? 1 : 0;
+  if constexpr (ctor == 1 && I == 0) {
+    return make_api_record<ConstructorRecordWriter<First>>();
+  } else if constexpr (I < method_record_count<First>()) {
+    return make_api_record<MethodRecordWriter<First, I - ctor>>();
   } else {
-    return method_record<I - First.methods.size(), Rest...>();
+    return method_record<I - method_record_count<First>(), Rest...>();
   }
 }
 
@@ -106,7 +127,7 @@ constexpr auto api_record() {
 // Each record needs a symbol name of its own, and the preprocessor cannot
 // count table rows: keep this number equal to kApiRecordCount (the assertion
 // says so when a row is added).
-#define VESK_API_RECORD_COUNT 36
+#define VESK_API_RECORD_COUNT 57
 static_assert(VESK_API_RECORD_COUNT == vesk::py::kApiRecordCount,
               "set VESK_API_RECORD_COUNT to the number of API description records");
 

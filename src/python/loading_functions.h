@@ -18,6 +18,7 @@
 #include "python/binding/py_ref.h"
 #include "python/binding/py_result.h"
 #include "python/document.h"
+#include "python/loading_support.h"
 
 namespace vesk::py {
 
@@ -28,11 +29,24 @@ PyResult<DocumentRecord> parse_to_document(PyObject* yaml, bool resolve_merges,
                                            std::string_view schema_name, uint64_t max_depth,
                                            bool allow_duplicate_keys);
 
-// Why `bytes` is not UTF-8, in the words the "invalid-utf8" message uses:
-// "invalid utf-8 sequence of N bytes from index I", or "incomplete utf-8 byte
-// sequence from index I" when the data ends inside a character. Nothing for
-// valid UTF-8.
-std::optional<std::string> utf8_error(std::string_view bytes);
+// The settings of a load: schema name (resolved at every load), nesting
+// limit and duplicate-key policy.
+struct LoadSettings {
+  std::string_view schema_name;
+  uint64_t max_depth = 0;
+  bool allow_duplicates = false;
+};
+
+// The bodies of the loading functions, apart from where their arguments come
+// from, so the YAML class runs them with its own settings. Tag handlers run
+// only where `run_tag_handlers` says so.
+PyResult<PyRef> parse_all_docs_text(std::string_view yaml, bool resolve_merges,
+                                    const LoadSettings& settings);
+PyResult<PyRef> parse_file_path(std::string_view path, bool resolve_merges,
+                                const LoadSettings& settings, bool run_tag_handlers);
+PyResult<PyRef> safe_load_text(std::string_view yaml, const LoadSettings& settings,
+                               bool run_tag_handlers);
+PyResult<PyRef> safe_loads_text(std::string_view yaml, const LoadSettings& settings);
 
 // Module functions (see module_functions.h).
 PyResult<PyRef> parse(PyObject* module, const CallArgs& args);

@@ -3,13 +3,15 @@
 #include <array>
 
 #include "python/binding/entry.h"
-#include "python/document_class.h"
 #include "python/binding/py_ref.h"
 #include "python/binding/py_result.h"
 #include "python/binding/python.h"
+#include "python/document_class.h"
+#include "python/event_collection.h"
 #include "python/exceptions.h"
 #include "python/module_api.h"
 #include "python/module_functions.h"
+#include "python/yaml_class.h"
 
 namespace vesk::py {
 namespace {
@@ -51,8 +53,11 @@ PyStatus add_named(PyObject* module, PyObject* value) {
 }
 
 // The class objects, in the order of kModuleClassNames.
-constexpr std::array<PyTypeObject* (*)(), 1> kModuleClasses = {&class_type<kDocumentClass>};
+constexpr std::array<PyTypeObject* (*)(), 3> kModuleClasses = {
+    &class_type<kDocumentClass>, &class_type<kYamlClass>, &class_type<kStreamIteratorClass>};
 static_assert(kDocumentClass.name == kModuleClassNames[0]);
+static_assert(kYamlClass.name == kModuleClassNames[1]);
+static_assert(kStreamIteratorClass.name == kModuleClassNames[2]);
 
 // The method records of the module functions live as long as the process:
 // every function object made from them points at them.

@@ -17,7 +17,8 @@ inline constexpr std::string_view kModuleDoc = kModuleDocText;
 
 // The module's classes, by name, in the order the module adds them
 // (module.cc holds their class tables in the same order).
-inline constexpr std::array<std::string_view, 1> kModuleClassNames = {"YamlDocument"};
+inline constexpr std::array<std::string_view, 3> kModuleClassNames = {"YamlDocument", "YAML",
+                                                                       "StreamIterator"};
 
 }  // namespace vesk::py
 

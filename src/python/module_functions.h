@@ -11,6 +11,7 @@
 #include "python/binding/callable.h"
 #include "python/binding/parameter.h"
 #include "python/dumping_functions.h"
+#include "python/event_collection.h"
 #include "python/language_functions.h"
 #include "python/loading_functions.h"
 #include "python/tag_handlers.h"
@@ -136,6 +137,18 @@ inline constexpr auto kModuleFunctions = std::to_array<FunctionDesc>({
         .returns = annotation("YamlDocument"),
         .doc = "Parse a YAML file and return an editable `YamlDocument`.",
         .impl = parse_file,
+    },
+    {
+        .name = "parse_stream",
+        .params = {{
+            {"yaml", annotation("str | bytes")},
+            {"on_event", kAnyObjectAnnotation, default_none()},
+            kMaxDepthParam,
+        }},
+        .returns = annotation("StreamIterator | None"),
+        .doc = "Event-stream parsing. With `on_event` callback, consumes events and returns "
+               "`None`. Otherwise returns a lazy `StreamIterator`.",
+        .impl = parse_stream,
     },
     {
         .name = "register_tag",

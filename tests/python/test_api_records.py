@@ -125,14 +125,34 @@ def test_function_records_match_the_functions(records):
 FINAL = {"type": "attribute", "value": {"type": "name", "id": "typing"}, "attr": "final"}
 
 
+def class_named(name):
+    """The class of a record: a module attribute, or YamlStream, which the
+    module does not hold (its objects come from YAML.load_stream)."""
+    if name == "YamlStream":
+        import io
+
+        stream = vesk_yaml.YAML().load_stream(io.StringIO(""))
+        stream.close()
+        return type(stream)
+    return getattr(vesk_yaml, name)
+
+
+def full_doc(cls):
+    """The class doc as written: with its text signature when it has one."""
+    signature = getattr(cls, "__text_signature__", None)
+    if signature:
+        return f"{cls.__name__}{signature}\n--\n\n{cls.__doc__}"
+    return cls.__doc__
+
+
 def test_class_records_match_the_classes(records):
     classes = [record for _, _, record in records if record["type"] == "class"]
     assert classes
     for record in classes:
-        cls = getattr(vesk_yaml, record["name"])
+        cls = class_named(record["name"])
         assert isinstance(cls, type)
         assert record["decorators"] == [FINAL]
-        assert record["doc"] == cls.__doc__
+        assert record["doc"] == full_doc(cls)
 
 
 def test_method_records_match_the_methods(records):
@@ -144,14 +164,28 @@ def test_method_records_match_the_methods(records):
             by_class.setdefault(ids[record["parent"]]["name"], []).append(record)
     assert by_class
     for class_name, methods in by_class.items():
-        cls = getattr(vesk_yaml, class_name)
+        cls = class_named(class_name)
         defined = {name for name in vars(cls) if name not in ("__doc__", "__module__")}
         assert {record["name"] for record in methods} == defined
         for record in methods:
             method = getattr(cls, record["name"])
-            assert record.get("doc") == method.__doc__, record["name"]
-            assert record["arguments"]["posonlyargs"] == [{"name": "self"}]
-            parameters = list(inspect.signature(method).parameters.values())[1:]
+            if record["name"] == "__new__":
+                # The constructor: documented by the class doc, receiver "cls",
+                # parameters those of the class's signature.
+                assert record["doc"] == full_doc(cls)
+                assert record["arguments"]["posonlyargs"] == [{"name": "cls"}]
+                assert record["returns"] == {"type": "id", "id": next(
+                    r["id"] for r in ids.values() if r["type"] == "class" and r["name"] == class_name)}
+                parameters = list(inspect.signature(cls).parameters.values())
+            else:
+                if "doc" in record or not record["name"].startswith("__"):
+                    assert record.get("doc") == method.__doc__, record["name"]
+                else:
+                    # A slot row without a doc of its own: the interpreter's
+                    # wrapper documents it.
+                    assert class_name == "YamlStream", record["name"]
+                assert record["arguments"]["posonlyargs"] == [{"name": "self"}]
+                parameters = list(inspect.signature(method).parameters.values())[1:]
             args = record["arguments"]["args"]
             assert [arg["name"] for arg in args] == [p.name for p in parameters]
             for arg, parameter in zip(args, parameters):
@@ -237,7 +271,8 @@ PARSE_OPTIONS = [
     ],
 )
 def test_function_record_annotations(records, name, arguments, returns):
-    found = [r for _, _, r in records if r["type"] == "function" and r["name"] == name]
+    found = [r for _, _, r in records
+             if r["type"] == "function" and r["name"] == name and "parent" not in r]
     if not found:
         pytest.skip(f"{name} is not built yet")
     (record,) = found

@@ -47,7 +47,12 @@ class Color(enum.IntEnum):
         ("a: b", '"a: b"\n'),
         ({}, "{}\n"),
         ([], "[]\n"),
-        ({"true": 1, True: 2, None: 3, 1.5: 5}, '"true": 1\ntrue: 2\nnull: 3\n1.5: 5\n'),
+        ({"true": 1, None: 3, 1.5: 5}, '"true": 1\nnull: 3\n1.5: 5\n'),
+        ({True: 2, "x": 1}, "true: 2\nx: 1\n"),
+        # Keys are told apart by their text, whatever their style: the str
+        # "true" and the bool True are one key, which keeps its first place
+        # and takes the later value, as a load of the text would.
+        ({"true": 1, True: 2}, '"true": 2\n'),
         ({"a": [1, {"b": None}]}, "a:\n  - 1\n  - b: null\n"),
     ],
 )
@@ -158,7 +163,9 @@ def test_a_repeated_key_keeps_the_first_place_and_the_new_value():
     value["a"] = 1
     value["b"] = 2
     assert vesk_dump_probe.node_yaml(value) == "a: 1\nb: 2\n"
-    assert vesk_dump_probe.node_yaml({1: "int", 1.5: "f", "1": "str"}) == '1: int\n1.5: f\n"1": str\n'
+    # The int 1 and the str "1" are one key of the tree (keys are told apart by
+    # their text), so the later value takes the first key's place.
+    assert vesk_dump_probe.node_yaml({1: "int", 1.5: "f", "1": "str"}) == "1: str\n1.5: f\n"
 
 
 def test_list_items_convert_in_order():

@@ -236,6 +236,26 @@ constexpr void put_method_record(Sink& sink, std::string_view class_name,
   sink.put(R"(,"type":"function"})");
 }
 
+// The record of a class's constructor: `__new__` with the positional-only
+// receiver "cls", returning an instance of the class; its doc is the class
+// doc.
+template <typename Sink>
+constexpr void put_constructor_record(Sink& sink, std::string_view class_name,
+                                      std::string_view doc, const ParamList& params) {
+  sink.put(R"({"arguments":{"args":[)");
+  for (size_t i = 0; i < param_count(params); ++i) {
+    if (i > 0) sink.put(',');
+    put_json_param(sink, params[i]);
+  }
+  sink.put(R"(],"posonlyargs":[{"name":"cls"}]},"doc":)");
+  put_json_string(sink, doc);
+  sink.put(R"(,"name":"__new__","parent":)");
+  put_json_id(sink, api_id(class_name));
+  sink.put(R"(,"returns":{"type":"id","id":)");
+  put_json_id(sink, api_id(class_name));
+  sink.put(R"(},"type":"function"})");
+}
+
 // The record of the module itself. `members` lists, in the order in which the
 // module adds them, the exception classes (written as the module name
 // followed by the class name), then the ids of the classes, then the ids of

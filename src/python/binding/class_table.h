@@ -10,9 +10,11 @@
 // slots, doc strings with text signatures) and the class's API description
 // records (api_record.h).
 //
-// Every class is final (it cannot be subclassed) and has no constructor:
-// calling it raises TypeError, and objects come only from the module's own
-// functions (`new_instance`).
+// Every class is final (it cannot be subclassed). A class without a
+// constructor row cannot be called (TypeError); its objects come only from
+// the module's own functions (`new_instance`). A class with one is called
+// like a function: the arguments are bound to the constructor's parameters
+// and its implementation makes the record of the new object.
 #ifndef VESK_PYTHON_BINDING_CLASS_TABLE_H_
 #define VESK_PYTHON_BINDING_CLASS_TABLE_H_
 
@@ -20,6 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <new>
+#include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -69,6 +72,16 @@ struct MethodDesc {
   WriteImpl write = nullptr;
 };
 
+// The constructor of a class (`__new__`): its parameters and the
+// implementation that turns the bound arguments into a record. Its doc is
+// the class doc, which must begin with the class's text signature.
+template <typename Record>
+struct ConstructorDesc {
+  using Impl = PyResult<Record> (*)(const CallArgs& args);
+  ParamList params{};
+  Impl impl = nullptr;  // null: the class has no constructor
+};
+
 template <typename Record, size_t N>
 struct ClassDesc {
   using RecordType = Record;
@@ -80,12 +93,22 @@ struct ClassDesc {
   std::string_view name;
   std::string_view doc;
   std::array<MethodDesc<Record>, N> methods;
+  ConstructorDesc<Record> constructor{};
+
+  constexpr bool has_constructor() const { return constructor.impl != nullptr; }
 };
 
 template <typename Record, size_t N>
 constexpr ClassDesc<Record, N> make_class(std::string_view name, std::string_view doc,
                                           std::array<MethodDesc<Record>, N> methods) {
   return ClassDesc<Record, N>{name, doc, methods};
+}
+
+template <typename Record, size_t N>
+constexpr ClassDesc<Record, N> make_class(std::string_view name, std::string_view doc,
+                                          ConstructorDesc<Record> constructor,
+                                          std::array<MethodDesc<Record>, N> methods) {
+  return ClassDesc<Record, N>{name, doc, methods, constructor};
 }
 
 // The Python object of a class with record type Record: the object header,
@@ -126,6 +149,7 @@ constexpr size_t slot_arity(MethodSlot slot) {
 // Checks a class table at compile time.
 template <typename Record, size_t N>
 constexpr bool class_well_formed(const ClassDesc<Record, N>& cls) {
+  if (cls.has_constructor() && !params_well_formed(cls.constructor.params)) return false;
   for (size_t i = 0; i < N; ++i) {
     const MethodDesc<Record>& row = cls.methods[i];
     if ((row.read == nullptr) == (row.write == nullptr)) return false;
@@ -231,6 +255,58 @@ Py_ssize_t len_slot(PyObject* self) noexcept {
     raise_for_current_cpp_exception();
     return -1;
   }
+}
+
+// Constructs the record in a new object of `type`, with no borrow taken.
+template <typename Record>
+PyResult<PyRef> wrap_record(PyTypeObject* type, Record&& record) {
+  using Stored = std::remove_cvref_t<Record>;
+  static_assert(std::is_nothrow_move_constructible_v<Stored>);
+  auto alloc = reinterpret_cast<allocfunc>(PyType_GetSlot(type, Py_tp_alloc));
+  PyRef object = PyRef::steal(alloc(type, 0));
+  if (!object) return DeferredException::fetch();
+  Instance<Stored>* instance = Instance<Stored>::of(object.get());
+  new (instance->borrow_bytes) BorrowFlag();
+  new (instance->record_bytes) Stored(std::forward<Record>(record));
+  return object;
+}
+
+// tp_new: the call's tuple and dict laid out as a vectorcall, bound to the
+// constructor's parameters.
+template <const auto& Class>
+PyObject* new_slot(PyTypeObject* type, PyObject* args, PyObject* kwargs) noexcept {
+  return run_entry([&]() -> PyResult<PyRef> {
+    const Py_ssize_t nargs = PyTuple_Size(args);
+    if (nargs < 0) return DeferredException::fetch();
+    std::array<PyObject*, kMaxParams * 2> values{};
+    const Py_ssize_t nkw = kwargs != nullptr ? PyDict_Size(kwargs) : 0;
+    if (nargs + nkw > static_cast<Py_ssize_t>(values.size())) {
+      return DeferredException::pending(
+          ExceptionKind::kTypeError,
+          std::string(Class.name) + "() takes at most " +
+              std::to_string(param_count(Class.constructor.params)) + " arguments");
+    }
+    for (Py_ssize_t i = 0; i < nargs; ++i) values[static_cast<size_t>(i)] = PyTuple_GetItem(args, i);
+    PyRef kwnames;
+    if (nkw > 0) {
+      kwnames = PyRef::steal(PyTuple_New(nkw));
+      if (!kwnames) return DeferredException::fetch();
+      PyObject* key = nullptr;
+      PyObject* value = nullptr;
+      Py_ssize_t position = 0;
+      Py_ssize_t k = 0;
+      while (PyDict_Next(kwargs, &position, &key, &value)) {
+        PyTuple_SetItem(kwnames.get(), k, Py_NewRef(key));
+        values[static_cast<size_t>(nargs + k)] = value;
+        ++k;
+      }
+    }
+    VESK_PY_ASSIGN_OR_RETURN(
+        CallArgs bound, CallArgs::bind(Class.constructor.params, Class.name, values.data(), nargs,
+                                       kwnames.get()));
+    VESK_PY_ASSIGN_OR_RETURN(auto record, Class.constructor.impl(bound));
+    return wrap_record(type, std::move(record));
+  });
 }
 
 template <typename Record>
@@ -354,9 +430,12 @@ PyObject* create_type() {
   // the name), so both live as long as the process.
   static auto methods = method_defs<Class>(std::make_index_sequence<n>());
 
-  std::array<PyType_Slot, n + 4> slots{};
+  std::array<PyType_Slot, n + 5> slots{};
   size_t count = 0;
   slots[count++] = {Py_tp_dealloc, reinterpret_cast<void*>(&dealloc<Record>)};
+  if constexpr (Class.has_constructor()) {
+    slots[count++] = {Py_tp_new, reinterpret_cast<void*>(&new_slot<Class>)};
+  }
   slots[count++] = {Py_tp_doc, const_cast<char*>(kStaticCString<ClassDocWriter<Class>>.data())};
   slots[count++] = {Py_tp_methods, methods.data()};
   [&]<size_t... I>(std::index_sequence<I...>) {
@@ -369,9 +448,11 @@ PyObject* create_type() {
   layout.name = kStaticCString<TypeNameWriter<Class>>.data();
   layout.basicsize = static_cast<int>(sizeof(Instance<Record>));
   layout.itemsize = 0;
-  // No Py_TPFLAGS_BASETYPE: final. No tp_new and DISALLOW_INSTANTIATION:
-  // calling the class raises TypeError instead of making an empty object.
-  layout.flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_IMMUTABLETYPE | Py_TPFLAGS_DISALLOW_INSTANTIATION;
+  // No Py_TPFLAGS_BASETYPE: final. Without a constructor, no tp_new and
+  // DISALLOW_INSTANTIATION: calling the class raises TypeError instead of
+  // making an empty object.
+  layout.flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_IMMUTABLETYPE;
+  if constexpr (!Class.has_constructor()) layout.flags |= Py_TPFLAGS_DISALLOW_INSTANTIATION;
   layout.slots = slots.data();
   return PyType_FromSpec(&layout);
 }
@@ -394,16 +475,9 @@ template <const auto& Class, typename Record>
 PyResult<PyRef> new_instance(Record&& record) {
   using Stored = typename std::remove_cvref_t<decltype(Class)>::RecordType;
   static_assert(std::is_same_v<std::remove_cvref_t<Record>, Stored>);
-  static_assert(std::is_nothrow_move_constructible_v<Stored>);
   PyTypeObject* type = class_type<Class>();
   if (type == nullptr) return DeferredException::fetch();
-  auto alloc = reinterpret_cast<allocfunc>(PyType_GetSlot(type, Py_tp_alloc));
-  PyRef object = PyRef::steal(alloc(type, 0));
-  if (!object) return DeferredException::fetch();
-  Instance<Stored>* instance = Instance<Stored>::of(object.get());
-  new (instance->borrow_bytes) BorrowFlag();
-  new (instance->record_bytes) Stored(std::forward<Record>(record));
-  return object;
+  return class_detail::wrap_record(type, std::forward<Record>(record));
 }
 
 }  // namespace vesk::py

@@ -1,0 +1,84 @@
+// ChunkCharIter: the character source behind a YamlStream. It reads YAML
+// text in chunks of 65536 bytes from a Python file object (its `read`
+// method) or from a native file, decodes UTF-8, and hands the scanner's
+// RingInput one character per call. At most one chunk is held, so any
+// input size runs in constant memory; an incomplete UTF-8 sequence at the
+// end of a chunk is carried into the next.
+//
+// The scanner sees no failures: a failing source ends its input early and
+// records why in its StreamErrorSlot, which the stream reads after every
+// step. The first failure recorded is the one reported; later ones are
+// consequences of it. An exception that must not become a data error
+// (KeyboardInterrupt, SystemExit, an exception from a signal handler) is
+// kept unchanged for the stream to raise.
+//
+// `next_char` runs with the interpreter lock released; it takes the lock
+// only around the call of `read` and the conversion of its result. The
+// source must be destroyed with the lock held (it may own a reference to
+// the file object).
+#ifndef VESK_PYTHON_CHUNK_SOURCE_H_
+#define VESK_PYTHON_CHUNK_SOURCE_H_
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kerval/input.h"
+#include "python/binding/py_ref.h"
+#include "python/binding/py_result.h"
+#include "python/native_file.h"
+
+namespace vesk::py {
+
+// Why a ChunkCharIter stopped early. Read by its stream between steps, from
+// the thread that holds the stream's exclusive borrow, so it needs no lock.
+struct StreamErrorSlot {
+  // A reader failure, in its fixed English text ("file read failed: ...",
+  // "Invalid UTF-8: [...]", ...).
+  std::optional<std::string> failure;
+  // An exception to raise unchanged instead.
+  std::optional<DeferredException> interrupt;
+
+  bool empty() const { return !failure && !interrupt; }
+};
+
+class ChunkCharIter final : public kerval::CharSource {
+ public:
+  static constexpr size_t kChunkSize = 65536;
+
+  // Reads through `file_obj.read(65536)`, looked up anew on every refill.
+  explicit ChunkCharIter(PyRef file_obj);
+  // Reads the open file directly.
+  explicit ChunkCharIter(NativeFile file);
+  ~ChunkCharIter() override;
+
+  uint32_t next_char() override;
+
+  StreamErrorSlot& slot() { return slot_; }
+  // Every character decoded has been handed out and nothing more will come.
+  bool drained() const { return eof_ && head_ == chars_.size(); }
+
+ private:
+  void refill();
+  void refill_from_object();
+  void refill_from_file();
+  // Decodes `bytes` after the carried tail into `chars_`.
+  void feed_chunk(const char* bytes, size_t size);
+  void record_failure(std::string text);
+  void end_input() { eof_ = true; }
+
+  PyRef file_obj_;    // set for a file object
+  NativeFile file_;   // open for a native file
+  std::vector<char32_t> chars_;  // decoded, not yet handed out, from `head_`
+  size_t head_ = 0;
+  std::string carry_;  // 0 to 3 bytes of an incomplete UTF-8 sequence
+  std::vector<char> buffer_;  // one chunk of a native file
+  bool eof_ = false;
+  StreamErrorSlot slot_;
+};
+
+}  // namespace vesk::py
+
+#endif  // VESK_PYTHON_CHUNK_SOURCE_H_

@@ -1,0 +1,325 @@
+"""YamlStream: YAML.load_stream and YAML.load_stream_file, one event per
+step over a chunked reader."""
+
+import io
+import os
+import signal
+import threading
+import time
+
+import pytest
+
+import vesk_yaml
+from vesk_yaml import YAML, parse_stream
+
+# Multi-byte text of every UTF-8 length, every scalar style, tags, comments
+# and several documents; no anchors (a stream names them by number, the
+# whole-text reader by the names written).
+RICH = (
+    "# zürich ☃ 𝄞\n"
+    "name: Zoë ☃\n"
+    "list: [1, 'ü', \"\\u00e9 𝄞\"]   # trailing\n"
+    "block: |\n"
+    "  ünïcödé\n"
+    "  漢字\n"
+    "folded: >-\n"
+    "  a\n"
+    "  b\n"
+    "tagged: !!str 12\n"
+    "---\n"
+    "- 𝄞\n"
+    "- ? key\n"
+    "  : value\n"
+    "...\n"
+)
+RICH_BYTES = RICH.encode()
+
+
+def events_of(stream):
+    return list(stream)
+
+
+def without_comments(events):
+    return [event for event in events if event["type"] != "comment"]
+
+
+class Reader:
+    """A file object whose read() hands out the given results in turn (an
+    exception instance is raised), then b''; it records every argument."""
+
+    def __init__(self, *results):
+        self.results = list(results)
+        self.sizes = []
+
+    def read(self, size):
+        self.sizes.append(size)
+        if not self.results:
+            return b""
+        result = self.results.pop(0)
+        if isinstance(result, BaseException):
+            raise result
+        return result
+
+
+@pytest.fixture(autouse=True)
+def english_afterwards():
+    yield
+    vesk_yaml.set_language("en")
+
+
+def test_one_mapping_entry():
+    stream = YAML().load_stream(io.StringIO("a: b\n"))
+    assert iter(stream) is stream
+    assert [e["type"] for e in stream] == [
+        "stream_start", "document_start", "mapping_start", "scalar", "scalar", "mapping_end",
+        "document_end", "stream_end"]
+    with pytest.raises(StopIteration):
+        next(stream)
+    assert repr(stream) == "<YamlStream finished>"
+
+
+def test_anchors_are_numbered_over_the_stream_and_comments_dropped():
+    text = "# c\na: &x {k: v}\nb: *x  # t\n---\n- &y 1\n- *y\n"
+    events = events_of(YAML().load_stream(io.StringIO(text)))
+    assert all(event["type"] != "comment" for event in events)
+    named = [(e["type"], e["anchor"] or e["value"]) for e in events
+             if e["anchor"] or e["type"] == "alias"]
+    assert named == [("mapping_start", "anchor_1"), ("alias", "anchor_1"),
+                     ("scalar", "anchor_2"), ("alias", "anchor_2")]
+    empty = events_of(YAML().load_stream(io.StringIO("a:\n")))
+    assert empty[4]["value"] == "~" and empty[4]["style"] == "plain"
+
+
+def test_settings_do_not_touch_streams():
+    text = "a: [[1]]\na: 2\n"
+    strict = events_of(YAML(max_depth=1).load_stream(io.StringIO(text)))
+    assert strict == without_comments(list(parse_stream(text)))
+
+
+@pytest.mark.parametrize(
+    "make_reader",
+    [
+        lambda: Reader(RICH_BYTES),
+        lambda: Reader(RICH),
+        lambda: Reader(list(RICH_BYTES)),
+        lambda: Reader(bytearray(RICH_BYTES)),
+        lambda: Reader(*[RICH_BYTES[i:i + 1] for i in range(len(RICH_BYTES))]),
+        # str and bytes alternating, cut at character boundaries
+        lambda: Reader(*[part.encode() if i % 2 else part
+                         for i, part in enumerate(RICH[j:j + 7] for j in range(0, len(RICH), 7))]),
+        lambda: io.StringIO(RICH),
+        lambda: io.BytesIO(RICH_BYTES),
+    ],
+    ids=["bytes", "str", "int-list", "bytearray", "byte-per-read", "str-bytes-alternating",
+         "StringIO", "BytesIO"],
+)
+def test_readers_give_the_whole_text_events(make_reader):
+    expected = without_comments(list(parse_stream(RICH)))
+    reader = make_reader()
+    assert events_of(YAML().load_stream(reader)) == expected
+    if isinstance(reader, Reader):
+        assert set(reader.sizes) == {65536}
+
+
+def test_every_two_piece_byte_split():
+    expected = without_comments(list(parse_stream(RICH)))
+    yaml = YAML()
+    # (an empty read ends the input, so neither piece is empty)
+    for cut in range(1, len(RICH_BYTES)):
+        reader = Reader(RICH_BYTES[:cut], RICH_BYTES[cut:])
+        assert events_of(yaml.load_stream(reader)) == expected, cut
+
+
+def test_load_stream_file(tmp_path):
+    path = tmp_path / "rich.yaml"
+    path.write_bytes(RICH_BYTES)
+    expected = without_comments(list(parse_stream(RICH)))
+    assert events_of(YAML().load_stream_file(str(path))) == expected
+    # a text longer than one chunk, a multi-byte character across the border
+    big = "k: " + "ü" * 40000 + "\n"
+    path.write_text(big, encoding="utf-8")
+    assert events_of(YAML().load_stream_file(str(path)))[4]["value"] == "ü" * 40000
+
+
+def test_every_cut_point_gives_a_prefix_then_the_error_once():
+    complete = without_comments(list(parse_stream(RICH)))
+    yaml = YAML()
+    for cut in range(len(RICH_BYTES)):
+        prefix = [RICH_BYTES[:cut]] if cut else []
+        stream = yaml.load_stream(Reader(*prefix, OSError("gone")))
+        got = []
+        with pytest.raises(vesk_yaml.YamlParseError) as raised:
+            for event in stream:
+                got.append(event)
+        assert str(raised.value) == "YAML parse error: file read failed: OSError: gone", cut
+        assert got == complete[:len(got)], cut
+        with pytest.raises(StopIteration):
+            next(stream)
+
+
+def test_a_reader_failure_drops_what_was_never_read():
+    stream = YAML().load_stream(Reader(b"name: Jo", OSError("gone")))
+    got = []
+    with pytest.raises(vesk_yaml.YamlParseError) as raised:
+        for event in stream:
+            got.append((event["type"], event["value"]))
+    assert got == [("stream_start", None), ("document_start", None), ("mapping_start", None),
+                   ("scalar", "name")]
+    assert str(raised.value) == "YAML parse error: file read failed: OSError: gone"
+    assert list(stream) == []
+
+
+@pytest.mark.parametrize(
+    "results, message",
+    [
+        ((b"a: 1\n", None), "Expected str or bytes from file object read()"),
+        ((b"a: 1\n", 5), "Expected str or bytes from file object read()"),
+        ((b"a: 1\n", ValueError("bad value")), "file read failed: ValueError: bad value"),
+        ((b"a: \xe2\x98",), "Invalid UTF-8 (truncated): [226, 152]"),
+        ((b"a: x\xffyz\n",), "Invalid UTF-8: [255, 121, 122, 10]"),
+        # the first failure wins over the truncation it leaves behind
+        ((b"a: \xe2\x98", OSError("gone")), "file read failed: OSError: gone"),
+        ((b"a: \xe2\x98", None), "Expected str or bytes from file object read()"),
+    ],
+    ids=["none", "int", "raises", "truncated", "invalid", "read-failure-over-carry",
+         "bad-result-over-carry"],
+)
+def test_reader_failures(results, message):
+    stream = YAML().load_stream(Reader(*results))
+    with pytest.raises(vesk_yaml.YamlParseError) as raised:
+        events_of(stream)
+    assert str(raised.value) == "YAML parse error: " + message
+    assert list(stream) == []
+
+
+def test_characters_before_invalid_bytes_are_delivered():
+    stream = YAML().load_stream(Reader(b"- ok\n- x\xff\n"))
+    got = []
+    with pytest.raises(vesk_yaml.YamlParseError):
+        for event in stream:
+            got.append(event["value"])
+    assert "ok" in got
+
+
+def test_empty_read_ends_the_input():
+    assert [e["type"] for e in YAML().load_stream(Reader("", b"a: 1"))] == [
+        "stream_start", "stream_end"]
+
+
+def test_parser_failure_is_raised_once():
+    stream = YAML().load_stream(io.StringIO("a: [1\n"))
+    with pytest.raises(vesk_yaml.YamlParseError) as raised:
+        events_of(stream)
+    assert str(raised.value).startswith("YAML parse error: ")
+    assert list(stream) == []
+
+
+def test_close_and_repr():
+    stream = YAML().load_stream(io.StringIO("a: 1\n"))
+    assert repr(stream) == "<YamlStream running>"
+    assert stream.close() is None
+    assert stream.close() is None
+    assert repr(stream) == "<YamlStream finished>"
+    assert list(stream) == []
+    other = YAML().load_stream(io.StringIO("a: 1\n"))
+    other.__del__()
+    assert list(other) == []
+
+
+def test_stepping_from_inside_read_is_a_borrow_failure():
+    holder = {}
+
+    class Reentrant:
+        def read(self, size):
+            next(holder["stream"])
+            return b"a: 1"
+
+    holder["stream"] = YAML().load_stream(Reentrant())
+    with pytest.raises(vesk_yaml.YamlParseError) as raised:
+        events_of(holder["stream"])
+    assert str(raised.value) == (
+        "YAML parse error: file read failed: RuntimeError: Already borrowed")
+
+
+@pytest.mark.parametrize("exception", [KeyboardInterrupt, SystemExit])
+def test_interrupts_from_read_propagate_unchanged(exception):
+    stream = YAML().load_stream(Reader(b"a: 1\nb: ", exception()))
+    with pytest.raises(exception):
+        events_of(stream)
+    assert list(stream) == []
+
+
+def test_opening_failures_and_messages(tmp_path):
+    with pytest.raises(vesk_yaml.YamlTypeError) as raised:
+        YAML().load_stream(5)
+    assert str(raised.value) == "Expected an object with a read() method"
+    missing = str(tmp_path / "missing.yaml")
+    with pytest.raises(OSError) as raised:
+        YAML().load_stream_file(missing)
+    assert str(raised.value).startswith("Failed to read file: No such file or directory")
+    with pytest.raises(TypeError):
+        YAML().load_stream_file(b"path")
+    vesk_yaml.set_language("ja-JP")
+    with pytest.raises(vesk_yaml.YamlTypeError) as raised:
+        YAML().load_stream(5)
+    assert str(raised.value) == "read() メソッドを持つオブジェクトが必要です"
+
+
+@pytest.fixture
+def fifo(tmp_path):
+    path = tmp_path / "fifo"
+    os.mkfifo(path)
+    return str(path)
+
+
+def test_fifo_written_by_a_thread_of_this_process(fifo):
+    # Opening a FIFO blocks until the writer opens it; the writer here needs
+    # the interpreter lock to do so.
+    def writer():
+        with open(fifo, "wb") as out:
+            out.write(b"a: 1\n")
+
+    thread = threading.Thread(target=writer)
+    thread.start()
+    events = events_of(YAML().load_stream_file(fifo))
+    thread.join()
+    assert [e["value"] for e in events if e["type"] == "scalar"] == ["a", "1"]
+
+
+class Interrupted(Exception):
+    pass
+
+
+def test_a_signal_handler_interrupts_a_blocked_read(fifo):
+    release = threading.Event()
+
+    def writer():
+        with open(fifo, "wb") as out:
+            out.write(b"a: ")
+            out.flush()
+            release.wait(10)
+
+    thread = threading.Thread(target=writer)
+    thread.start()
+
+    calls = []
+
+    def handler(signum, frame):
+        calls.append(signum)
+        if len(calls) == 1:
+            return  # a handler that does not raise: the read goes on
+        raise Interrupted
+
+    previous = signal.signal(signal.SIGALRM, handler)
+    try:
+        stream = YAML().load_stream_file(fifo)
+        signal.setitimer(signal.ITIMER_REAL, 0.2, 0.2)
+        with pytest.raises(Interrupted):
+            events_of(stream)
+    finally:
+        signal.setitimer(signal.ITIMER_REAL, 0)
+        signal.signal(signal.SIGALRM, previous)
+        release.set()
+        thread.join()
+    assert len(calls) >= 2
+    assert list(stream) == []
