@@ -10,8 +10,10 @@
 
 #include "python/binding/callable.h"
 #include "python/binding/parameter.h"
+#include "python/front_matter_functions.h"
 #include "python/language_functions.h"
 #include "python/loading_functions.h"
+#include "python/schema_functions.h"
 #include "python/tag_handlers.h"
 #include "python/type_handlers.h"
 
@@ -111,6 +113,51 @@ inline constexpr auto kModuleFunctions = std::to_array<FunctionDesc>({
         .returns = annotation("YamlDocument"),
         .doc = "Parse a YAML file and return an editable `YamlDocument`.",
         .impl = parse_file,
+    },
+    {
+        .name = "read_markdown",
+        .params = {{
+            {"path", kStrAnnotation},
+            kSchemaParam,
+            kMaxDepthParam,
+        }},
+        .returns = annotation("tuple[dict[str, Any] | None, str]"),
+        .doc = "Read a Markdown file and extract YAML front matter, returning "
+               "`(frontmatter, body)`.",
+        .impl = read_markdown,
+    },
+    {
+        .name = "read_markdown_str",
+        .params = {{
+            {"content", kStrAnnotation},
+            kSchemaParam,
+            kMaxDepthParam,
+        }},
+        .returns = annotation("tuple[dict[str, Any] | None, str]"),
+        .doc = "Extract YAML front matter from a Markdown string, returning "
+               "`(frontmatter, body)`.",
+        .impl = read_markdown_str,
+    },
+    {
+        .name = "register_schema",
+        .params = {{
+            {"name", kStrAnnotation},
+            {"schema_yaml", kStrAnnotation},
+        }},
+        .returns = kNoneConstant,
+        .doc = "Register a YAML Schema Language schema under a name.\n"
+               "\n"
+               "`schema_yaml` is a schema definition in YAML format:\n"
+               "```yaml\n"
+               "name: myapp\n"
+               "extends: core\n"
+               "rules:\n"
+               "  - pattern: \"^0x[0-9a-fA-F]+$\"\n"
+               "    type: int\n"
+               "```\n"
+               "\n"
+               "Once registered, the schema can be used as `YAML(schema=\"myapp\")`.",
+        .impl = register_schema,
     },
     {
         .name = "register_tag",

@@ -221,6 +221,15 @@ PARSE_OPTIONS = [
         ("safe_load",
          [{"annotation": STR, "name": "yaml"}] + LOAD_OPTIONS,
          {"type": "constant", "kind": "str", "value": "dict[str, Any] | list[Any]"}),
+        ("read_markdown",
+         [{"annotation": STR, "name": "path"}] + LOAD_OPTIONS[:2],
+         {"type": "constant", "kind": "str", "value": "tuple[dict[str, Any] | None, str]"}),
+        ("read_markdown_str",
+         [{"annotation": STR, "name": "content"}] + LOAD_OPTIONS[:2],
+         {"type": "constant", "kind": "str", "value": "tuple[dict[str, Any] | None, str]"}),
+        ("register_schema",
+         [{"annotation": STR, "name": "name"}, {"annotation": STR, "name": "schema_yaml"}],
+         NONE),
     ],
 )
 def test_function_record_annotations(records, name, arguments, returns):
