@@ -4,6 +4,7 @@ strings."""
 
 import ctypes
 import inspect
+import io
 import json
 import re
 import shutil
@@ -41,6 +42,43 @@ def records():
         text = raw.decode("utf-8")
         result.append((name, text, json.loads(text)))
     return result
+
+
+# The module's functions and classes once every one is built, and the methods
+# each class has records for.
+FUNCTION_COUNT = 25
+CLASS_METHODS = {
+    "YamlStream": ["__iter__", "__next__", "__repr__", "__del__", "close"],
+    "YamlDocument": [
+        "__contains__", "__delitem__", "__enter__", "__exit__", "__getitem__", "__iter__",
+        "__len__", "__repr__", "__setitem__", "__str__", "_append_path", "_delete_path",
+        "_insert_path", "_rename_path", "_revision", "_scalar_paths", "_set_path",
+        "_walk_paths", "flush_source", "get", "reparse", "root_type", "source", "to_dict",
+        "to_json", "to_yaml", "to_yaml_with_options", "validate", "version",
+    ],
+    "YAML": [
+        "__new__", "parse", "safe_load", "safe_loads", "parse_file", "parse_all_docs",
+        "load_stream", "load_stream_file", "dump_stream", "dump_file",
+    ],
+    "StreamIterator": ["__iter__", "__next__"],
+}
+# Methods whose records carry no doc text.
+UNDOCUMENTED = {
+    ("YamlDocument", "__exit__"), ("YamlStream", "__iter__"), ("YamlStream", "__next__"),
+    ("YamlStream", "__repr__"), ("YamlStream", "__del__"),
+}
+COMPLETE = sum(
+    callable(getattr(vesk_yaml, name)) and not isinstance(getattr(vesk_yaml, name), type)
+    for name in vesk_yaml.__all__
+) >= FUNCTION_COUNT
+
+
+def live_class(name):
+    """The class object named `name`; YamlStream is no module attribute and is
+    reached through a stream."""
+    if name == "YamlStream":
+        return type(vesk_yaml.YAML().load_stream(io.StringIO("")))
+    return getattr(vesk_yaml, name)
 
 
 def by_id(records):
@@ -129,7 +167,7 @@ def test_class_records_match_the_classes(records):
     classes = [record for _, _, record in records if record["type"] == "class"]
     assert classes
     for record in classes:
-        cls = getattr(vesk_yaml, record["name"])
+        cls = live_class(record["name"])
         assert isinstance(cls, type)
         assert record["decorators"] == [FINAL]
         assert record["doc"] == cls.__doc__
@@ -144,13 +182,14 @@ def test_method_records_match_the_methods(records):
             by_class.setdefault(ids[record["parent"]]["name"], []).append(record)
     assert by_class
     for class_name, methods in by_class.items():
-        cls = getattr(vesk_yaml, class_name)
+        cls = live_class(class_name)
         defined = {name for name in vars(cls) if name not in ("__doc__", "__module__")}
         assert {record["name"] for record in methods} == defined
         for record in methods:
             method = getattr(cls, record["name"])
             assert record.get("doc") == method.__doc__, record["name"]
-            assert record["arguments"]["posonlyargs"] == [{"name": "self"}]
+            receiver = "cls" if record["name"] == "__new__" else "self"
+            assert record["arguments"]["posonlyargs"] == [{"name": receiver}]
             parameters = list(inspect.signature(method).parameters.values())[1:]
             args = record["arguments"]["args"]
             assert [arg["name"] for arg in args] == [p.name for p in parameters]
@@ -159,6 +198,40 @@ def test_method_records_match_the_methods(records):
                     assert "default" not in arg
                 else:
                     assert constant_value(arg["default"]) == parameter.default
+
+
+def test_the_records_cover_the_whole_surface(records):
+    kinds = [record["type"] for _, _, record in records]
+    classes = {r["name"]: r for _, _, r in records if r["type"] == "class"}
+    ids = by_id(records)
+    methods = {}
+    for _, _, record in records:
+        if "parent" in record:
+            methods.setdefault(ids[record["parent"]]["name"], []).append(record)
+    # Only the expected methods have records, and only those without a doc
+    # text lack one.
+    for class_name, rows in methods.items():
+        assert {row["name"] for row in rows} <= set(CLASS_METHODS[class_name])
+        for row in rows:
+            assert ("doc" in row) == ((class_name, row["name"]) not in UNDOCUMENTED)
+    if not COMPLETE:
+        pytest.skip("the module does not have all its functions yet")
+    # One module record, a record for each of the four classes (there is no
+    # NumPy container class to describe), the 25 functions and 46 methods.
+    assert kinds.count("module") == 1
+    assert sorted(classes) == sorted(CLASS_METHODS)
+    assert kinds.count("function") == FUNCTION_COUNT + 46
+    assert {name: sorted(r["name"] for r in rows) for name, rows in methods.items()} == {
+        name: sorted(rows) for name, rows in CLASS_METHODS.items()}
+    assert len(records) == 76
+
+
+def test_yaml_new_returns_the_class(records):
+    found = [r for _, _, r in records if r.get("name") == "__new__" and "parent" in r]
+    if not found and not COMPLETE:
+        pytest.skip("YAML is not built yet")
+    (record,) = found
+    assert record["returns"] == {"type": "id", "id": record["parent"]}
 
 
 STR = {"type": "constant", "kind": "str", "value": "str"}

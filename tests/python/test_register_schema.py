@@ -166,3 +166,15 @@ def test_keyword_arguments():
     name = next(_names)
     assert vesk_yaml.register_schema(schema_yaml=rules(("^z$", "null")), name=name) is None
     assert vesk_yaml.safe_load("z", schema=name) is None
+
+
+def test_the_doc_example_registers_as_documented():
+    doc = vesk_yaml.register_schema.__doc__
+    head, rest = doc.split("\n\n", 1)
+    assert head == "Register a YAML Schema Language schema under a name."
+    assert rest.startswith("`schema_yaml` is a schema definition in YAML format:\n```yaml\n")
+    example = rest.split("```yaml\n", 1)[1].split("```", 1)[0]
+    assert rest.endswith('Once registered, the schema can be used as `YAML(schema="myapp")`.')
+    name = next(_names)
+    vesk_yaml.register_schema(name, example)
+    assert vesk_yaml.safe_load("[0x1F, 0xg, 12, true]", schema=name) == [31, "0xg", 12, True]
