@@ -1,19 +1,13 @@
 #include "python/loading_functions.h"
 
-#include <algorithm>
 #include <memory>
 #include <utility>
 #include <variant>
 #include <vector>
 
-#include "core/load.h"
 #include "core/messages.h"
-#include "core/schema_registry.h"
-#include "kerval/chars.h"
 #include "python/binding/gil.h"
 #include "python/exceptions.h"
-#include "python/load_errors.h"
-#include "python/loading_support.h"
 #include "python/tag_handlers.h"
 #include "python/to_python.h"
 
@@ -44,91 +38,7 @@ PyResult<LoadSettings> load_settings(const CallArgs& args, size_t schema_positio
   return settings;
 }
 
-DeferredException expected_str_or_bytes() {
-  return DeferredException::pending(ExceptionKind::kYamlTypeError,
-                                    translate_message("expected-str-or-bytes"));
-}
-
-// The text of `yaml` for parse: a str's UTF-8, or the bytes of bytes-like
-// data (checked for UTF-8 afterwards).
-PyResult<std::string> input_bytes(PyObject* yaml, bool& from_str) {
-  from_str = false;
-  if (PyUnicode_Check(yaml)) {
-    Py_ssize_t size = 0;
-    const char* data = PyUnicode_AsUTF8AndSize(yaml, &size);
-    if (data == nullptr) {  // lone surrogates: not a text at all
-      PyErr_Clear();
-      return expected_str_or_bytes();
-    }
-    from_str = true;
-    return std::string(data, static_cast<size_t>(size));
-  }
-  if (PyBytes_Check(yaml)) {
-    char* data = nullptr;
-    Py_ssize_t size = 0;
-    if (PyBytes_AsStringAndSize(yaml, &data, &size) < 0) return DeferredException::fetch();
-    return std::string(data, static_cast<size_t>(size));
-  }
-  if (PyByteArray_Check(yaml)) {
-    // Copied now: nobody may resize it under us once the lock is released.
-    return std::string(PyByteArray_AsString(yaml), static_cast<size_t>(PyByteArray_Size(yaml)));
-  }
-  if (!PySequence_Check(yaml)) return expected_str_or_bytes();
-  const Py_ssize_t size = PySequence_Size(yaml);
-  if (size < 0) {
-    PyErr_Clear();
-    return expected_str_or_bytes();
-  }
-  std::string bytes;
-  // The length is only the object's claim: a sequence may report far more
-  // items than it yields.
-  bytes.reserve(static_cast<size_t>(std::min<Py_ssize_t>(size, Py_ssize_t{1} << 20)));
-  for (Py_ssize_t i = 0; i < size; ++i) {
-    PyRef item = PyRef::steal(PySequence_GetItem(yaml, i));
-    PyRef index = item ? PyRef::steal(PyNumber_Index(item.get())) : PyRef();
-    const long value = index ? PyLong_AsLong(index.get()) : -1;
-    if (value < 0 || value > 255) {
-      PyErr_Clear();
-      return expected_str_or_bytes();
-    }
-    bytes.push_back(static_cast<char>(value));
-  }
-  return bytes;
-}
-
-// load_document with the interpreter lock released; the failure is made
-// ready for Python before the lock comes back.
-PyResult<Node> load_one(std::string_view text, bool resolve_merges, uint64_t max_depth,
-                        bool allow_duplicate_keys) {
-  return without_gil([&]() -> PyResult<Node> {
-    Result<Node, LoadError> loaded =
-        load_document(text, resolve_merges, max_depth, allow_duplicate_keys);
-    if (!loaded.ok()) return load_error_to_pyerr(loaded.error(), max_depth);
-    return std::move(loaded).value();
-  });
-}
-
-PyResult<std::vector<Node>> load_all(std::string_view text, bool resolve_merges,
-                                     uint64_t max_depth, bool allow_duplicate_keys) {
-  return without_gil([&]() -> PyResult<std::vector<Node>> {
-    Result<std::vector<Node>, LoadError> loaded =
-        load_all_documents(text, resolve_merges, max_depth, allow_duplicate_keys);
-    if (!loaded.ok()) return load_error_to_pyerr(loaded.error(), max_depth);
-    return std::move(loaded).value();
-  });
-}
-
 }  // namespace
-
-std::optional<std::string> utf8_error(std::string_view bytes) {
-  const kerval::Utf8Stop stop = kerval::find_utf8_stop(bytes);
-  if (stop.valid == bytes.size()) return std::nullopt;
-  if (stop.bad_bytes == 0) {
-    return "incomplete utf-8 byte sequence from index " + std::to_string(stop.valid);
-  }
-  return "invalid utf-8 sequence of " + std::to_string(stop.bad_bytes) + " bytes from index " +
-         std::to_string(stop.valid);
-}
 
 PyResult<DocumentRecord> parse_to_document(PyObject* yaml, bool resolve_merges,
                                            std::string_view schema_name, uint64_t max_depth,

@@ -18,6 +18,7 @@
 #include "python/binding/py_ref.h"
 #include "python/binding/py_result.h"
 #include "python/document.h"
+#include "python/loading_support.h"
 
 namespace vesk::py {
 
@@ -27,12 +28,6 @@ namespace vesk::py {
 PyResult<DocumentRecord> parse_to_document(PyObject* yaml, bool resolve_merges,
                                            std::string_view schema_name, uint64_t max_depth,
                                            bool allow_duplicate_keys);
-
-// Why `bytes` is not UTF-8, in the words the "invalid-utf8" message uses:
-// "invalid utf-8 sequence of N bytes from index I", or "incomplete utf-8 byte
-// sequence from index I" when the data ends inside a character. Nothing for
-// valid UTF-8.
-std::optional<std::string> utf8_error(std::string_view bytes);
 
 // Module functions (see module_functions.h).
 PyResult<PyRef> parse(PyObject* module, const CallArgs& args);
