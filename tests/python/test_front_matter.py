@@ -57,6 +57,14 @@ def test_without_front_matter_the_rest_is_returned_as_it_ends(text, rest):
     assert vesk_yaml.read_markdown_str(text) == (None, rest)
 
 
+def test_alias_expansion_keeps_its_budget():
+    lines = ["l0: &l0 [lol]"] + [
+        f"l{n}: &l{n} [" + ", ".join([f"*l{n - 1}"] * 9) + "]" for n in range(1, 10)]
+    text = "---\n" + "\n".join(lines) + "\n---\nbody"
+    with pytest.raises(vesk_yaml.YamlParseError, match="limit of 1000000 values"):
+        vesk_yaml.read_markdown_str(text)
+
+
 def test_the_schema_applies_to_the_front_matter():
     text = "---\nn: 0x10\nb: yes\n---\n"
     assert vesk_yaml.read_markdown_str(text) == ({"n": 16, "b": "yes"}, "")
