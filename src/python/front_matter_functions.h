@@ -13,10 +13,11 @@ namespace vesk::py {
 // schema, max_depth): the tuple (front matter value or None, body).
 //
 // The front matter is loaded with merges resolved and duplicate keys refused,
-// then converted as safe_load converts (aliases expanded, within the same
-// budget); positions in a parse failure count from the start of the front
-// text. Without front matter the result is (None, the text after its leading
-// white space, its end untouched). The schema name is checked even then.
+// then converted to Python values with its aliases expanded (within the usual
+// expansion budget); tag handlers do not run on it. Positions in a parse
+// failure count from the start of the front text. Without front matter the
+// result is (None, the text after its leading white space, its end
+// untouched). The schema name is checked even then.
 PyResult<PyRef> read_markdown(PyObject* module, const CallArgs& args);
 PyResult<PyRef> read_markdown_str(PyObject* module, const CallArgs& args);
 
