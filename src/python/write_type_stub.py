@@ -128,6 +128,16 @@ def docstring(text, indent):
     return f'{body[:len(indent)]}"""{body[len(indent):]}"""'
 
 
+def class_doc(record):
+    """A class's doc text without the text signature that a class with a
+    constructor carries at its head ("Name(...)", "--", an empty line)."""
+    doc = record.get("doc", "")
+    head, separator, rest = doc.partition("\n--\n\n")
+    if separator and head.startswith(record["name"] + "(") and "\n" not in head:
+        return rest
+    return doc
+
+
 def render(records, module):
     (module_record,) = [r for r in records if r["type"] == "module"]
     renderer = Renderer(records)
@@ -167,11 +177,12 @@ def render(records, module):
             out.append("@" + ("final" if decorator.get("attr") == "final"
                               else renderer.annotation(decorator, parameterise=False)))
         out.append(f"class {record['name']}:")
-        if record.get("doc"):
-            out.append(docstring(record["doc"], "    "))
+        doc = class_doc(record)
+        if doc:
+            out.append(docstring(doc, "    "))
         for method in methods.get(record["id"], []):
             out += renderer.function(method, "    ")
-        if not record.get("doc") and not methods.get(record["id"]):
+        if not doc and not methods.get(record["id"]):
             out[-1] += " ..."
     for record in records:
         if record["type"] == "function" and "parent" not in record:

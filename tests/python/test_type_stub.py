@@ -95,8 +95,13 @@ def test_the_stub_lists_what_the_module_has():
                 live_method = getattr(live, method_name)
                 assert stub_parameters(method, True) == live_parameters(live_method, True), (
                     name, method_name)
-                assert ast.get_docstring(method) == (
-                    live_method.__doc__ and inspect.cleandoc(live_method.__doc__))
+                doc = ast.get_docstring(method)
+                if doc is None:
+                    # A slot without a doc text of its own: the interpreter's
+                    # wrapper documents it.
+                    assert method_name.startswith("__"), (name, method_name)
+                else:
+                    assert doc == inspect.cleandoc(live_method.__doc__), (name, method_name)
 
 
 def test_the_stub_is_rewritten_when_the_module_changes():
