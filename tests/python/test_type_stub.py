@@ -3,6 +3,7 @@ has, mypy --strict accepts it and a program using the whole surface, and the
 installed layout is where mypy finds it."""
 
 import ast
+import importlib.util
 import inspect
 import io
 import os
@@ -179,3 +180,59 @@ def test_the_installed_stub_is_what_mypy_finds(tmp_path):
     assert 'Incompatible types in assignment (expression has type "str", variable has type "int")' \
         in result.stdout, result.stdout
     assert result.stdout.count("error:") == 1
+
+
+def stub_writer():
+    spec = importlib.util.spec_from_file_location(
+        "write_type_stub", pathlib.Path(__file__).parents[2] / "src" / "python" / "write_type_stub.py")
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
+def test_annotations_are_written_for_a_strict_checker():
+    writer = stub_writer()
+    renderer = writer.Renderer([{"type": "class", "id": "7", "name": "Thing"}])
+    builtins_name = {"type": "name", "id": "builtins"}
+    dict_attr = {"type": "attribute", "value": builtins_name, "attr": "dict"}
+    rows = [
+        # Native type texts become their Python types.
+        ({"type": "constant", "kind": "str", "value": "Py<PyAny>"}, "Any"),
+        ({"type": "constant", "kind": "str", "value": "list[u32]"}, "list[int]"),
+        # A bare generic class gets Any parameters; a subscripted one keeps its own.
+        ({"type": "binop", "left": dict_attr, "op": "bitor", "right": {"type": "constant", "kind": "none"}},
+         "builtins.dict[Any, Any] | None"),
+        ({"type": "subscript", "value": {"type": "attribute", "value": builtins_name, "attr": "list"},
+          "slice": {"type": "attribute", "value": {"type": "name", "id": "typing"}, "attr": "Any"}},
+         "builtins.list[typing.Any]"),
+        ({"type": "id", "id": "7"}, "Thing"),
+    ]
+    for expr, text in rows:
+        assert renderer.annotation(expr) == text
+    # A text that is no Python expression stops the build.
+    with pytest.raises(SyntaxError):
+        renderer.annotation({"type": "constant", "kind": "str", "value": "Vec<u8>"})
+
+
+def test_parameters_and_class_docs_are_written_as_python():
+    writer = stub_writer()
+    renderer = writer.Renderer([])
+    arguments = {
+        "posonlyargs": [{"name": "cls"}],
+        "args": [
+            {"name": "a"},
+            {"annotation": {"type": "constant", "kind": "str", "value": "str"},
+             "default": {"type": "constant", "kind": "str", "value": "x\"y"}, "name": "b"},
+            {"default": {"type": "constant", "kind": "int", "value": "1000"}, "name": "c"},
+            {"default": {"type": "constant", "kind": "bool", "value": False}, "name": "d"},
+            {"default": {"type": "constant", "kind": "none"}, "name": "e"},
+        ],
+    }
+    assert renderer.parameters(arguments) == (
+        "cls, a: Any, b: str = 'x\"y', c: Any = 1000, d: Any = False, e: Any = None")
+    record = {"name": "Thing", "doc": 'Thing(a=1)\n--\n\nMakes "things".'}
+    assert writer.class_doc(record) == 'Makes "things".'
+    assert writer.class_doc({"name": "Other", "doc": "Thing(a)\n--\n\nx"}) == "Thing(a)\n--\n\nx"
+    # Doc texts with quotes and backslashes stay intact inside the stub.
+    text = 'Ends with a quote: "\\d"'
+    assert ast.literal_eval(writer.docstring(text, "")) == text
