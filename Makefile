@@ -15,7 +15,7 @@ ASAN_DIR := build/asan
 DEB_PACKAGES := pkg-config libre2-dev libtsl-ordered-map-dev libboost-dev \
 	nlohmann-json3-dev libgtest-dev libbenchmark-dev libyaml-dev locales
 # Import names of the PyPI packages the tests need (they match the package names).
-PY_TEST_MODULES := pytest numpy jsonschema hypothesis
+PY_TEST_MODULES := pytest numpy jsonschema hypothesis mypy
 
 ASAN_ENV := UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 

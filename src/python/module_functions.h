@@ -12,8 +12,10 @@
 #include "python/binding/parameter.h"
 #include "python/dumping_functions.h"
 #include "python/event_collection.h"
+#include "python/front_matter_functions.h"
 #include "python/language_functions.h"
 #include "python/loading_functions.h"
+#include "python/schema_functions.h"
 #include "python/tag_handlers.h"
 #include "python/type_handlers.h"
 
@@ -149,6 +151,51 @@ inline constexpr auto kModuleFunctions = std::to_array<FunctionDesc>({
         .doc = "Event-stream parsing. With `on_event` callback, consumes events and returns "
                "`None`. Otherwise returns a lazy `StreamIterator`.",
         .impl = parse_stream,
+    },
+    {
+        .name = "read_markdown",
+        .params = {{
+            {"path", kStrAnnotation},
+            kSchemaParam,
+            kMaxDepthParam,
+        }},
+        .returns = annotation("tuple[dict[str, Any] | None, str]"),
+        .doc = "Read a Markdown file and extract YAML front matter, returning "
+               "`(frontmatter, body)`.",
+        .impl = read_markdown,
+    },
+    {
+        .name = "read_markdown_str",
+        .params = {{
+            {"content", kStrAnnotation},
+            kSchemaParam,
+            kMaxDepthParam,
+        }},
+        .returns = annotation("tuple[dict[str, Any] | None, str]"),
+        .doc = "Extract YAML front matter from a Markdown string, returning "
+               "`(frontmatter, body)`.",
+        .impl = read_markdown_str,
+    },
+    {
+        .name = "register_schema",
+        .params = {{
+            {"name", kStrAnnotation},
+            {"schema_yaml", kStrAnnotation},
+        }},
+        .returns = kNoneConstant,
+        .doc = "Register a YAML Schema Language schema under a name.\n"
+               "\n"
+               "`schema_yaml` is a schema definition in YAML format:\n"
+               "```yaml\n"
+               "name: myapp\n"
+               "extends: core\n"
+               "rules:\n"
+               "  - pattern: \"^0x[0-9a-fA-F]+$\"\n"
+               "    type: int\n"
+               "```\n"
+               "\n"
+               "Once registered, the schema can be used as `YAML(schema=\"myapp\")`.",
+        .impl = register_schema,
     },
     {
         .name = "register_tag",

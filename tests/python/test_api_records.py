@@ -4,6 +4,7 @@ strings."""
 
 import ctypes
 import inspect
+import io
 import json
 import re
 import shutil
@@ -41,6 +42,35 @@ def records():
         text = raw.decode("utf-8")
         result.append((name, text, json.loads(text)))
     return result
+
+
+# The module's functions and classes once every one is built, and the methods
+# each class has records for.
+FUNCTION_COUNT = 25
+CLASS_METHODS = {
+    "YamlStream": ["__iter__", "__next__", "__repr__", "__del__", "close"],
+    "YamlDocument": [
+        "__contains__", "__delitem__", "__enter__", "__exit__", "__getitem__", "__iter__",
+        "__len__", "__repr__", "__setitem__", "__str__", "_append_path", "_delete_path",
+        "_insert_path", "_rename_path", "_revision", "_scalar_paths", "_set_path",
+        "_walk_paths", "flush_source", "get", "reparse", "root_type", "source", "to_dict",
+        "to_json", "to_yaml", "to_yaml_with_options", "validate", "version",
+    ],
+    "YAML": [
+        "__new__", "parse", "safe_load", "safe_loads", "parse_file", "parse_all_docs",
+        "load_stream", "load_stream_file", "dump_stream", "dump_file",
+    ],
+    "StreamIterator": ["__iter__", "__next__"],
+}
+# Methods whose records carry no doc text.
+UNDOCUMENTED = {
+    ("YamlDocument", "__exit__"), ("YamlStream", "__iter__"), ("YamlStream", "__next__"),
+    ("YamlStream", "__repr__"), ("YamlStream", "__del__"),
+}
+COMPLETE = sum(
+    callable(getattr(vesk_yaml, name)) and not isinstance(getattr(vesk_yaml, name), type)
+    for name in vesk_yaml.__all__
+) >= FUNCTION_COUNT
 
 
 def by_id(records):
@@ -195,6 +225,40 @@ def test_method_records_match_the_methods(records):
                     assert constant_value(arg["default"]) == parameter.default
 
 
+def test_the_records_cover_the_whole_surface(records):
+    kinds = [record["type"] for _, _, record in records]
+    classes = {r["name"]: r for _, _, r in records if r["type"] == "class"}
+    ids = by_id(records)
+    methods = {}
+    for _, _, record in records:
+        if "parent" in record:
+            methods.setdefault(ids[record["parent"]]["name"], []).append(record)
+    # Only the expected methods have records, and only those without a doc
+    # text lack one.
+    for class_name, rows in methods.items():
+        assert {row["name"] for row in rows} <= set(CLASS_METHODS[class_name])
+        for row in rows:
+            assert ("doc" in row) == ((class_name, row["name"]) not in UNDOCUMENTED)
+    if not COMPLETE:
+        pytest.skip("the module does not have all its functions yet")
+    # One module record, a record for each of the four classes (there is no
+    # NumPy container class to describe), the 25 functions and 46 methods.
+    assert kinds.count("module") == 1
+    assert sorted(classes) == sorted(CLASS_METHODS)
+    assert kinds.count("function") == FUNCTION_COUNT + 46
+    assert {name: sorted(r["name"] for r in rows) for name, rows in methods.items()} == {
+        name: sorted(rows) for name, rows in CLASS_METHODS.items()}
+    assert len(records) == 76
+
+
+def test_yaml_new_returns_the_class(records):
+    found = [r for _, _, r in records if r.get("name") == "__new__" and "parent" in r]
+    if not found and not COMPLETE:
+        pytest.skip("YAML is not built yet")
+    (record,) = found
+    assert record["returns"] == {"type": "id", "id": record["parent"]}
+
+
 STR = {"type": "constant", "kind": "str", "value": "str"}
 NONE = {"type": "constant", "kind": "none"}
 LOAD_OPTIONS = [
@@ -268,6 +332,15 @@ PARSE_OPTIONS = [
            "name": "data"}],
          STR),
         ("from_json", [{"annotation": STR, "name": "json_str"}], STR),
+        ("read_markdown",
+         [{"annotation": STR, "name": "path"}] + LOAD_OPTIONS[:2],
+         {"type": "constant", "kind": "str", "value": "tuple[dict[str, Any] | None, str]"}),
+        ("read_markdown_str",
+         [{"annotation": STR, "name": "content"}] + LOAD_OPTIONS[:2],
+         {"type": "constant", "kind": "str", "value": "tuple[dict[str, Any] | None, str]"}),
+        ("register_schema",
+         [{"annotation": STR, "name": "name"}, {"annotation": STR, "name": "schema_yaml"}],
+         NONE),
     ],
 )
 def test_function_record_annotations(records, name, arguments, returns):

@@ -60,6 +60,14 @@ FUNCTIONS = [
 FUNCTION_NAMES = [row[0] for row in FUNCTIONS]
 CLASS_NAMES = ["YamlDocument", "YAML", "StreamIterator"]
 
+# While functions are still being built, the checks below skip what is not
+# there yet; once the module has as many functions as the list above, every
+# name must be present and a missing one fails.
+COMPLETE = sum(
+    callable(getattr(vesk_yaml, name)) and not isinstance(getattr(vesk_yaml, name), type)
+    for name in vesk_yaml.__all__
+) >= len(FUNCTION_NAMES)
+
 
 @pytest.mark.parametrize("name, base", EXCEPTIONS)
 def test_exception_class(name, base):
@@ -96,6 +104,14 @@ def test_all_lists_exceptions_then_classes_then_functions_in_order():
     assert "YamlStream" not in names and not hasattr(vesk_yaml, "YamlStream")
 
 
+def test_all_is_the_complete_surface():
+    if not COMPLETE:
+        pytest.skip("the module does not have all its functions yet")
+    expected = [name for name, _ in EXCEPTIONS] + CLASS_NAMES + FUNCTION_NAMES
+    assert len(expected) == 38
+    assert vesk_yaml.__all__ == expected
+
+
 def test_module_doc_has_two_paragraphs():
     first, second = vesk_yaml.__doc__.split("\n\n")
     assert "native" in first or "C++" in first
@@ -104,7 +120,7 @@ def test_module_doc_has_two_paragraphs():
 
 @pytest.mark.parametrize("name, signature, doc_start", FUNCTIONS)
 def test_function_signature_and_doc(name, signature, doc_start):
-    if not hasattr(vesk_yaml, name):
+    if not hasattr(vesk_yaml, name) and not COMPLETE:
         pytest.skip(f"{name} is not built yet")
     fn = getattr(vesk_yaml, name)
     assert fn.__name__ == name
