@@ -169,6 +169,29 @@ TEST(TreeBuilderTags, Forms) {
   EXPECT_EQ(tag_of("g"), "!!map");
 }
 
+// A standard tag is one tag however it is spelled: a %TAG prefix may hold
+// any part of "tag:yaml.org,2002:", or all of it and more.
+TEST(TreeBuilderTags, StandardTagsKeptShortHoweverSpelled) {
+  const struct {
+    const char* text;
+    const char* tag;
+  } cases[] = {
+      {"%TAG !e! tag:yaml.org,2002:s\n--- !e!tr 1\n", "!!str"},
+      {"%TAG !e! tag:yaml.org,2002:\n--- !e!str 1\n", "!!str"},
+      {"%TAG !e! tag:yaml.org,2002\n--- !e!:str 1\n", "!!str"},
+      {"%TAG !e! tag:yaml.org,\n--- !e!2002:int 1\n", "!!int"},
+      {"%TAG !! tag:yaml.org,2002:s\n--- !!tr 1\n", "!!str"},
+      {"--- !<tag:yaml.org,2002:str> 1\n", "!!str"},
+      {"%TAG !e! tag:yaml.org,2003:\n--- !e!str 1\n", "tag:yaml.org,2003:str"},
+      {"%TAG !e! tag:yaml.org,2002\n--- !e!str 1\n", "tag:yaml.org,2002str"},
+  };
+  for (const auto& c : cases) {
+    Node tree = load_one(c.text);
+    ASSERT_TRUE(tree.meta()->tag) << c.text;
+    EXPECT_EQ(fmt_tag(*tree.meta()->tag), c.tag) << c.text;
+  }
+}
+
 TEST(TreeBuilderScalars, ChompingComesFromTheEvent) {
   Node tree = load_one(
       "s: |-\n  x\nk: >+\n  x\nc: |\n  x\nf: >\n  x\nn: |+2\n   x\nd: |2-\n   x\n"

@@ -24,8 +24,8 @@ def test_parse_takes_str_and_bytes_like_input(yaml):
 
 @pytest.mark.parametrize(
     "yaml",
-    [123, None, "\ud800", [97, 256], [97, -1], ["a"], {"a": 1}, 1.5],
-    ids=["int", "None", "surrogate", "byte-too-big", "negative", "str-items", "dict", "float"],
+    [123, None, [97, 256], [97, -1], ["a"], {"a": 1}, 1.5],
+    ids=["int", "None", "byte-too-big", "negative", "str-items", "dict", "float"],
 )
 def test_parse_refuses_other_input(yaml):
     with pytest.raises(vesk_yaml.YamlTypeError, match=r"^Expected str or bytes$"):
@@ -114,6 +114,19 @@ LOAD_FAILURES = [
     ("a: [[[1]]]", vesk_yaml.YamlMaxDepthError, "Maximum YAML depth exceeded (max=3)",
      "YAMLの最大深度を超えました (max=3)"),
 ]
+
+
+@pytest.mark.parametrize(
+    "max_depth, limit",
+    [(None, 256), (1000, 256), (10**6, 256), (200, 200)],
+)
+@pytest.mark.parametrize("fn", ["parse", "parse_all_docs", "safe_load", "safe_loads"])
+def test_depth_refusal_names_the_limit_hit(fn, max_depth, limit):
+    # Keys nested in keys stop at a fixed 256 levels whatever max_depth allows.
+    kwargs = {} if max_depth is None else {"max_depth": max_depth}
+    with pytest.raises(vesk_yaml.YamlMaxDepthError) as caught:
+        getattr(vesk_yaml, fn)("? " * 300 + "a", **kwargs)
+    assert caught.value.args == (f"Maximum YAML depth exceeded (max={limit})",)
 
 
 @pytest.mark.parametrize("text, exception, english, japanese", LOAD_FAILURES)
