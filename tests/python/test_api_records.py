@@ -135,6 +135,14 @@ def test_class_records_match_the_classes(records):
         assert record["doc"] == cls.__doc__
 
 
+# Doc texts the interpreter gives slot wrappers that changed between the
+# supported versions (3.11 on). One abi3 module serves them all, so its
+# record holds one of the texts and the running interpreter another.
+SLOT_WRAPPER_DOCS = {
+    "__contains__": {"Return key in self.", "Return bool(key in self)."},  # 3.11-3.12, 3.13-
+}
+
+
 def test_method_records_match_the_methods(records):
     ids = by_id(records)
     by_class = {}
@@ -149,7 +157,12 @@ def test_method_records_match_the_methods(records):
         assert {record["name"] for record in methods} == defined
         for record in methods:
             method = getattr(cls, record["name"])
-            assert record.get("doc") == method.__doc__, record["name"]
+            if type(method).__name__ == "wrapper_descriptor" and record["name"] in SLOT_WRAPPER_DOCS:
+                accepted = SLOT_WRAPPER_DOCS[record["name"]]
+                assert method.__doc__ in accepted, record["name"]
+                assert record.get("doc") in accepted, record["name"]
+            else:
+                assert record.get("doc") == method.__doc__, record["name"]
             assert record["arguments"]["posonlyargs"] == [{"name": "self"}]
             parameters = list(inspect.signature(method).parameters.values())[1:]
             args = record["arguments"]["args"]
