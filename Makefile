@@ -93,6 +93,10 @@ FUZZ_DIR := build/fuzz
 FUZZ_SECONDS ?= 600
 FUZZ_SMOKE_SECONDS ?= 60
 FUZZ_TARGETS := parser_fuzz load_fuzz emit_roundtrip_fuzz
+# The module built with coverage instrumentation only, for the atheris target.
+FUZZ_MODULE_DIR := build/fuzz-module
+FUZZ_RUN = CXX=clang++ PYTHON=$(PYTHON_EXE) VESK_FUZZ_MODULE_DIR=$(FUZZ_MODULE_DIR)/src/python \
+	fuzz/run_fuzzers.sh $(FUZZ_DIR)
 
 # clang and its libFuzzer runtime (Debian: clang and libclang-rt-<version>-dev).
 fuzz-deps: deps
@@ -106,18 +110,23 @@ fuzz-deps: deps
 	  $$sudo env DEBIAN_FRONTEND=noninteractive \
 	    apt-get install -y --no-install-recommends libclang-rt-$$major-dev; \
 	fi
+	@$(PYTHON) -c "import atheris" >/dev/null 2>&1 || $(PYTHON) -m pip install atheris
 
 build-fuzz: fuzz-deps
 	CC=clang CXX=clang++ $(CMAKE) -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DVESK_FUZZ=ON -DVESK_BUILD_TESTS=OFF -DVESK_BUILD_MODULE=OFF -DVESK_BUILD_BENCH=OFF \
 	  -DVESK_WERROR=OFF
 	$(CMAKE) --build $(FUZZ_DIR) -j $(NPROC) --target $(FUZZ_TARGETS)
+	CC=clang CXX=clang++ $(CMAKE) -S . -B $(FUZZ_MODULE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link -DVESK_BUILD_TESTS=OFF -DVESK_BUILD_BENCH=OFF \
+	  -DVESK_WERROR=OFF -DPython_EXECUTABLE=$(PYTHON_EXE)
+	$(CMAKE) --build $(FUZZ_MODULE_DIR) -j $(NPROC) --target vesk_yaml
 
 fuzz: build-fuzz
-	CXX=clang++ fuzz/run_fuzzers.sh $(FUZZ_DIR) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
+	$(FUZZ_RUN) $(FUZZ_SECONDS) $(FUZZ_TARGETS) module_fuzz
 
 fuzz-smoke: build-fuzz
-	CXX=clang++ fuzz/run_fuzzers.sh $(FUZZ_DIR) $(FUZZ_SMOKE_SECONDS) $(FUZZ_TARGETS)
+	$(FUZZ_RUN) $(FUZZ_SMOKE_SECONDS) $(FUZZ_TARGETS) module_fuzz
 
 clean:
 	rm -rf build

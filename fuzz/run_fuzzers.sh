@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Runs libFuzzer targets for a bounded time each.
 #   fuzz/run_fuzzers.sh BUILD_DIR SECONDS TARGET...
+# A TARGET is a libFuzzer program BUILD_DIR/fuzz/TARGET, or the atheris
+# target module_fuzz (fuzz/python/module_fuzz.py), run by $PYTHON against
+# the module in $VESK_FUZZ_MODULE_DIR (built with coverage instrumentation).
 # Each target's working corpus is BUILD_DIR/corpus/TARGET, seeded on first
 # use with every in.yaml of the YAML test suite and the target's regression
 # inputs; new inputs go there. Findings (crash-*, timeout-*, oom-*) are
@@ -32,11 +35,19 @@ for target in "$@"; do
     cp "$here/regressions/$target/"* "$corpus/" 2>/dev/null || true
   fi
   echo "== $target: ${seconds}s"
-  if ! ASAN_OPTIONS="detect_leaks=$leaks:abort_on_error=1" \
+  if [ "$target" = module_fuzz ]; then
+    command=(env PYTHONPATH="$VESK_FUZZ_MODULE_DIR" "${PYTHON:-python3}"
+             "$here/python/module_fuzz.py")
+    target_leaks=0  # the module is built without sanitizers
+  else
+    command=("$build/fuzz/$target")
+    target_leaks=$leaks
+  fi
+  if ! ASAN_OPTIONS="detect_leaks=$target_leaks:abort_on_error=1" \
       UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-      "$build/fuzz/$target" "$corpus" \
+      "${command[@]}" "$corpus" \
       -max_total_time="$seconds" -dict="$here/yaml.dict" -max_len=8192 \
-      -timeout=60 -rss_limit_mb=3072 -detect_leaks="$leaks" -print_final_stats=1 \
+      -timeout=60 -rss_limit_mb=3072 -detect_leaks="$target_leaks" -print_final_stats=1 \
       -artifact_prefix="$findings/" 2>"$build/$target.log"; then
     status=1
     tail -n 60 "$build/$target.log"

@@ -50,6 +50,15 @@ TEST(TreeBuilderDuplicates, WhichKeysRepeat) {
       // Exempt from the failure, but still different texts, so both stay.
       {"null: 1\nNULL: 2\n", "{null: 1, NULL: 2}"},
       {"null: 1\nnull: 2\n", "{null: 2}"},
+      // Null in any ASCII letter case may repeat; near misses may not.
+      {"NULL: 1\nNULL: 2\n", "{NULL: 2}"},
+      {"Null: 1\nNull: 2\n", "{Null: 2}"},
+      {"nUlL: 1\nnUlL: 2\n", "{nUlL: 2}"},
+      {"'NULL': 1\n'NULL': 2\n", "{'NULL': 2}"},
+      {"nul: 1\nnul: 2\n", "duplicate key: nul"},
+      {"nulls: 1\nnulls: 2\n", "duplicate key: nulls"},
+      {"~~: 1\n~~: 2\n", "duplicate key: ~~"},
+      {"\" \": 1\n\" \": 2\n", "duplicate key:  "},
       {"? \n: 1\n? \n: 2\n", "{~: 2}"},
       {"\"null\": 1\n\"null\": 2\n", "{'null': 2}"},
       {"'': 1\n'': 2\n", "{'': 2}"},

@@ -66,10 +66,23 @@ class Index:
         return 7
 
 
-@pytest.mark.parametrize("priority", [0, 4294967295, True, Index()])
-def test_priority_accepts_unsigned_32_bit_integers(priority, clean_tag_handlers):
-    assert vesk_yaml.register_tag("!t", handler, priority) is None
-    assert vesk_yaml.register_tag(priority=priority, handler=handler, name="!t") is None
+def answering(text):
+    return lambda _: text
+
+
+@pytest.mark.parametrize("priority, value", [(0, 0), (4294967295, 4294967295), (True, 1), (Index(), 7)])
+def test_priority_accepts_unsigned_32_bit_integers(priority, value, clean_tag_handlers):
+    # Handlers of equal priority run in registration order, so a handler
+    # registered at `priority` runs first when registered before one at
+    # `value`, and second when registered after it, only if it took effect
+    # as exactly `value`.
+    assert vesk_yaml.register_tag("!t", answering("given"), priority) is None
+    vesk_yaml.register_tag("!t", answering("plain int"), value)
+    assert vesk_yaml.safe_load("!t x") == "given"
+    vesk_yaml.clear_tag_handlers()
+    vesk_yaml.register_tag("!t", answering("plain int"), value)
+    assert vesk_yaml.register_tag(priority=priority, handler=answering("given"), name="!t") is None
+    assert vesk_yaml.safe_load("!t x") == "plain int"
 
 
 def test_registry_holds_handlers_until_removed_or_cleared(clean_tag_handlers):
