@@ -26,7 +26,7 @@ SUITE_DIR := $(abspath ../shared/yaml-test-suite)
 
 # Targets run one after another; ninja and ctest do the parallel work.
 .NOTPARALLEL:
-.PHONY: deps build build-asan test run clean
+.PHONY: deps build build-asan test run clean fuzz-deps build-fuzz fuzz fuzz-smoke
 
 deps:
 	@missing=""; \
@@ -97,6 +97,48 @@ run: deps
 	  echo "== $$example"; \
 	  PYTHONPATH=$(MODULE_DIR) $(PYTHON) $$example || exit 1; \
 	done
+
+# Fuzzing (fuzz/README.md): libFuzzer targets built with clang in their own
+# build folder. `make fuzz-smoke` runs each target briefly (CI);
+# `make fuzz FUZZ_SECONDS=N` runs each for N seconds.
+FUZZ_DIR := build/fuzz
+FUZZ_SECONDS ?= 600
+FUZZ_SMOKE_SECONDS ?= 60
+FUZZ_TARGETS := parser_fuzz load_fuzz emit_roundtrip_fuzz
+# The module built with coverage instrumentation only, for the atheris target.
+FUZZ_MODULE_DIR := build/fuzz-module
+FUZZ_RUN = CXX=clang++ PYTHON=$(PYTHON_EXE) VESK_FUZZ_MODULE_DIR=$(FUZZ_MODULE_DIR)/src/python \
+	fuzz/run_fuzzers.sh $(FUZZ_DIR)
+
+# clang and its libFuzzer runtime (Debian: clang and libclang-rt-<version>-dev).
+fuzz-deps: deps
+	@if ! printf 'extern "C" int LLVMFuzzerTestOneInput(const char*, unsigned long) { return 0; }' | \
+	    clang++ -x c++ -fsanitize=fuzzer -o /dev/null - >/dev/null 2>&1; then \
+	  sudo=""; [ "$$(id -u)" -eq 0 ] || sudo=sudo; \
+	  echo "Installing clang and libFuzzer"; \
+	  $$sudo apt-get update && \
+	  $$sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends clang && \
+	  major=$$(clang++ -dumpversion | cut -d. -f1) && \
+	  $$sudo env DEBIAN_FRONTEND=noninteractive \
+	    apt-get install -y --no-install-recommends libclang-rt-$$major-dev; \
+	fi
+	@$(PYTHON) -c "import atheris" >/dev/null 2>&1 || $(PYTHON) -m pip install atheris
+
+build-fuzz: fuzz-deps
+	CC=clang CXX=clang++ $(CMAKE) -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DVESK_FUZZ=ON -DVESK_BUILD_TESTS=OFF -DVESK_BUILD_MODULE=OFF -DVESK_BUILD_BENCH=OFF \
+	  -DVESK_WERROR=OFF
+	$(CMAKE) --build $(FUZZ_DIR) -j $(NPROC) --target $(FUZZ_TARGETS)
+	CC=clang CXX=clang++ $(CMAKE) -S . -B $(FUZZ_MODULE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link -DVESK_BUILD_TESTS=OFF -DVESK_BUILD_BENCH=OFF \
+	  -DVESK_WERROR=OFF -DPython_EXECUTABLE=$(PYTHON_EXE)
+	$(CMAKE) --build $(FUZZ_MODULE_DIR) -j $(NPROC) --target vesk_yaml
+
+fuzz: build-fuzz
+	$(FUZZ_RUN) $(FUZZ_SECONDS) $(FUZZ_TARGETS) module_fuzz
+
+fuzz-smoke: build-fuzz
+	$(FUZZ_RUN) $(FUZZ_SMOKE_SECONDS) $(FUZZ_TARGETS) module_fuzz
 
 clean:
 	rm -rf build

@@ -13,12 +13,12 @@ bool is_blank(std::string_view text) { return trim_unicode_white_space(text).emp
 
 // Parses `text` into `builder`; the failure that decides the outcome, if
 // any.
-std::optional<LoadError> build(std::string_view text, TreeBuilder& builder, uint64_t max_depth) {
+std::optional<LoadError> build(std::string_view text, TreeBuilder& builder) {
   kerval::TextParser parser(text);
   kerval::Status status = drive_tree_builder(parser, builder);
   if (!status.ok()) return load_error_from_parse_failure(status.failure());
   if (builder.stored_error()) return *builder.stored_error();
-  if (builder.depth_exceeded()) return LoadError::max_depth_exceeded(max_depth);
+  if (builder.depth_exceeded()) return LoadError::max_depth_exceeded(*builder.exceeded_limit());
   return std::nullopt;
 }
 
@@ -46,7 +46,7 @@ Result<Node, LoadError> load_document(std::string_view text, bool resolve_merges
   if (is_blank(text)) return Node();
   TreeBuilder builder(text, max_depth, allow_duplicate_keys);
   builder.set_collect_documents(false);
-  if (auto error = build(text, builder, max_depth)) return std::move(*error);
+  if (auto error = build(text, builder)) return std::move(*error);
   Node root = builder.root() ? std::move(*builder.root()) : Node();
   if (resolve_merges && builder.saw_merge_key()) {
     if (auto error = resolve_merge_keys(root)) return std::move(*error);
@@ -59,7 +59,7 @@ Result<std::vector<Node>, LoadError> load_all_documents(std::string_view text,
                                                         bool allow_duplicate_keys) {
   if (is_blank(text)) return std::vector<Node>();
   TreeBuilder builder(text, max_depth, allow_duplicate_keys);
-  if (auto error = build(text, builder, max_depth)) return std::move(*error);
+  if (auto error = build(text, builder)) return std::move(*error);
   std::vector<Node> documents = std::move(builder.documents());
   if (documents.empty()) {
     documents.push_back(builder.root() ? std::move(*builder.root()) : Node());

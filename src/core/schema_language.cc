@@ -144,7 +144,10 @@ SchemaRule& SchemaRule::operator=(SchemaRule&&) noexcept = default;
 SchemaRule::~SchemaRule() = default;
 
 bool SchemaRule::matches(std::string_view trimmed) const {
-  return re2::RE2::PartialMatch(trimmed, *regex_);
+  // RE2 takes its own StringPiece, which is std::string_view in some RE2
+  // releases and absl::string_view (a distinct type) in others; built from
+  // pointer and size it works with both.
+  return re2::RE2::PartialMatch(re2::StringPiece(trimmed.data(), trimmed.size()), *regex_);
 }
 
 Result<SchemaRule, std::string> compile_schema_rule(std::string_view pattern, RuleType type) {

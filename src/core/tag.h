@@ -26,10 +26,21 @@ struct Tag {
 // Tag and type handlers are looked up by this text.
 inline std::string fmt_tag(const Tag& tag) { return tag.handle + tag.suffix; }
 
-// The tree's form of a resolved tag: the standard prefix becomes "!!",
-// any other prefix is kept as it is.
+// The tree's form of a resolved tag. A standard tag is one tag however it
+// is spelled (`!!str`, `!<tag:yaml.org,2002:str>`, or a %TAG handle whose
+// prefix covers part of the name, as `%TAG !e! tag:yaml.org,2002:s` makes
+// `!e!tr`): whenever prefix and suffix together start with the standard
+// name, the tag is kept as "!!" and the rest, so handlers, `!!str` and
+// emitted text all see the same tag. Any other prefix is kept as it is.
 inline Tag shorten_tag(std::string_view prefix, std::string_view suffix) {
-  if (prefix == kStandardTagHandle) return Tag{"!!", std::string(suffix)};
+  if (prefix.size() >= kStandardTagHandle.size()) {
+    if (prefix.starts_with(kStandardTagHandle)) {
+      return Tag{"!!", std::string(prefix.substr(kStandardTagHandle.size())) + std::string(suffix)};
+    }
+  } else if (kStandardTagHandle.starts_with(prefix) &&
+             suffix.starts_with(kStandardTagHandle.substr(prefix.size()))) {
+    return Tag{"!!", std::string(suffix.substr(kStandardTagHandle.size() - prefix.size()))};
+  }
   return Tag{std::string(prefix), std::string(suffix)};
 }
 

@@ -22,15 +22,9 @@ bool is_null_like_key(const Node& key) {
 
 std::optional<Tag> tag_from_event(const kerval::EventTag* tag) {
   if (tag == nullptr) return std::nullopt;
-  if (tag->prefix.empty() && tag->handle.empty()) {
-    // A lone "!" (the non-specific tag) and verbatim tags: the lone one in
-    // its written form, a verbatim standard tag like its "!!" spelling.
-    if (tag->suffix == "!") return Tag{"!", ""};
-    std::string_view suffix = tag->suffix;
-    if (suffix.starts_with(kStandardTagHandle)) {
-      return Tag{"!!", std::string(suffix.substr(kStandardTagHandle.size()))};
-    }
-  }
+  // A lone "!" (the non-specific tag) in its written form; verbatim tags
+  // (empty prefix) and all others as shorten_tag keeps them.
+  if (tag->prefix.empty() && tag->handle.empty() && tag->suffix == "!") return Tag{"!", ""};
   return shorten_tag(tag->prefix, tag->suffix);
 }
 
@@ -65,13 +59,16 @@ uint64_t TreeBuilder::byte_offset(const kerval::Position& position) {
 }
 
 void TreeBuilder::build_from_event(const Event& event, std::string_view anchor_name) {
-  if (depth_exceeded_) return;  // the tree is forfeit; only the flag counts
+  if (exceeded_limit_) return;  // the tree is forfeit; only the flag counts
   switch (event.kind) {
     case EventKind::StreamStart:
     case EventKind::StreamEnd:
+      return;
     case EventKind::DocumentStart:
+      in_document_ = true;
       return;
     case EventKind::DocumentEnd:
+      in_document_ = false;
       if (collect_documents_ && root_) {
         documents_.push_back(std::move(*root_));
         root_.reset();
@@ -125,6 +122,9 @@ void TreeBuilder::take_comment(const Event& event) {
     pending_comment_ = std::move(comment);
     return;
   }
+  // A trailing comment after a document's end (on its "..." line) belongs
+  // to no node of it, whether or not the finished root is kept.
+  if (!in_document_) return;
   Scalar* target = most_recent_scalar();
   if (target != nullptr && !target->meta.comment) target->meta.comment = std::move(comment);
 }
@@ -141,8 +141,8 @@ Scalar* TreeBuilder::most_recent_scalar() {
   return (pairs.end() - 1).value().as_scalar();
 }
 
-void TreeBuilder::refuse_for_depth() {
-  depth_exceeded_ = true;
+void TreeBuilder::refuse_for_depth(uint64_t limit) {
+  exceeded_limit_ = limit;
   // Nothing more is built; give the memory back now.
   frames_.clear();
   root_.reset();
@@ -156,8 +156,12 @@ void TreeBuilder::open_collection(const Event& event, std::string_view anchor_na
     const bool is_key = parent.node.as_mapping() != nullptr && !parent.pending_key;
     key_nesting = parent.key_nesting + (is_key ? 1 : 0);
   }
-  if (frames_.size() >= max_depth_ || key_nesting > kMaxKeyNesting) {
-    refuse_for_depth();
+  if (frames_.size() >= max_depth_) {
+    refuse_for_depth(max_depth_);
+    return;
+  }
+  if (key_nesting > kMaxKeyNesting) {
+    refuse_for_depth(kMaxKeyNesting);
     return;
   }
   // The comment waiting before the collection belongs to it, unless

@@ -65,7 +65,10 @@ class TreeBuilder {
   const std::optional<LoadError>& stored_error() const { return stored_error_; }
   // A collection was refused because of the depth limit (or because keys
   // nested deeper than kMaxKeyNesting); nothing is built after that.
-  bool depth_exceeded() const { return depth_exceeded_; }
+  bool depth_exceeded() const { return exceeded_limit_.has_value(); }
+  // The limit that refused it: max_depth, or kMaxKeyNesting when keys
+  // nested too deep first; empty while nothing was refused.
+  std::optional<uint64_t> exceeded_limit() const { return exceeded_limit_; }
   // A scalar with the text "<<" was met, in any style or place.
   bool saw_merge_key() const { return saw_merge_key_; }
 
@@ -90,7 +93,7 @@ class TreeBuilder {
   void take_comment(const kerval::Event& event);
   void remember_size(size_t depth, size_t size);
   Scalar* most_recent_scalar();
-  void refuse_for_depth();
+  void refuse_for_depth(uint64_t limit);
 
   std::string_view source_;
   // Byte offset of each character index, built only when a position comes
@@ -108,7 +111,8 @@ class TreeBuilder {
   std::optional<Comment> pending_comment_;     // waits for the next node
   uint64_t max_depth_;
   bool collect_documents_ = true;
-  bool depth_exceeded_ = false;
+  bool in_document_ = false;  // between a document's start and end events
+  std::optional<uint64_t> exceeded_limit_;
   bool allow_duplicate_keys_;
   bool saw_merge_key_ = false;
 };

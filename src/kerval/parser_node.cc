@@ -153,7 +153,11 @@ Expected<Event> Parser<Input>::open_bare_sequence(NodeProperties props) {
   Span entry = token().span;
   skip_token();
   CommentRun run;
-  KERVAL_TRY(collect_comment_run(run));
+  // The '-' alone decides that a sequence starts, so its SequenceStart
+  // comes out whatever follows, with comment events on or off: a failure
+  // met while looking past comments (the run is then empty) is sticky and
+  // met again by the item's step.
+  if (!collect_comment_run(run).ok()) run.events.clear();
   Event start(EventKind::SequenceStart, Span::between(entry.start, entry.end));
   start.anchor_id = props.anchor_id;
   start.tag = std::move(props.tag);

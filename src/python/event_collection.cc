@@ -49,7 +49,7 @@ PyResult<PyRef> parse_stream(PyObject*, const CallArgs& args) {
       std::vector<StreamEvent> events,
       without_gil([&]() -> PyResult<std::vector<StreamEvent>> {
         auto collected = collect_stream_events(text, max_depth);
-        if (!collected.ok()) return load_error_to_pyerr(collected.error(), max_depth);
+        if (!collected.ok()) return load_error_to_pyerr(collected.error());
         return std::move(collected).value();
       }));
   if (on_event == nullptr) {

@@ -43,7 +43,7 @@ PyResult<PyRef> split_front_matter(std::string_view text, std::string_view schem
   }
   Result<Node, LoadError> loaded = load_document(parts->yaml, /*resolve_merges=*/true, max_depth,
                                                  /*allow_duplicate_keys=*/false);
-  if (!loaded.ok()) return load_error_to_pyerr(loaded.error(), max_depth);
+  if (!loaded.ok()) return load_error_to_pyerr(loaded.error());
   VESK_PY_ASSIGN_OR_RETURN(PyRef value,
                            root_to_python(loaded.value(), schema, may_anchor(parts->yaml)));
   VESK_PY_ASSIGN_OR_RETURN(PyRef body, new_str(parts->body));

@@ -15,7 +15,7 @@ DeferredException max_depth_error(uint64_t max_depth) {
       translate_message("max-depth-exceeded", {{"max_depth", limit}}));
 }
 
-DeferredException load_error_to_pyerr(const LoadError& error, uint64_t max_depth) {
+DeferredException load_error_to_pyerr(const LoadError& error) {
   return std::visit(
       [&](const auto& failure) -> DeferredException {
         using Failure = std::decay_t<decltype(failure)>;
@@ -24,9 +24,9 @@ DeferredException load_error_to_pyerr(const LoadError& error, uint64_t max_depth
               ExceptionKind::kYamlDuplicateKeyError,
               translate_message("duplicate-key", {{"key", failure.key}}));
         } else if constexpr (std::is_same_v<Failure, LoadError::MaxDepthExceeded>) {
-          // The caller's limit, not the one inside the failure: they agree for
-          // every loader, and the caller's is the one the user chose.
-          return max_depth_error(max_depth);
+          // The limit that was hit: the caller's max_depth, or the fixed
+          // cap on keys nested in keys when that came first.
+          return max_depth_error(failure.limit);
         } else {
           return DeferredException::pending(
               ExceptionKind::kYamlParseError,

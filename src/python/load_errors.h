@@ -12,12 +12,13 @@ namespace vesk::py {
 // The exception for a failed load, with its message in the current language:
 //   a repeated key        YamlDuplicateKeyError "duplicate-key" (the key text)
 //   nesting too deep      YamlMaxDepthError "max-depth-exceeded", naming
-//                         `max_depth`, the limit the caller gave the loader
+//                         the limit hit: the caller's max_depth, or the
+//                         cap on keys nested in keys
 //   any other failure     YamlParseError "yaml-parse-error", whose text is the
 //                         failure's own ("YAML parse error: ..." for the parser)
 // Always a pending failure: safe to call with the interpreter lock released,
 // which is where every load road calls it.
-DeferredException load_error_to_pyerr(const LoadError& error, uint64_t max_depth);
+DeferredException load_error_to_pyerr(const LoadError& error);
 
 // YamlMaxDepthError for nesting deeper than `max_depth`, in the current
 // language. Safe without the interpreter lock.

@@ -39,9 +39,12 @@ PyResult<std::string> input_bytes(PyObject* yaml, bool& from_str) {
   if (PyUnicode_Check(yaml)) {
     Py_ssize_t size = 0;
     const char* data = PyUnicode_AsUTF8AndSize(yaml, &size);
-    if (data == nullptr) {  // lone surrogates: not a text at all
-      PyErr_Clear();
-      return expected_str_or_bytes();
+    // A str with lone surrogates has no UTF-8: the encoder's
+    // UnicodeEncodeError with the argument's note, as every other loading
+    // function raises it.
+    if (data == nullptr) {
+      add_argument_note("yaml");
+      return DeferredException::fetch();
     }
     from_str = true;
     return std::string(data, static_cast<size_t>(size));
@@ -92,7 +95,7 @@ PyResult<Node> load_one(std::string_view text, bool resolve_merges, uint64_t max
   return without_gil([&]() -> PyResult<Node> {
     Result<Node, LoadError> loaded =
         load_document(text, resolve_merges, max_depth, allow_duplicate_keys);
-    if (!loaded.ok()) return load_error_to_pyerr(loaded.error(), max_depth);
+    if (!loaded.ok()) return load_error_to_pyerr(loaded.error());
     return std::move(loaded).value();
   });
 }
@@ -102,7 +105,7 @@ PyResult<std::vector<Node>> load_all(std::string_view text, bool resolve_merges,
   return without_gil([&]() -> PyResult<std::vector<Node>> {
     Result<std::vector<Node>, LoadError> loaded =
         load_all_documents(text, resolve_merges, max_depth, allow_duplicate_keys);
-    if (!loaded.ok()) return load_error_to_pyerr(loaded.error(), max_depth);
+    if (!loaded.ok()) return load_error_to_pyerr(loaded.error());
     return std::move(loaded).value();
   });
 }

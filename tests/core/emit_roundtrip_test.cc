@@ -70,38 +70,6 @@ std::string read_file(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-struct NamedOptions {
-  const char* name;
-  EmitOptions options;
-};
-
-std::vector<NamedOptions> option_sets() {
-  std::vector<NamedOptions> sets;
-  sets.push_back({"defaults", EmitOptions{}});
-  EmitOptions wide;
-  wide.indent = 4;
-  wide.indent_mapping = 4;
-  wide.indent_sequence = 4;
-  wide.width = 12;
-  sets.push_back({"indent 4, width 12", wide});
-  EmitOptions tight;
-  tight.indent = 1;
-  tight.indent_mapping = 0;
-  tight.indent_sequence = 1;
-  tight.width = 3;
-  tight.indent_offset = 3;
-  tight.explicit_start = true;
-  tight.explicit_end = true;
-  sets.push_back({"indent 1, mapping 0, sequence 1, width 3, offset 3, markers", tight});
-  EmitOptions sorted;
-  sorted.sort_keys = true;
-  sorted.indent = 12;
-  sorted.indent_sequence = 3;
-  sorted.width = 0;
-  sets.push_back({"sorted, indent 12, sequence 3, no folding", sorted});
-  return sets;
-}
-
 // The first option set under which one of the case's documents does not
 // come back, with the difference; empty when all do.
 std::string case_difference(const std::string& input) {

@@ -100,5 +100,41 @@ TEST(LoadDocument, DeepNestingGivesATreeOrACleanFailure) {
   EXPECT_EQ(fmt_load_error(limited.error()), "max depth exceeded (max=1000)");
 }
 
+// The refusal names the limit that was hit: keys nested in keys stop at
+// kMaxKeyNesting whatever max_depth allows, and max_depth when it is lower.
+TEST(LoadDepth, RefusalNamesTheLimitHit) {
+  std::string nested_keys;
+  for (int i = 0; i < 300; ++i) nested_keys += "? ";
+  nested_keys += "a\n";
+  const struct {
+    uint64_t max_depth;
+    const char* message;
+  } cases[] = {
+      {1000, "max depth exceeded (max=256)"},
+      {1'000'000, "max depth exceeded (max=256)"},
+      {100, "max depth exceeded (max=100)"},
+      {0, "max depth exceeded (max=0)"},
+  };
+  for (const auto& c : cases) {
+    Result<Node, LoadError> r = load_document(nested_keys, false, c.max_depth, false);
+    ASSERT_FALSE(r.ok()) << c.max_depth;
+    EXPECT_EQ(fmt_load_error(r.error()), c.message);
+  }
+}
+
+// A comment on a document's "..." line belongs to no node of it: loading
+// one document keeps the finished root, loading all moves it away, and
+// both give the same tree.
+TEST(LoadComments, CommentAfterDocumentEndAttachesNowhere) {
+  const std::string text = "%YAML 1.2\n---\nDocument\n... # Suffix\n";
+  Result<Node, LoadError> one = load_document(text, false, 1000, false);
+  Result<std::vector<Node>, LoadError> all = load_all_documents(text, false, 1000, false);
+  ASSERT_TRUE(one.ok());
+  ASSERT_TRUE(all.ok());
+  ASSERT_EQ(all.value().size(), 1u);
+  EXPECT_FALSE(one.value().meta()->comment);
+  EXPECT_EQ(node_debug_text(one.value()), node_debug_text(all.value()[0]));
+}
+
 }  // namespace
 }  // namespace vesk

@@ -50,6 +50,15 @@ TEST(TreeBuilderDuplicates, WhichKeysRepeat) {
       // Exempt from the failure, but still different texts, so both stay.
       {"null: 1\nNULL: 2\n", "{null: 1, NULL: 2}"},
       {"null: 1\nnull: 2\n", "{null: 2}"},
+      // Null in any ASCII letter case may repeat; near misses may not.
+      {"NULL: 1\nNULL: 2\n", "{NULL: 2}"},
+      {"Null: 1\nNull: 2\n", "{Null: 2}"},
+      {"nUlL: 1\nnUlL: 2\n", "{nUlL: 2}"},
+      {"'NULL': 1\n'NULL': 2\n", "{'NULL': 2}"},
+      {"nul: 1\nnul: 2\n", "duplicate key: nul"},
+      {"nulls: 1\nnulls: 2\n", "duplicate key: nulls"},
+      {"~~: 1\n~~: 2\n", "duplicate key: ~~"},
+      {"\" \": 1\n\" \": 2\n", "duplicate key:  "},
       {"? \n: 1\n? \n: 2\n", "{~: 2}"},
       {"\"null\": 1\n\"null\": 2\n", "{'null': 2}"},
       {"'': 1\n'': 2\n", "{'': 2}"},
@@ -172,6 +181,29 @@ TEST(TreeBuilderTags, Forms) {
   EXPECT_EQ(tag_of("e"), "!!int");
   EXPECT_EQ(tag_of("f"), "!v");
   EXPECT_EQ(tag_of("g"), "!!map");
+}
+
+// A standard tag is one tag however it is spelled: a %TAG prefix may hold
+// any part of "tag:yaml.org,2002:", or all of it and more.
+TEST(TreeBuilderTags, StandardTagsKeptShortHoweverSpelled) {
+  const struct {
+    const char* text;
+    const char* tag;
+  } cases[] = {
+      {"%TAG !e! tag:yaml.org,2002:s\n--- !e!tr 1\n", "!!str"},
+      {"%TAG !e! tag:yaml.org,2002:\n--- !e!str 1\n", "!!str"},
+      {"%TAG !e! tag:yaml.org,2002\n--- !e!:str 1\n", "!!str"},
+      {"%TAG !e! tag:yaml.org,\n--- !e!2002:int 1\n", "!!int"},
+      {"%TAG !! tag:yaml.org,2002:s\n--- !!tr 1\n", "!!str"},
+      {"--- !<tag:yaml.org,2002:str> 1\n", "!!str"},
+      {"%TAG !e! tag:yaml.org,2003:\n--- !e!str 1\n", "tag:yaml.org,2003:str"},
+      {"%TAG !e! tag:yaml.org,2002\n--- !e!str 1\n", "tag:yaml.org,2002str"},
+  };
+  for (const auto& c : cases) {
+    Node tree = load_one(c.text);
+    ASSERT_TRUE(tree.meta()->tag) << c.text;
+    EXPECT_EQ(fmt_tag(*tree.meta()->tag), c.tag) << c.text;
+  }
 }
 
 TEST(TreeBuilderScalars, ChompingComesFromTheEvent) {

@@ -2,6 +2,7 @@
 // markers, directives, and what the parser keeps per document.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "parser_test_util.h"
@@ -227,6 +228,37 @@ TEST(ParserStream, WholeTextScalarsBorrowFromTheInput) {
   }
   EXPECT_TRUE(saw_value);
   EXPECT_TRUE(saw_comment);
+}
+
+}  // namespace
+}  // namespace kerval::testing
+
+namespace kerval::testing {
+namespace {
+
+// Both inputs hand out the same events before the same failure. A '-'
+// where a mapping's key or value is expected opens a sequence on its own;
+// the streaming input, whose comment events are always on, used to look
+// past comments first and fail before the SequenceStart came out.
+TEST(ParserStream, BothInputsAgreeUpToTheFailure) {
+  const struct {
+    const char* input;
+    const char* events;
+  } cases[] = {
+      {":\n-\x01", "+STR|+DOC|+MAP|=VAL :|+SEQ"},
+      {"a:\n- b\x01", "+STR|+DOC|+MAP|=VAL :a|+SEQ"},
+      {"? a\n:\n-\x01", "+STR|+DOC|+MAP|=VAL :a|+SEQ"},
+      {"a:\n  - b\x01", "+STR|+DOC|+MAP|=VAL :a|+SEQ"},
+  };
+  for (const auto& c : cases) {
+    std::string input = c.input;
+    std::replace(input.begin(), input.end(), '\x01', '\0');
+    const ParseDump whole = parse_both(input);
+    std::string events;
+    for (const std::string& line : whole.lines) events += (events.empty() ? "" : "|") + line;
+    EXPECT_EQ(events, c.events) << "input: " << c.input;
+    EXPECT_TRUE(whole.failure.has_value()) << "input: " << c.input;
+  }
 }
 
 }  // namespace

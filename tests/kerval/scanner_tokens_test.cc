@@ -401,6 +401,52 @@ TEST(ScannerTokens, QuotedScalars) {
   });
 }
 
+// Every escape of the double-quoted style, each alone between quotes and
+// between other characters, read back as exactly its character.
+TEST(ScannerTokens, EveryDoubleQuotedEscapeReadsAsItsCharacter) {
+  const struct {
+    const char* escape;
+    std::string_view character;
+  } escapes[] = {
+      {"\\0", std::string_view("\0", 1)},
+      {"\\a", "\x07"},
+      {"\\b", "\x08"},
+      {"\\t", "\x09"},
+      {"\\\t", "\x09"},
+      {"\\n", "\x0A"},
+      {"\\v", "\x0B"},
+      {"\\f", "\x0C"},
+      {"\\r", "\x0D"},
+      {"\\e", "\x1B"},
+      {"\\ ", " "},
+      {"\\\"", "\""},
+      {"\\/", "/"},
+      {"\\\\", "\\"},
+      {"\\N", "\xC2\x85"},
+      {"\\_", "\xC2\xA0"},
+      {"\\L", "\xE2\x80\xA8"},
+      {"\\P", "\xE2\x80\xA9"},
+      {"\\x7f", "\x7F"},
+      {"\\u00FF", "\xC3\xBF"},
+      {"\\U0010FFFF", "\xF4\x8F\xBF\xBF"},
+  };
+  // Rows only point at their texts, which live here.
+  std::vector<std::string> texts;
+  std::vector<std::string> values;
+  texts.reserve(2 * std::size(escapes));
+  values.reserve(2 * std::size(escapes));
+  std::vector<ValueRow> rows;
+  for (const auto& e : escapes) {
+    texts.push_back(std::string("\"") + e.escape + "\"");
+    values.push_back(std::string(e.character));
+    rows.push_back({texts.back().c_str(), values.back()});
+    texts.push_back("k: \"<" + std::string(e.escape) + ">\"");
+    values.push_back("<" + std::string(e.character) + ">");
+    rows.push_back({texts.back().c_str(), values.back()});
+  }
+  check_last_scalar_values(rows);
+}
+
 TEST(ScannerTokens, BlockScalars) {
   const std::vector<ValueRow> rows = {
       {"|\n  a\n  b\n", "a\nb\n"},

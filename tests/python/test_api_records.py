@@ -185,6 +185,14 @@ def test_class_records_match_the_classes(records):
         assert record["doc"] == full_doc(cls)
 
 
+# Doc texts the interpreter gives slot wrappers that changed between the
+# supported versions (3.11 on). One abi3 module serves them all, so its
+# record holds one of the texts and the running interpreter another.
+SLOT_WRAPPER_DOCS = {
+    "__contains__": {"Return key in self.", "Return bool(key in self)."},  # 3.11-3.12, 3.13-
+}
+
+
 def test_method_records_match_the_methods(records):
     ids = by_id(records)
     by_class = {}
@@ -208,7 +216,11 @@ def test_method_records_match_the_methods(records):
                     r["id"] for r in ids.values() if r["type"] == "class" and r["name"] == class_name)}
                 parameters = list(inspect.signature(cls).parameters.values())
             else:
-                if "doc" in record or not record["name"].startswith("__"):
+                if type(method).__name__ == "wrapper_descriptor" and record["name"] in SLOT_WRAPPER_DOCS:
+                    accepted = SLOT_WRAPPER_DOCS[record["name"]]
+                    assert method.__doc__ in accepted, record["name"]
+                    assert record.get("doc") in accepted, record["name"]
+                elif "doc" in record or not record["name"].startswith("__"):
                     assert record.get("doc") == method.__doc__, record["name"]
                 else:
                     # A slot row without a doc of its own: the interpreter's

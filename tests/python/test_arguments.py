@@ -66,10 +66,36 @@ class Index:
         return 7
 
 
-@pytest.mark.parametrize("priority", [0, 4294967295, True, Index()])
-def test_priority_accepts_unsigned_32_bit_integers(priority, clean_tag_handlers):
-    assert vesk_yaml.register_tag("!t", handler, priority) is None
-    assert vesk_yaml.register_tag(priority=priority, handler=handler, name="!t") is None
+# Priorities around the edges of 1, 7, 16 and 32 bits.
+REFERENCE_PRIORITIES = [0, 1, 6, 7, 8, 65535, 65536, 2**31, 2**32 - 2, 2**32 - 1]
+
+
+@pytest.mark.parametrize("priority, value", [(0, 0), (4294967295, 4294967295), (True, 1), (Index(), 7)])
+@pytest.mark.parametrize("keywords", [False, True])
+def test_priority_accepts_unsigned_32_bit_integers(priority, value, keywords, clean_tag_handlers):
+    calls = []
+
+    def skipping(name):
+        def handler(text):
+            calls.append(name)
+            raise vesk_yaml.YamlTagSkip()
+        return handler
+
+    if keywords:
+        assert vesk_yaml.register_tag(priority=priority, handler=skipping("given"), name="!t") is None
+    else:
+        assert vesk_yaml.register_tag("!t", skipping("given"), priority) is None
+    for reference in REFERENCE_PRIORITIES:
+        vesk_yaml.register_tag("!t", skipping(reference), reference)
+    assert vesk_yaml.safe_load("!t x") == "x"
+    # Lower priorities run first and ties in registration order, so the
+    # handler registered first runs right before the references of its own
+    # priority: only if its priority took effect as exactly `value`.
+    assert calls == (
+        [r for r in REFERENCE_PRIORITIES if r < value]
+        + ["given"]
+        + [r for r in REFERENCE_PRIORITIES if r >= value]
+    )
 
 
 def test_registry_holds_handlers_until_removed_or_cleared(clean_tag_handlers):

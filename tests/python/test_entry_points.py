@@ -62,6 +62,7 @@ def test_loading_functions_argument_matching(call, message):
         (lambda: vesk_yaml.safe_load("a: \ud800"), UnicodeEncodeError, "yaml"),
         (lambda: vesk_yaml.safe_loads("\udfff"), UnicodeEncodeError, "yaml"),
         (lambda: vesk_yaml.parse_all_docs("\ud800"), UnicodeEncodeError, "yaml"),
+        (lambda: vesk_yaml.parse("a: \ud800"), UnicodeEncodeError, "yaml"),
         (lambda: vesk_yaml.safe_load("a", schema="\ud800"), UnicodeEncodeError, "schema"),
         (lambda: vesk_yaml.parse_file("\ud800"), UnicodeEncodeError, "path"),
         (lambda: vesk_yaml.parse_file(b"x.yaml"), TypeError, "path"),

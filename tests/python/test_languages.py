@@ -38,8 +38,8 @@ def test_set_language_is_per_thread_for_get_and_process_wide_for_messages():
     thread.start()
     thread.join()
     assert seen["language"] == "en"
-    assert seen["message"] != "Unsupported language: 'xx'. Supported: " + '["en", "zh-CN", "ja-JP", "ko-KR"]'
-    assert "'xx'" in seen["message"]
+    # The message language set in the first thread holds in the other one.
+    assert seen["message"] == "サポートされていない言語です：'xx'。対応言語：" + '["en", "zh-CN", "ja-JP", "ko-KR"]'
 
 
 @pytest.mark.parametrize("tag", ["EN", "ja", "ja_JP", "", " en"])

@@ -24,8 +24,8 @@ def test_parse_takes_str_and_bytes_like_input(yaml):
 
 @pytest.mark.parametrize(
     "yaml",
-    [123, None, "\ud800", [97, 256], [97, -1], ["a"], {"a": 1}, 1.5],
-    ids=["int", "None", "surrogate", "byte-too-big", "negative", "str-items", "dict", "float"],
+    [123, None, [97, 256], [97, -1], ["a"], {"a": 1}, 1.5],
+    ids=["int", "None", "byte-too-big", "negative", "str-items", "dict", "float"],
 )
 def test_parse_refuses_other_input(yaml):
     with pytest.raises(vesk_yaml.YamlTypeError, match=r"^Expected str or bytes$"):
@@ -104,9 +104,27 @@ def test_unknown_schema_is_a_type_error(fn):
         getattr(vesk_yaml, fn)("a: 1", schema="no-such-schema")
 
 
-@pytest.mark.parametrize("schema", ["CORE", "Failsafe", "1.1", "yaml.org,2002:json"])
-def test_schema_names_are_resolved(schema):
-    assert vesk_yaml.safe_load("a: 1", schema=schema) in ({"a": 1}, {"a": "1"})
+# A text that each built-in schema reads differently from every other.
+SCHEMA_TEXT = "a: 1\nb: yes\nc: 0o7\ne: null\n"
+SCHEMA_READINGS = {
+    "core": {"a": 1, "b": "yes", "c": 7, "e": None},
+    "json": {"a": 1, "b": "yes", "c": "0o7", "e": None},
+    "yaml1.1": {"a": 1, "b": True, "c": 7, "e": None},
+    "failsafe": {"a": "1", "b": "yes", "c": "0o7", "e": "null"},
+}
+
+
+@pytest.mark.parametrize(
+    "schema, meant",
+    [
+        ("core", "core"), ("CORE", "core"), ("Core", "core"),
+        ("json", "json"), ("JSON", "json"), ("yaml.org,2002:json", "json"),
+        ("yaml1.1", "yaml1.1"), ("1.1", "yaml1.1"), ("YAML1.1", "yaml1.1"),
+        ("failsafe", "failsafe"), ("Failsafe", "failsafe"),
+    ],
+)
+def test_schema_names_are_resolved(schema, meant):
+    assert vesk_yaml.safe_load(SCHEMA_TEXT, schema=schema) == SCHEMA_READINGS[meant]
 
 
 LOAD_FAILURES = [
@@ -114,6 +132,19 @@ LOAD_FAILURES = [
     ("a: [[[1]]]", vesk_yaml.YamlMaxDepthError, "Maximum YAML depth exceeded (max=3)",
      "YAMLの最大深度を超えました (max=3)"),
 ]
+
+
+@pytest.mark.parametrize(
+    "max_depth, limit",
+    [(None, 256), (1000, 256), (10**6, 256), (200, 200)],
+)
+@pytest.mark.parametrize("fn", ["parse", "parse_all_docs", "safe_load", "safe_loads"])
+def test_depth_refusal_names_the_limit_hit(fn, max_depth, limit):
+    # Keys nested in keys stop at a fixed 256 levels whatever max_depth allows.
+    kwargs = {} if max_depth is None else {"max_depth": max_depth}
+    with pytest.raises(vesk_yaml.YamlMaxDepthError) as caught:
+        getattr(vesk_yaml, fn)("? " * 300 + "a", **kwargs)
+    assert caught.value.args == (f"Maximum YAML depth exceeded (max={limit})",)
 
 
 @pytest.mark.parametrize("text, exception, english, japanese", LOAD_FAILURES)
@@ -153,8 +184,21 @@ def test_empty_streams():
 
 def test_duplicate_keys_may_be_allowed():
     assert vesk_yaml.safe_load("a: 1\nb: 2\na: 3", allow_duplicate_keys=True) == {"a": 3, "b": 2}
-    # Null-like keys may always repeat.
+    # Different texts are different keys, null-like or not.
     assert vesk_yaml.safe_load("~: 1\nnull: 2") == {"~": 1, "null": 2}
+
+
+@pytest.mark.parametrize("key", ["~", "null", "NULL", "Null", "nUlL", "''", '""'])
+def test_null_like_keys_may_repeat(key):
+    # The same null-like key twice, in any letter case: no duplicate-key failure.
+    loaded = vesk_yaml.safe_load(f"{key}: 1\n{key}: 2")
+    assert list(loaded.values()) == [2]
+
+
+@pytest.mark.parametrize("key", ["nul", "nulls", "~~", "None", "' '"])
+def test_keys_that_only_look_null_like_may_not_repeat(key):
+    with pytest.raises(vesk_yaml.YamlDuplicateKeyError):
+        vesk_yaml.safe_load(f"{key}: 1\n{key}: 2")
 
 
 def test_parse_all_docs_gives_one_document_per_section():

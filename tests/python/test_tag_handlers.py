@@ -94,6 +94,22 @@ def test_tags_are_matched_by_their_written_text():
     assert vesk_yaml.safe_load(text) == {"a": "V", "b": "w", "c": "Z"}
 
 
+@pytest.mark.parametrize(
+    "text",
+    [
+        "--- !!str 1\n",
+        "--- !<tag:yaml.org,2002:str> 1\n",
+        "%TAG !e! tag:yaml.org,2002:s\n--- !e!tr 1\n",
+        "%TAG !e! tag:yaml.org,2002:\n--- !e!str 1\n",
+        "%TAG !! tag:yaml.org,2002:s\n--- !!tr 1\n",
+    ],
+)
+def test_a_standard_tag_is_one_tag_however_spelled(text):
+    assert vesk_yaml.safe_load(text) == "1"
+    vesk_yaml.register_tag("!!str", lambda s: "handled " + s)
+    assert vesk_yaml.safe_load(text) == "handled 1"
+
+
 def test_remove_and_clear():
     vesk_yaml.register_tag("!a", constant("A"))
     vesk_yaml.register_tag("!b", constant("B"))

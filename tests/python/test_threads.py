@@ -3,6 +3,7 @@ document core works, and concurrent loads give the results of one thread."""
 
 import sys
 import threading
+import time
 
 import pytest
 
@@ -103,3 +104,85 @@ def test_concurrent_loads_agree_with_one_thread():
         assert mine[0] == expected
         assert all(batch == expected_small for batch in mine[1:-1])
         assert mine[-1] == expected["services"]["svc-7"]
+
+
+def test_stress_one_document_read_while_others_load_switch_languages_and_register():
+    """16 threads read one document while others load, switch the message
+    language and register and remove tag handlers, for a few seconds; every
+    result must be the one a single thread gets."""
+    text = config_text(200)
+    doc = vesk_yaml.parse(text)
+    expected = vesk_yaml.safe_load(text)
+    svc = expected["services"]["svc-7"]
+    duplicate_messages = set()
+    for language in vesk_yaml.list_languages():
+        vesk_yaml.set_language(language)
+        with pytest.raises(vesk_yaml.YamlDuplicateKeyError) as caught:
+            vesk_yaml.safe_load("a: 1\na: 2")
+        duplicate_messages.add(str(caught.value))
+    vesk_yaml.set_language("en")
+    assert len(duplicate_messages) == 4
+    small = "a: &x [1, {b: *x}]\nt: !stress v\nn: 2.5\n"
+    deadline = time.monotonic() + 3.0
+    wrong = []
+    counts = {}
+
+    def run(name, step):
+        done = 0
+        try:
+            while time.monotonic() < deadline:
+                step()
+                done += 1
+        except Exception as error:  # reported below
+            wrong.append(f"{name}: {type(error).__name__}: {error}")
+        counts[name] = done
+
+    def read():
+        if doc.to_dict() != expected:
+            wrong.append("to_dict")
+        if doc["services"]["svc-7"] != svc or doc.get("version") != 3:
+            wrong.append("lookup")
+        if len(doc) != 2 or "services" not in doc or list(doc) != ["version", "services"]:
+            wrong.append("mapping protocol")
+
+    def load():
+        if vesk_yaml.safe_load(text) != expected:
+            wrong.append("safe_load")
+        loaded = vesk_yaml.safe_load(small)
+        # The handler may or may not be registered at this moment.
+        if loaded["a"] != [1, {"b": [1, {"b": None}]}] or loaded["n"] != 2.5 or \
+                loaded["t"] not in ("v", "V!"):
+            wrong.append(f"small: {loaded!r}")
+
+    def switch_language():
+        for language in vesk_yaml.list_languages():
+            vesk_yaml.set_language(language)
+            if vesk_yaml.get_language() != language:
+                wrong.append("get_language")
+            try:
+                vesk_yaml.safe_load("a: 1\na: 2")
+                wrong.append("no duplicate-key failure")
+            except vesk_yaml.YamlDuplicateKeyError as error:
+                # Messages follow the process-wide language, which any of
+                # these threads may have set last.
+                if str(error) not in duplicate_messages:
+                    wrong.append(f"message {error}")
+
+    def register():
+        vesk_yaml.register_tag("!stress", lambda value: value.upper() + "!")
+        vesk_yaml.remove_tag("!stress")
+
+    workers = [threading.Thread(target=run, args=(f"reader-{i}", read)) for i in range(16)]
+    workers += [threading.Thread(target=run, args=(f"loader-{i}", load)) for i in range(3)]
+    workers += [threading.Thread(target=run, args=(f"language-{i}", switch_language)) for i in range(2)]
+    workers += [threading.Thread(target=run, args=(f"register-{i}", register)) for i in range(2)]
+    try:
+        for worker in workers:
+            worker.start()
+        for worker in workers:
+            worker.join()
+    finally:
+        vesk_yaml.set_language("en")
+        vesk_yaml.clear_tag_handlers()
+    assert wrong == []
+    assert len(counts) == len(workers) and all(counts.values())

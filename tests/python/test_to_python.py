@@ -119,12 +119,17 @@ def test_every_alias_gives_a_fresh_copy_of_its_anchor():
         ("&k a: *k\n", {"a": "a"}),
         # An alias inside its own anchor's expansion is None.
         ("k: &x [1, *x]\n", {"k": [1, [1, None]]}),
-        # An alias of a name never anchored is None.
-        ("- &x 1\n- *x\n", [1, 1]),
     ],
 )
 def test_aliases_resolve_to_the_most_recent_preceding_anchor(text, expected):
     assert vesk_yaml.safe_load(text) == expected
+
+
+@pytest.mark.parametrize("text", ["- *x\n", "- *x\n- &x 1\n", "a: &x 1\n---\nb: *x\n"])
+def test_an_alias_of_a_name_not_anchored_before_it_fails_to_parse(text):
+    # Never anchored, anchored only later, or anchored in another document.
+    with pytest.raises(vesk_yaml.YamlParseError, match="unknown anchor"):
+        vesk_yaml.safe_loads(text)
 
 
 def test_aliases_of_several_documents_are_resolved_per_document():
