@@ -53,9 +53,17 @@ def test_keys_are_found_by_their_text(text):
     assert doc.get("a", 7) == 1
 
 
-def test_the_first_key_of_a_text_wins():
-    doc = vesk_yaml.parse('"a": 1\na: 2\n')
-    assert doc["a"] == 1 and doc.get("a") == 1 and len(doc) == 2
+# Large mappings are searched through an index, small ones by a scan: both
+# give the first entry.
+@pytest.mark.parametrize("filler", [0, 100])
+def test_the_first_key_of_a_text_wins(filler):
+    head = "".join(f"k{i}: {i}\n" for i in range(filler))
+    doc = vesk_yaml.parse(head + '"a": 1\na: 2\n!!str b: 3\n? [b]\n: 4\n\'b\': 5\n')
+    assert doc["a"] == 1 and doc.get("a") == 1 and len(doc) == filler + 5
+    assert doc["b"] == 3 and "b" in doc and doc.get("b") == 3
+    assert "c" not in doc and doc.get("c", 9) == 9
+    if filler:
+        assert doc[f"k{filler - 1}"] == filler - 1
 
 
 def test_missing_keys():
