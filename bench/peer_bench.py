@@ -14,11 +14,13 @@ pipelines, manifests, compose files, with anchors and merge keys) loaded one
 call per file.
 
 Times: contenders take turns within each round, so the machine's noise falls
-on all of them; the median counts (best also shown). Ratios are the contender's
-time over safe_load's: 2.0 means twice as slow as vesk_yaml.safe_load. Peak
-memory: each contender loads the input once more in its own child process; the
-figure is the growth of resident memory (VmHWM after, VmRSS before, with the
-input text already in memory) while the result is held.
+on all of them. Best and median are shown; ratios and MB/s use the best time
+(noise only ever adds time). Ratios are the contender's time over
+safe_load's: 2.0 means twice as slow as vesk_yaml.safe_load. Peak memory: each
+contender loads the input once more in its own child process; the figure is
+the growth of resident memory (VmHWM after, VmRSS before, with the input text
+already in memory) while the result is held (for the folder of small files,
+the highest point of the loop, each result being dropped).
 """
 
 import argparse
@@ -234,7 +236,7 @@ def fmt_mb(n):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--runs", type=int, default=5, help="rounds per input (median counts)")
+    parser.add_argument("--runs", type=int, default=5, help="rounds per input (best counts)")
     parser.add_argument("--quick", action="store_true",
                         help="smaller inputs (config 1 and 5 MB, 10,000 records, 1,000 files)")
     parser.add_argument("--no-rss", action="store_true", help="skip the child processes")
@@ -260,10 +262,10 @@ def main():
 
     env = dict(os.environ)
     env["PYTHONPATH"] = os.pathsep.join(p for p in sys.path if p)
-    print(f"Python {sys.version.split()[0]}, {args.runs} rounds, median (best) per contender;"
-          " x = time / vesk safe_load time; peak = resident growth while the result is held")
+    print(f"Python {sys.version.split()[0]}, {args.runs} rounds; MB/s and x (time / vesk"
+          " safe_load time) from the best round; peak = resident growth while the result is held")
     print()
-    print("| input | contender | median ms | best ms | MB/s | x safe_load | peak MB | peak / text |")
+    print("| input | contender | best ms | median ms | MB/s | x safe_load | peak MB | peak / text |")
     print("|---|---|---:|---:|---:|---:|---:|---:|")
     with tempfile.TemporaryDirectory(prefix="vesk_peer_bench_") as tmp:
         for w in workloads:
@@ -276,14 +278,15 @@ def main():
                                                                    w.yaml_texts, w.json_texts)])
                 for name in times:
                     peaks[name] = measure_peak(name, folder, env)
-            ref = statistics.median(times["vesk safe_load"])
+            ref = min(times["vesk safe_load"])
             label = f"{w.name} ({w.size / 1e6:.1f} MB)"
             for name, ts in times.items():
-                med = statistics.median(ts)
+                best = min(ts)
                 peak = peaks.get(name)
                 per_text = "-" if peak is None else f"{peak / w.size:.1f}x"
-                print(f"| {label} | {name} | {med * 1000:.1f} | {min(ts) * 1000:.1f} | "
-                      f"{w.size / med / 1e6:.1f} | {med / ref:.2f} | {fmt_mb(peak)} | {per_text} |")
+                print(f"| {label} | {name} | {best * 1000:.1f} | "
+                      f"{statistics.median(ts) * 1000:.1f} | {w.size / best / 1e6:.1f} | "
+                      f"{best / ref:.2f} | {fmt_mb(peak)} | {per_text} |")
                 label = ""
             sys.stdout.flush()
 
