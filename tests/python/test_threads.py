@@ -103,3 +103,27 @@ def test_concurrent_loads_agree_with_one_thread():
         assert mine[0] == expected
         assert all(batch == expected_small for batch in mine[1:-1])
         assert mine[-1] == expected["services"]["svc-7"]
+
+
+def test_threads_reading_one_document_find_every_key():
+    # The key index of a large mapping is built by whichever thread asks
+    # first; every thread must see the same answers.
+    keys = [f"key-{i}" for i in range(3000)]
+    doc = vesk_yaml.parse("".join(f"{key}: {i}\n" for i, key in enumerate(keys)))
+    errors = []
+
+    def worker(index):
+        try:
+            # Each thread starts at another place in the document.
+            for key in keys[index * 500:] + keys[:index * 500]:
+                assert doc[key] == int(key[4:]) and key in doc and doc.get(key) == int(key[4:])
+            assert "missing" not in doc
+        except Exception as error:  # reported below
+            errors.append(error)
+
+    threads = [threading.Thread(target=worker, args=(i,)) for i in range(6)]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    assert errors == []
