@@ -1,12 +1,17 @@
-// Event-parsing throughput: this library's parser and libyaml's event
-// parser over the same generated configuration text, reported as bytes per
-// second.
+// Event-parsing throughput: this library's parser, over the whole text and
+// over the streaming input, and libyaml's event parser over the same
+// generated configuration text, reported as bytes per second. After the
+// usual table a summary gives each input's speed as a multiple of
+// libyaml's, measured in the same run (the machine may be shared and noisy;
+// the ratio is what compares).
 #include <benchmark/benchmark.h>
 #include <yaml.h>
 
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "config_text.h"
 #include "kerval/input.h"
@@ -84,6 +89,51 @@ void BM_LibyamlEvents(benchmark::State& state) {
 }
 BENCHMARK(BM_LibyamlEvents)->Unit(benchmark::kMillisecond);
 
+// The console table, plus the CPU seconds per iteration of each benchmark (the
+// median when repetitions are asked for) for the summary.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    benchmark::ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (run.run_type != Run::RT_Iteration && !median) continue;
+      const std::string name = run.run_name.function_name;
+      if (median || !has_median_[name]) {
+        seconds_[name] = run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+      }
+      if (median) has_median_[name] = true;
+    }
+  }
+
+  void print_summary(size_t text_bytes) const {
+    const auto libyaml = seconds_.find("BM_LibyamlEvents");
+    if (libyaml == seconds_.end()) return;
+    std::printf("\nevent parser against libyaml (same text, %.1f MB):\n", text_bytes / 1e6);
+    const char* rows[][2] = {{"BM_KervalWholeText", "whole text"},
+                             {"BM_KervalStream", "streaming input"},
+                             {"BM_LibyamlEvents", "libyaml"}};
+    for (const auto& [name, label] : rows) {
+      const auto found = seconds_.find(name);
+      if (found == seconds_.end()) continue;
+      std::printf("  %-16s %8.1f MB/s  %5.2fx libyaml\n", label,
+                  text_bytes / found->second / 1e6, libyaml->second / found->second);
+    }
+  }
+
+ private:
+  std::map<std::string, double> seconds_;
+  std::map<std::string, bool> has_median_;
+};
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.print_summary(bench_text().size());
+  benchmark::Shutdown();
+  return 0;
+}

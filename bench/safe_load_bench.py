@@ -8,47 +8,19 @@ same str; each is run several times and the best time counts.
 """
 
 import argparse
+import os
 import sys
 import time
 
 import vesk_yaml
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from bench_texts import config_text  # noqa: E402
+
 try:
     import yaml
 except ImportError:
     sys.exit("PyYAML is needed: pip install PyYAML")
-
-
-def config_text(target_bytes):
-    """The same shape as bench/config_text.cc: services with scalars of every
-    kind, comments, flow collections and folded text."""
-    parts = ["# generated service configuration\nversion: 3\nservices:\n"]
-    size = len(parts[0])
-    i = 0
-    while size < target_bytes:
-        n = str(i)
-        block = (
-            f"  service-{n}:\n"
-            f"    image: \"registry.example.com/team/app-{n}:1.{i % 17}\"\n"
-            f"    replicas: {i % 5 + 1}\n"
-            f"    enabled: {'true' if i % 3 else 'false'}\n"
-            "    # ports exposed to the mesh\n"
-            "    ports:\n"
-            f"      - name: http\n        port: {8000 + i % 1000}\n"
-            f"      - name: metrics\n        port: {9000 + i % 1000}\n"
-            "    env:\n"
-            "      LOG_LEVEL: info\n"
-            f"      REGION: 'eu-west-{i % 3}'\n"
-            f"      TIMEOUT_MS: {250 * (i % 8 + 1)}  # per request\n"
-            f"    labels: {{tier: backend, owner: team-{i % 11}}}\n"
-            "    hosts: [alpha.internal, beta.internal, gamma.internal]\n"
-            f"    description: >\n      Service number {n} handles requests for\n"
-            "      the example workload.\n"
-        )
-        parts.append(block)
-        size += len(block)
-        i += 1
-    return "".join(parts)
 
 
 def best_time(load, text, runs):

@@ -10,14 +10,11 @@ template <class Input>
 Scanner<Input>::Scanner(Input input, bool comment_events)
     : input_(std::move(input)), comment_events_(comment_events) {
   position_.byte_offset = input_.consumed_bytes();
-  scratch_first_break_.reserve(128);
-  scratch_extra_breaks_.reserve(128);
-  scratch_blanks_.reserve(128);
+  // Every document uses these two stacks. The flow stacks and the folding
+  // scratch texts grow when first needed, so a short text does not pay for
+  // them on every call.
   simple_keys_.reserve(kStackRoom);
   indents_.reserve(kStackRoom);
-  bracket_stack_.reserve(kStackRoom);
-  implicit_pair_stack_.reserve(kStackRoom);
-  mapping_started_stack_.reserve(kStackRoom);
 }
 
 template <class Input>

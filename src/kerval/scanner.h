@@ -66,8 +66,8 @@ template <class Input>
 class TextRun;
 
 // The scanner's stacks (one entry per open collection or flow level). A
-// plain vector: its push_back inlines, and each stack reserves room for
-// ordinary nesting up front.
+// plain vector: its push_back inlines. The stacks every document uses
+// reserve room for ordinary nesting up front.
 template <class T>
 using InlineStack = std::vector<T>;
 inline constexpr size_t kStackRoom = 16;

@@ -63,7 +63,11 @@ class TokenQueue {
   }
 
  private:
-  static constexpr size_t kInitialRoom = 64;  // a power of two, as every later room
+  // A power of two, as every later room. Small: a block document seldom
+  // holds more than a few tokens at once, and every slot is built and
+  // destroyed with the queue, which a short text would otherwise pay for on
+  // every call.
+  static constexpr size_t kInitialRoom = 8;
 
   // Kept, not computed from the vector's size: every access masks.
   size_t mask() const { return mask_; }

@@ -30,17 +30,6 @@ std::optional<std::string_view> key_text(PyObject* key) {
   return std::string_view(data, static_cast<size_t>(size));
 }
 
-// The value of the first entry, in order, whose key is a scalar with exactly
-// `text`, whatever its style, tag, anchor or comment: the same match as the
-// path edits make.
-const Node* find_entry(const Mapping& mapping, std::string_view text) {
-  for (const auto& [key, value] : mapping.pairs.values_container()) {
-    const Scalar* scalar = key.as_scalar();
-    if (scalar != nullptr && scalar->value.view() == text) return &value;
-  }
-  return nullptr;
-}
-
 // A sequence index: an int or an object with __index__, from 0 to 2^64-1.
 std::optional<uint64_t> index_value(PyObject* key) {
   PyRef index = PyRef::steal(PyNumber_Index(key));
@@ -81,6 +70,7 @@ DocumentRecord new_document_record(Node root, SchemaHandle schema,
       .revision = 0,
       .dirty = false,
       .splice_tried = false,
+      .key_index = {},
   };
 }
 
@@ -96,7 +86,7 @@ PyResult<PyRef> document_getitem(const DocumentRecord& doc, PyObject*, const Cal
   if (const Mapping* mapping = doc.root.as_mapping()) {
     const std::optional<std::string_view> text = key_text(key);
     if (!text) return translated(ExceptionKind::kYamlTypeError, "key-not-string");
-    const Node* value = find_entry(*mapping, *text);
+    const Node* value = doc.key_index.find(*mapping, *text, doc.revision);
     if (value == nullptr) {
       return translated(ExceptionKind::kKeyError, "key-not-found", {{"key", *text}});
     }
@@ -119,14 +109,15 @@ PyResult<PyRef> document_getitem(const DocumentRecord& doc, PyObject*, const Cal
 PyResult<PyRef> document_contains(const DocumentRecord& doc, PyObject*, const CallArgs& args) {
   VESK_PY_ASSIGN_OR_RETURN(std::string_view key, args.str(0));
   const Mapping* mapping = doc.root.as_mapping();
-  const bool found = mapping != nullptr && find_entry(*mapping, key) != nullptr;
+  const bool found =
+      mapping != nullptr && doc.key_index.find(*mapping, key, doc.revision) != nullptr;
   return PyRef::borrow(found ? Py_True : Py_False);
 }
 
 PyResult<PyRef> document_get(const DocumentRecord& doc, PyObject*, const CallArgs& args) {
   VESK_PY_ASSIGN_OR_RETURN(std::string_view key, args.str(0));
   if (const Mapping* mapping = doc.root.as_mapping()) {
-    if (const Node* value = find_entry(*mapping, key)) {
+    if (const Node* value = doc.key_index.find(*mapping, key, doc.revision)) {
       return DocumentValues(doc.root, doc.schema).convert(*value);
     }
   }

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "core/key_index.h"
 #include "core/node.h"
 #include "core/schema.h"
 #include "python/binding/py_ref.h"
@@ -35,6 +36,9 @@ struct DocumentRecord {
   // An edit has already decided whether this tree may be spliced into
   // `source`.
   bool splice_tried = false;
+  // Finds root-mapping entries by key text for `doc[k]`, `in` and `get`;
+  // rebuilt by itself after edits (it watches `revision`).
+  KeyIndex key_index;
 };
 
 // The record of a freshly loaded document: no edits, version "1.2".

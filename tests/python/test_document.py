@@ -60,6 +60,22 @@ def test_keys_are_found_by_their_text_whatever_their_style():
     assert doc["a"] == 2 and len(doc) == 1
 
 
+# Large mappings are searched through an index, small ones by a scan: both
+# find a key by its text, whatever its style or tag, and give the value the
+# mapping holds for it.
+@pytest.mark.parametrize("filler", [0, 100])
+def test_keys_are_found_alike_in_small_and_large_mappings(filler):
+    head = "".join(f"k{i}: {i}\n" for i in range(filler))
+    doc = vesk_yaml.parse(head + '"a": 1\n!!str b: 3\n? [b]\n: 4\n\'c\': 5\na: 2\n',
+                          allow_duplicate_keys=True)
+    assert doc["a"] == 2 and doc.get("a") == 2 and len(doc) == filler + 4
+    assert doc["b"] == 3 and "b" in doc and doc.get("b") == 3
+    assert doc["c"] == 5 and "c" in doc
+    assert "d" not in doc and doc.get("d", 9) == 9
+    if filler:
+        assert doc[f"k{filler - 1}"] == filler - 1
+
+
 def test_missing_keys():
     doc = vesk_yaml.parse("a: 1")
     with pytest.raises(KeyError) as caught:

@@ -130,9 +130,12 @@ def test_stress_one_document_read_while_others_load_switch_languages_and_registe
     def run(name, step):
         done = 0
         try:
-            while time.monotonic() < deadline:
+            # Every worker takes at least one step, however busy the machine.
+            while True:
                 step()
                 done += 1
+                if time.monotonic() >= deadline:
+                    break
         except Exception as error:  # reported below
             wrong.append(f"{name}: {type(error).__name__}: {error}")
         counts[name] = done
@@ -186,3 +189,27 @@ def test_stress_one_document_read_while_others_load_switch_languages_and_registe
         vesk_yaml.clear_tag_handlers()
     assert wrong == []
     assert len(counts) == len(workers) and all(counts.values())
+
+
+def test_threads_reading_one_document_find_every_key():
+    # The key index of a large mapping is built by whichever thread asks
+    # first; every thread must see the same answers.
+    keys = [f"key-{i}" for i in range(3000)]
+    doc = vesk_yaml.parse("".join(f"{key}: {i}\n" for i, key in enumerate(keys)))
+    errors = []
+
+    def worker(index):
+        try:
+            # Each thread starts at another place in the document.
+            for key in keys[index * 500:] + keys[:index * 500]:
+                assert doc[key] == int(key[4:]) and key in doc and doc.get(key) == int(key[4:])
+            assert "missing" not in doc
+        except Exception as error:  # reported below
+            errors.append(error)
+
+    threads = [threading.Thread(target=worker, args=(i,)) for i in range(6)]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    assert errors == []
