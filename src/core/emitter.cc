@@ -15,10 +15,6 @@ namespace {
 
 using Entry = std::pair<Node, Node>;
 
-// A reader takes a key without "?" only while it sees the ":" within 1024
-// characters of the key's start; longer keys are written explicitly.
-constexpr size_t kMaxImplicitKeyBytes = 1000;
-
 // A mapping is written on its sequence item's dash line only when its keys
 // surely stay implicit: bounded texts (escaping grows a byte at most six
 // times) and properties.

@@ -41,6 +41,11 @@
 
 namespace vesk {
 
+// The longest key written without "?": a reader takes a key as implicit only
+// while it sees the ":" within 1024 characters of the key's start, so longer
+// keys are written explicitly ("? key" and ":" on the next line).
+inline constexpr size_t kMaxImplicitKeyBytes = 1000;
+
 // One tree as a YAML document. On failure (a node at depth max_depth or
 // deeper) no text is returned.
 Result<std::string, EmitError> emit_document(const Node& root, const EmitOptions& options);

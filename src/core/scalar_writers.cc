@@ -74,6 +74,14 @@ bool is_short_alnum(std::string_view text) {
   return !text.empty() && text.size() <= 8 && std::all_of(text.begin(), text.end(), is_ascii_alnum);
 }
 
+// An optional "-" and decimal digits: plain whatever its size, so integers
+// beyond 64 bits keep their form and read back as digits.
+bool is_decimal_integer(std::string_view text) {
+  if (text.starts_with('-')) text.remove_prefix(1);
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 bool core_types(std::string_view text) {
   return !std::holds_alternative<std::string_view>(resolve_core_scalar(text));
 }
@@ -90,7 +98,7 @@ bool plain_allowed(std::string_view text, const TextFacts& facts, ScalarContext 
   if (first == ' ' || first == '\t' || last == ' ' || last == '\t') return false;
   // A document of white space alone (U+3000, U+2028 ...) loads as blank.
   if (trim_unicode_white_space(text).empty()) return false;
-  if (is_short_alnum(text) || core_types(text)) return true;
+  if (is_short_alnum(text) || is_decimal_integer(text) || core_types(text)) return true;
   if (facts.colon || facts.hash || is_leading_indicator(first)) return false;
   if (text.starts_with("...")) return false;  // "---" starts with an indicator
   const bool flow = context == ScalarContext::Flow || context == ScalarContext::FlowKey;

@@ -68,7 +68,8 @@ ScalarNotation written_notation(std::string_view text, ScalarNotation wanted,
 
 // True when `text` written plain at `context` reads back as itself, and the
 // automatic style keeps it plain: a short run of ASCII letters and digits,
-// a text the core schema types (null, true, -12, 0x1f, .inf), or a text
+// a text the core schema types (null, true, -12, 0x1f, .inf), a decimal
+// integer of any size, or a text
 // with no ':', '#' or line break that starts with no indicator character,
 // is not a document marker, has no blank at either end and, in flow
 // context, holds none of ",[]{}". The empty text is never plain: it reads

@@ -123,11 +123,6 @@ bool claims(PyObject* isinstance, PyObject* handler, PyObject* value) {
   return answer.get() == Py_True;
 }
 
-std::string_view without_leading_bangs(std::string_view name) {
-  while (name.starts_with('!')) name.remove_prefix(1);
-  return name;
-}
-
 // The walk of validate_custom_types.
 class Validator {
  public:
@@ -203,6 +198,11 @@ class Validator {
 };
 
 }  // namespace
+
+std::string_view without_leading_bangs(std::string_view name) {
+  while (name.starts_with('!')) name.remove_prefix(1);
+  return name;
+}
 
 bool type_registry_is_empty() { return TypeHandlerRegistry::instance().empty(); }
 

@@ -46,6 +46,10 @@ using CustomTypeMatch = std::variant<CustomTypeMatched, DeferredException, Custo
 // up or tested are passed over. Needs the interpreter lock.
 CustomTypeMatch custom_type_to_yaml(PyObject* value);
 
+// A registry name as a tag suffix: handlers registered as "!point" and as
+// "point" both tag their values "!point".
+std::string_view without_leading_bangs(std::string_view name);
+
 // The nesting of containers validate_custom_types walks before it fails with
 // YamlMaxDepthError (a container that holds itself would never end).
 inline constexpr uint64_t kValidateMaxDepth = 1000;

@@ -31,6 +31,8 @@ std::string_view keyword_text(PyObject* name) {
   return {data, static_cast<size_t>(size)};
 }
 
+}  // namespace
+
 bool is_numpy_bool(PyObject* object) {
   PyObject* type = reinterpret_cast<PyObject*>(Py_TYPE(object));
   PyRef module = PyRef::steal(PyObject_GetAttrString(type, "__module__"));
@@ -45,8 +47,6 @@ bool is_numpy_bool(PyObject* object) {
   std::string name = type_name(object);
   return name == "bool" || name == "bool_";
 }
-
-}  // namespace
 
 std::string type_name(PyObject* object) {
   PyRef name = PyRef::steal(PyType_GetName(Py_TYPE(object)));

@@ -75,6 +75,10 @@ class CallArgs {
 // callbacks that must answer with a bool.
 PyResult<bool> to_bool(PyObject* value);
 
+// True for a NumPy bool scalar (numpy.bool_), found by its type's module and
+// name so that NumPy need not be imported.
+bool is_numpy_bool(PyObject* object);
+
 // The name of `object`'s type, for messages ("int", "NoneType").
 std::string type_name(PyObject* object);
 
