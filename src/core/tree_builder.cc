@@ -122,6 +122,13 @@ void TreeBuilder::take_comment(const Event& event) {
   Comment comment{SharedText(trim_unicode_white_space(event.value())), false};
   if (event.placement != kerval::CommentPlacement::Trailing) {
     comment.standalone = true;
+    // A run of comment lines before a node stays whole, one line each.
+    if (pending_comment_) {
+      std::string joined(pending_comment_->text.view());
+      joined += '\n';
+      joined += comment.text.view();
+      comment.text = SharedText(joined);
+    }
     pending_comment_ = std::move(comment);
     return;
   }

@@ -229,10 +229,10 @@ TEST(TreeBuilderComments, AttachmentRules) {
   for (const Node& item : lookup(tree, "b")->as_sequence()->items) {
     EXPECT_FALSE(item.meta()->comment);
   }
-  // Two comment lines before a key: the second stays, on the key.
+  // Two comment lines before a key: both stay, one line each, on the key.
   auto c = tree.as_mapping()->pairs.find(testing::plain("c"));
   ASSERT_TRUE(c->first.meta()->comment);
-  EXPECT_EQ(c->first.meta()->comment->text, "second");
+  EXPECT_EQ(c->first.meta()->comment->text, "first\nsecond");
   EXPECT_TRUE(c->first.meta()->comment->standalone);
   EXPECT_FALSE(c->second.meta()->comment);
 
