@@ -283,6 +283,68 @@ Node key_node(std::string_view text) {
   return Node(std::move(key));
 }
 
+// An entry an earlier edit added to a mapping written in the text, on the
+// way to (or at) the node an edit changes: such an entry's text is one
+// insertion piece, which the edit writes anew.
+struct AddedEntry {
+  size_t index = 0;    // its value's position on the stack
+  size_t ordinal = 0;  // among the added entries of its mapping
+  size_t count = 0;
+  Insertion insertion;
+};
+
+std::optional<AddedEntry> find_added_entry(std::span<Node* const> stack,
+                                           std::span<const PathSegment> path,
+                                           const EditSource* src) {
+  if (src == nullptr) return std::nullopt;
+  for (size_t k = 1; k < stack.size(); ++k) {
+    if (range_of(*stack[k]) != nullptr) continue;
+    const Mapping* m = stack[k - 1]->as_mapping();
+    const std::string* key = std::get_if<std::string>(&path[k - 1]);
+    if (m == nullptr || key == nullptr || !path_is_spliceable(stack.first(k))) return std::nullopt;
+    auto entry = find_entry_by_text(*m, *key);
+    if (entry == m->pairs.end() || range_of(entry->first) != nullptr ||
+        is_inherited_entry(*m, entry)) {
+      return std::nullopt;
+    }
+    AddedEntry added;
+    added.index = k;
+    for (auto it = m->pairs.begin(); it != m->pairs.end(); ++it) {
+      if (range_of(it->first) != nullptr) {
+        added.count = 0;  // only the entries after the last written one
+        continue;
+      }
+      if (is_inherited_entry(*m, it)) continue;
+      if (it == entry) added.ordinal = added.count;
+      ++added.count;
+    }
+    added.insertion = plan_insertion(*stack[k - 1], src);
+    if (!added.insertion.spliceable) return std::nullopt;
+    return added;
+  }
+  return std::nullopt;
+}
+
+// The edit of the added entry `added` written anew from the tree as it is
+// now (or taken out, when `removed`).
+EditOutcome rewrite_added_entry(std::span<Node* const> stack, std::span<const PathSegment> path,
+                                const AddedEntry& added, bool removed) {
+  std::string text;
+  if (!removed) {
+    const Node* key = key_at(stack, path, added.index);
+    if (key == nullptr) return done(SpliceEdit::Delete{}, false);
+    auto rendered = render_entry_text(*key, *stack[added.index], added.insertion.column,
+                                      added.index - 1);
+    if (!rendered) return done(SpliceEdit::Delete{}, false);
+    text = with_line_break(added.insertion, std::move(rendered).value());
+  }
+  EditOutcome out;
+  out.splice = SpliceEdit{SpliceEdit::Rewrite{std::move(text), added.insertion.position,
+                                              *added.insertion.owner, added.ordinal, added.count},
+                          true};
+  return out;
+}
+
 // set with create_missing past the end of the existing path.
 EditOutcome create_branch(Node& root, std::span<const PathSegment> path, Node value,
                           const EditSource* src) {
@@ -440,7 +502,20 @@ EditOutcome set_path(Node& root, std::span<const PathSegment> path, Node value,
     null_root.emplace(std::move(root));
     root = Node(Mapping{});
   }
+  // The nodes the path reaches now: an added entry among them is written
+  // anew as a whole after the change.
+  std::optional<AddedEntry> added;
+  if (auto reached = collect_path_nodes(root, path)) {
+    added = find_added_entry(reached.value(), path, source);
+  } else if (auto parents = collect_path_nodes(root, path.first(path.size() - 1))) {
+    added = find_added_entry(parents.value(), path, source);
+  }
   EditOutcome out = set_in_tree(root, path, std::move(value), create_missing, source, schema);
+  if (out.ok() && added) {
+    auto stack = collect_path_nodes(root, path.first(added->index));
+    out = stack ? rewrite_added_entry(stack.value(), path, *added, false)
+                : done(SpliceEdit::Delete{}, false);
+  }
   if (!out.ok() && null_root) root = std::move(*null_root);
   if (null_root) out.splice.spliceable = false;
   return out;
@@ -455,6 +530,19 @@ EditOutcome delete_path(Node& root, std::span<const PathSegment> path, const Edi
   if (parent.kind() == NodeKind::Alias) return failure(EditError{EditError::CannotEditAlias{}});
   bool flag = src != nullptr && path_is_spliceable(stack);
   const size_t t = stack.size();  // the removed node's stack position
+  std::optional<AddedEntry> added;
+  if (auto reached = collect_path_nodes(root, path)) {
+    added = find_added_entry(reached.value(), path, src);
+  }
+  if (added) {
+    // The tree change alone; the text follows from the added entry.
+    EditOutcome out = delete_path(root, path, nullptr);
+    if (!out.ok()) return out;
+    if (added->index == t) return rewrite_added_entry(stack, path, *added, true);
+    auto again = collect_path_nodes(root, path.first(added->index));
+    return again ? rewrite_added_entry(again.value(), path, *added, false)
+                 : done(SpliceEdit::Delete{}, false);
+  }
   std::optional<std::pair<uint64_t, uint64_t>> span;
   Region emptied;  // the holder's region when the collection is left empty
   std::optional<SourceRange> emptied_node;

@@ -28,6 +28,25 @@ bool goes_after(const InsertedPiece& existing, const std::optional<SourceRange>&
   return *existing.owner == *owner || strictly_nested(*existing.owner, *owner);
 }
 
+bool rewrite_insertion(SpliceState& state, SpliceEdit::Rewrite rewrite) {
+  std::vector<size_t> matches;
+  for (size_t i = 0; i < state.pieces.size(); ++i) {
+    const InsertedPiece* ins = std::get_if<InsertedPiece>(&state.pieces[i]);
+    if (ins != nullptr && ins->start == rewrite.position && ins->end == rewrite.position &&
+        ins->owner && *ins->owner == rewrite.owner) {
+      matches.push_back(i);
+    }
+  }
+  if (matches.size() != rewrite.count || rewrite.ordinal >= matches.size()) return false;
+  const size_t at = matches[rewrite.ordinal];
+  if (rewrite.text.empty()) {
+    state.pieces.erase(state.pieces.begin() + static_cast<std::ptrdiff_t>(at));
+  } else {
+    std::get<InsertedPiece>(state.pieces[at]).text = std::move(rewrite.text);
+  }
+  return true;
+}
+
 }  // namespace
 
 const LineIndex& SpliceState::lines() {
@@ -170,6 +189,9 @@ bool apply_splice_edit(SpliceState& state, SpliceEdit edit) {
   }
   if (auto* del = std::get_if<SpliceEdit::Delete>(&edit.change)) {
     return replace_piece_range(state, del->start, del->end, std::nullopt, del->node);
+  }
+  if (auto* rewrite = std::get_if<SpliceEdit::Rewrite>(&edit.change)) {
+    return rewrite_insertion(state, std::move(*rewrite));
   }
   auto& insert = std::get<SpliceEdit::Insert>(edit.change);
   const uint64_t p = insert.position;

@@ -72,7 +72,19 @@ struct SpliceEdit {
     uint64_t end = 0;
     std::optional<SourceRange> node;
   };
-  std::variant<Replace, Insert, Delete> change;
+  // A new text for an entry an earlier edit inserted: the `ordinal`-th of
+  // the `count` pure insertions at `position` into the collection at
+  // `owner` (an empty text removes it). Refused when the pieces do not hold
+  // exactly `count` such insertions (a later edit rewrote them with their
+  // collection).
+  struct Rewrite {
+    std::string text;
+    uint64_t position = 0;
+    SourceRange owner;
+    size_t ordinal = 0;
+    size_t count = 0;
+  };
+  std::variant<Replace, Insert, Delete, Rewrite> change;
   // Set by the edit from its checks of the nodes involved; an edit that is
   // not spliceable is refused.
   bool spliceable = true;

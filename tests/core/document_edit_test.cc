@@ -229,3 +229,25 @@ TEST(DocumentEdit, FlowAndAliasPathsAreNotSpliced) {
 
 }  // namespace
 }  // namespace vesk
+
+namespace vesk {
+namespace {
+
+TEST(DocumentEdit, AddedEntriesAreWrittenAnewInTheirOwnPiece) {
+  Doc doc("a: 1   # keep\n");
+  Mapping m;
+  m.pairs.emplace(testing::plain("x"), testing::plain("1"));
+  EXPECT_EQ(doc.set({"c"}, Node(std::move(m))), "");
+  EXPECT_EQ(doc.set({"d"}, testing::plain("4")), "");
+  EXPECT_EQ(doc.set({"c", "y"}, testing::plain("2")), "");
+  EXPECT_EQ(doc.text(), "a: 1   # keep\nc:\n  x: 1\n  y: 2\nd: 4\n");
+  EXPECT_EQ(doc.set({"d"}, testing::plain("5")), "");
+  EXPECT_EQ(doc.del({"c", "x"}), "");
+  EXPECT_EQ(doc.text(), "a: 1   # keep\nc:\n  y: 2\nd: 5\n");
+  EXPECT_EQ(doc.del({"c"}), "");
+  ASSERT_TRUE(doc.splice);
+  EXPECT_EQ(doc.text(), "a: 1   # keep\nd: 5\n");
+}
+
+}  // namespace
+}  // namespace vesk

@@ -236,11 +236,14 @@ TEST(TreeBuilderComments, AttachmentRules) {
   EXPECT_TRUE(c->first.meta()->comment->standalone);
   EXPECT_FALSE(c->second.meta()->comment);
 
-  // A comment before a collection stays with it when nothing inside takes
-  // it over.
+  // A comment before a collection stays with it, also when collections
+  // start inside it.
   Node seq = load_one("# lead\n- 1\n- 2\n");
   ASSERT_TRUE(seq.meta()->comment);
   EXPECT_EQ(seq.meta()->comment->text, "lead");
+  Node nested = load_one("# top\nl:\n  - a: 1\n");
+  ASSERT_TRUE(nested.meta()->comment);
+  EXPECT_EQ(nested.meta()->comment->text, "top");
 }
 
 TEST(TreeBuilderDocuments, RootIsTheLastDocument) {
