@@ -110,9 +110,10 @@ struct Region {
   uint64_t start = 0;
   uint64_t end = 0;
   uint64_t column = 0;
-  // 0: the target's own entry or item is rendered; otherwise the stack
-  // position of the enclosing sequence item rendered whole.
-  size_t item_index = 0;
+  // The start of the first line up to `column` when it holds more than
+  // spaces there: the dashes of enclosing sequence items ("  - a: 1"). The
+  // new text, rendered at `column`, takes it in place of its indentation.
+  std::string_view prefix;
   bool spliceable = false;
 };
 
@@ -126,7 +127,8 @@ std::optional<uint64_t> dash_column(const EditSource& src, uint64_t item_start) 
 }
 
 // The region of stack[t] (an entry value of the mapping stack[t-1] under
-// `key`, or an item of the sequence stack[t-1]).
+// `key`, or an item of the sequence stack[t-1]): the lines from its key or
+// dash through its last line.
 Region plan_region(std::span<Node* const> stack, size_t t, const Node* key,
                    const EditSource& src) {
   Region r;
@@ -144,46 +146,20 @@ Region plan_region(std::span<Node* const> stack, size_t t, const Node* key,
     if (!dash) return r;
     column = *dash;
   }
-  const uint64_t anchor_line = line_start_of(*src.lines, anchor);
-  for (size_t i = 1; i < t; ++i) {
-    if (stack[i - 1]->as_sequence() != nullptr && is_compact_item(*stack[i]) &&
-        range_of(*stack[i]) != nullptr) {
-      r.item_index = i;
-      break;
-    }
-  }
-  if (r.item_index == 0 && line_indent_at(*src.lines, anchor, src.text) < column) {
-    // The line also holds the dash of an enclosing item: the outermost item
-    // that starts on it is rendered whole.
-    for (size_t i = 1; i < t; ++i) {
-      const SourceRange* ir = range_of(*stack[i]);
-      if (stack[i - 1]->as_sequence() != nullptr && ir != nullptr &&
-          line_start_of(*src.lines, ir->start) == anchor_line) {
-        r.item_index = i;
-        break;
-      }
-    }
-    if (r.item_index == 0) return r;
-  }
-  if (r.item_index != 0) {
-    const SourceRange& ir = *range_of(*stack[r.item_index]);
-    r.start = line_start_of(*src.lines, ir.start);
-    r.end = region_end_of(*src.lines, ir.end, src.text);
-    r.column = line_indent_at(*src.lines, ir.start, src.text);
-  } else {
-    r.start = anchor_line;
-    r.end = region_end_of(*src.lines, last, src.text);
-    r.column = column;
+  r.start = line_start_of(*src.lines, anchor);
+  r.end = region_end_of(*src.lines, last, src.text);
+  r.column = column;
+  if (line_indent_at(*src.lines, anchor, src.text) < column) {
+    r.prefix = src.text.substr(r.start, column);
   }
   if (r.end <= r.start) r.end = line_end_of(*src.lines, r.start, src.text.size());
   r.spliceable = r.end > r.start;
   return r;
 }
 
-// The range of the node a re-render of `region` rewrites.
-std::optional<SourceRange> rewritten_range(std::span<Node* const> stack, size_t t,
-                                           const Region& region) {
-  const SourceRange* r = range_of(*stack[region.item_index != 0 ? region.item_index : t]);
+// The range of the node a re-render of stack[t] rewrites.
+std::optional<SourceRange> rewritten_range(std::span<Node* const> stack, size_t t) {
+  const SourceRange* r = range_of(*stack[t]);
   if (r == nullptr) return std::nullopt;
   return *r;
 }
@@ -198,17 +174,25 @@ const Node* key_at(std::span<Node* const> stack, std::span<const PathSegment> pa
   return it == m->pairs.end() ? nullptr : &it->first;
 }
 
-// The new text of a region, rendered from the tree as it is now.
+// The new text of a region, rendered from the tree as it is now. `fits` is
+// cleared when the text cannot take the region's dash prefix (it starts
+// with a comment line).
 Result<std::string, EmitError> render_region(std::span<Node* const> stack,
                                              std::span<const PathSegment> path, size_t t,
-                                             const Region& r) {
-  if (r.item_index != 0) {
-    return render_item_text(*stack[r.item_index], r.column, r.item_index - 1);
+                                             const Region& r, bool& fits) {
+  const Node* key = key_at(stack, path, t);
+  auto text = key != nullptr ? render_entry_text(*key, *stack[t], r.column, t - 1)
+                             : render_item_text(*stack[t], r.column, t - 1);
+  if (!text || r.prefix.empty()) return text;
+  std::string& out = text.value();
+  const bool indented = out.size() > r.column &&
+                        out.find_first_not_of(' ') == r.column && out[r.column] != '#';
+  if (!indented) {
+    fits = false;
+    return text;
   }
-  if (const Node* key = key_at(stack, path, t)) {
-    return render_entry_text(*key, *stack[t], r.column, t - 1);
-  }
-  return render_item_text(*stack[t], r.column, t - 1);
+  out.replace(0, r.column, r.prefix);
+  return text;
 }
 
 // Where a new entry of the mapping `node` goes: after the line of its last
@@ -345,6 +329,90 @@ EditOutcome rewrite_added_entry(std::span<Node* const> stack, std::span<const Pa
   return out;
 }
 
+// An entry a merge key brought into a mapping written in the text, on the
+// path of an edit: the edit makes it one of the mapping's own entries, moved
+// to the end and written after the mapping's written entries, where it
+// reads back as it is (own keys win over merged ones). Later edits find it
+// as an added entry.
+struct AdoptedEntry {
+  size_t index = 0;     // its value's position on the stack
+  size_t position = 0;  // where it stood among the mapping's entries
+  Insertion insertion;
+};
+
+std::optional<AdoptedEntry> adopt_inherited_entry(Node& root, std::span<const PathSegment> path,
+                                                  size_t limit, const EditSource* src) {
+  if (src == nullptr) return std::nullopt;
+  Node* current = &root;
+  for (size_t k = 1; k <= std::min(limit, path.size()); ++k) {
+    if (const int64_t* position = std::get_if<int64_t>(&path[k - 1])) {
+      Sequence* s = current->as_sequence();
+      if (s == nullptr || s->flow_style) return std::nullopt;
+      const int64_t size = static_cast<int64_t>(s->items.size());
+      const int64_t index = *position < 0 ? *position + size : *position;
+      if (index < 0 || index >= size) return std::nullopt;
+      current = &s->items[static_cast<size_t>(index)];
+      if (range_of(*current) == nullptr) return std::nullopt;
+      continue;
+    }
+    Mapping* m = current->as_mapping();
+    const std::string* key = std::get_if<std::string>(&path[k - 1]);
+    if (m == nullptr || key == nullptr || range_of(*current) == nullptr || m->flow_style) {
+      return std::nullopt;
+    }
+    auto entry = find_entry_by_text(*m, *key);
+    if (entry == m->pairs.end()) return std::nullopt;
+    if (range_of(entry->first) == nullptr) {
+      if (!is_inherited_entry(*m, entry)) return std::nullopt;
+      AdoptedEntry adopted;
+      adopted.index = k;
+      adopted.position = static_cast<size_t>(entry - m->pairs.begin());
+      adopted.insertion = plan_insertion(*current, src);
+      if (!adopted.insertion.spliceable) return std::nullopt;
+      Node moved_key = clone_node(entry->first);
+      Node moved_value = std::move(entry.value());
+      m->pairs.erase(entry);
+      m->pairs.emplace(std::move(moved_key), std::move(moved_value));
+      return adopted;
+    }
+    if (range_of(entry->second) == nullptr) return std::nullopt;
+    current = &entry.value();
+  }
+  return std::nullopt;
+}
+
+// Puts an adopted entry back where it stood (the edit failed).
+void unadopt(Node& root, std::span<const PathSegment> path, const AdoptedEntry& adopted) {
+  auto stack = collect_path_nodes(root, path.first(adopted.index - 1));
+  if (!stack) return;
+  Mapping* m = stack.value().back()->as_mapping();
+  if (m == nullptr || m->pairs.empty()) return;
+  auto last = m->pairs.end() - 1;
+  Node key = clone_node(last->first);
+  Node value = std::move(last.value());
+  m->pairs.erase(last);
+  m->pairs.insert_at_position(m->pairs.begin() + static_cast<std::ptrdiff_t>(adopted.position),
+                              {std::move(key), std::move(value)});
+}
+
+// The insertion of an adopted entry's text, rendered from the tree as it is
+// now.
+EditOutcome insert_adopted_entry(Node& root, std::span<const PathSegment> path,
+                                 const AdoptedEntry& adopted) {
+  auto stack = collect_path_nodes(root, path.first(adopted.index));
+  if (!stack) return done(SpliceEdit::Delete{}, false);
+  const std::vector<Node*>& nodes = stack.value();
+  const Node* key = key_at(nodes, path, adopted.index);
+  if (key == nullptr) return done(SpliceEdit::Delete{}, false);
+  auto text = render_entry_text(*key, *nodes[adopted.index], adopted.insertion.column,
+                                adopted.index - 1);
+  if (!text) return done(SpliceEdit::Delete{}, false);
+  const bool flag = path_is_spliceable(std::span<Node* const>(nodes).first(adopted.index));
+  return done(SpliceEdit::Insert{with_line_break(adopted.insertion, std::move(text).value()),
+                                 adopted.insertion.position, adopted.insertion.owner},
+              flag);
+}
+
 // set with create_missing past the end of the existing path.
 EditOutcome create_branch(Node& root, std::span<const PathSegment> path, Node value,
                           const EditSource* src) {
@@ -397,16 +465,17 @@ EditOutcome replace_target(Node& root, std::vector<Node*>& stack,
   const bool target_ok = slot.kind() != NodeKind::Alias && range_of(slot) != nullptr;
   Region region;
   if (src != nullptr) region = plan_region(stack, t, key_at(stack, path, t), *src);
-  const std::optional<SourceRange> rewritten = rewritten_range(stack, t, region);
+  const std::optional<SourceRange> rewritten = rewritten_range(stack, t);
   Node old = std::move(slot);
   slot = carry_node_metadata(std::move(value), old, schema);
-  auto text = render_region(stack, path, t, region.spliceable ? region : Region{});
+  bool fits = true;
+  auto text = render_region(stack, path, t, region.spliceable ? region : Region{}, fits);
   if (!text) {
     slot = std::move(old);
     return failure(EditError{EditError::Emit{text.error()}});
   }
   const bool rescued = rescue_orphaned_aliases(root, old, carried_anchor(slot, old));
-  const bool spliceable = flag && target_ok && region.spliceable && !rescued;
+  const bool spliceable = flag && target_ok && region.spliceable && fits && !rescued;
   return done(SpliceEdit::Replace{std::move(text).value(), region.start, region.end, rewritten},
               spliceable);
 }
@@ -442,26 +511,10 @@ EditOutcome set_in_tree(Node& root, std::span<const PathSegment> path, Node valu
   if (m == nullptr) return failure(EditError{EditError::Path{PathError{PathError::CreateNeedsMapping{}}}});
   auto it = find_entry_by_text(*m, key);
   if (it == m->pairs.end()) return add_entry(stack, key_node(key), std::move(value), flag, src);
-  if (range_of(it->first) != nullptr || !is_inherited_entry(*m, it)) {
-    // An entry written in the text, or one an earlier edit added (its
-    // region is unknown: the flag comes out false).
-    stack.push_back(&it.value());
-    return replace_target(root, stack, path, std::move(value), flag, src, schema);
-  }
-  // A key the mapping took in through a merge key becomes one of its own:
-  // the new entry goes after the written ones and reads back the same.
-  const Insertion ins = plan_insertion(parent, src);
-  Node& slot = it.value();
-  Node old = std::move(slot);
-  slot = std::move(value);
-  auto text = render_entry_text(it->first, slot, ins.column, stack.size() - 1);
-  if (!text) {
-    slot = std::move(old);
-    return failure(EditError{EditError::Emit{text.error()}});
-  }
-  return done(
-      SpliceEdit::Insert{with_line_break(ins, std::move(text).value()), ins.position, ins.owner},
-      flag && ins.spliceable);
+  // An entry written in the text, or one an earlier edit added or a merge
+  // key brought in (without a region: the flag comes out false).
+  stack.push_back(&it.value());
+  return replace_target(root, stack, path, std::move(value), flag, src, schema);
 }
 
 // The region of the entry or item at stack[t], widened over the comment
@@ -477,6 +530,46 @@ std::optional<std::pair<uint64_t, uint64_t>> deletion_span(const SourceRange& fi
   uint64_t end = region_end_of(*src.lines, std::max(last, first.end), src.text);
   if (end <= line) end = line_end_of(*src.lines, line, src.text.size());
   return std::make_pair(start, end);
+}
+
+// Whether the tree holds pairs a merge key brought in: entries without a
+// source range ahead of entries written in their mapping.
+bool has_merged_entries(const Node& root) {
+  std::vector<const Node*> stack{&root};
+  while (!stack.empty()) {
+    const Node* node = stack.back();
+    stack.pop_back();
+    if (const Mapping* m = node->as_mapping()) {
+      bool unranged_seen = false;
+      for (const auto& [key, value] : m->pairs.values_container()) {
+        if (range_of(key) == nullptr) {
+          unranged_seen = true;
+        } else if (unranged_seen) {
+          return true;
+        }
+        stack.push_back(&value);
+      }
+    } else if (const Sequence* q = node->as_sequence()) {
+      for (const Node& item : q->items) stack.push_back(&item);
+    }
+  }
+  return false;
+}
+
+// Whether an edit at `path` changes an anchored mapping (or a node inside
+// one) in a tree where merge keys took in copies of such mappings' pairs.
+// The copies do not follow the edit, while the text's merge would: only
+// writing the whole tree anew keeps the text and the tree the same.
+bool changes_merge_source(Node& root, std::span<const PathSegment> path) {
+  auto reached = collect_path_nodes(root, path);
+  if (!reached) reached = collect_path_nodes(root, path.first(path.size() - 1));
+  if (!reached) return false;
+  bool anchored = false;
+  for (const Node* node : reached.value()) {
+    const Mapping* m = node->as_mapping();
+    anchored = anchored || (m != nullptr && m->meta.anchor.has_value());
+  }
+  return anchored && has_merged_entries(root);
 }
 
 }  // namespace
@@ -495,12 +588,23 @@ EditOutcome set_path(Node& root, std::span<const PathSegment> path, Node value,
     return done(SpliceEdit::Replace{std::move(text).value(), 0, length, SourceRange{0, length}},
                 flag);
   }
+  const bool merge_source = source != nullptr && changes_merge_source(root, path);
+  if (merge_source) source = nullptr;
   // An empty document becomes a mapping for the edit; it stays empty when
   // the edit fails.
   std::optional<Node> null_root;
   if (root.kind() == NodeKind::Null) {
     null_root.emplace(std::move(root));
     root = Node(Mapping{});
+  }
+  if (std::optional<AdoptedEntry> adopted =
+          adopt_inherited_entry(root, path, path.size(), source)) {
+    EditOutcome out = set_in_tree(root, path, std::move(value), create_missing, nullptr, schema);
+    if (!out.ok()) {
+      unadopt(root, path, *adopted);
+      return out;
+    }
+    return insert_adopted_entry(root, path, *adopted);
   }
   // The nodes the path reaches now: an added entry among them is written
   // anew as a whole after the change.
@@ -523,6 +627,7 @@ EditOutcome set_path(Node& root, std::span<const PathSegment> path, Node value,
 
 EditOutcome delete_path(Node& root, std::span<const PathSegment> path, const EditSource* src) {
   if (path.empty()) return failure(EditError{EditError::EditFailed{}});
+  if (src != nullptr && changes_merge_source(root, path)) src = nullptr;
   auto walked = collect_path_nodes(root, path.first(path.size() - 1));
   if (!walked) return failure(EditError{EditError::Path{walked.error()}});
   std::vector<Node*> stack = std::move(walked).value();
@@ -530,6 +635,17 @@ EditOutcome delete_path(Node& root, std::span<const PathSegment> path, const Edi
   if (parent.kind() == NodeKind::Alias) return failure(EditError{EditError::CannotEditAlias{}});
   bool flag = src != nullptr && path_is_spliceable(stack);
   const size_t t = stack.size();  // the removed node's stack position
+  // Deleting inside an entry a merge key brought in makes the entry the
+  // mapping's own (deleting the entry itself is left to a rewrite).
+  if (std::optional<AdoptedEntry> adopted =
+          adopt_inherited_entry(root, path, path.size() - 1, src)) {
+    EditOutcome out = delete_path(root, path, nullptr);
+    if (!out.ok()) {
+      unadopt(root, path, *adopted);
+      return out;
+    }
+    return insert_adopted_entry(root, path, *adopted);
+  }
   std::optional<AddedEntry> added;
   if (auto reached = collect_path_nodes(root, path)) {
     added = find_added_entry(reached.value(), path, src);
@@ -555,7 +671,7 @@ EditOutcome delete_path(Node& root, std::span<const PathSegment> path, const Edi
       flag = false;  // an emptied root is written anew
     } else if (src != nullptr) {
       emptied = plan_region(stack, t - 1, key_at(stack, path, t - 1), *src);
-      emptied_node = rewritten_range(stack, t - 1, emptied);
+      emptied_node = rewritten_range(stack, t - 1);
     }
   };
   if (const int64_t* position = std::get_if<int64_t>(&path.back())) {
@@ -597,11 +713,13 @@ EditOutcome delete_path(Node& root, std::span<const PathSegment> path, const Edi
   }
   const bool rescued = rescue_orphaned_aliases(root, removed, false);
   if (empties && t - 1 > 0) {
-    auto text = render_region(stack, path, t - 1, emptied.spliceable ? emptied : Region{});
+    bool fits = true;
+    auto text =
+        render_region(stack, path, t - 1, emptied.spliceable ? emptied : Region{}, fits);
     if (!text) return done(SpliceEdit::Delete{}, false);
     return done(SpliceEdit::Replace{std::move(text).value(), emptied.start, emptied.end,
                                     emptied_node},
-                flag && emptied.spliceable && !rescued);
+                flag && emptied.spliceable && fits && !rescued);
   }
   if (!span) return done(SpliceEdit::Delete{}, false);
   return done(SpliceEdit::Delete{span->first, span->second, removed_range}, flag && !rescued);

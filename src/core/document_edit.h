@@ -16,8 +16,9 @@
 //   - A region is a run of whole lines; a node ending in a block scalar
 //     ends with its last body line, not in the next line's indentation.
 //   - An entry or item on a line that also holds the dash of an enclosing
-//     sequence item (a mapping written from its dash line, "- a: 1", or
-//     "- - x") is re-rendered with that whole item at the dash's column.
+//     sequence item ("- a: 1", "- - x") is rendered at its own column and
+//     keeps the line's dashes; deleting it alone would leave the dash
+//     without its node, so such a deletion is not spliced.
 //   - A key's trailing comment stays on the line when the new value does.
 // A failed edit leaves the tree as it was.
 #ifndef VESK_CORE_DOCUMENT_EDIT_H_

@@ -77,8 +77,10 @@ size_t property_bytes(const NodeMeta& meta) {
   return n;
 }
 
-}  // namespace
-
+// A sequence item whose mapping is written from its dash line: block, with
+// entries, no anchor, tag or trailing comment, keys that are surely
+// implicit and values that stay on their key's line. (A standalone comment
+// is written before the dash.)
 bool is_compact_item(const Node& item) {
   const Mapping* m = item.as_mapping();
   if (m == nullptr || m->flow_style || m->pairs.empty()) return false;
@@ -100,8 +102,6 @@ bool is_compact_item(const Node& item) {
   }
   return true;
 }
-
-namespace {
 
 // "  # " and the text, kept on the line: line breaks become blanks.
 void append_trailing_comment(std::string& out, const Comment& comment) {

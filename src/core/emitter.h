@@ -61,14 +61,6 @@ Result<std::string, EmitError> render_sequence_item(const Node& item, size_t col
 Result<std::string, EmitError> render_mapping_entry(const Node& key, const Node& value,
                                                     size_t column, size_t depth);
 
-// Whether a sequence item holding `item` is written from its dash line
-// ("- a: 1" and the further entries below at the first key's column): a
-// block mapping with entries, no anchor, tag or trailing comment, keys that
-// surely stay implicit and values that stay on their key's line. A
-// standalone comment is written before the dash. Edits that re-render such
-// an item use the same test, so a region and its new text agree.
-bool is_compact_item(const Node& item);
-
 }  // namespace vesk
 
 #endif  // VESK_CORE_EMITTER_H_

@@ -47,7 +47,13 @@ uint64_t region_end_of(const LineIndex& lines, uint64_t end, std::string_view te
   const uint64_t start = line_start_of(lines, end);
   uint64_t p = start;
   while (p < end && p < text.size() && text[p] == ' ') ++p;
-  if (p == end && end > 0) return start;
+  if (p == end && end > 0) {
+    // A line of nothing but spaces still belongs to the node (a block
+    // scalar's last, blank line); a line with content does not.
+    uint64_t q = end;
+    while (q < text.size() && text[q] == ' ') ++q;
+    if (q < text.size() && text[q] != '\n') return start;
+  }
   return line_end_of(lines, end, text.size());
 }
 

@@ -37,8 +37,9 @@ std::pair<uint64_t, uint64_t> line_span_of(const LineIndex& lines, uint64_t firs
 // The end of the run of whole lines that a node ending at `end` (exclusive)
 // occupies. A node's range that ends at a line start or inside a line's
 // leading spaces -- a block scalar, or a collection ending in one, runs into
-// the next line's indentation -- ends with the line before; any other range
-// ends with the line that holds its last byte.
+// the next line's indentation -- ends with the line before, unless that line
+// holds only spaces; any other range ends with the line that holds its last
+// byte.
 uint64_t region_end_of(const LineIndex& lines, uint64_t end, std::string_view text);
 
 // The number of spaces (0x20 only; a tab ends the count) that begin the line

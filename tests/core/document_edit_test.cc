@@ -251,3 +251,22 @@ TEST(DocumentEdit, AddedEntriesAreWrittenAnewInTheirOwnPiece) {
 
 }  // namespace
 }  // namespace vesk
+
+namespace vesk {
+namespace {
+
+TEST(DocumentEdit, InheritedEntriesBecomeOwnEntries) {
+  Doc doc("d: &d\n  a: 1\n  m:\n    x: 1\ns:\n  <<: *d\n  c: 3   # own\n");
+  ASSERT_TRUE(doc.splice);
+  EXPECT_EQ(doc.set({"s", "a"}, testing::plain("9")), "");
+  EXPECT_EQ(doc.set({"s", "a"}, testing::plain("8")), "");
+  EXPECT_EQ(doc.set({"s", "m", "x"}, testing::plain("2")), "");
+  EXPECT_EQ(doc.text(), "d: &d\n  a: 1\n  m:\n    x: 1\ns:\n  <<: *d\n  c: 3   # own\n"
+                        "  a: 8\n  m:\n    x: 2\n");
+  EXPECT_EQ(doc.del({"s", "m", "x"}), "");
+  EXPECT_EQ(doc.text(), "d: &d\n  a: 1\n  m:\n    x: 1\ns:\n  <<: *d\n  c: 3   # own\n"
+                        "  a: 8\n  m:\n    {}\n");
+}
+
+}  // namespace
+}  // namespace vesk
