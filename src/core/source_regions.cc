@@ -194,8 +194,14 @@ Node carry_node_metadata(Node fresh, const Node& old, const SchemaHandle& schema
   } else if (Scalar* scalar = fresh.as_scalar()) {
     const Scalar& before = *old.as_scalar();
     const std::string_view text = scalar->value.view();
+    const bool before_block =
+        before.style == ScalarNotation::Literal || before.style == ScalarNotation::Folded;
     if (scalar->style == ScalarNotation::Plain && before.style != ScalarNotation::Plain &&
         !needs_plain_as_given(text) && plain_reads_as_text(schema, text)) {
+      scalar->style = before.style;
+    } else if (before_block && scalar->style == ScalarNotation::DoubleQuoted) {
+      // A string that needed quotes (several lines, say) keeps the block
+      // style it replaces: a block scalar holds any text as text.
       scalar->style = before.style;
     }
     if (scalar->style == ScalarNotation::Literal || scalar->style == ScalarNotation::Folded) {

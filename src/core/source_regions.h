@@ -62,8 +62,9 @@ bool path_is_spliceable(std::span<Node* const> stack);
 // same kind: `fresh`'s content with `old`'s comment, anchor and tag (a tag
 // of `fresh`'s own wins), collections in flow style when either was; a
 // scalar keeps `old`'s quoted style when `fresh` is plain and its text reads
-// as text under `schema` and holds no blank or indicator, and a block style
-// with the chomping its new text needs. Of another kind: `fresh` with
+// as text under `schema` and holds no blank or indicator; `old`'s block
+// style also when `fresh` is double-quoted (a string), with the chomping its
+// new text needs. Of another kind: `fresh` with
 // `old`'s anchor, so aliases to it still resolve.
 Node carry_node_metadata(Node fresh, const Node& old, const SchemaHandle& schema);
 

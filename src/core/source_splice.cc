@@ -110,9 +110,12 @@ bool check_block_layout(const Node& node, std::string_view text, const LineIndex
 }
 
 bool source_is_spliceable(const Node& root, std::string_view text) {
+  return source_is_spliceable(root, text, build_line_index(text));
+}
+
+bool source_is_spliceable(const Node& root, std::string_view text, const LineIndex& lines) {
   if (text.find('\r') != std::string_view::npos) return false;
   if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") return false;
-  const LineIndex lines = build_line_index(text);
   return check_block_layout(root, text, lines, 0);
 }
 

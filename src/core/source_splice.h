@@ -109,6 +109,9 @@ SpliceState new_splice_state(std::shared_ptr<const std::string> text);
 // byte-order mark, and a block layout of two columns per level
 // (check_block_layout from column 0).
 bool source_is_spliceable(const Node& root, std::string_view text);
+// The same with the text's line index at hand (a splice state made next
+// keeps it).
+bool source_is_spliceable(const Node& root, std::string_view text, const LineIndex& lines);
 
 // The layout test: every block mapping's keys at `column`, every block
 // sequence's dashes at `column`, nested block collections two columns

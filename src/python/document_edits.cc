@@ -42,8 +42,12 @@ PyResult<PyRef> run_edit(DocumentRecord& doc, Change&& change) {
   EditOutcome outcome = without_gil([&] {
     if (!doc.splice && !doc.splice_tried) {
       doc.splice_tried = true;
-      if (doc.source && source_is_spliceable(doc.root, *doc.source)) {
-        doc.splice = new_splice_state(doc.source);
+      if (doc.source) {
+        LineIndex lines = build_line_index(*doc.source);
+        if (source_is_spliceable(doc.root, *doc.source, lines)) {
+          doc.splice = new_splice_state(doc.source);
+          doc.splice->line_starts = std::move(lines);
+        }
       }
     }
     EditSource source;
