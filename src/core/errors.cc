@@ -65,7 +65,13 @@ void fmt_edit_error(const EditError& error, std::string& sink) {
                  [&](const EditError::Path& e) { fmt_path_error(e.error, sink); },
                  [&](const EditError::CannotEditAlias&) { sink += "cannot-edit-alias"; },
                  [&](const EditError::NotASequence&) { sink += "not-a-sequence"; },
-                 [&](const EditError::IndexOutOfRange&) { sink += "index-out-of-range-edit"; },
+                 [&](const EditError::IndexOutOfRange& e) {
+                   sink += "index-out-of-range-edit";
+                   if (e.index) {
+                     sink += ':';
+                     sink += std::to_string(*e.index);
+                   }
+                 },
                  [&](const EditError::MissingPath&) { sink += "missing-path"; },
                  [&](const EditError::CannotRenameRoot&) { sink += "cannot-rename-root"; },
                  [&](const EditError::CannotRenameComplexKey&) {

@@ -9,6 +9,7 @@
 #define VESK_CORE_ERRORS_H_
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -77,7 +78,10 @@ struct EditError {
   };
   struct CannotEditAlias {};
   struct NotASequence {};
-  struct IndexOutOfRange {};
+  // `index`: the position as written in the path, reported by set.
+  struct IndexOutOfRange {
+    std::optional<int64_t> index;
+  };
   struct MissingPath {};
   struct CannotRenameRoot {};
   struct CannotRenameComplexKey {};

@@ -119,6 +119,13 @@ void TreeBuilder::take_comment(const Event& event) {
   Comment comment{SharedText(trim_unicode_white_space(event.value())), false};
   if (event.placement != kerval::CommentPlacement::Trailing) {
     comment.standalone = true;
+    // A run of comment lines before a node stays whole, one line each.
+    if (pending_comment_) {
+      std::string joined(pending_comment_->text.view());
+      joined += '\n';
+      joined += comment.text.view();
+      comment.text = SharedText(joined);
+    }
     pending_comment_ = std::move(comment);
     return;
   }
@@ -164,11 +171,6 @@ void TreeBuilder::open_collection(const Event& event, std::string_view anchor_na
     refuse_for_depth(kMaxKeyNesting);
     return;
   }
-  // The comment waiting before the collection belongs to it, unless
-  // another collection starts inside it first and takes it over.
-  collection_comment_ = std::move(pending_comment_);
-  pending_comment_.reset();
-
   // The frame is made in place and the collection filled where it stands.
   const size_t depth = frames_.size();
   const size_t expected_size = depth < last_size_at_depth_.size() ? last_size_at_depth_[depth] : 0;
@@ -181,6 +183,10 @@ void TreeBuilder::open_collection(const Event& event, std::string_view anchor_na
     frame.node.value().emplace<Mapping>().pairs.reserve(expected_size);
   }
   NodeMeta& meta = *frame.node.meta();
+  // The comment waiting before the collection belongs to it; a collection
+  // starting inside it takes only what waits before that one.
+  meta.comment = std::move(pending_comment_);
+  pending_comment_.reset();
   if (event.anchor_id != 0 && !anchor_name.empty()) meta.anchor = std::string(anchor_name);
   if (event.tag) meta.tag = tag_from_event(event.tag.get());
   if (Sequence* s = frame.node.as_sequence()) {
@@ -199,8 +205,6 @@ void TreeBuilder::close_collection(const Event& event) {
     return;
   }
   NodeMeta* meta = frame.node.meta();
-  meta->comment = std::move(collection_comment_);
-  collection_comment_.reset();
   const bool flow = is_sequence ? frame.node.as_sequence()->flow_style
                                 : frame.node.as_mapping()->flow_style;
   uint64_t end;

@@ -107,7 +107,6 @@ class TreeBuilder {
   // next one opened there: documents tend to repeat a shape (a list of
   // records), so this saves the growth steps of most collections.
   std::vector<size_t> last_size_at_depth_;
-  std::optional<Comment> collection_comment_;  // waits for a collection's end
   std::optional<Comment> pending_comment_;     // waits for the next node
   uint64_t max_depth_;
   bool collect_documents_ = true;

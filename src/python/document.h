@@ -9,11 +9,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/key_index.h"
 #include "core/node.h"
 #include "core/schema.h"
+#include "core/source_splice.h"
 #include "python/binding/py_ref.h"
 #include "python/binding/py_result.h"
 
@@ -26,9 +28,17 @@ struct DocumentRecord {
   Node root;
   // "1.2" at creation; nothing changes it.
   std::string version = "1.2";
+  // The pending splice of `source`: the edits so far as byte-range edits of
+  // that text, which it shares. None until the first edit that may splice,
+  // and again after a flush, a refused splice or reparse.
+  std::optional<SpliceState> splice;
   // The text the tree was loaded from (later, the last flushed text). One
   // text may be shared by all documents of one stream.
   std::shared_ptr<const std::string> source;
+  // For a document of a stream (parse_all_docs): its position among the
+  // stream's documents in `source`, so reparse reloads this one. A flush
+  // that writes the tree anew makes it the only document of its text.
+  std::optional<uint64_t> stream_index;
   // Successful edits so far.
   uint64_t revision = 0;
   // The tree holds edits that `source` does not show yet.

@@ -7,6 +7,8 @@
 #include "python/binding/parameter.h"
 #include "python/document.h"
 #include "python/document_conversion.h"
+#include "python/document_edits.h"
+#include "python/document_source.h"
 #include "python/document_walks.h"
 
 namespace vesk::py {
@@ -27,6 +29,7 @@ inline constexpr Expr kBuiltinsBool = attribute(kBuiltins, "bool");
 inline constexpr Expr kTypingAny = attribute(kTyping, "Any");
 inline constexpr Expr kBuiltinsList = attribute(kBuiltins, "list");
 inline constexpr Expr kListOfAny = subscript(kBuiltinsList, kTypingAny);
+inline constexpr Expr kIntOrNone = bit_or(kBuiltinsInt, kNoneConstant);
 
 using DocumentMethod = MethodDesc<DocumentRecord>;
 
@@ -69,6 +72,38 @@ inline constexpr auto kDocumentClass = make_class<DocumentRecord>(
             .read = document_len,
         },
         {
+            .name = "__repr__",
+            .params = {},
+            .returns = kBuiltinsStr,
+            .doc = "Return repr(self).",
+            .slot = MethodSlot::kRepr,
+            .write = document_repr,
+        },
+        {
+            .name = "__setitem__",
+            .params = {{{"key", kBuiltinsStr}, {"value", kTypingAny}}},
+            .returns = kNoneConstant,
+            // The row serves `del doc[key]` (__delitem__) as well, without a value.
+            .doc = "Set self[key] to value.",
+            .slot = MethodSlot::kAssSubscript,
+            .write = document_ass_subscript,
+        },
+        {
+            .name = "__str__",
+            .params = {},
+            .returns = kBuiltinsStr,
+            .doc = "Return str(self).",
+            .slot = MethodSlot::kStr,
+            .write = document_str,
+        },
+        {
+            .name = "_delete_path",
+            .params = {{{"segments", kTypingAny}}},
+            .returns = kNoneConstant,
+            .doc = "Delete a node by path (internal, called by `__delitem__`).",
+            .write = document_delete_path,
+        },
+        {
             .name = "_revision",
             .params = {},
             .returns = kBuiltinsInt,
@@ -86,6 +121,17 @@ inline constexpr auto kDocumentClass = make_class<DocumentRecord>(
             .read = document_scalar_paths,
         },
         {
+            .name = "_set_path",
+            .params = {{
+                {"segments", kTypingAny},
+                {"value", kTypingAny},
+                {"create_missing", kBuiltinsBool, default_bool(false)},
+            }},
+            .returns = kNoneConstant,
+            .doc = "Set a value by path (internal, called by `__setitem__`).",
+            .write = document_set_path,
+        },
+        {
             .name = "_walk_paths",
             .params = {},
             .returns = kListOfAny,
@@ -93,6 +139,13 @@ inline constexpr auto kDocumentClass = make_class<DocumentRecord>(
                    "order: tuples of keys (str, the text as written) and positions (int). "
                    "Entries with a complex key and the targets of aliases are not entered.",
             .read = document_walk_paths,
+        },
+        {
+            .name = "flush_source",
+            .params = {},
+            .returns = kNoneConstant,
+            .doc = "Write the edits made so far into the source text.",
+            .write = document_flush_source,
         },
         {
             .name = "get",
@@ -106,12 +159,30 @@ inline constexpr auto kDocumentClass = make_class<DocumentRecord>(
             .read = document_get,
         },
         {
+            .name = "reparse",
+            .params = {{
+                {"resolve_merges", kBuiltinsBool, default_bool(true)},
+                {"schema", kBuiltinsStr, default_str("core")},
+            }},
+            .returns = kNoneConstant,
+            .doc = "Load the tree again from the source text (flushed first), under `schema`.",
+            .write = document_reparse,
+        },
+        {
             .name = "root_type",
             .params = {},
             .returns = kBuiltinsStr,
             .doc = "The kind of the root node: \"mapping\", \"sequence\", \"scalar\", \"null\" or "
                    "\"alias\".",
             .read = document_root_type,
+        },
+        {
+            .name = "source",
+            .params = {},
+            .returns = kBuiltinsStr,
+            .doc = "The YAML text of the document, edits included: the loaded text with the "
+                   "edited lines spliced in where possible, otherwise the tree written anew.",
+            .write = document_source,
         },
         {
             .name = "to_dict",
@@ -127,6 +198,32 @@ inline constexpr auto kDocumentClass = make_class<DocumentRecord>(
             .returns = kBuiltinsStr,
             .doc = "The document value as JSON text: `json.dumps(value, indent=indent)`.",
             .read = document_to_json,
+        },
+        {
+            .name = "to_yaml",
+            .params = {},
+            .returns = kBuiltinsStr,
+            .doc = "The tree written as YAML with the default layout (after a flush).",
+            .write = document_to_yaml,
+        },
+        {
+            .name = "to_yaml_with_options",
+            .params = {{
+                {"indent_size", kBuiltinsInt, default_int(2)},
+                {"explicit_start", kBuiltinsBool, default_bool(false)},
+                {"explicit_end", kBuiltinsBool, default_bool(false)},
+                {"sort_keys", kBuiltinsBool, default_bool(false)},
+                {"max_depth", kBuiltinsInt, default_int(1000)},
+                {"width", kBuiltinsInt, default_int(80)},
+                {"indent_mapping", kIntOrNone, default_none()},
+                {"indent_sequence", kIntOrNone, default_none()},
+                {"indent_offset", kIntOrNone, default_none()},
+            }},
+            .returns = kBuiltinsStr,
+            .doc = "The tree written as YAML with these settings (after a flush); "
+                   "indent_mapping and indent_sequence default to indent_size, indent_offset "
+                   "to 0.",
+            .write = document_to_yaml_with_options,
         },
         {
             .name = "validate",

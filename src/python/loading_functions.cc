@@ -74,8 +74,9 @@ PyResult<PyRef> parse_all_docs_text(std::string_view yaml, bool resolve_merges,
   PyRef list = PyRef::steal(PyList_New(static_cast<Py_ssize_t>(roots.size())));
   if (!list) return DeferredException::fetch();
   for (size_t i = 0; i < roots.size(); ++i) {
-    VESK_PY_ASSIGN_OR_RETURN(PyRef document,
-                             new_document(new_document_record(std::move(roots[i]), schema, source)));
+    DocumentRecord record = new_document_record(std::move(roots[i]), schema, source);
+    record.stream_index = i;
+    VESK_PY_ASSIGN_OR_RETURN(PyRef document, new_document(std::move(record)));
     PyList_SetItem(list.get(), static_cast<Py_ssize_t>(i), document.release());
   }
   return list;

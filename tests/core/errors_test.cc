@@ -39,6 +39,7 @@ TEST(ErrorTexts, PathAndEditErrors) {
       {{EditError::CannotEditAlias{}}, "cannot-edit-alias"},
       {{EditError::NotASequence{}}, "not-a-sequence"},
       {{EditError::IndexOutOfRange{}}, "index-out-of-range-edit"},
+      {{EditError::IndexOutOfRange{-3}}, "index-out-of-range-edit:-3"},
       {{EditError::MissingPath{}}, "missing-path"},
       {{EditError::CannotRenameRoot{}}, "cannot-rename-root"},
       {{EditError::CannotRenameComplexKey{}}, "cannot-rename-complex-key"},

@@ -266,18 +266,21 @@ TEST(TreeBuilderComments, AttachmentRules) {
   for (const Node& item : lookup(tree, "b")->as_sequence()->items) {
     EXPECT_FALSE(item.meta()->comment);
   }
-  // Two comment lines before a key: the second stays, on the key.
+  // Two comment lines before a key: both stay, one line each, on the key.
   auto c = tree.as_mapping()->pairs.find(testing::plain("c"));
   ASSERT_TRUE(c->first.meta()->comment);
-  EXPECT_EQ(c->first.meta()->comment->text, "second");
+  EXPECT_EQ(c->first.meta()->comment->text, "first\nsecond");
   EXPECT_TRUE(c->first.meta()->comment->standalone);
   EXPECT_FALSE(c->second.meta()->comment);
 
-  // A comment before a collection stays with it when nothing inside takes
-  // it over.
+  // A comment before a collection stays with it, also when collections
+  // start inside it.
   Node seq = load_one("# lead\n- 1\n- 2\n");
   ASSERT_TRUE(seq.meta()->comment);
   EXPECT_EQ(seq.meta()->comment->text, "lead");
+  Node nested = load_one("# top\nl:\n  - a: 1\n");
+  ASSERT_TRUE(nested.meta()->comment);
+  EXPECT_EQ(nested.meta()->comment->text, "top");
 }
 
 TEST(TreeBuilderDocuments, RootIsTheLastDocument) {

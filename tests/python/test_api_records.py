@@ -203,7 +203,10 @@ def test_method_records_match_the_methods(records):
     assert by_class
     for class_name, methods in by_class.items():
         cls = class_named(class_name)
-        defined = {name for name in vars(cls) if name not in ("__doc__", "__module__")}
+        # One row serves the assignment slot, which Python shows as both
+        # __setitem__ and __delitem__.
+        hidden = ("__doc__", "__module__", "__delitem__")
+        defined = {name for name in vars(cls) if name not in hidden}
         assert {record["name"] for record in methods} == defined
         for record in methods:
             method = getattr(cls, record["name"])

@@ -163,6 +163,20 @@ PyResult<uint64_t> CallArgs::u64(size_t i) const {
   return static_cast<uint64_t>(number);
 }
 
+PyResult<int64_t> CallArgs::i64(size_t i) const {
+  PyObject* value = slots_[i];
+  if (value == nullptr) {
+    const Default& fallback = (*params_)[i].default_value;
+    if (fallback.kind != DefaultKind::kInt) return table_mismatch(i);
+    return static_cast<int64_t>(fallback.number);
+  }
+  PyRef index = PyRef::steal(PyNumber_Index(value));
+  if (!index) return conversion_failure(i);
+  const long long number = PyLong_AsLongLong(index.get());
+  if (number == -1 && PyErr_Occurred()) return conversion_failure(i);
+  return static_cast<int64_t>(number);
+}
+
 PyResult<uint32_t> CallArgs::u32(size_t i) const {
   VESK_PY_ASSIGN_OR_RETURN(uint64_t number, u64(i));
   if (number > UINT32_MAX) {
@@ -170,6 +184,27 @@ PyResult<uint32_t> CallArgs::u32(size_t i) const {
     return conversion_failure(i);
   }
   return static_cast<uint32_t>(number);
+}
+
+PyResult<std::vector<PyRef>> CallArgs::object_sequence(size_t i) const {
+  PyObject* value = slots_[i];
+  if (value == nullptr) return table_mismatch(i);
+  if (PyUnicode_Check(value) || !PySequence_Check(value)) {
+    PyErr_Format(PyExc_TypeError, "'%s' object cannot be converted to 'Sequence'",
+                 type_name(value).c_str());
+    return conversion_failure(i);
+  }
+  const Py_ssize_t size = PySequence_Size(value);
+  if (size < 0) return conversion_failure(i);
+  std::vector<PyRef> items;
+  // The length is only the object's claim (see str_sequence).
+  items.reserve(static_cast<size_t>(std::min<Py_ssize_t>(size, 4096)));
+  for (Py_ssize_t k = 0; k < size; ++k) {
+    PyRef item = PyRef::steal(PySequence_GetItem(value, k));
+    if (!item) return conversion_failure(i);
+    items.push_back(std::move(item));
+  }
+  return items;
 }
 
 PyResult<std::vector<std::string>> CallArgs::str_sequence(size_t i) const {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "python/binding/parameter.h"
+#include "python/binding/py_ref.h"
 #include "python/binding/py_result.h"
 #include "python/binding/python.h"
 
@@ -48,11 +49,15 @@ class CallArgs {
   PyResult<std::string_view> str(size_t i) const;
   // An int or any object with __index__, from 0 to 2^64-1.
   PyResult<uint64_t> u64(size_t i) const;
+  // An int or any object with __index__, from -2^63 to 2^63-1.
+  PyResult<int64_t> i64(size_t i) const;
   // As `u64`, from 0 to 2^32-1.
   PyResult<uint32_t> u32(size_t i) const;
   // A list, tuple or other sequence of str (but not a str itself) as UTF-8
   // texts.
   PyResult<std::vector<std::string>> str_sequence(size_t i) const;
+  // The items of a list, tuple or other sequence (but not a str), in order.
+  PyResult<std::vector<PyRef>> object_sequence(size_t i) const;
   // True or False only (a NumPy bool scalar counts); ints and other objects
   // fail with TypeError.
   PyResult<bool> boolean(size_t i) const;

@@ -53,6 +53,9 @@ enum class MethodSlot : uint8_t {
   kNext,      // __next__(self): an empty result with no exception ends iteration
   kStr,       // __str__(self)
   kRepr,      // __repr__(self)
+  // __setitem__(self, key, value) and __delitem__(self, key): mapping
+  // assignment; the row's second parameter is left out for a deletion.
+  kAssSubscript,
 };
 
 template <typename Record>
@@ -138,11 +141,13 @@ constexpr std::string_view slot_name(MethodSlot slot) {
     case MethodSlot::kNext: return "__next__";
     case MethodSlot::kStr: return "__str__";
     case MethodSlot::kRepr: return "__repr__";
+    case MethodSlot::kAssSubscript: return "__setitem__";
   }
   return {};
 }
 
 constexpr size_t slot_arity(MethodSlot slot) {
+  if (slot == MethodSlot::kAssSubscript) return 2;
   return slot == MethodSlot::kGetItem || slot == MethodSlot::kContains ? 1 : 0;
 }
 
@@ -230,6 +235,31 @@ PyObject* next_slot(PyObject* self) noexcept {
 template <const auto& Class, size_t I>
 PyObject* getitem_slot(PyObject* self, PyObject* key) noexcept {
   return run_entry([&] { return bind_and_call<Class, I>(self, &key, 1, nullptr); });
+}
+
+// The row's parameters with the value left optional: a deletion binds the
+// key alone, and the implementation finds the value not given.
+template <const auto& Class, size_t I>
+inline constexpr ParamList kDeletionParams = [] {
+  ParamList params = Class.methods[I].params;
+  params[1].default_value = default_none();
+  return params;
+}();
+
+// Assignment with a value, deletion without one (the interpreter passes null).
+template <const auto& Class, size_t I>
+int ass_subscript_slot(PyObject* self, PyObject* key, PyObject* value) noexcept {
+  return run_status_entry([&]() -> PyResult<int> {
+    if (value != nullptr) {
+      PyObject* args[2] = {key, value};
+      VESK_PY_ASSIGN_OR_RETURN(PyRef ignored, (bind_and_call<Class, I>(self, args, 2, nullptr)));
+      return 0;
+    }
+    VESK_PY_ASSIGN_OR_RETURN(CallArgs bound, CallArgs::bind(kDeletionParams<Class, I>,
+                                                            "__delitem__", &key, 1, nullptr));
+    VESK_PY_ASSIGN_OR_RETURN(PyRef ignored, (call_row<Class, I>(self, bound)));
+    return 0;
+  });
 }
 
 template <const auto& Class, size_t I>
@@ -405,6 +435,8 @@ PyType_Slot type_slot() {
     return {Py_tp_str, reinterpret_cast<void*>(&unary_slot<Class, I>)};
   } else if constexpr (slot == MethodSlot::kRepr) {
     return {Py_tp_repr, reinterpret_cast<void*>(&unary_slot<Class, I>)};
+  } else if constexpr (slot == MethodSlot::kAssSubscript) {
+    return {Py_mp_ass_subscript, reinterpret_cast<void*>(&ass_subscript_slot<Class, I>)};
   } else {
     return {0, nullptr};
   }
