@@ -168,3 +168,24 @@ def test_list_items_convert_in_order():
 def test_trees_load_back_as_the_value():
     value = {"a": [1, 2.5, None, True, "x y", "1"], "b": {"c": -0.0, "d": "null"}}
     assert vesk_yaml.safe_load(vesk_dump_probe.node_yaml(value)) == value
+
+
+def test_deep_values_need_no_deep_c_stack():
+    import threading
+
+    deep = 1
+    for _ in range(998):
+        deep = [deep]
+    results = []
+
+    def run():
+        results.append(vesk_dump_probe.node_yaml(deep).count("\n"))
+
+    previous = threading.stack_size(256 * 1024)
+    try:
+        thread = threading.Thread(target=run)
+        thread.start()
+        thread.join()
+    finally:
+        threading.stack_size(previous)
+    assert results == [998]
