@@ -185,10 +185,13 @@ st = hypothesis.strategies
 TEXTS = st.text(st.characters(exclude_categories=("Cs",))) | st.lists(
     st.sampled_from(["word", "a:b", "#", "-", " ", "x y", "é", "'", '"', "\\"]), max_size=60
 ).map(" ".join)
+INTS = st.integers(min_value=-(2**63), max_value=2**63 - 1)
+if BIG_INTS_LOAD:
+    INTS = INTS | st.integers(min_value=-(10**60), max_value=10**60)
 SCALARS = (
     st.none()
     | st.booleans()
-    | st.integers(min_value=-(2**63), max_value=2**63 - 1)
+    | INTS
     | st.floats(allow_nan=True, allow_infinity=True)
     | TEXTS
 )
