@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <system_error>
 #include <utility>
 
 #include "core/load.h"
@@ -115,16 +114,10 @@ DeferredException file_read_error(std::string_view detail, std::string_view path
       translate_message("file-read-error", {{"detail", detail}, {"path", path}}));
 }
 
-std::string os_error_text(int code) {
-  return std::system_category().message(code) + " (os error " + std::to_string(code) + ")";
-}
-
 std::variant<std::string, std::string> read_text_file(const std::string& path) {
   using Outcome = std::variant<std::string, std::string>;
   auto failure = [](std::string detail) { return Outcome(std::in_place_index<1>, std::move(detail)); };
-  if (path.find('\0') != std::string::npos) {
-    return failure("file name contained an unexpected NUL byte");
-  }
+  if (std::optional<std::string> refused = unusable_path(path)) return failure(*refused);
   int fd = -1;
   do {
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

@@ -19,6 +19,7 @@
 #include "core/schema_registry.h"
 #include "python/binding/py_result.h"
 #include "python/binding/python.h"
+#include "python/os_errors.h"
 
 namespace vesk::py {
 
@@ -53,9 +54,6 @@ bool may_anchor(std::string_view text);
 
 // OSError "file-read-error" with the reason and the path as the caller gave it.
 DeferredException file_read_error(std::string_view detail, std::string_view path);
-
-// The operating system's text for an errno value: "<message> (os error <code>)".
-std::string os_error_text(int code);
 
 // The whole file at `path` as UTF-8 text (index 0), or the detail of why it
 // could not be read (index 1). Touches nothing of the interpreter, so it runs
