@@ -103,7 +103,8 @@ PyResult<PyRef> safe_load_text(std::string_view yaml, const LoadSettings& settin
   VESK_PY_ASSIGN_OR_RETURN(Node root,
                            load_one(yaml, true, settings.max_depth, settings.allow_duplicates));
   if (run_tag_handlers) VESK_PY_RETURN_IF_ERROR(apply_tag_handlers(root));
-  return root_to_python(root, schema, may_anchor(yaml), nullptr, settings.allow_duplicates);
+  return root_to_python(root, schema, may_anchor(yaml),
+                        {.text_size = yaml.size(), .allow_duplicate_keys = settings.allow_duplicates});
 }
 
 PyResult<PyRef> safe_loads_text(std::string_view yaml, const LoadSettings& settings) {
@@ -113,12 +114,15 @@ PyResult<PyRef> safe_loads_text(std::string_view yaml, const LoadSettings& setti
   const bool anchors = may_anchor(yaml);
   // The documents share one expansion budget: many small documents must not
   // multiply it.
-  ExpansionBudget budget = anchors ? stream_expansion_budget(roots) : ExpansionBudget{};
+  ExpansionBudget budget =
+      anchors ? stream_expansion_budget(roots, yaml.size()) : ExpansionBudget{};
   PyRef list = PyRef::steal(PyList_New(static_cast<Py_ssize_t>(roots.size())));
   if (!list) return DeferredException::fetch();
   for (size_t i = 0; i < roots.size(); ++i) {
-    VESK_PY_ASSIGN_OR_RETURN(PyRef value, root_to_python(roots[i], schema, anchors, &budget,
-                                                            settings.allow_duplicates));
+    VESK_PY_ASSIGN_OR_RETURN(PyRef value, root_to_python(roots[i], schema, anchors,
+                                                            {.shared_budget = &budget,
+                                                             .allow_duplicate_keys =
+                                                                 settings.allow_duplicates}));
     PyList_SetItem(list.get(), static_cast<Py_ssize_t>(i), value.release());
   }
   return list;
