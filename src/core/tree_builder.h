@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/anchor_ledger.h"
 #include "core/errors.h"
 #include "core/node.h"
 #include "kerval/event.h"
@@ -85,6 +86,10 @@ class TreeBuilder {
   // the root; attach_to adds it to `frame`, or makes it the root when null.
   void attach_node(Node&& node);
   void attach_to(Frame* frame, Node&& node);
+  // A repeated key whose later value wins, where anchors are involved: the
+  // pair moves to the end of the mapping (see AnchorLedger).
+  void replace_keeping_anchors(MappingPairs& pairs, MappingPairs::iterator found, Node&& key,
+                               Node&& value);
   void open_collection(const kerval::Event& event, std::string_view anchor_name);
   void close_collection(const kerval::Event& event);
   void take_comment(const kerval::Event& event);
@@ -106,6 +111,7 @@ class TreeBuilder {
   std::vector<size_t> last_size_at_depth_;
   std::optional<Comment> collection_comment_;  // waits for a collection's end
   std::optional<Comment> pending_comment_;     // waits for the next node
+  AnchorLedger anchors_;
   uint64_t max_depth_;
   bool collect_documents_ = true;
   bool depth_exceeded_ = false;

@@ -270,7 +270,8 @@ PyResult<PyRef> safe_load(PyObject*, const CallArgs& args) {
   VESK_PY_ASSIGN_OR_RETURN(Node root,
                            load_one(yaml, true, settings.max_depth, settings.allow_duplicates));
   VESK_PY_RETURN_IF_ERROR(apply_tag_handlers(root));
-  return root_to_python(root, schema, may_anchor(yaml));
+  return root_to_python(root, schema, may_anchor(yaml),
+                        {.text_size = yaml.size(), .allow_duplicate_keys = settings.allow_duplicates});
 }
 
 PyResult<PyRef> safe_loads(PyObject*, const CallArgs& args) {
@@ -283,11 +284,15 @@ PyResult<PyRef> safe_loads(PyObject*, const CallArgs& args) {
   const bool anchors = may_anchor(yaml);
   // The documents share one expansion budget: many small documents must not
   // multiply it.
-  ExpansionBudget budget = anchors ? stream_expansion_budget(roots) : ExpansionBudget{};
+  ExpansionBudget budget =
+      anchors ? stream_expansion_budget(roots, yaml.size()) : ExpansionBudget{};
   PyRef list = PyRef::steal(PyList_New(static_cast<Py_ssize_t>(roots.size())));
   if (!list) return DeferredException::fetch();
   for (size_t i = 0; i < roots.size(); ++i) {
-    VESK_PY_ASSIGN_OR_RETURN(PyRef value, root_to_python(roots[i], schema, anchors, &budget));
+    VESK_PY_ASSIGN_OR_RETURN(PyRef value, root_to_python(roots[i], schema, anchors,
+                                                            {.shared_budget = &budget,
+                                                             .allow_duplicate_keys =
+                                                                 settings.allow_duplicates}));
     PyList_SetItem(list.get(), static_cast<Py_ssize_t>(i), value.release());
   }
   return list;

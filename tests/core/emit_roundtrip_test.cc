@@ -19,6 +19,7 @@
 #include "core/emitter.h"
 #include "core/load.h"
 #include "emit_test_util.h"
+#include "suite_corpus.h"
 #include "tree_test_util.h"
 
 namespace vesk::testing {
@@ -117,6 +118,27 @@ std::string case_difference(const std::string& input) {
   return "";
 }
 
+// Repeated keys whose later value wins must not leave an alias without its
+// anchor, nor put an alias before its anchor: the emitted text reloads.
+TEST(EmitRoundTripRepeatedKeys, AnchorsSurviveReplacedValues) {
+  const char* const inputs[] = {
+      "\n: &a\n: *a\n",
+      "a: &x 1\na: *x\n",
+      "a: 1\nb: &x 2\na: *x\n",
+      "a: &x 1\nb: *x\na: 2\n",
+      "a: &x 1\na: 2\nb: *x\n",
+      "&k a: 1\nb: *k\na: 2\n",
+      "x0: &x A\na: 1\nb: *x\na: &x B\nc: *x\n",
+      "a: [&x 1, &y 2]\nb: *y\na: *x\nc: *x\n",
+      "m: {a: &x {p: 1}, b: [*x], a: {q: *x}}\n",
+      "~: &n [1]\n~: [*n, *n]\n",
+  };
+  for (const char* input : inputs) {
+    SCOPED_TRACE(input);
+    EXPECT_EQ(case_difference(input), "");
+  }
+}
+
 class EmitRoundTripSuite : public ::testing::TestWithParam<SuiteCase> {};
 
 TEST_P(EmitRoundTripSuite, ReadsBackAsTheSameTree) {
@@ -134,6 +156,11 @@ std::string case_name(const ::testing::TestParamInfo<SuiteCase>& info) {
   std::string name = "case_" + info.param.id;
   std::replace(name.begin(), name.end(), '/', '_');
   return name;
+}
+
+TEST(EmitRoundTripCorpus, CorpusIsPresent) {
+  VESK_NEEDS_SUITE_CORPUS();
+  EXPECT_FALSE(valid_suite_cases().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(EmitRoundTrip, EmitRoundTripSuite,

@@ -53,14 +53,23 @@ def test_keys_are_found_by_their_text(text):
     assert doc.get("a", 7) == 1
 
 
+def test_keys_are_found_by_their_text_whatever_their_style():
+    doc = vesk_yaml.parse("\"a\": 1\n'b': 2\n")
+    assert doc["a"] == 1 and doc.get("b") == 2 and "a" in doc
+    doc = vesk_yaml.parse('"a": 1\na: 2\n', allow_duplicate_keys=True)
+    assert doc["a"] == 2 and len(doc) == 1
+
+
 # Large mappings are searched through an index, small ones by a scan: both
-# give the first entry.
+# find keys of every style and never a complex key's inner text.
 @pytest.mark.parametrize("filler", [0, 100])
-def test_the_first_key_of_a_text_wins(filler):
+def test_large_and_small_mappings_find_the_same_keys(filler):
     head = "".join(f"k{i}: {i}\n" for i in range(filler))
-    doc = vesk_yaml.parse(head + '"a": 1\na: 2\n!!str b: 3\n? [b]\n: 4\n\'b\': 5\n')
-    assert doc["a"] == 1 and doc.get("a") == 1 and len(doc) == filler + 5
-    assert doc["b"] == 3 and "b" in doc and doc.get("b") == 3
+    doc = vesk_yaml.parse(head + '"a": 1\n!!str b: 3\n? [c]\n: 4\n\'d\': 5\ne: 6\ne: 7\n',
+                          allow_duplicate_keys=True)
+    assert len(doc) == filler + 5
+    assert doc["a"] == 1 and doc.get("a") == 1 and "a" in doc
+    assert doc["b"] == 3 and doc["d"] == 5 and doc["e"] == 7
     assert "c" not in doc and doc.get("c", 9) == 9
     if filler:
         assert doc[f"k{filler - 1}"] == filler - 1
