@@ -17,6 +17,7 @@
 #include "core/schema_registry.h"
 #include "kerval/chars.h"
 #include "python/binding/gil.h"
+#include "python/direct_load.h"
 #include "python/exceptions.h"
 #include "python/load_errors.h"
 #include "python/tag_handlers.h"
@@ -267,6 +268,12 @@ PyResult<PyRef> safe_load(PyObject*, const CallArgs& args) {
   VESK_PY_ASSIGN_OR_RETURN(SchemaHandle schema, schema_named(settings.schema_name));
   // `yaml` points into the str, which the caller keeps alive and nobody can
   // change: it may be read with the lock released.
+  // A text with anchors goes to the tree road at once: the direct road would
+  // step aside at the first one, after parsing for nothing.
+  if (direct_road_enabled() && !may_anchor(yaml)) {
+    VESK_PY_ASSIGN_OR_RETURN(PyRef direct, direct_safe_load(yaml, schema, settings.max_depth));
+    if (direct) return direct;
+  }
   VESK_PY_ASSIGN_OR_RETURN(Node root,
                            load_one(yaml, true, settings.max_depth, settings.allow_duplicates));
   VESK_PY_RETURN_IF_ERROR(apply_tag_handlers(root));
