@@ -31,7 +31,8 @@ enum class Slot : uint8_t { Item, Key, Value };
 
 // Records the tape of `text`; false when the text needs the tree road (see
 // direct_load.h). Pure C++: runs with the interpreter lock released.
-bool record_tape(std::string_view text, uint64_t max_depth, std::vector<TapeEntry>& tape) {
+bool record_tape(std::string_view text, uint64_t max_depth, bool stream,
+                 std::vector<TapeEntry>& tape) {
   if (trim_unicode_white_space(text).empty()) return false;
   kerval::TextParser parser(text);
   struct Open {
@@ -58,7 +59,7 @@ bool record_tape(std::string_view text, uint64_t max_depth, std::vector<TapeEntr
       case EventKind::StreamEnd:
         return document_seen;
       case EventKind::DocumentStart:
-        if (document_seen || event->version) return false;
+        if ((document_seen && !stream) || event->version) return false;
         document_seen = true;
         continue;
       case EventKind::Alias:
@@ -105,14 +106,18 @@ class TapeBuilder {
  public:
   explicit TapeBuilder(const SchemaHandle& schema) : schema_(schema) {}
 
-  PyRef build(const std::vector<TapeEntry>& tape) {
-    PyResult<PyRef> built = run(tape);
+  // The value of each document, in order; empty when the tree road must
+  // decide.
+  std::vector<PyRef> build(const std::vector<TapeEntry>& tape) {
+    std::vector<PyRef> roots;
+    PyResult<bool> built = run(tape, roots);
     if (!built.ok()) {
       // Whatever went wrong, the tree road meets it again and reports it.
       PyErr_Clear();
-      return PyRef();
+      return {};
     }
-    return std::move(built).value();
+    if (!built.value()) return {};
+    return roots;
   }
 
  private:
@@ -123,8 +128,8 @@ class TapeBuilder {
     Py_ssize_t next = 0;
   };
 
-  PyResult<PyRef> run(const std::vector<TapeEntry>& tape) {
-    PyRef root;
+  // False when a mapping met one of its keys again.
+  PyResult<bool> run(const std::vector<TapeEntry>& tape, std::vector<PyRef>& roots) {
     for (const TapeEntry& entry : tape) {
       PyRef value;
       switch (entry.kind) {
@@ -150,13 +155,13 @@ class TapeBuilder {
           break;
       }
       if (stack_.empty()) {
-        root = std::move(value);
+        roots.push_back(std::move(value));
         continue;
       }
       VESK_PY_ASSIGN_OR_RETURN(bool stored, attach(stack_.back(), std::move(value)));
-      if (!stored) return PyRef();
+      if (!stored) return false;
     }
-    return root;
+    return true;
   }
 
   PyResult<PyRef> scalar(const TapeEntry& entry) {
@@ -199,16 +204,40 @@ bool direct_road_enabled() {
   return enabled;
 }
 
-PyResult<PyRef> direct_safe_load(std::string_view text, const SchemaHandle& schema,
-                                 uint64_t max_depth) {
+namespace {
+
+// The documents' values of `text`; none when the tree road must decide.
+std::vector<PyRef> direct_values(std::string_view text, const SchemaHandle& schema,
+                                 uint64_t max_depth, bool stream) {
   std::vector<TapeEntry> tape;
-  const bool recorded = without_gil([&] { return record_tape(text, max_depth, tape); });
-  if (!recorded) return PyRef();
-  PyRef value = TapeBuilder(schema).build(tape);
+  const bool recorded = without_gil([&] { return record_tape(text, max_depth, stream, tape); });
+  if (!recorded) return {};
+  std::vector<PyRef> values = TapeBuilder(schema).build(tape);
   // The tape's owned texts go with the lock released: a large text's tape is
   // worth it.
   if (tape.size() > 4096) without_gil([&] { std::vector<TapeEntry>().swap(tape); });
-  return value;
+  return values;
+}
+
+}  // namespace
+
+PyResult<PyRef> direct_safe_load(std::string_view text, const SchemaHandle& schema,
+                                 uint64_t max_depth) {
+  std::vector<PyRef> values = direct_values(text, schema, max_depth, false);
+  if (values.size() != 1) return PyRef();
+  return std::move(values[0]);
+}
+
+PyResult<PyRef> direct_safe_loads(std::string_view text, const SchemaHandle& schema,
+                                  uint64_t max_depth) {
+  std::vector<PyRef> values = direct_values(text, schema, max_depth, true);
+  if (values.empty()) return PyRef();
+  PyRef list = PyRef::steal(PyList_New(static_cast<Py_ssize_t>(values.size())));
+  if (!list) return DeferredException::fetch();
+  for (size_t i = 0; i < values.size(); ++i) {
+    PyList_SetItem(list.get(), static_cast<Py_ssize_t>(i), values[i].release());
+  }
+  return list;
 }
 
 }  // namespace vesk::py

@@ -1,5 +1,5 @@
-// The direct road of safe_load: Python values made from the parse events of a
-// text, with no document tree in between.
+// The direct road of safe_load and safe_loads: Python values made from the
+// parse events of a text, with no document tree in between.
 //
 // Most texts hold nothing but mappings, sequences and untagged scalars with
 // distinct keys. For those the tree and its conversion add nothing to the
@@ -10,7 +10,8 @@
 // made or any error is raised, and the caller takes the tree road from the
 // start, which then gives the result, exception and message: a tag (tag
 // handlers, type handlers, core tags), an anchor or alias, a "<<" text (merge
-// keys), a collection as a key, a %YAML directive, a second document, nesting as deep as
+// keys), a collection as a key, a %YAML directive, a second document (for
+// safe_load), a text without documents, nesting as deep as
 // `max_depth`, a blank text, any parse failure, and two keys of one mapping
 // that make the same str (repeated keys, refused or replaced). A value made
 // here is therefore the one the tree road makes: scalars are typed by the
@@ -33,6 +34,11 @@ namespace vesk::py {
 // Needs the interpreter lock.
 PyResult<PyRef> direct_safe_load(std::string_view text, const SchemaHandle& schema,
                                  uint64_t max_depth);
+
+// The same for safe_loads: the list of the values of every document of
+// `text`, or an empty handle.
+PyResult<PyRef> direct_safe_loads(std::string_view text, const SchemaHandle& schema,
+                                  uint64_t max_depth);
 
 // Whether the direct road is taken at all: it is unless the environment
 // variable VESK_YAML_TREE_ROAD is set (read once), which the tests use to

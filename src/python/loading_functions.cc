@@ -286,6 +286,10 @@ PyResult<PyRef> safe_loads(PyObject*, const CallArgs& args) {
   VESK_PY_ASSIGN_OR_RETURN(std::string_view yaml, args.str(kInput));
   VESK_PY_ASSIGN_OR_RETURN(LoadSettings settings, load_settings(args, kSchema));
   VESK_PY_ASSIGN_OR_RETURN(SchemaHandle schema, schema_named(settings.schema_name));
+  if (direct_road_enabled() && !may_anchor(yaml)) {
+    VESK_PY_ASSIGN_OR_RETURN(PyRef direct, direct_safe_loads(yaml, schema, settings.max_depth));
+    if (direct) return direct;
+  }
   VESK_PY_ASSIGN_OR_RETURN(std::vector<Node> roots,
                            load_all(yaml, true, settings.max_depth, settings.allow_duplicates));
   const bool anchors = may_anchor(yaml);

@@ -1,4 +1,4 @@
-"""safe_load makes plain texts' values straight from the parse events and
+"""safe_load and safe_loads make plain texts' values straight from the parse events and
 leaves everything else to the document tree. Both roads must give the same
 value, exception and message for every input: each input here is loaded once
 with the direct road on and once with it off (VESK_YAML_TREE_ROAD, read once
@@ -26,8 +26,10 @@ import vesk_yaml
 cases = pickle.load(sys.stdin.buffer)
 out = []
 for text, options in cases:
+    options = dict(options)
+    load = getattr(vesk_yaml, options.pop("function", "safe_load"))
     try:
-        out.append(("value", vesk_yaml.safe_load(text, **options)))
+        out.append(("value", load(text, **options)))
     except Exception as error:
         out.append(("error", type(error).__name__, str(error)))
 pickle.dump(out, sys.stdout.buffer)
@@ -73,6 +75,8 @@ def check_both_roads(cases):
 
 OPTION_SETS = [
     {},
+    {"function": "safe_loads"},
+    {"function": "safe_loads", "max_depth": 2, "schema": "yaml1.1"},
     {"schema": "json"},
     {"schema": "failsafe"},
     {"schema": "yaml1.1"},
@@ -120,6 +124,9 @@ EDGE_TEXTS = [
     "!!map {a: 1}",
     "%YAML 1.2\n---\na: 1\n",
     "a: 1\n---\nb: 2\n",
+    "--- 1\n--- 2\n...\n--- [3]\n",
+    "a: 1\n...\n# trailing\n",
+    "a: 1\n---\na: 1\na: 2\n",
     "--- a\n...\n",
     "---\n",
     "a:\n  b:\n    c: [1, {d: e}]\n",
