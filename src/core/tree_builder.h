@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/anchor_ledger.h"
 #include "core/errors.h"
 #include "core/node.h"
 #include "kerval/event.h"
@@ -88,6 +89,10 @@ class TreeBuilder {
   // the root; attach_to adds it to `frame`, or makes it the root when null.
   void attach_node(Node&& node);
   void attach_to(Frame* frame, Node&& node);
+  // A repeated key whose later value wins, where anchors are involved: the
+  // pair moves to the end of the mapping (see AnchorLedger).
+  void replace_keeping_anchors(MappingPairs& pairs, MappingPairs::iterator found, Node&& key,
+                               Node&& value);
   void open_collection(const kerval::Event& event, std::string_view anchor_name);
   void close_collection(const kerval::Event& event);
   void take_comment(const kerval::Event& event);
@@ -108,6 +113,7 @@ class TreeBuilder {
   // records), so this saves the growth steps of most collections.
   std::vector<size_t> last_size_at_depth_;
   std::optional<Comment> pending_comment_;     // waits for the next node
+  AnchorLedger anchors_;
   uint64_t max_depth_;
   bool collect_documents_ = true;
   bool in_document_ = false;  // between a document's start and end events

@@ -21,6 +21,7 @@
 #include "python/binding/arguments.h"
 #include "python/exceptions.h"
 #include "python/scalar_values.h"
+#include "python/str_cache.h"
 #include "python/type_handlers.h"
 
 namespace vesk::py {
@@ -134,77 +135,6 @@ PyResult<PyRef> convert_with_type_handler(const Tag& tag, std::string_view text)
   if (!claimed) return PyRef();
   return checked(PyObject_CallMethod(handler.get(), "from_yaml", "O", argument.get()));
 }
-
-// Python strs for recently met texts, above all mapping keys. Documents
-// repeat the same few keys in every record; handing out the str made for the
-// last occurrence saves decoding the text again and, since a str keeps its
-// hash, hashing it again in the dict. A direct-mapped table: a slot holds the
-// last text that fell into it, and a miss just makes a new str.
-class StrCache {
- public:
-  PyResult<PyRef> str_for(const SharedText& text) {
-    const std::string_view view = text.view();
-    if (view.size() > kMostCachedLength) return new_str(view);
-    Slot& slot = slots_[slot_index(view)];
-    if (slot.str && slot.text == view) return PyRef::borrow(slot.str.get());
-    VESK_PY_ASSIGN_OR_RETURN(PyRef str, new_str(view));
-    slot.text = text;  // shares the node's text: no copy of its bytes
-    slot.str = PyRef::borrow(str.get());
-    return str;
-  }
-
- private:
-  static constexpr size_t kSlots = 256;
-  // Longer texts are seldom repeated and costly to compare.
-  static constexpr size_t kMostCachedLength = 48;
-
-  struct Slot {
-    SharedText text;
-    PyRef str;
-  };
-
-  // Only spreads texts over the slots (colliding texts just miss more), so it
-  // reads no more than the first and last eight bytes, which tell apart the
-  // keys and words of a document, and mixes them with multiplications.
-  static size_t slot_index(std::string_view text) {
-    uint64_t head = 0;
-    uint64_t tail = 0;
-    if (text.size() >= 8) {
-      std::memcpy(&head, text.data(), 8);
-      std::memcpy(&tail, text.data() + text.size() - 8, 8);
-    } else {
-      for (char c : text) head = head << 8 | static_cast<uint8_t>(c);
-    }
-    const uint64_t mixed =
-        (head ^ text.size()) * 0x9E3779B97F4A7C15ULL ^ tail * 0xC2B2AE3D27D4EB4FULL;
-    return static_cast<size_t>((mixed ^ (mixed >> 29)) * 0x165667B19E3779F9ULL >> 56) % kSlots;
-  }
-
-  std::array<Slot, kSlots> slots_;
-};
-
-// A StrCache made only once a conversion has asked for kUncachedTexts strs:
-// a small document, which could win little from it, does not pay for
-// setting it up.
-class LazyStrCache {
- public:
-  PyResult<PyRef> str_for(const SharedText& text) {
-    if (!cache_) {
-      if (++uncached_ < kUncachedTexts) return new_str(text.view());
-      cache_ = std::make_unique<StrCache>();
-    }
-    return cache_->str_for(text);
-  }
-
- private:
-  static constexpr size_t kUncachedTexts = 32;
-  std::unique_ptr<StrCache> cache_;
-  size_t uncached_ = 0;
-};
-
-// Text values longer than this are seldom repeated; these also need no
-// allocation of their own in the cache (SharedText keeps them inline).
-constexpr size_t kMostCachedValueLength = SharedText::kInlineCapacity;
 
 // Scalars at least this long are converted once per node and their object
 // shared by every alias that reaches them; shorter ones cost about what a
@@ -354,16 +284,9 @@ class Converter {
       if (tagged) return tagged;
     }
     if (scalar.style != ScalarNotation::Plain) return text_str(scalar.value);
-    const ResolvedScalar resolved = resolve_scalar(schema_, text);
-    if (const auto* as_text = std::get_if<std::string_view>(&resolved);
-        as_text != nullptr && as_text->data() == text.data() && as_text->size() == text.size()) {
-      if (may_be_wide_integer(text) && reads_wide_integers(schema_)) {
-        VESK_PY_ASSIGN_OR_RETURN(PyRef wide, wide_integer(text));
-        if (wide) return wide;
-      }
-      return text_str(scalar.value);
-    }
-    return resolved_to_python(resolved);
+    VESK_PY_ASSIGN_OR_RETURN(PyRef typed, typed_plain_value(schema_, text));
+    if (typed) return typed;
+    return text_str(scalar.value);
   }
 
   // The str of a text value. Short values are the ones that repeat (words
@@ -454,6 +377,17 @@ class Converter {
 };
 
 }  // namespace
+
+PyResult<PyRef> typed_plain_value(const SchemaHandle& schema, std::string_view text) {
+  const ResolvedScalar resolved = resolve_scalar(schema, text);
+  if (const auto* as_text = std::get_if<std::string_view>(&resolved);
+      as_text != nullptr && as_text->data() == text.data() && as_text->size() == text.size()) {
+    // Empty when the text is no integer either.
+    if (may_be_wide_integer(text) && reads_wide_integers(schema)) return wide_integer(text);
+    return PyRef();
+  }
+  return resolved_to_python(resolved);
+}
 
 uint64_t alias_expansion_budget(uint64_t tree_size) {
   const uint64_t scaled = tree_size > UINT64_MAX / 100 ? UINT64_MAX : tree_size * 100;

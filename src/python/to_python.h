@@ -27,6 +27,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "core/node.h"
@@ -69,6 +70,11 @@ struct ConversionSettings {
   // See ExpansionBudget (for an own budget).
   bool charge_shared_text = false;
 };
+
+// The value of an untagged plain scalar with `text` when the schema types it
+// (None, a bool, an int of any size, a float); an empty handle when the
+// value is the text itself, as a str.
+PyResult<PyRef> typed_plain_value(const SchemaHandle& schema, std::string_view text);
 
 // A whole document. With `expand_aliases` false every alias converts to None
 // and no anchor is collected (the loaders pass false for a text without any
