@@ -27,8 +27,12 @@ namespace vesk {
 
 class AnchorLedger {
  public:
-  // A node anchored `name` starts at byte `offset` (in text order).
-  void define(std::string_view name, uint64_t offset);
+  // A node anchored `name` starts at byte `offset` (in text order); `text`
+  // is its text when it is a scalar.
+  void define(std::string_view name, uint64_t offset, const SharedText* text = nullptr);
+  // The text of the scalar an alias of `name` read now names; null when the
+  // anchor names a collection or nothing.
+  const SharedText* scalar_text(std::string_view name) const;
   // An alias of `name` was read: it names the latest definition. Returns the
   // dropped node that definition was, to stand where the alias stands.
   std::optional<Node> read_alias(std::string_view name);
@@ -56,6 +60,7 @@ class AnchorLedger {
   struct Definition {
     uint64_t offset;
     bool aliased = false;  // an alias read since named it
+    std::optional<SharedText> text;  // of an anchored scalar
   };
   // A definition of `node`'s anchor; null when it has none or no record.
   Definition* definition_of(const Node& node);

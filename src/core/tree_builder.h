@@ -79,7 +79,13 @@ class TreeBuilder {
     uint64_t children_end = 0;        // largest end among the children's ranges
     bool has_children_end = false;
     uint64_t key_nesting = 0;         // collections in key position down to here
+    // The keys named by alias keys of this mapping (of scalar anchors): a
+    // scalar key of the same text repeats the key.
+    std::vector<SharedText> alias_key_texts;
   };
+  // Whether `key`, about to be added to `frame`'s mapping, names the same
+  // key as one there through an alias; its text when it does.
+  const SharedText* repeated_through_alias(Frame& frame, const Node& key);
 
   uint64_t byte_offset(const kerval::Position& position);
   // Adds a finished node to the innermost open collection, or makes it

@@ -59,6 +59,10 @@ TEST(TreeBuilderDuplicates, WhichKeysRepeat) {
       {"{a: 1, \"a\": 2}\n", "duplicate key: a"},
       {"1: a\n\"1\": b\n", "duplicate key: 1"},
       {"? |-\n  a\n: 1\na: 2\n", "duplicate key: a"},
+      // An alias key is the key its anchor names.
+      {"&k a: 1\n*k : 2\n", "duplicate key: a"},
+      {"x: &k a\ny: {*k : 1, 'a': 2}\n", "duplicate key: a"},
+      {"x: &k a\ny: {b: 1, *k : 2}\n", "{x: a, y: {b: 1, *k: 2}}"},
       // Comments and anchors are not part of a key.
       {"a: 1\n# note\na: 2\n", "duplicate key: a"},
       {"&x a: 1\na: 2\n", "duplicate key: a"},
