@@ -53,8 +53,19 @@ class AnchorLedger {
   // the search passed its work budget (then nothing is certain).
   bool rescue(std::vector<Node>& dropped, MappingPairs& pairs, size_t first_later);
 
-  // Bounds the work of all rescues of one text.
+  // Bounds the work of all rescues of one text: the nodes their searches
+  // visit and the pairs their moves shift.
   void set_work_budget(uint64_t steps) { work_left_ = steps; }
+  // Takes `steps` from the budget; false (and nothing taken) when they do
+  // not fit.
+  bool spend(uint64_t steps) {
+    if (steps > work_left_) {
+      work_left_ = 0;
+      return false;
+    }
+    work_left_ -= steps;
+    return true;
+  }
 
  private:
   struct Definition {

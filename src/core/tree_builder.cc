@@ -39,7 +39,8 @@ TreeBuilder::TreeBuilder(std::string_view source, uint64_t max_depth, bool allow
   // Enough for the nesting of ordinary documents, so that frames (which
   // hold whole collections) are seldom moved by the vector's growth.
   frames_.reserve(std::min<uint64_t>(max_depth, 32));
-  anchors_.set_work_budget(100 * static_cast<uint64_t>(source.size()) + 1'000'000);
+  // About a step a byte: rescues are rare in any text written for use.
+  anchors_.set_work_budget(static_cast<uint64_t>(source.size()) + 100'000);
 }
 
 uint64_t TreeBuilder::byte_offset(const kerval::Position& position) {
@@ -316,15 +317,19 @@ const SharedText* TreeBuilder::repeated_through_alias(Frame& frame, const Node& 
 void TreeBuilder::replace_keeping_anchors(MappingPairs& pairs, MappingPairs::iterator found,
                                           Node&& key, Node&& value) {
   const size_t index = static_cast<size_t>(found - pairs.begin());
+  // Taking a pair out shifts every pair after it.
+  if (!anchors_.spend(pairs.size() - index)) {
+    stored_error_ = LoadError::message(std::string(kRescueBudgetMessage));
+    found.value() = std::move(value);
+    return;
+  }
   std::vector<Node> dropped;
   dropped.push_back(clone_node(found->first));  // an indexed key cannot be moved from
   dropped.push_back(std::move(found.value()));
   pairs.erase(found);
   pairs.emplace(std::move(key), std::move(value));
   if (!anchors_.rescue(dropped, pairs, index)) {
-    stored_error_ = LoadError::message(
-        "repeated keys drop anchored nodes too often to keep their aliases (more work than 100 "
-        "times the size of the document)");
+    stored_error_ = LoadError::message(std::string(kRescueBudgetMessage));
   }
 }
 

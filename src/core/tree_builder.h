@@ -31,6 +31,12 @@ namespace vesk {
 // depth failure. No document written for use comes near it.
 inline constexpr uint64_t kMaxKeyNesting = 256;
 
+// The failure when repeated keys replace anchored nodes so often that keeping
+// their aliases right would take work beyond the size of the text.
+inline constexpr std::string_view kRescueBudgetMessage =
+    "repeated keys replace anchored values too often to keep their aliases (more work than the "
+    "size of the document)";
+
 // True for the keys that may repeat without a duplicate-key failure: the
 // null node, and a scalar of any style whose text is empty, "~" or "null"
 // in any ASCII letter case.

@@ -85,6 +85,30 @@ TEST(TreeBuilderDuplicates, WhichKeysRepeat) {
   }
 }
 
+// Keeping aliases right when repeated keys replace anchored values moves
+// pairs and searches for aliases; a text made to repeat that for every key
+// is refused once the work passes the size of the text, quickly.
+TEST(TreeBuilderFailures, ReplacingAnchoredValuesHasAWorkBudget) {
+  auto text = [](int n) {
+    std::string t;
+    for (int i = 0; i < n; ++i) t += "k" + std::to_string(i) + ": &a" + std::to_string(i) + " v\n";
+    t += "r: [";
+    for (int i = 0; i < n; ++i) t += "*a" + std::to_string(i) + ", ";
+    t += "]\n";
+    for (int i = 0; i < n; ++i) t += "k" + std::to_string(i) + ": 1\n";
+    return t;
+  };
+  Result<Node, LoadError> few = load(text(20), 1000, true);
+  ASSERT_TRUE(few.ok()) << fmt_load_error(few.error());
+  // Each anchored value moved to the alias that named it.
+  std::string all_v = "[v";
+  for (int i = 1; i < 20; ++i) all_v += ", v";
+  EXPECT_EQ(shape(*lookup(few.value(), "r")), all_v + "]");
+  Result<Node, LoadError> many = load(text(20'000), 1000, true);
+  ASSERT_FALSE(many.ok());
+  EXPECT_EQ(fmt_load_error(many.error()), kRescueBudgetMessage);
+}
+
 TEST(TreeBuilderFailures, WhichFailureWins) {
   // A syntax error anywhere wins, even after a repeated key.
   EXPECT_EQ(failure_text("a: 1\na: 2\nb: [\n").rfind("YAML parse error: ", 0), 0u);
