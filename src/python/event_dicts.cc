@@ -40,18 +40,43 @@ PyObject* make_texts() {
 
 OnceCell texts_cell;
 
-// {"line": 0, "column": 0, "type": None, "value": None, "style": None,
-//  "anchor": None, "tag": None}: every event dict starts as a copy.
-PyObject* make_blank_event() {
-  PyObject* texts = get_or_create(texts_cell, &make_texts);
-  if (texts == nullptr) return nullptr;
+// Every event dict starts as a copy of a template that already holds what
+// its shape fixes: all seven keys in order (so the copy has room for them
+// and the items set afterwards only replace values), line and column 0, the
+// kind's "type", and the style of a scalar or comment.
+//   shape 0 to 10: the kinds other than scalar and comment (style None)
+//   shape 11 to 15: a scalar of each style; 16, 17: an inline and a
+//   standalone comment
+constexpr size_t kScalarShapes = 11, kCommentShapes = 16, kShapes = 18;
+
+size_t shape_of(const StreamEvent& event) {
+  switch (event.kind) {
+    case StreamEvent::Kind::kScalar: return kScalarShapes + static_cast<size_t>(event.style);
+    case StreamEvent::Kind::kComment: return kCommentShapes + (event.standalone ? 1 : 0);
+    default: return static_cast<size_t>(event.kind);
+  }
+}
+
+PyObject* make_template(PyObject* texts, size_t shape) {
+  size_t kind = shape;
+  PyObject* style = Py_None;
+  if (shape >= kCommentShapes) {
+    kind = static_cast<size_t>(StreamEvent::Kind::kComment);
+    style = PyTuple_GetItem(texts, static_cast<Py_ssize_t>(
+                                       shape == kCommentShapes ? kInline : kStandalone));
+  } else if (shape >= kScalarShapes) {
+    kind = static_cast<size_t>(StreamEvent::Kind::kScalar);
+    style = PyTuple_GetItem(texts, static_cast<Py_ssize_t>(kStylesAt + shape - kScalarShapes));
+  }
+  PyRef zero = PyRef::steal(PyLong_FromLong(0));
+  if (!zero) return nullptr;
+  PyObject* values[7] = {zero.get(), zero.get(),
+                         PyTuple_GetItem(texts, static_cast<Py_ssize_t>(kKindsAt + kind)),
+                         Py_None, style, Py_None, Py_None};
   PyObject* dict = PyDict_New();
   if (dict == nullptr) return nullptr;
-  PyRef zero = PyRef::steal(PyLong_FromLong(0));
   for (size_t i = 0; i < 7; ++i) {
-    PyObject* value = i < 2 ? zero.get() : Py_None;
-    if (value == nullptr ||
-        PyDict_SetItem(dict, PyTuple_GetItem(texts, static_cast<Py_ssize_t>(i)), value) < 0) {
+    if (PyDict_SetItem(dict, PyTuple_GetItem(texts, static_cast<Py_ssize_t>(i)), values[i]) < 0) {
       Py_DECREF(dict);
       return nullptr;
     }
@@ -59,7 +84,23 @@ PyObject* make_blank_event() {
   return dict;
 }
 
-OnceCell blank_cell;
+PyObject* make_templates() {
+  PyObject* texts = get_or_create(texts_cell, &make_texts);
+  if (texts == nullptr) return nullptr;
+  PyObject* tuple = PyTuple_New(static_cast<Py_ssize_t>(kShapes));
+  if (tuple == nullptr) return nullptr;
+  for (size_t shape = 0; shape < kShapes; ++shape) {
+    PyObject* dict = make_template(texts, shape);
+    if (dict == nullptr) {
+      Py_DECREF(tuple);
+      return nullptr;
+    }
+    PyTuple_SetItem(tuple, static_cast<Py_ssize_t>(shape), dict);
+  }
+  return tuple;
+}
+
+OnceCell templates_cell;
 
 PyObject* text_at(PyObject* texts, size_t i) {
   return PyTuple_GetItem(texts, static_cast<Py_ssize_t>(i));  // borrowed, lives forever
@@ -75,40 +116,32 @@ PyRef new_str(std::string_view text) {
 PyResult<PyRef> stream_event_to_dict(const StreamEvent& event) {
   PyObject* texts = get_or_create(texts_cell, &make_texts);
   if (texts == nullptr) return DeferredException::fetch();
-  PyObject* blank = get_or_create(blank_cell, &make_blank_event);
-  if (blank == nullptr) return DeferredException::fetch();
-  // A copy of the blank event has all seven keys in order and room for
-  // them, so the items below only replace values.
-  PyRef dict = PyRef::steal(PyDict_Copy(blank));
+  PyObject* templates = get_or_create(templates_cell, &make_templates);
+  if (templates == nullptr) return DeferredException::fetch();
+  PyRef dict = PyRef::steal(
+      PyDict_Copy(PyTuple_GetItem(templates, static_cast<Py_ssize_t>(shape_of(event)))));
   if (!dict) return DeferredException::fetch();
 
   using Kind = StreamEvent::Kind;
-  auto set = [&](size_t key, PyObject* value) {
-    return value != nullptr && PyDict_SetItem(dict.get(), text_at(texts, key), value) == 0;
+  auto set = [&](size_t key, PyRef value) {
+    return value && PyDict_SetItem(dict.get(), text_at(texts, key), value.get()) == 0;
   };
-  auto set_new = [&](size_t key, PyRef value) { return set(key, value.get()); };
   bool ok = true;
-  if (event.line != 0) ok = ok && set_new(0, PyRef::steal(PyLong_FromUnsignedLongLong(event.line)));
+  if (event.line != 0) ok = set(0, PyRef::steal(PyLong_FromUnsignedLongLong(event.line)));
   if (event.column != 0) {
-    ok = ok && set_new(1, PyRef::steal(PyLong_FromUnsignedLongLong(event.column)));
+    ok = ok && set(1, PyRef::steal(PyLong_FromUnsignedLongLong(event.column)));
   }
-  ok = ok && set(2, text_at(texts, kKindsAt + static_cast<size_t>(event.kind)));
   switch (event.kind) {
     case Kind::kScalar:
-      ok = ok && set_new(3, new_str(event.value)) &&
-           set(4, text_at(texts, kStylesAt + static_cast<size_t>(event.style)));
-      [[fallthrough]];
     case Kind::kMappingStart:
     case Kind::kSequenceStart:
-      if (event.anchor) ok = ok && set_new(5, new_str(*event.anchor));
-      if (event.tag) ok = ok && set_new(6, new_str(event.tag->handle + event.tag->suffix));
+      if (event.kind == Kind::kScalar) ok = ok && set(3, new_str(event.value));
+      if (event.anchor) ok = ok && set(5, new_str(*event.anchor));
+      if (event.tag) ok = ok && set(6, new_str(event.tag->handle + event.tag->suffix));
       break;
     case Kind::kAlias:
-      ok = ok && set_new(3, new_str(event.value));
-      break;
     case Kind::kComment:
-      ok = ok && set_new(3, new_str(event.value)) &&
-           set(4, text_at(texts, event.standalone ? kStandalone : kInline));
+      ok = ok && set(3, new_str(event.value));
       break;
     default:
       break;
