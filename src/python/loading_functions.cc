@@ -113,7 +113,8 @@ PyResult<PyRef> safe_load_text(std::string_view yaml, const LoadSettings& settin
                            load_one(yaml, true, settings.max_depth, settings.allow_duplicates));
   if (run_tag_handlers) VESK_PY_RETURN_IF_ERROR(apply_tag_handlers(root));
   return root_to_python(root, schema, may_anchor(yaml),
-                        {.text_size = yaml.size(), .allow_duplicate_keys = settings.allow_duplicates});
+                        {.text_size = yaml.size(),
+                         .allow_duplicate_keys = settings.allow_duplicates});
 }
 
 PyResult<PyRef> safe_loads_text(std::string_view yaml, const LoadSettings& settings) {

@@ -293,7 +293,10 @@ REPLACED_ANCHORS = [
     ("a: 1\n&x a: 2\nb: *x\n", {"a": 2, "b": "a"}),
     ("x0: &x A\na: 1\nb: *x\na: &x B\nc: *x\n", {"x0": "A", "b": "A", "a": "B", "c": "B"}),
     ("a: [&x 1, &y 2]\nb: *y\na: *x\nc: *x\n", {"b": 2, "a": 1, "c": 1}),
-    ("a: &x {p: 1}\nb: *x\na: &y 3\nc: *x\nd: *y\n", {"b": {"p": 1}, "a": 3, "c": {"p": 1}, "d": 3}),
+    (
+        "a: &x {p: 1}\nb: *x\na: &y 3\nc: *x\nd: *y\n",
+        {"b": {"p": 1}, "a": 3, "c": {"p": 1}, "d": 3},
+    ),
     ("\n: &a\n: *a\n", {"~": None}),
     ("~: &n [1]\n~: [*n, *n]\n", {"~": [[1], [1]]}),
     # Without anchors, the later value takes the first key's place.
