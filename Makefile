@@ -15,9 +15,14 @@ ASAN_DIR := build/asan
 DEB_PACKAGES := pkg-config libre2-dev libtsl-ordered-map-dev libboost-dev \
 	nlohmann-json3-dev libgtest-dev libbenchmark-dev libyaml-dev locales
 # Import names of the PyPI packages the tests need (they match the package names).
-PY_TEST_MODULES := pytest numpy jsonschema
+PY_TEST_MODULES := pytest numpy jsonschema hypothesis
 
 ASAN_ENV := UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
+# The YAML conformance corpus the tests read (the CMake default). Without it
+# the conformance tests are skipped; with VESK_REQUIRE_TEST_SUITE set (as CI
+# sets it) they fail instead.
+SUITE_DIR := $(abspath ../shared/yaml-test-suite)
 
 # Targets run one after another; ninja and ctest do the parallel work.
 .NOTPARALLEL:
@@ -61,6 +66,13 @@ build-asan:
 # LeakSanitizer stops the process with ptrace-like calls at exit; some sandboxes forbid
 # that and then every program fails. A clean program built with ASan tells which case holds.
 test: deps build build-asan
+	@if [ ! -d "$(SUITE_DIR)" ]; then \
+	  if [ -n "$$VESK_REQUIRE_TEST_SUITE" ] && [ "$$VESK_REQUIRE_TEST_SUITE" != 0 ]; then \
+	    echo "Conformance corpus not found at $(SUITE_DIR), and VESK_REQUIRE_TEST_SUITE is set"; \
+	    exit 1; \
+	  fi; \
+	  echo "Conformance corpus not found at $(SUITE_DIR): the conformance tests are skipped"; \
+	fi
 	$(CTEST) --test-dir $(RELEASE_DIR) --output-on-failure -j $(NPROC)
 	@probe=$(ASAN_DIR)/lsan_probe; \
 	echo 'int main() { return 0; }' | \

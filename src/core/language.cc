@@ -1,5 +1,6 @@
 #include "core/language.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 
@@ -55,7 +56,12 @@ std::vector<std::string> split_locale_list(std::string_view value) {
     std::size_t end = value.find_first_of(":,", start);
     if (end == std::string_view::npos) end = value.size();
     std::string_view piece = trim_unicode_white_space(value.substr(start, end - start));
-    if (!piece.empty()) pieces.push_back(lowercase_full(piece));
+    // The POSIX form language_TERRITORY.encoding@modifier ("ja_JP.UTF-8")
+    // names the language ja-JP: the encoding and modifier say nothing of it.
+    piece = piece.substr(0, piece.find_first_of(".@"));
+    std::string tag = lowercase_full(trim_unicode_white_space(piece));
+    std::replace(tag.begin(), tag.end(), '_', '-');
+    if (!tag.empty()) pieces.push_back(std::move(tag));
     start = end + 1;
   }
   return pieces;

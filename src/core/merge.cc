@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -30,6 +31,9 @@ struct WalkFrame {
 struct MergePlan {
   std::unordered_map<uint64_t, std::vector<uint64_t>> sources;  // merging mapping -> sources
   std::vector<bool> referenced;                                 // by mapping ordinal
+  // Merging mappings whose "<<" value is a merge source through and
+  // through: their "<<" pair goes even when it brings no new key.
+  std::unordered_set<uint64_t> whole_sources;
 };
 
 // The walk shared by both passes: pre-order through keys and values in
@@ -101,55 +105,78 @@ MergePlan plan_merges(Node& root) {
     plan.sources[target].push_back(source);
     plan.referenced[source] = true;
   };
-  // The sequences given as the value of a merge key, with the mapping that
-  // merges them. Their aliases are resolved one by one as the walk reaches
-  // them, so an anchor defined by an earlier item of the same list counts.
-  std::unordered_map<const Node*, uint64_t> merge_lists;
+  // The sequences given as the value of a merge key: the mapping that
+  // merges them, and whether every item so far was a merge source. Their
+  // aliases are resolved one by one as the walk reaches them, so an anchor
+  // defined by an earlier item of the same list counts.
+  struct MergeList {
+    uint64_t target;
+    bool all_sources = true;
+  };
+  std::unordered_map<const Node*, MergeList> merge_lists;
 
   walk_tree(
       root,
       [&](Node& node, std::vector<WalkFrame>& frames) {
-        // The value of a merge key, or an item of such a value: note where
-        // an alias points now, before anything later in the document
+        const NodeMeta* meta = node.meta();
+        // A mapping is numbered before it can be named as a source below:
+        // an inline mapping is a source of the mapping that merges it.
+        std::optional<uint64_t> own_ordinal;
+        if (node.as_mapping() != nullptr) {
+          own_ordinal = next_ordinal++;
+          open.push_back(true);
+          plan.referenced.push_back(false);
+        }
+        // The value of a merge key, or an item of such a value: an alias is
+        // noted where it points now, before anything later in the document
         // redefines its name.
+        auto source_here = [&]() -> std::optional<uint64_t> {
+          return own_ordinal ? own_ordinal : source_of(node);
+        };
         if (!frames.empty()) {
           const WalkFrame& parent = frames.back();
           const Mapping* m = parent.node->as_mapping();
           if (m != nullptr && !parent.in_key && parent.next % 2 == 0 &&
               is_merge_key((m->pairs.begin() + static_cast<std::ptrdiff_t>(parent.next / 2 - 1))->first)) {
-            if (node.as_alias() != nullptr) {
-              if (auto s = source_of(node)) add_source(parent.ordinal, *s);
-            } else if (node.as_sequence() != nullptr) {
-              merge_lists.emplace(&node, parent.ordinal);
+            if (node.as_sequence() != nullptr) {
+              merge_lists.emplace(&node, MergeList{parent.ordinal});
+            } else if (auto s = source_here()) {
+              add_source(parent.ordinal, *s);
+              plan.whole_sources.insert(parent.ordinal);
             }
-          } else if (node.as_alias() != nullptr && parent.node->as_sequence() != nullptr) {
+          } else if (parent.node->as_sequence() != nullptr) {
             auto list = merge_lists.find(parent.node);
             if (list != merge_lists.end()) {
-              if (auto s = source_of(node)) add_source(list->second, *s);
+              if (auto s = source_here()) {
+                add_source(list->second.target, *s);
+              } else {
+                list->second.all_sources = false;
+              }
             }
           }
         }
-        const NodeMeta* meta = node.meta();
-        if (node.as_mapping() != nullptr) {
-          const uint64_t ordinal = next_ordinal++;
-          open.push_back(true);
-          plan.referenced.push_back(false);
-          if (meta->anchor) anchors[*meta->anchor] = ordinal;
+        if (own_ordinal) {
+          if (meta->anchor) anchors[*meta->anchor] = *own_ordinal;
         } else if (meta != nullptr && meta->anchor) {
           anchors[*meta->anchor] = std::nullopt;
         }
       },
       [&](const WalkFrame& frame) {
-        if (frame.node->as_mapping() != nullptr) open[frame.ordinal] = false;
+        if (frame.node->as_mapping() != nullptr) {
+          open[frame.ordinal] = false;
+        } else if (auto list = merge_lists.find(frame.node); list != merge_lists.end()) {
+          if (list->second.all_sources) plan.whole_sources.insert(list->second.target);
+        }
       });
   return plan;
 }
 
 }  // namespace
 
-uint64_t merge_copy_budget(uint64_t tree_size) {
-  const uint64_t scaled = tree_size > UINT64_MAX / 100 ? UINT64_MAX : tree_size * 100;
-  return std::max<uint64_t>(scaled, 1'000'000);
+uint64_t merge_copy_budget(uint64_t text_size) {
+  constexpr uint64_t kLeastBytes = uint64_t{32} << 20;
+  const uint64_t scaled = text_size > UINT64_MAX / 100 ? UINT64_MAX : text_size * 100;
+  return std::max(scaled, kLeastBytes) / kCopiedNodeBytes;
 }
 
 bool is_merge_key(const Node& key) { return node_eq(key, merge_probe()); }
@@ -161,7 +188,7 @@ std::optional<LoadError> resolve_merge_keys(Node& root) {
 
 std::optional<LoadError> resolve_merge_keys(Node& root, uint64_t& budget) {
   MergePlan plan = plan_merges(root);
-  if (plan.sources.empty()) return std::nullopt;
+  if (plan.sources.empty() && plan.whole_sources.empty()) return std::nullopt;
 
   bool over_budget = false;
   // Takes `n` nodes from the budget; false (and stays false) once spent.
@@ -176,7 +203,8 @@ std::optional<LoadError> resolve_merge_keys(Node& root, uint64_t& budget) {
   // Fully merged copies of the mappings that are merged from, by ordinal.
   std::unordered_map<uint64_t, Node> snapshots;
 
-  auto merge_into = [&](Mapping& target, const std::vector<uint64_t>& sources) {
+  auto merge_into = [&](Mapping& target, const std::vector<uint64_t>& sources,
+                        bool whole_source) {
     MappingPairs merged;
     for (uint64_t source : sources) {
       auto snapshot = snapshots.find(source);
@@ -199,7 +227,16 @@ std::optional<LoadError> resolve_merge_keys(Node& root, uint64_t& budget) {
         merged.emplace(std::move(key_copy), std::move(value_copy));
       }
     }
-    if (merged.empty()) return;  // nothing taken in: "<<" stays
+    if (merged.empty()) {
+      // Nothing new taken in: a "<<" whose value is a merge source goes all
+      // the same; one whose value merges nothing is an ordinary pair.
+      if (whole_source) {
+        auto merge_pair = std::find_if(target.pairs.begin(), target.pairs.end(),
+                                       [](const auto& pair) { return is_merge_key(pair.first); });
+        if (merge_pair != target.pairs.end()) target.pairs.erase(merge_pair);
+      }
+      return;
+    }
     merged.reserve(merged.size() + target.pairs.size() - 1);
     for (auto it = target.pairs.begin(); it != target.pairs.end(); ++it) {
       if (is_merge_key(it->first)) continue;
@@ -216,8 +253,13 @@ std::optional<LoadError> resolve_merge_keys(Node& root, uint64_t& budget) {
         Mapping* mapping = frame.node->as_mapping();
         if (mapping == nullptr) return;
         if (!frame.in_key) {
+          const bool whole_source = plan.whole_sources.contains(frame.ordinal);
           auto sources = plan.sources.find(frame.ordinal);
-          if (sources != plan.sources.end()) merge_into(*mapping, sources->second);
+          if (sources != plan.sources.end()) {
+            merge_into(*mapping, sources->second, whole_source);
+          } else if (whole_source) {
+            merge_into(*mapping, {}, true);
+          }
         }
         if (plan.referenced[frame.ordinal] && !over_budget) {
           if (spend(count_nodes(*frame.node))) {

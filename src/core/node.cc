@@ -177,8 +177,14 @@ bool node_eq(const Node& a, const Node& b) {
           return false;
         }
         for (const auto& [key, value] : m.pairs) {
+          // The lookup finds the one key of `n` with the same identity,
+          // which for a collection key is equality already; a scalar key
+          // must also have the same style and tag ('a' and a are not equal).
           auto found = n.pairs.find(key);
           if (found == n.pairs.end()) return false;
+          if (const Scalar* k = key.as_scalar()) {
+            if (!scalar_eq(*k, *found->first.as_scalar())) return false;
+          }
           pending.emplace_back(&value, &found->second);
         }
         break;
@@ -188,7 +194,14 @@ bool node_eq(const Node& a, const Node& b) {
   return true;
 }
 
-bool NodeKeyEqual::operator()(const Node& a, const Node& b) const { return node_eq(a, b); }
+bool key_eq(const Node& a, const Node& b) {
+  const Scalar* s = a.as_scalar();
+  const Scalar* t = b.as_scalar();
+  if (s != nullptr || t != nullptr) return s != nullptr && t != nullptr && s->value == t->value;
+  return node_eq(a, b);
+}
+
+bool NodeKeyEqual::operator()(const Node& a, const Node& b) const { return key_eq(a, b); }
 
 // --- hashing ----------------------------------------------------------------
 
@@ -332,7 +345,13 @@ uint64_t node_hash(uint64_t k0, uint64_t k1, const Node& node) {
 
 size_t NodeKeyHash::operator()(const Node& key) const {
   KeyedHasher hasher(keys);
-  hash_node_into(key, hasher);
+  if (const Scalar* s = key.as_scalar()) {
+    // Only what key_eq compares of a scalar: its text.
+    hasher.write_u8(static_cast<uint8_t>(NodeKind::Scalar));
+    hash_text(hasher, s->value.view());
+  } else {
+    hash_node_into(key, hasher);
+  }
   return static_cast<size_t>(hasher.finish());
 }
 

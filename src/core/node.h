@@ -79,7 +79,7 @@ struct NodeKeyHash {
   size_t operator()(const Node& key) const;
 };
 
-// Mapping-key identity: node_eq.
+// Mapping-key identity: key_eq.
 struct NodeKeyEqual {
   bool operator()(const Node& a, const Node& b) const;
 };
@@ -182,8 +182,7 @@ class Node {
   Value value_;
 };
 
-// Structural equality: the identity of mapping keys. Equal nodes have the
-// same kind and
+// Structural equality of trees. Equal nodes have the same kind and
 //   Scalar    byte-equal text, equal style and chomping;
 //   Mapping   the same number of pairs, each key of one found in the other
 //             with an equal value (order does not matter), equal flow_style;
@@ -194,7 +193,14 @@ class Node {
 // comment line above it repeats `a`, and so does `&x a`.
 bool node_eq(const Node& a, const Node& b);
 
-// The keyed hash of a mapping key; equal nodes (node_eq) hash equally.
+// The identity of mapping keys. Keys become Python str by their text, so two
+// scalar keys are one key when their texts are byte-equal, whatever their
+// style, chomping or tag ("a", 'a' and a are one key; a mapping holding two
+// of them would lose one of its values on conversion). Any other key is the
+// same key as a node_eq-equal one.
+bool key_eq(const Node& a, const Node& b);
+
+// The keyed hash of a node; node_eq-equal nodes hash equally.
 uint64_t node_hash(uint64_t k0, uint64_t k1, const Node& node);
 // Feeds exactly the parts that node_eq compares into a running hash. A
 // mapping's pairs are combined independently of their order, each hashed

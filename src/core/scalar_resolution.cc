@@ -1,5 +1,6 @@
 #include "core/scalar_resolution.h"
 
+#include <cctype>
 #include <cstdint>
 #include <limits>
 
@@ -166,8 +167,33 @@ ResolvedScalar resolve_yaml11_scalar(std::string_view text) {
   return resolve_core_scalar(text);
 }
 
+std::optional<IntegerText> core_integer_text(std::string_view text) {
+  std::string_view t = trimmed(text);
+  IntegerText integer;
+  if (has_prefix(t, '0', 'o', 'O')) {
+    integer.base = 8;
+    t.remove_prefix(2);
+  } else if (has_prefix(t, '0', 'x', 'X')) {
+    integer.base = 16;
+    t.remove_prefix(2);
+  }
+  if (!t.empty() && (t[0] == '+' || t[0] == '-')) {
+    integer.negative = t[0] == '-';
+    t.remove_prefix(1);
+  }
+  if (t.empty()) return std::nullopt;
+  for (char c : t) {
+    const bool digit = integer.base == 16 ? std::isxdigit(static_cast<unsigned char>(c)) != 0
+                                          : c >= '0' && c < '0' + integer.base;
+    if (!digit) return std::nullopt;
+  }
+  integer.digits = t;
+  return integer;
+}
+
 bool plain_scalar_needs_quotes(std::string_view text) {
   if (!std::holds_alternative<std::string_view>(resolve_core_scalar(text))) return true;
+  if (core_integer_text(text)) return true;  // wider than 64 bits
   if (text.front() == ' ' || text.back() == ' ') return true;
   // A plain "---" or "..." at the start of a line would end the document.
   if (text.starts_with("---") || text.starts_with("...")) {

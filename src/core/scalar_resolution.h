@@ -8,6 +8,7 @@
 #ifndef VESK_CORE_SCALAR_RESOLUTION_H_
 #define VESK_CORE_SCALAR_RESOLUTION_H_
 
+#include <optional>
 #include <string_view>
 
 #include "core/resolved_scalar.h"
@@ -28,6 +29,22 @@ ResolvedScalar resolve_core_scalar(std::string_view text);
 // listed spellings.
 ResolvedScalar resolve_yaml11_scalar(std::string_view text);
 
+// An integer text of the core reading taken apart, whatever its size: the
+// sign, the base (8, 10 or 16) and the digits of that base (leading zeros
+// kept). `digits` views the text that was read.
+struct IntegerText {
+  bool negative = false;
+  int base = 10;
+  std::string_view digits;
+};
+
+// The integer forms of the core reading (decimal; "0o" octal and "0x"
+// hexadecimal, whose rest may carry its own sign), on the text trimmed of
+// White_Space, with no limit on the size. The core and yaml1.1 readings type
+// only the 64-bit ones; wider ones are integers all the same, built where
+// integers of any size exist (Python ints).
+std::optional<IntegerText> core_integer_text(std::string_view text);
+
 // True for the eighteen exact spellings of infinity and NaN that the core
 // reading knows: inf, .inf, -inf, -.inf, nan and .nan, each written in its
 // three letter cases (inf/Inf/INF, nan/NaN/NAN).
@@ -35,7 +52,7 @@ bool is_special_float_literal(std::string_view text);
 
 // True when `text` must not be written as a plain scalar, because it would
 // read back as something else or not at all: the core reading types it (the
-// empty text included); it begins or ends with a space; it begins with a
+// empty text included) or it is an integer too wide for 64 bits; it begins or ends with a space; it begins with a
 // document marker ("---" or "...") followed by nothing or a blank; or it holds
 // a control character, a character from U+007F to U+009F, a no-break space,
 // a byte-order mark, a character YAML does not allow in a stream, or bytes

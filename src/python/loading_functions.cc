@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <memory>
-#include <system_error>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -19,6 +18,7 @@
 #include "python/binding/gil.h"
 #include "python/exceptions.h"
 #include "python/load_errors.h"
+#include "python/os_errors.h"
 #include "python/tag_handlers.h"
 #include "python/to_python.h"
 
@@ -140,19 +140,12 @@ DeferredException file_read_error(std::string_view detail, std::string_view path
       translate_message("file-read-error", {{"detail", detail}, {"path", path}}));
 }
 
-// The operating system's text for `code`, as "<message> (os error <code>)".
-std::string os_error_text(int code) {
-  return std::system_category().message(code) + " (os error " + std::to_string(code) + ")";
-}
-
 // The whole file as UTF-8 text, or the detail of why it could not be read.
 // Touches nothing of the interpreter: runs with the lock released.
 std::variant<std::string, std::string> read_text_file(const std::string& path) {
   using Outcome = std::variant<std::string, std::string>;
   auto failure = [](std::string detail) { return Outcome(std::in_place_index<1>, std::move(detail)); };
-  if (path.find('\0') != std::string::npos) {
-    return failure("file name contained an unexpected NUL byte");
-  }
+  if (std::optional<std::string> refused = unusable_path(path)) return failure(*refused);
   int fd = -1;
   do {
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -271,7 +264,8 @@ PyResult<PyRef> safe_load(PyObject*, const CallArgs& args) {
   VESK_PY_ASSIGN_OR_RETURN(Node root,
                            load_one(yaml, true, settings.max_depth, settings.allow_duplicates));
   VESK_PY_RETURN_IF_ERROR(apply_tag_handlers(root));
-  return root_to_python(root, schema, may_anchor(yaml));
+  return root_to_python(root, schema, may_anchor(yaml),
+                        {.text_size = yaml.size(), .allow_duplicate_keys = settings.allow_duplicates});
 }
 
 PyResult<PyRef> safe_loads(PyObject*, const CallArgs& args) {
@@ -284,11 +278,15 @@ PyResult<PyRef> safe_loads(PyObject*, const CallArgs& args) {
   const bool anchors = may_anchor(yaml);
   // The documents share one expansion budget: many small documents must not
   // multiply it.
-  ExpansionBudget budget = anchors ? stream_expansion_budget(roots) : ExpansionBudget{};
+  ExpansionBudget budget =
+      anchors ? stream_expansion_budget(roots, yaml.size()) : ExpansionBudget{};
   PyRef list = PyRef::steal(PyList_New(static_cast<Py_ssize_t>(roots.size())));
   if (!list) return DeferredException::fetch();
   for (size_t i = 0; i < roots.size(); ++i) {
-    VESK_PY_ASSIGN_OR_RETURN(PyRef value, root_to_python(roots[i], schema, anchors, &budget));
+    VESK_PY_ASSIGN_OR_RETURN(PyRef value, root_to_python(roots[i], schema, anchors,
+                                                            {.shared_budget = &budget,
+                                                             .allow_duplicate_keys =
+                                                                 settings.allow_duplicates}));
     PyList_SetItem(list.get(), static_cast<Py_ssize_t>(i), value.release());
   }
   return list;

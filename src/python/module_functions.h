@@ -10,6 +10,7 @@
 
 #include "python/binding/callable.h"
 #include "python/binding/parameter.h"
+#include "python/dumping_functions.h"
 #include "python/language_functions.h"
 #include "python/loading_functions.h"
 #include "python/tag_handlers.h"
@@ -49,6 +50,30 @@ inline constexpr auto kModuleFunctions = std::to_array<FunctionDesc>({
         .returns = kStrAnnotation,
         .doc = "Detect the system default language.",
         .impl = detect_language,
+    },
+    {
+        .name = "dump_file",
+        .params = {{
+            {"data", annotation("Any")},
+            {"path", kStrAnnotation},
+        }},
+        .returns = annotation("None"),
+        .doc = "Serialize a Python object to YAML and write to a file.",
+        .impl = dump_file,
+    },
+    {
+        .name = "from_dict",
+        .params = {{{"data", annotation("dict[str, Any] | list[Any]")}}},
+        .returns = kStrAnnotation,
+        .doc = "Convert a Python dict/list to a YAML string (auto-selects block/flow style).",
+        .impl = safe_dump,
+    },
+    {
+        .name = "from_json",
+        .params = {{{"json_str", kStrAnnotation}}},
+        .returns = kStrAnnotation,
+        .doc = "Convert a JSON string to a YAML string.",
+        .impl = from_json,
     },
     {
         .name = "get_language",
@@ -146,6 +171,13 @@ inline constexpr auto kModuleFunctions = std::to_array<FunctionDesc>({
         .returns = kNoneConstant,
         .doc = "Remove a specific custom type handler.",
         .impl = remove_type,
+    },
+    {
+        .name = "safe_dump",
+        .params = {{{"data", annotation("dict[str, Any] | list[Any]")}}},
+        .returns = kStrAnnotation,
+        .doc = "Serialize a Python dict/list to a YAML string.",
+        .impl = safe_dump,
     },
     {
         .name = "safe_load",

@@ -1,5 +1,6 @@
 #include "python/to_python.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -13,10 +14,13 @@
 #include <vector>
 
 #include "core/merge.h"
+#include "core/messages.h"
+#include "core/tree_builder.h"
 #include "core/resolved_scalar.h"
 #include "core/tag.h"
 #include "python/binding/arguments.h"
 #include "python/exceptions.h"
+#include "python/scalar_values.h"
 #include "python/type_handlers.h"
 
 namespace vesk::py {
@@ -97,7 +101,13 @@ PyResult<PyRef> checked(PyObject* new_reference) {
   return PyRef::steal(new_reference);
 }
 
-bool is_str_tag(const Tag& tag) { return tag.handle == "!!" && tag.suffix == "str"; }
+// A text that starts with a letter is no number: most text values are
+// settled by this one test before any integer reading.
+bool may_be_wide_integer(std::string_view text) {
+  if (text.empty()) return false;
+  const char c = static_cast<char>(text.front() | 0x20);
+  return !(c >= 'a' && c <= 'z');
+}
 
 PyResult<PyRef> resolved_to_python(const ResolvedScalar& resolved) {
   switch (resolved.index()) {
@@ -196,6 +206,11 @@ class LazyStrCache {
 // allocation of their own in the cache (SharedText keeps them inline).
 constexpr size_t kMostCachedValueLength = SharedText::kInlineCapacity;
 
+// Scalars at least this long are converted once per node and their object
+// shared by every alias that reaches them; shorter ones cost about what a
+// value does, which the value budget counts.
+constexpr size_t kSharedScalarLength = 64;
+
 std::string alias_budget_message(uint64_t budget) {
   return "YAML alias expansion exceeds its limit of " + std::to_string(budget) +
          " values (100 times the size of the document, at least 1000000)";
@@ -206,9 +221,14 @@ class Converter {
   // `expanded` counts the values expansions have made; a caller that
   // converts several values of one tree passes the same counter to each
   // conversion, so the budget holds for all of them together.
-  Converter(const SchemaHandle& schema, const AliasTargets* targets, uint64_t& expanded,
-            uint64_t budget)
-      : schema_(schema), targets_(targets), expanded_(expanded), budget_(budget) {}
+  Converter(const SchemaHandle& schema, const AliasTargets* targets, ExpansionBudget& budget,
+            bool refuse_repeated_keys = false)
+      : schema_(schema),
+        targets_(targets),
+        expanded_(budget.used),
+        budget_(budget.limit),
+        text_budget_(budget),
+        refuse_repeated_keys_(refuse_repeated_keys) {}
 
   PyResult<PyRef> run(const Node& root) {
     VESK_PY_ASSIGN_OR_RETURN(PyRef first, start(root));
@@ -260,7 +280,7 @@ class Converter {
       case NodeKind::Null:
         return PyRef::none();
       case NodeKind::Scalar:
-        return scalar(*node.as_scalar());
+        return shared_scalar(node, *node.as_scalar());
       case NodeKind::Sequence: {
         const Sequence& sequence = *node.as_sequence();
         const size_t size = sequence.items.size();
@@ -292,17 +312,55 @@ class Converter {
     return value;
   }
 
+  // A scalar's value. Without aliases in the tree, or for a short text, it
+  // is made anew; a long one is made once and its object shared, charging
+  // the expansion budget with the text it makes (for to_json: places).
+  PyResult<PyRef> shared_scalar(const Node& node, const Scalar& s) {
+    const size_t size = s.value.view().size();
+    if (targets_ == nullptr || size < kSharedScalarLength) return scalar(s);
+    const bool in_expansion = !expanding_.empty();
+    auto found = shared_scalars_.find(&node);
+    if (found != shared_scalars_.end()) {
+      if (in_expansion && text_budget_.charge_shared_text) VESK_PY_RETURN_IF_ERROR(charge_text(size));
+      return PyRef::borrow(found->second.get());
+    }
+    if (in_expansion) VESK_PY_RETURN_IF_ERROR(charge_text(size));
+    VESK_PY_ASSIGN_OR_RETURN(PyRef value, scalar(s));
+    PyObject* object = value.get();
+    if (PyUnicode_CheckExact(object) || PyLong_CheckExact(object) || PyFloat_CheckExact(object) ||
+        object == Py_None || object == Py_True || object == Py_False) {
+      shared_scalars_.emplace(&node, PyRef::borrow(object));
+    }
+    return value;
+  }
+
+  PyStatus charge_text(uint64_t bytes) {
+    text_budget_.text_used += bytes;
+    if (text_budget_.text_used > text_budget_.text_limit) {
+      return DeferredException::pending(
+          ExceptionKind::kYamlParseError,
+          "YAML alias expansion exceeds its limit of " + std::to_string(text_budget_.text_limit) +
+              " bytes of text (100 times the size of the document, at least 33554432)");
+    }
+    return ok_status();
+  }
+
   PyResult<PyRef> scalar(const Scalar& scalar) {
     const std::string_view text = scalar.value.view();
     if (scalar.meta.tag) {
       VESK_PY_ASSIGN_OR_RETURN(PyRef handled, convert_with_type_handler(*scalar.meta.tag, text));
       if (handled) return handled;
-      if (is_str_tag(*scalar.meta.tag)) return new_str(text);
+      VESK_PY_ASSIGN_OR_RETURN(PyRef tagged, core_tagged_value(*scalar.meta.tag, text, schema_));
+      if (tagged) return tagged;
     }
     if (scalar.style != ScalarNotation::Plain) return text_str(scalar.value);
     const ResolvedScalar resolved = resolve_scalar(schema_, text);
     if (const auto* as_text = std::get_if<std::string_view>(&resolved);
         as_text != nullptr && as_text->data() == text.data() && as_text->size() == text.size()) {
+      if (may_be_wide_integer(text) && reads_wide_integers(schema_)) {
+        VESK_PY_ASSIGN_OR_RETURN(PyRef wide, wide_integer(text));
+        if (wide) return wide;
+      }
       return text_str(scalar.value);
     }
     return resolved_to_python(resolved);
@@ -327,13 +385,22 @@ class Converter {
       }
       return ok_status();
     }
-    const Node& key = frame.mapping->pairs.values_container()[index].first;
-    const Scalar* scalar_key = key.as_scalar();
+    const Node* key = &frame.mapping->pairs.values_container()[index].first;
+    // An alias key is the key its anchor names.
+    bool through_alias = false;
+    if (const Alias* alias = key->as_alias(); alias != nullptr && targets_ != nullptr) {
+      if (const Node* target = targets_->find(*alias)) {
+        key = target;
+        through_alias = true;
+      }
+    }
+    const Scalar* scalar_key = key->as_scalar();
     // A collection key becomes its debug text, which grows with the key's
-    // nodes: inside an expansion each of them counts, or a large key copied
-    // by nested aliases would build texts far beyond the budget.
-    if (scalar_key == nullptr && !expanding_.empty()) {
-      expanded_ += count_nodes(key);
+    // nodes: inside an expansion, or through an alias, each of them counts,
+    // or a large key repeated by aliases would build texts far beyond the
+    // budget.
+    if (scalar_key == nullptr && (through_alias || !expanding_.empty())) {
+      expanded_ += count_nodes(*key);
       if (expanded_ > budget_) {
         return DeferredException::pending(ExceptionKind::kYamlParseError,
                                           alias_budget_message(budget_));
@@ -341,11 +408,29 @@ class Converter {
     }
     VESK_PY_ASSIGN_OR_RETURN(PyRef key_text, scalar_key != nullptr
                                                  ? key_strs_.str_for(scalar_key->value)
-                                                 : new_str(node_debug_text(key)));
-    if (PyDict_SetItem(frame.container.get(), key_text.get(), value.get()) < 0) {
-      return DeferredException::fetch();
+                                                 : new_str(node_debug_text(*key)));
+    PyObject* dict = frame.container.get();
+    const Py_ssize_t size_before = PyDict_Size(dict);
+    if (PyDict_SetItem(dict, key_text.get(), value.get()) < 0) return DeferredException::fetch();
+    // The tree holds each key once, but two different keys can still make one
+    // str (an alias key and the scalar its anchor names): that is a repeated
+    // key like any other.
+    if (refuse_repeated_keys_ && PyDict_Size(dict) == size_before && !is_null_like_key(*key)) {
+      return DeferredException::pending(
+          ExceptionKind::kYamlDuplicateKeyError,
+          translate_message("duplicate-key", {{"key", python_str_text(key_text.get())}}));
     }
     return ok_status();
+  }
+
+  static std::string python_str_text(PyObject* str) {
+    Py_ssize_t size = 0;
+    const char* data = PyUnicode_AsUTF8AndSize(str, &size);
+    if (data == nullptr) {
+      PyErr_Clear();
+      return std::string();
+    }
+    return std::string(data, static_cast<size_t>(size));
   }
 
   const SchemaHandle& schema_;
@@ -359,25 +444,55 @@ class Converter {
   // Values made inside expansions so far, and how many may be.
   uint64_t& expanded_;
   uint64_t budget_;
+  // Bytes of text made (or, for to_json, placed) by expansions.
+  ExpansionBudget& text_budget_;
+  // The Python objects of long scalars, made once and handed out again
+  // wherever an alias reaches the same node.
+  std::unordered_map<const Node*, PyRef> shared_scalars_;
+  // Two keys of one mapping that make one str fail the conversion.
+  bool refuse_repeated_keys_;
 };
 
 }  // namespace
 
-uint64_t alias_expansion_budget(uint64_t tree_size) { return merge_copy_budget(tree_size); }
-
-PyResult<PyRef> root_to_python(const Node& root, const SchemaHandle& schema,
-                               bool expand_aliases, ExpansionBudget* shared) {
-  if (!expand_aliases) return node_to_python(root, schema);
-  const AliasTargets targets = gather_alias_targets(root);
-  ExpansionBudget own{.limit = alias_expansion_budget(targets.tree_size)};
-  ExpansionBudget& budget = shared != nullptr ? *shared : own;
-  return Converter(schema, &targets, budget.used, budget.limit).run(root);
+uint64_t alias_expansion_budget(uint64_t tree_size) {
+  const uint64_t scaled = tree_size > UINT64_MAX / 100 ? UINT64_MAX : tree_size * 100;
+  return std::max<uint64_t>(scaled, 1'000'000);
 }
 
-ExpansionBudget stream_expansion_budget(const std::vector<Node>& roots) {
+ExpansionBudget expansion_budget(uint64_t tree_size, uint64_t text_size) {
+  constexpr uint64_t kLeastTextBytes = uint64_t{32} << 20;
+  const uint64_t scaled = text_size > UINT64_MAX / 100 ? UINT64_MAX : text_size * 100;
+  return ExpansionBudget{.limit = alias_expansion_budget(tree_size),
+                         .text_limit = std::max(scaled, kLeastTextBytes)};
+}
+
+namespace {
+
+// A text's size from its tree when the text is not known: a few bytes a node.
+uint64_t estimated_text_size(uint64_t tree_size) { return tree_size * 16; }
+
+}  // namespace
+
+PyResult<PyRef> root_to_python(const Node& root, const SchemaHandle& schema,
+                               bool expand_aliases, const ConversionSettings& settings) {
+  if (!expand_aliases) {
+    ExpansionBudget none;  // stays empty: nothing is expanded
+    return Converter(schema, nullptr, none, !settings.allow_duplicate_keys).run(root);
+  }
+  const AliasTargets targets = gather_alias_targets(root);
+  ExpansionBudget own = expansion_budget(
+      targets.tree_size,
+      settings.text_size != 0 ? settings.text_size : estimated_text_size(targets.tree_size));
+  own.charge_shared_text = settings.charge_shared_text;
+  ExpansionBudget& budget = settings.shared_budget != nullptr ? *settings.shared_budget : own;
+  return Converter(schema, &targets, budget, !settings.allow_duplicate_keys).run(root);
+}
+
+ExpansionBudget stream_expansion_budget(const std::vector<Node>& roots, uint64_t text_size) {
   uint64_t total = 0;
   for (const Node& root : roots) total += count_nodes(root);
-  return ExpansionBudget{.limit = alias_expansion_budget(total)};
+  return expansion_budget(total, text_size);
 }
 
 DocumentValues::DocumentValues(const Node& root, const SchemaHandle& schema)
@@ -387,15 +502,16 @@ DocumentValues::~DocumentValues() = default;
 
 PyResult<PyRef> DocumentValues::convert(const Node& value) {
   if (!contains_alias(value)) return node_to_python(value, schema_);
-  if (!targets_) targets_ = std::make_unique<AliasTargets>(gather_alias_targets(root_));
-  return Converter(schema_, targets_.get(), expanded_,
-                   alias_expansion_budget(targets_->tree_size))
-      .run(value);
+  if (!targets_) {
+    targets_ = std::make_unique<AliasTargets>(gather_alias_targets(root_));
+    budget_ = expansion_budget(targets_->tree_size, estimated_text_size(targets_->tree_size));
+  }
+  return Converter(schema_, targets_.get(), budget_).run(value);
 }
 
 PyResult<PyRef> node_to_python(const Node& node, const SchemaHandle& schema) {
-  uint64_t expanded = 0;  // stays 0: nothing is expanded
-  return Converter(schema, nullptr, expanded, 0).run(node);
+  ExpansionBudget none;  // stays empty: nothing is expanded
+  return Converter(schema, nullptr, none).run(node);
 }
 
 }  // namespace vesk::py

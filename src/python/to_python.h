@@ -5,9 +5,11 @@
 // block scalar, or one tagged !!str, is a str. A tagged scalar whose tag text
 // names a registered type handler goes to the handler's can_parse and
 // from_yaml first. Sequences become lists and mappings dicts; a mapping key
-// becomes its text (a scalar key, whatever its style or tag) or the key's
-// debug text (a collection, null or alias key), and of two keys with the same
-// text the dict keeps the place of the first and the value of the second.
+// becomes its text (a scalar key, whatever its style or tag), the key its
+// anchor names (an alias key), or the key's debug text (a collection or null
+// key, an alias without a target); of two keys with the same text the dict
+// keeps the place of the first and the value of the second, or the loading
+// functions refuse them as repeated keys.
 //
 // Aliases: each alias stands for the most recent node before it in the
 // document that carries its anchor name (the name may be reused), and
@@ -34,23 +36,50 @@
 
 namespace vesk::py {
 
-// How many values alias expansions may make, and how many they have made.
+// What alias expansions may build, and what they have built: values (each
+// object made, shared or not), and bytes of text in the strs they make. A
+// long scalar reached again through an alias is the same (immutable) Python
+// object each time, so it costs its text once; for a result that is written
+// out whole (to_json) every place counts, `charge_shared_text`.
 struct ExpansionBudget {
   uint64_t limit = 0;
   uint64_t used = 0;
+  uint64_t text_limit = 0;
+  uint64_t text_used = 0;
+  bool charge_shared_text = false;
+};
+
+// The budget of a tree of `tree_size` nodes loaded from a text of
+// `text_size` bytes: 100 times the nodes in values (at least 1,000,000), 100
+// times the text in bytes of text (at least 32 MiB).
+ExpansionBudget expansion_budget(uint64_t tree_size, uint64_t text_size);
+
+// How a whole document converts.
+struct ConversionSettings {
+  // The expansions draw on this budget when given, else on one of the
+  // document's own.
+  ExpansionBudget* shared_budget = nullptr;
+  // The size of the text the tree was loaded from; 0 when unknown (then
+  // estimated from the tree).
+  uint64_t text_size = 0;
+  // Two keys of one mapping that make the same str (an alias key and the
+  // scalar key its anchor names) fail with YamlDuplicateKeyError unless
+  // allowed, when the later value wins; null-like keys may repeat.
+  bool allow_duplicate_keys = true;
+  // See ExpansionBudget (for an own budget).
+  bool charge_shared_text = false;
 };
 
 // A whole document. With `expand_aliases` false every alias converts to None
 // and no anchor is collected (the loaders pass false for a text without any
-// "&", where no alias can have a target). The expansions draw on `shared`
-// when given, else on a budget of the document's own.
+// "&", where no alias can have a target).
 PyResult<PyRef> root_to_python(const Node& root, const SchemaHandle& schema,
-                               bool expand_aliases, ExpansionBudget* shared = nullptr);
+                               bool expand_aliases, const ConversionSettings& settings = {});
 
-// One budget for all the documents of a stream, sized by all their trees
-// together: converting the documents one by one with it bounds the whole
-// stream's expansions, not each document's.
-ExpansionBudget stream_expansion_budget(const std::vector<Node>& roots);
+// One budget for all the documents of a stream of `text_size` bytes, sized by
+// all their trees together: converting the documents one by one with it
+// bounds the whole stream's expansions, not each document's.
+ExpansionBudget stream_expansion_budget(const std::vector<Node>& roots, uint64_t text_size);
 
 struct AliasTargets;
 
@@ -73,17 +102,16 @@ class DocumentValues {
   const Node& root_;
   const SchemaHandle& schema_;
   std::unique_ptr<AliasTargets> targets_;
-  // Values made by expansions over every conversion so far: one budget for
-  // all values read through this object.
-  uint64_t expanded_ = 0;
+  // What expansions made over every conversion so far: one budget for all
+  // values read through this object.
+  ExpansionBudget budget_;
 };
 
 // One node on its own: every alias converts to None.
 PyResult<PyRef> node_to_python(const Node& node, const SchemaHandle& schema);
 
 // The most values that alias expansions may add while converting a tree of
-// `tree_size` nodes: the budget of merge copies (100 times the size, at least
-// 1,000,000).
+// `tree_size` nodes: 100 times the size, at least 1,000,000.
 uint64_t alias_expansion_budget(uint64_t tree_size);
 
 }  // namespace vesk::py

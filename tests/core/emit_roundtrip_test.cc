@@ -19,6 +19,7 @@
 #include "core/emitter.h"
 #include "core/load.h"
 #include "emit_test_util.h"
+#include "suite_corpus.h"
 #include "tree_test_util.h"
 
 namespace vesk::testing {
@@ -134,6 +135,11 @@ std::string case_name(const ::testing::TestParamInfo<SuiteCase>& info) {
   std::string name = "case_" + info.param.id;
   std::replace(name.begin(), name.end(), '/', '_');
   return name;
+}
+
+TEST(EmitRoundTripCorpus, CorpusIsPresent) {
+  VESK_NEEDS_SUITE_CORPUS();
+  EXPECT_FALSE(valid_suite_cases().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(EmitRoundTrip, EmitRoundTripSuite,

@@ -111,7 +111,13 @@ TEST(DetectLanguage, FromTheFirstUsableVariable) {
       {{}, "en"},
       {{{"LANGUAGE", "ja:en"}}, "ja-JP"},
       {{{"LANG", "zh-CN"}}, "zh-CN"},  // lowered to "zh-cn", matched by "zh"
-      {{{"LANG", "ja_JP.UTF-8"}}, "en"},
+      // The POSIX form: "_" for "-", the encoding and modifier cut off.
+      {{{"LANG", "ja_JP.UTF-8"}}, "ja-JP"},
+      {{{"LANG", "zh_CN.GB18030"}}, "zh-CN"},
+      {{{"LC_MESSAGES", "ko_KR@euro"}}, "ko-KR"},
+      {{{"LANGUAGE", "fr_FR.UTF-8:ja_JP"}}, "ja-JP"},
+      {{{"LANG", "en_US.UTF-8"}, {"LANGUAGE", "de_DE"}}, "en"},  // usable, matches nothing
+      {{{"LANG", ".UTF-8"}}, "en"},
       {{{"LANGUAGE", ""}, {"LANG", "ko"}}, "ko-KR"},
       {{{"LC_ALL", "C"}, {"LANG", "ja"}}, "ja-JP"},
       {{{"LC_ALL", "POSIX"}, {"LANG", "ja"}}, "ja-JP"},

@@ -17,6 +17,7 @@
 
 #include "core/load.h"
 #include "core/number_reading.h"
+#include "suite_corpus.h"
 
 namespace vesk {
 namespace {
@@ -138,9 +139,9 @@ class TreeMatcher {
 };
 
 TEST(LoadConformance, SuiteCasesWithJson) {
+  VESK_NEEDS_SUITE_CORPUS();
   const fs::path root = VESK_TEST_SUITE_DIR;
   std::error_code ec;
-  if (!fs::is_directory(root, ec)) GTEST_SKIP() << "no suite at " << root;
   std::vector<fs::path> dirs;
   for (const auto& entry : fs::recursive_directory_iterator(root, ec)) {
     if (entry.is_regular_file() && entry.path().filename() == "in.json") {

@@ -119,7 +119,20 @@ TEST(NodeKeyIdentity, MappingsFindKeysByContent) {
   m.pairs.emplace(plain("a"), plain("second"));
   EXPECT_TRUE(m.pairs.contains(flow_mapping({{"y", "2"}, {"x", "1"}}, true)));
   EXPECT_TRUE(m.pairs.contains(with_meta(plain("a"), {{}, "anchor", {}, SourceRange{5, 6}})));
-  EXPECT_FALSE(m.pairs.contains(scalar("a", ScalarNotation::SingleQuoted)));
+  // A scalar key is its text, whatever its style or tag: keys become str.
+  EXPECT_TRUE(m.pairs.contains(scalar("a", ScalarNotation::SingleQuoted)));
+  EXPECT_TRUE(m.pairs.contains(scalar("a", ScalarNotation::DoubleQuoted)));
+  EXPECT_TRUE(m.pairs.contains(with_meta(plain("a"), {{}, {}, Tag{"!!", "str"}, {}})));
+  EXPECT_FALSE(m.pairs.contains(plain("A")));
+  EXPECT_FALSE(m.pairs.contains(scalar("a ", ScalarNotation::SingleQuoted)));
+}
+
+TEST(NodeKeyIdentity, TreeEqualityStillSeesTheKeysStyle) {
+  Mapping plain_key;
+  plain_key.pairs.emplace(plain("a"), plain("1"));
+  Mapping quoted_key;
+  quoted_key.pairs.emplace(scalar("a", ScalarNotation::SingleQuoted), plain("1"));
+  EXPECT_FALSE(node_eq(Node(std::move(plain_key)), Node(std::move(quoted_key))));
 }
 
 TEST(NodeClone, KeepsEverythingAndSharesTexts) {

@@ -336,7 +336,12 @@ const QuoteRow kQuoteRows[] = {
     {"yes", false},
     {"tRUE", false},
     {"+.inf", false},
-    {"9223372036854775808", false},
+    // Integers too wide for 64 bits are integers all the same.
+    {"9223372036854775808", true},
+    {"-0x1FFFFFFFFFFFFFFFFF", false},
+    {"0x-1FFFFFFFFFFFFFFFFF", true},
+    {"0o77777777777777777777777", true},
+    {"123456789012345678901234567890x", false},
     {"hello world", false},
     {"日本語\u3000テキスト", false},
     {"a\u00A1z", false},

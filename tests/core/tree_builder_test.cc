@@ -53,11 +53,16 @@ TEST(TreeBuilderDuplicates, WhichKeysRepeat) {
       {"? \n: 1\n? \n: 2\n", "{~: 2}"},
       {"\"null\": 1\n\"null\": 2\n", "{'null': 2}"},
       {"'': 1\n'': 2\n", "{'': 2}"},
-      {"a: 1\n'a': 2\n", "{a: 1, 'a': 2}"},
+      // A key is its text, whatever its style or tag.
+      {"a: 1\n'a': 2\n", "duplicate key: a"},
+      {"'a': 1\n\"a\": 2\n", "duplicate key: a"},
+      {"{a: 1, \"a\": 2}\n", "duplicate key: a"},
+      {"1: a\n\"1\": b\n", "duplicate key: 1"},
+      {"? |-\n  a\n: 1\na: 2\n", "duplicate key: a"},
       // Comments and anchors are not part of a key.
       {"a: 1\n# note\na: 2\n", "duplicate key: a"},
       {"&x a: 1\na: 2\n", "duplicate key: a"},
-      {"!t a: 1\na: 2\n", "{a: 1, a: 2}"},
+      {"!t a: 1\na: 2\n", "duplicate key: a"},
       {"[1, 2]: a\n[1, 2]: b\n",
        "duplicate key: Sequence { items: [Scalar { value: \"1\", style: Plain, chomping: Clip, "
        "meta: NodeMeta { comment: None, anchor: None, tag: None, source_range: Some((1, 2)) } }, "

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "suite_corpus.h"
 #include "token_dump.h"
 
 namespace kerval::testing {
@@ -521,8 +522,8 @@ TEST(ScannerTokens, CrLfCountsAsOneBreak) {
 // and both inputs tell the same story about it.
 TEST(ScannerCorpus, EveryInputScansTheSameThroughBothInputs) {
   namespace fs = std::filesystem;
+  VESK_NEEDS_SUITE_CORPUS();
   const fs::path root(VESK_TEST_SUITE_DIR);
-  ASSERT_TRUE(fs::is_directory(root)) << root;
   int files = 0;
   for (const fs::directory_entry& e : fs::recursive_directory_iterator(root)) {
     // The inputs, and the suite's expected outputs, which are YAML too.

@@ -2,8 +2,10 @@
 
 #include <filesystem>
 
+#include "suite_corpus.h"
+
 // The conformance corpus is found through the path the build passes in.
 TEST(KervalSmoke, ConformanceCorpusIsReachable) {
-  const std::filesystem::path corpus = VESK_TEST_SUITE_DIR;
-  EXPECT_TRUE(std::filesystem::is_directory(corpus)) << corpus;
+  VESK_NEEDS_SUITE_CORPUS();
+  EXPECT_TRUE(std::filesystem::is_directory(vesk_testing::suite_corpus_dir()));
 }

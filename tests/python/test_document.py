@@ -53,9 +53,11 @@ def test_keys_are_found_by_their_text(text):
     assert doc.get("a", 7) == 1
 
 
-def test_the_first_key_of_a_text_wins():
-    doc = vesk_yaml.parse('"a": 1\na: 2\n')
-    assert doc["a"] == 1 and doc.get("a") == 1 and len(doc) == 2
+def test_keys_are_found_by_their_text_whatever_their_style():
+    doc = vesk_yaml.parse("\"a\": 1\n'b': 2\n")
+    assert doc["a"] == 1 and doc.get("b") == 2 and "a" in doc
+    doc = vesk_yaml.parse('"a": 1\na: 2\n', allow_duplicate_keys=True)
+    assert doc["a"] == 2 and len(doc) == 1
 
 
 def test_missing_keys():

@@ -157,7 +157,10 @@ def no_internal_error(call):
 
 
 @pytest.mark.parametrize("name", module_functions())
-def test_module_functions_on_hostile_values(name, clean_tag_handlers, clean_type_handlers):
+def test_module_functions_on_hostile_values(name, clean_tag_handlers, clean_type_handlers,
+                                           tmp_path, monkeypatch):
+    # Functions that write files write them here.
+    monkeypatch.chdir(tmp_path)
     fn = getattr(vesk_yaml, name)
     parameters = list(inspect.signature(fn).parameters)
     try:

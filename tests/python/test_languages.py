@@ -77,7 +77,10 @@ def test_negotiate_language(locales, default, expected):
     [
         ({"LANGUAGE": "ja:en"}, "ja-JP"),
         ({"LANG": "zh-CN"}, "zh-CN"),
-        ({"LANG": "ja_JP.UTF-8"}, "en"),
+        ({"LANG": "ja_JP.UTF-8"}, "ja-JP"),
+        ({"LANG": "zh_CN.GB18030"}, "zh-CN"),
+        ({"LC_MESSAGES": "ko_KR@euro"}, "ko-KR"),
+        ({"LANGUAGE": "fr_FR:ja_JP.eucJP", "LANG": "ko"}, "ja-JP"),
         ({"LANGUAGE": "", "LANG": "ko"}, "ko-KR"),
         ({"LC_ALL": "C", "LANG": "ja"}, "ja-JP"),
         ({"LC_ALL": "C.UTF-8", "LANG": "ja"}, "en"),

@@ -39,13 +39,15 @@ def test_quoted_block_and_str_tagged_scalars_stay_text(schema, text):
 
 @pytest.mark.parametrize("schema", ["core", "json", "yaml1.1", "failsafe"])
 def test_str_tag_keeps_the_written_text(schema):
-    text = "v: !!str 1.10\nw: !<tag:yaml.org,2002:str> true\nx: !!str\ny: !!int 7"
+    text = "v: !!str 1.10\nw: !<tag:yaml.org,2002:str> true\nx: !!str\ny: !!int '7'\nz: !!set 7"
     loaded = vesk_yaml.safe_load(text, schema=schema)
     assert loaded["v"] == "1.10"
     assert loaded["w"] == "true"
     assert loaded["x"] == ""
-    # Other standard tags without a handler do nothing.
-    assert loaded["y"] == ("7" if schema == "failsafe" else 7)
+    # The core types' tags are honoured under every schema, as !!str is.
+    assert loaded["y"] == 7
+    # Other tags without a handler do nothing.
+    assert loaded["z"] == ("7" if schema == "failsafe" else 7)
 
 
 def test_mapping_keys_become_their_text():
@@ -54,7 +56,7 @@ def test_mapping_keys_become_their_text():
 
 
 def test_keys_of_the_same_text_keep_the_first_place_and_the_last_value():
-    loaded = vesk_yaml.safe_load('a: 1\nb: 2\n"a": 3\n')
+    loaded = vesk_yaml.safe_load('a: 1\nb: 2\n"a": 3\n', allow_duplicate_keys=True)
     assert list(loaded.items()) == [("a", 3), ("b", 2)]
 
 

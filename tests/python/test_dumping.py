@@ -1,0 +1,270 @@
+"""The dumping functions: safe_dump / from_dict, dump_file and from_json."""
+
+import json
+import math
+import os
+import subprocess
+import sys
+import textwrap
+
+import pytest
+
+import vesk_yaml
+
+# Integers beyond 64 bits are written with their exact digits; until the
+# loader reads integers of any size they load back as str.
+BIG_INTS_LOAD = isinstance(vesk_yaml.safe_load("18446744073709551616"), int)
+
+
+@pytest.mark.parametrize("dump", [vesk_yaml.safe_dump, vesk_yaml.from_dict])
+def test_safe_dump_and_from_dict_are_one_operation(dump):
+    value = {"b": 1, "a": [1, "x", {"k": None}], "c": {}}
+    assert dump(value) == "b: 1\na:\n  - 1\n  - x\n  - k: null\nc:\n  {}\n"
+    assert dump(data=value) == vesk_yaml.safe_dump(value)
+    assert dump("plain") == "plain\n"
+
+
+def test_failures_of_the_dumper_come_through():
+    with pytest.raises(vesk_yaml.YamlTypeError, match="Unsupported Python type for YAML conversion"):
+        vesk_yaml.safe_dump({"k": (1, 2)})
+    items = []
+    items.append(items)
+    with pytest.raises(vesk_yaml.YamlMaxDepthError, match=r"Maximum YAML depth exceeded \(max=1000\)"):
+        vesk_yaml.safe_dump(items)
+
+
+def test_big_ints_are_written_exactly():
+    assert vesk_yaml.safe_dump([2**64, -(2**64), 10**400]) == (
+        f"- {2**64}\n- {-(2**64)}\n- {10**400}\n"
+    )
+
+
+@pytest.mark.skipif(not BIG_INTS_LOAD, reason="the loader does not read integers beyond 64 bits yet")
+def test_big_ints_load_back_as_the_same_ints():
+    value = [2**63, 2**64, -(2**64), 10**400]
+    assert vesk_yaml.safe_load(vesk_yaml.safe_dump(value)) == value
+
+
+def test_dump_file_writes_the_text(tmp_path):
+    path = tmp_path / "out.yaml"
+    path.write_text("old contents that are longer than the new ones\n")
+    assert vesk_yaml.dump_file({"a": [1, 2]}, str(path)) is None
+    assert path.read_text() == "a:\n  - 1\n  - 2\n"
+    vesk_yaml.dump_file(data="x", path=str(path))
+    assert path.read_text() == "x\n"
+
+
+def test_dump_file_leaves_the_file_alone_when_the_value_is_refused(tmp_path):
+    path = tmp_path / "keep.yaml"
+    path.write_text("kept\n")
+    with pytest.raises(vesk_yaml.YamlTypeError):
+        vesk_yaml.dump_file({"a": {1, 2}}, str(path))
+    assert path.read_text() == "kept\n"
+
+
+@pytest.mark.parametrize(
+    "path, detail",
+    [
+        ("/nonexistent-dir/x/out.yaml", "No such file or directory (os error 2)"),
+        ("a\0b", "file name contained an unexpected NUL byte"),
+    ],
+)
+def test_dump_file_failures(path, detail):
+    with pytest.raises(OSError) as caught:
+        vesk_yaml.dump_file({"a": 1}, path)
+    assert str(caught.value) == "Failed to write file: " + detail
+
+
+@pytest.mark.skipif(not os.path.exists("/dev/full"), reason="needs /dev/full")
+def test_a_full_device_is_a_failure_not_success():
+    with pytest.raises(OSError) as caught:
+        vesk_yaml.dump_file({"a": "x" * 100}, "/dev/full")
+    assert str(caught.value) == "Failed to write file: No space left on device (os error 28)"
+
+
+def test_dump_file_path_must_be_a_str(tmp_path):
+    with pytest.raises(TypeError):
+        vesk_yaml.dump_file({}, tmp_path / "x.yaml")
+
+
+FIFO_SCRIPT = textwrap.dedent(
+    """
+    import os, sys, threading
+    import vesk_yaml
+    path = sys.argv[1]
+    os.mkfifo(path)
+    got = []
+    def reader():
+        with open(path) as f:
+            got.append(f.read())
+    # The reader is a Python thread: it can only open the FIFO while the
+    # writer waits without the interpreter lock.
+    t = threading.Thread(target=reader)
+    t.start()
+    vesk_yaml.dump_file({"k": list(range(20000))}, path)
+    t.join()
+    assert got[0] == vesk_yaml.safe_dump({"k": list(range(20000))}), got[0][:80]
+    print("ok")
+    """
+)
+
+
+def test_dump_file_to_a_fifo_read_by_another_thread(tmp_path):
+    env = dict(os.environ)
+    env["PYTHONPATH"] = os.path.dirname(vesk_yaml.__file__)
+    result = subprocess.run(
+        [sys.executable, "-c", FIFO_SCRIPT, str(tmp_path / "fifo")],
+        capture_output=True, text=True, timeout=60, env=env,
+    )
+    assert result.stdout.strip() == "ok", result.stderr
+
+
+@pytest.mark.parametrize(
+    "json_text, yaml_text",
+    [
+        ('{"b": 1, "a": 2}', "a: 2\nb: 1\n"),
+        ('{"a": 1, "b": 0, "a": 2}', "a: 2\nb: 0\n"),
+        ("  [1, 2]\n", "- 1\n- 2\n"),
+        ("[1.0, 1e2, 0.5, -0, 9223372036854775807]", "- 1\n- 100\n- 0.5\n- -0\n- 9223372036854775807\n"),
+        ("[9223372036854775808, 1e20, -1e20]",
+         "- 9223372036854776000.0\n- 100000000000000000000.0\n- -100000000000000000000.0\n"),
+        ('["1", "true", "null", "abc", ""]', '- "1"\n- "true"\n- "null"\n- abc\n- ""\n'),
+        ('{"123": [], "x": {}}', '"123":\n  []\nx:\n  {}\n'),
+        ("null", "null\n"),
+    ],
+)
+def test_from_json(json_text, yaml_text):
+    assert vesk_yaml.from_json(json_text) == yaml_text
+    assert vesk_yaml.from_json(json_str=json_text) == yaml_text
+
+
+@pytest.mark.parametrize(
+    "json_text, message",
+    [
+        ("", "EOF while parsing a value at line 1 column 0"),
+        ("{} a", "trailing characters at line 1 column 4"),
+        ("[" * 128 + "]" * 128, "recursion limit exceeded at line 1 column 128"),
+        ("\ufeff{}", "expected value at line 1 column 1"),
+        ('{\n  "a": 1,\n  "b": x\n}', "expected value at line 3 column 8"),
+    ],
+)
+def test_from_json_failures(json_text, message):
+    with pytest.raises(vesk_yaml.YamlParseError) as caught:
+        vesk_yaml.from_json(json_text)
+    assert str(caught.value) == message
+
+
+def test_from_json_nesting_127_converts():
+    text = vesk_yaml.from_json("[" * 127 + "]" * 127)
+    assert vesk_yaml.safe_load(text) == json.loads("[" * 127 + "]" * 127)
+
+
+def test_from_json_needs_a_str():
+    with pytest.raises(TypeError):
+        vesk_yaml.from_json(b"{}")
+
+
+def same(a, b):
+    """Equality that takes NaN as NaN and keeps the sign of zero."""
+    if isinstance(a, float) and isinstance(b, float):
+        if math.isnan(a):
+            return math.isnan(b)
+        return a == b and math.copysign(1, a) == math.copysign(1, b)
+    if type(a) is not type(b):
+        return False
+    if isinstance(a, dict):
+        return list(a) == list(b) and all(same(a[k], b[k]) for k in a)
+    if isinstance(a, list):
+        return len(a) == len(b) and all(same(x, y) for x, y in zip(a, b))
+    return a == b
+
+
+hypothesis = pytest.importorskip("hypothesis")
+st = hypothesis.strategies
+
+TEXTS = st.text(st.characters(exclude_categories=("Cs",))) | st.lists(
+    st.sampled_from(["word", "a:b", "#", "-", " ", "x y", "é", "'", '"', "\\"]), max_size=60
+).map(" ".join)
+INTS = st.integers(min_value=-(2**63), max_value=2**63 - 1)
+if BIG_INTS_LOAD:
+    INTS = INTS | st.integers(min_value=-(10**60), max_value=10**60)
+SCALARS = (
+    st.none()
+    | st.booleans()
+    | INTS
+    | st.floats(allow_nan=True, allow_infinity=True)
+    | TEXTS
+)
+VALUES = st.recursive(
+    SCALARS,
+    lambda children: st.lists(children, max_size=5) | st.dictionaries(TEXTS, children, max_size=5),
+    max_leaves=30,
+)
+
+
+@hypothesis.settings(max_examples=300, deadline=None)
+@hypothesis.given(VALUES)
+def test_dumps_load_back_as_the_value(value):
+    assert same(vesk_yaml.safe_load(vesk_yaml.safe_dump(value)), value)
+
+
+def numerically_equal(a, b):
+    if isinstance(a, (int, float)) and isinstance(b, (int, float)) and not isinstance(a, bool):
+        # JSON's 1.0 is written 1 and reads back as an int: the same number
+        # as a float.
+        if isinstance(b, bool):
+            return False
+        return float(a) == float(b) if isinstance(b, float) or isinstance(a, float) else a == b
+    if isinstance(a, dict):
+        return isinstance(b, dict) and sorted(a) == sorted(b) and all(
+            numerically_equal(a[k], b[k]) for k in a
+        )
+    if isinstance(a, list):
+        return isinstance(b, list) and len(a) == len(b) and all(
+            numerically_equal(x, y) for x, y in zip(a, b)
+        )
+    return type(a) is type(b) and a == b
+
+
+JSON_VALUES = st.recursive(
+    st.none() | st.booleans() | st.integers(min_value=-(2**63), max_value=2**63 - 1)
+    | st.floats(allow_nan=False, allow_infinity=False) | TEXTS,
+    lambda children: st.lists(children, max_size=5) | st.dictionaries(TEXTS, children, max_size=5),
+    max_leaves=30,
+)
+
+
+@hypothesis.settings(max_examples=300, deadline=None)
+@hypothesis.given(JSON_VALUES)
+def test_json_loads_back_as_the_json_value(value):
+    text = json.dumps(value)
+    assert numerically_equal(vesk_yaml.safe_load(vesk_yaml.from_json(text)), json.loads(text))
+
+
+def test_deep_values_need_no_deep_c_stack():
+    """Nesting is walked on the heap: a thread with a small stack dumps a
+    value 998 levels deep, and a self-containing one fails cleanly."""
+    import threading
+
+    deep = 1
+    for _ in range(998):
+        deep = {"k": deep}
+    looped = []
+    looped.append(looped)
+    results = []
+
+    def run():
+        results.append(vesk_yaml.safe_dump(deep).count("\n"))
+        try:
+            vesk_yaml.safe_dump(looped)
+        except vesk_yaml.YamlMaxDepthError:
+            results.append("limit")
+
+    previous = threading.stack_size(256 * 1024)
+    try:
+        thread = threading.Thread(target=run)
+        thread.start()
+        thread.join()
+    finally:
+        threading.stack_size(previous)
+    assert results == [998, "limit"]

@@ -1,0 +1,276 @@
+"""What loading gives, as tables of text and value: key identity, merge keys,
+integers of any size, the core types' tags and alias keys. Every loading road
+must give these results (safe_load is the reference; parse and to_dict agree
+where the table says so)."""
+
+import math
+
+import pytest
+
+import vesk_yaml
+
+BIG = 123456789012345678901234567890
+
+
+# Keys are str, so two keys are one key when their texts are equal, whatever
+# their style or tag. Each row: text, the value with duplicates allowed (the
+# later value wins, at the place of the first key), the key named by the
+# failure with duplicates refused (None: no failure).
+KEY_IDENTITY = [
+    ("a: 1\n'a': 2\n", {"a": 2}, "a"),
+    ('a: 1\n"a": 2\n', {"a": 2}, "a"),
+    ("'a': 1\n\"a\": 2\n", {"a": 2}, "a"),
+    ("a: 1\nb: 0\n'a': 2\n", {"a": 2, "b": 0}, "a"),
+    ("x:\n  a: 1\n  'a': 2\n", {"x": {"a": 2}}, "a"),
+    ("x:\n  y:\n    \"k\": 1\n    k: 2\n", {"x": {"y": {"k": 2}}}, "k"),
+    ('{a: 1, "a": 2}', {"a": 2}, "a"),
+    ("x: {'a': 1, a: 2}\n", {"x": {"a": 2}}, "a"),
+    ("- {a: 1, 'a': 2}\n", [{"a": 2}], "a"),
+    ('1: a\n"1": b\n', {"1": "b"}, "1"),
+    ("true: a\n'true': b\n", {"true": "b"}, "true"),
+    ("!!str a: 1\na: 2\n", {"a": 2}, "a"),
+    ("? |-\n  a\n: 1\na: 2\n", {"a": 2}, "a"),
+    # Null-like keys may repeat; the later value wins.
+    ("~: 1\n'~': 2\n", {"~": 2}, None),
+    ("'': 1\n\"\": 2\n", {"": 2}, None),
+    # Different texts are different keys.
+    ("a: 1\n'a ': 2\n'A': 3\n", {"a": 1, "a ": 2, "A": 3}, None),
+]
+
+
+@pytest.mark.parametrize("text, allowed, repeated", KEY_IDENTITY)
+def test_keys_are_identified_by_their_text(text, allowed, repeated):
+    loaded = vesk_yaml.safe_load(text, allow_duplicate_keys=True)
+    assert loaded == allowed
+    if isinstance(allowed, dict):
+        assert list(loaded) == list(allowed)
+    assert vesk_yaml.parse(text, allow_duplicate_keys=True).to_dict() == allowed
+    if repeated is None:
+        assert vesk_yaml.safe_load(text) == allowed
+        return
+    for load in (vesk_yaml.safe_load, vesk_yaml.safe_loads, vesk_yaml.parse):
+        with pytest.raises(vesk_yaml.YamlDuplicateKeyError) as caught:
+            load(text)
+        assert str(caught.value) == f"duplicate key: {repeated}"
+
+
+# An alias used as a key is the key its anchor names. Rows as above.
+ALIAS_KEYS = [
+    ("&k 1: a\n*k : b\n", {"1": "b"}, "1"),
+    ("&k a: 1\nb:\n  *k : 2\n  a: 3\n", {"a": 1, "b": {"a": 3}}, "a"),
+    ("x: &k key\ny:\n  *k : v\n", {"x": "key", "y": {"key": "v"}}, None),
+    ("[&k x, {*k : 1}]", ["x", {"x": 1}], None),
+    ("a: &k 'quoted'\nb: {*k : 1, quoted: 2}\n", {"a": "quoted", "b": {"quoted": 2}}, "quoted"),
+    # The anchor most recently named before the alias.
+    ("- &k a\n- &k b\n- {*k : 1}\n", ["a", "b", {"b": 1}], None),
+]
+
+
+@pytest.mark.parametrize("text, allowed, repeated", ALIAS_KEYS)
+def test_alias_keys_are_the_keys_their_anchors_name(text, allowed, repeated):
+    assert vesk_yaml.safe_load(text, allow_duplicate_keys=True) == allowed
+    if repeated is None:
+        assert vesk_yaml.safe_load(text) == allowed
+        return
+    with pytest.raises(vesk_yaml.YamlDuplicateKeyError) as caught:
+        vesk_yaml.safe_load(text)
+    assert str(caught.value) == f"duplicate key: {repeated}"
+
+
+def test_an_alias_key_of_a_collection_is_that_collections_key_text():
+    loaded = vesk_yaml.safe_load("- &s [1, 2]\n- ? *s\n  : v\n")
+    (key,) = loaded[1]
+    assert key.startswith("Sequence { items: [") and "Alias" not in key
+
+
+# Merge keys: a "<<" whose value is a mapping, an alias of one, or a sequence
+# of those takes in the pairs the mapping lacks and goes; own keys first, then
+# earlier sources over later ones. Each row: text, the key to look at, its
+# value (keys in this order).
+MERGES = [
+    ("b:\n  <<: {y: 2}\n  z: 3\n", "b", {"y": 2, "z": 3}),
+    ("a: &a {x: 1}\nb:\n  <<: [*a, {y: 2}]\n", "b", {"x": 1, "y": 2}),
+    ("a: &a {x: 1}\nb:\n  <<: [{y: 2}, *a]\n", "b", {"y": 2, "x": 1}),
+    ("a: &a {x: 1}\nc:\n  <<: *a\n  x: 0\n", "c", {"x": 0}),
+    ("c:\n  <<: {x: 1}\n  x: 0\n", "c", {"x": 0}),
+    ("a: &a {x: 1}\nc: {<<: *a, x: 0}\n", "c", {"x": 0}),
+    ("c: {<<: {x: 1}, y: 2}\n", "c", {"x": 1, "y": 2}),
+    ("c:\n  <<: [{x: 1}, {x: 2, y: 2}]\n", "c", {"x": 1, "y": 2}),
+    (
+        "a: &a {k: 1, p: 1}\nb: &b {k: 2, q: 2}\nc:\n  <<: [*a, *b]\n  p: 0\n",
+        "c",
+        {"k": 1, "q": 2, "p": 0},
+    ),
+    (
+        "a: &a {k: 1}\nc:\n  <<: [*a, {k: 2, m: 2}, {m: 3, n: 3}]\n",
+        "c",
+        {"k": 1, "m": 2, "n": 3},
+    ),
+    ("c:\n  <<: {<<: {x: 1}, y: 2}\n", "c", {"x": 1, "y": 2}),
+    ("c:\n  <<: []\n  a: 1\n", "c", {"a": 1}),
+    ("c:\n  - <<: {x: 1}\n    y: 2\n", "c", [{"x": 1, "y": 2}]),
+    # Anything else stays an ordinary pair.
+    ("c:\n  <<: 5\n", "c", {"<<": 5}),
+    ("s: &s [1]\nc:\n  <<: *s\n", "c", {"<<": [1]}),
+    ("c:\n  <<: [5]\n", "c", {"<<": [5]}),
+    ("c:\n  '<<': {x: 1}\n", "c", {"<<": {"x": 1}}),
+    ("c:\n  !!str <<: {x: 1}\n", "c", {"<<": {"x": 1}}),
+]
+
+
+@pytest.mark.parametrize("text, key, value", MERGES)
+def test_merge_keys(text, key, value):
+    loaded = vesk_yaml.safe_load(text)[key]
+    assert loaded == value
+    if isinstance(value, dict):
+        assert list(loaded) == list(value)
+    assert vesk_yaml.parse(text).to_dict()[key] == value
+
+
+def test_merges_stay_off_when_not_asked():
+    assert vesk_yaml.parse("c:\n  <<: {x: 1}\n", resolve_merges=False).to_dict() == {
+        "c": {"<<": {"x": 1}}
+    }
+
+
+# Integer texts of any size are ints under the core and yaml1.1 schemas.
+BIG_INTS = [
+    ("123456789012345678901234567890", BIG),
+    ("-123456789012345678901234567890", -BIG),
+    ("+123456789012345678901234567890", BIG),
+    ("9223372036854775808", 2**63),
+    ("-9223372036854775809", -(2**63) - 1),
+    ("00000000000000000000000000000000000000000042", 42),
+    ("0xFFFFFFFFFFFFFFFFFFFF", 0xFFFFFFFFFFFFFFFFFFFF),
+    ("0xffffffffffffffffffff", 0xFFFFFFFFFFFFFFFFFFFF),
+    ("0X-FFFFFFFFFFFFFFFFFFFF", -0xFFFFFFFFFFFFFFFFFFFF),
+    ("0x+10000000000000000", 2**64),
+    ("0o7777777777777777777777777", 0o7777777777777777777777777),
+    ("0o-2000000000000000000000", -(2**64)),
+    (" 123456789012345678901234567890 ", BIG),
+]
+
+
+@pytest.mark.parametrize("schema", ["core", "yaml1.1"])
+@pytest.mark.parametrize("text, value", BIG_INTS)
+def test_integers_of_any_size(schema, text, value):
+    loaded = vesk_yaml.safe_load(f"a: {text.strip()}\nb: [{text.strip()}]", schema=schema)
+    assert loaded == {"a": value, "b": [value]} and type(loaded["a"]) is int
+
+
+@pytest.mark.parametrize(
+    "text",
+    [
+        "123456789012345678901234567890x",
+        "-0x1FFFFFFFFFFFFFFFFFFF",  # a sign goes after the prefix
+        "0x1FFFFFFFFFFFFFFFFFFFG",
+        "0o8888888888888888888888",
+        "1_000_000_000_000_000_000_000",
+        "12345678901234567890123456789.",
+    ],
+)
+def test_wide_look_alikes_stay_text_or_float(text):
+    value = vesk_yaml.safe_load(f"a: {text}")["a"]
+    if text.endswith("."):
+        assert value == float(text)
+    else:
+        assert value == text
+
+
+@pytest.mark.parametrize("schema", ["json", "failsafe"])
+def test_other_schemas_keep_wide_integers_as_text(schema):
+    assert vesk_yaml.safe_load(f"a: {BIG}", schema=schema) == {"a": str(BIG)}
+
+
+def test_quoted_wide_integers_stay_text():
+    assert vesk_yaml.safe_load(f"a: '{BIG}'\nb: \"{BIG}\"") == {"a": str(BIG), "b": str(BIG)}
+
+
+# The core types' tags read their text by that type, whatever its style.
+CORE_TAGS_READ = [
+    ('!!int "12"', 12),
+    ("!!int 0x1F", 31),
+    ("!!int '0x1F'", 31),
+    ("!!int '0o17'", 15),
+    ("!!int -7", -7),
+    (f"!!int '{BIG}'", BIG),
+    ("!!int 0x-FFFFFFFFFFFFFFFFFFFF", -0xFFFFFFFFFFFFFFFFFFFF),
+    ("!!float 1", 1.0),
+    ('!!float "2.5"', 2.5),
+    ("!!float 1e3", 1000.0),
+    ("!!float 0x10", 16.0),
+    ("!!float -.inf", -math.inf),
+    (f"!!float {BIG}", float(BIG)),
+    ("!!bool true", True),
+    ('!!bool "False"', False),
+    ("!!null ''", None),
+    ("!!null ~", None),
+    ("!!null", None),
+    ("!!null NULL", None),
+    ("!!str 12", "12"),
+    ("!<tag:yaml.org,2002:int> '5'", 5),
+]
+
+
+@pytest.mark.parametrize("schema", ["core", "json", "yaml1.1", "failsafe"])
+@pytest.mark.parametrize("text, value", CORE_TAGS_READ)
+def test_core_tags_read_their_text_as_their_type(schema, text, value):
+    loaded = vesk_yaml.safe_load(f"x: {text}\n", schema=schema)["x"]
+    assert loaded == value and type(loaded) is type(value)
+
+
+CORE_TAGS_REFUSED = [
+    ("!!int", "1.5"),
+    ("!!int", "abc"),
+    ("!!int", ""),
+    ("!!int", "1_000"),
+    ("!!int", "true"),
+    ("!!float", "abc"),
+    ("!!float", "true"),
+    ("!!float", "1e400x"),
+    ("!!bool", "1"),
+    ("!!bool", "yes"),  # a YAML 1.1 word: refused under core
+    ("!!bool", ""),
+    ("!!null", "0"),
+    ("!!null", "none"),
+]
+
+
+@pytest.mark.parametrize("tag, text", CORE_TAGS_REFUSED)
+def test_a_text_that_is_not_of_its_tags_type_is_refused(tag, text):
+    with pytest.raises(vesk_yaml.YamlTagError) as caught:
+        vesk_yaml.safe_load(f"x: {tag} '{text}'\n")
+    assert str(caught.value) == f"Cannot read '{text}' as {tag}"
+
+
+def test_yaml11_reads_its_own_words_under_core_tags():
+    loaded = vesk_yaml.safe_load("a: !!bool yes\nb: !!bool off\n", schema="yaml1.1")
+    assert loaded == {"a": True, "b": False}
+
+
+def test_core_tags_on_keys_keep_the_key_text():
+    assert vesk_yaml.safe_load("!!int 0x1F: a\n!!null x: b\n") == {"0x1F": "a", "x": "b"}
+
+
+@pytest.mark.usefixtures("clean_type_handlers")
+def test_a_type_handler_for_a_core_tag_comes_first():
+    class Upper:
+        python_type = str
+
+        def can_parse(self, text):
+            return text != "skip"
+
+        def from_yaml(self, text):
+            return text.upper()
+
+        def to_yaml(self, value):
+            return value
+
+        def validate(self, value):
+            return True
+
+    vesk_yaml.register_type("!!int", Upper())
+    assert vesk_yaml.safe_load("a: !!int abc\nb: !!int '7'\n") == {"a": "ABC", "b": "7"}
+    assert vesk_yaml.safe_load("a: !!int skip_me\n") == {"a": "SKIP_ME"}
+    with pytest.raises(vesk_yaml.YamlTagError):
+        vesk_yaml.safe_load("a: !!int skip\n")
