@@ -39,6 +39,11 @@ ChompingMode chomping_for(std::string_view text) {
   return ChompingMode::Clip;
 }
 
+bool is_standard_tag(const Tag& tag) {
+  return tag.handle == "!!" ||
+         (tag.handle.empty() && tag.suffix.starts_with(kStandardTagHandle));
+}
+
 bool resolves_as_text(const ResolvedScalar& value) {
   return std::holds_alternative<std::string_view>(value);
 }
@@ -182,15 +187,21 @@ Node carry_node_metadata(Node fresh, const Node& old, const SchemaHandle& schema
   if (old_meta == nullptr) return fresh;
   if (fresh.kind() != old.kind()) {
     if (old_meta->anchor && !meta.anchor) meta.anchor = old_meta->anchor;
+    // A comment that trailed the old value on its line stays there when the
+    // new value is written on that line too.
+    const bool on_line = fresh.kind() == NodeKind::Scalar || fresh.kind() == NodeKind::Null ||
+                         (fresh.as_mapping() != nullptr && fresh.as_mapping()->flow_style) ||
+                         (fresh.as_sequence() != nullptr && fresh.as_sequence()->flow_style);
+    if (on_line && old_meta->comment && !old_meta->comment->standalone && !meta.comment) {
+      meta.comment = old_meta->comment;
+    }
     return fresh;
   }
   meta.comment = old_meta->comment;
   meta.anchor = old_meta->anchor;
-  // A standard tag on a scalar names the type its text is read as; the new
-  // value's own type decides that now ('x' set over `!!int 1` is a string).
-  const bool standard_scalar_tag =
-      old.kind() == NodeKind::Scalar && old_meta->tag && old_meta->tag->handle == "!!";
-  if (!meta.tag && !standard_scalar_tag) meta.tag = old_meta->tag;
+  // A standard tag ("!!int") names the old value's type, which the new value
+  // brings itself; an application's tag is carried.
+  if (!meta.tag && old_meta->tag && !is_standard_tag(*old_meta->tag)) meta.tag = old_meta->tag;
   if (Mapping* m = fresh.as_mapping()) {
     m->flow_style = m->flow_style || old.as_mapping()->flow_style;
   } else if (Sequence* s = fresh.as_sequence()) {

@@ -11,6 +11,7 @@
 #include "python/binding/gil.h"
 #include "python/direct_dump.h"
 #include "python/document.h"
+#include "python/document_source.h"
 #include "python/exceptions.h"
 #include "python/load_errors.h"
 #include "python/native_file.h"
@@ -70,13 +71,6 @@ DeferredException native_write_error(NativeFileFailure failure) {
   return file_write_error(failure.text());
 }
 
-// Where a document's edits go into its source before it is written. The
-// editing layer's flush belongs here: a document whose tree holds edits its
-// source does not show yet (`dirty`) has its source brought up to date, so
-// the write leaves the document as a flush would. A document that was never
-// edited has nothing to flush.
-PyStatus flush_document_source(DocumentRecord&) { return ok_status(); }
-
 // One item's document text.
 struct ItemText {
   std::string text;
@@ -134,7 +128,9 @@ class StreamWriter {
     Instance<DocumentRecord>* document = Instance<DocumentRecord>::of(item);
     VESK_PY_ASSIGN_OR_RETURN(ExclusiveBorrow borrow, ExclusiveBorrow::take(document->borrow()));
     DocumentRecord& record = document->record();
-    VESK_PY_RETURN_IF_ERROR(flush_document_source(record));
+    // The write leaves the document as a flush would: its source shows its
+    // edits.
+    VESK_PY_RETURN_IF_ERROR(flush_source(record));
     Result<std::string, EmitError> emitted =
         without_gil([&] { return emit_document(record.root, options); });
     if (!emitted.ok()) {

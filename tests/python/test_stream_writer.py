@@ -70,6 +70,14 @@ def test_documents_keep_their_final_line_feeds():
     assert vesk_yaml.safe_loads(out) == [{"a": "x\n\n"}, {"b": 1}]
 
 
+def test_an_edited_document_is_written_with_its_edits_and_flushed():
+    document = vesk_yaml.parse("# keep\na: 1   # one\nb: 2\n")
+    document["a"] = 5
+    assert vesk_yaml.safe_loads(dumped([document])) == [{"a": 5, "b": 2}]
+    # The write flushed the document: its source shows the edit, spliced.
+    assert document.source() == "# keep\na: 5  # one\nb: 2\n"
+
+
 def test_documents_are_written_from_their_tree_with_sort_keys():
     document = vesk_yaml.parse("b: 1  # note\na: [1, 2]\n")
     assert vesk_yaml.safe_loads(dumped([document], sort_keys=True)) == [{"b": 1, "a": [1, 2]}]
