@@ -185,8 +185,11 @@ EditOutcome set_in_tree(Node& root, std::span<const PathSegment> path, Node valu
 
 }  // namespace
 
-EditOutcome set_path(Node& root, std::span<const PathSegment> path, Node value,
-                     bool create_missing, const EditSource* source, const SchemaHandle& schema) {
+namespace {
+
+EditOutcome set_path_here(Node& root, std::span<const PathSegment> path, Node value,
+                          bool create_missing, const EditSource* source,
+                          const SchemaHandle& schema) {
   quote_for_schema(value, schema);
   if (path.empty()) {
     std::vector<Node*> stack{&root};
@@ -208,8 +211,6 @@ EditOutcome set_path(Node& root, std::span<const PathSegment> path, Node value,
     return done(SpliceEdit::Replace{std::move(text).value(), start, end, SourceRange{start, end}},
                 flag);
   }
-  const bool merge_source = source != nullptr && changes_merge_source(root, path);
-  if (merge_source) source = nullptr;
   // An empty document becomes a mapping for the edit; it stays empty when
   // the edit fails.
   std::optional<Node> null_root;
@@ -244,9 +245,9 @@ EditOutcome set_path(Node& root, std::span<const PathSegment> path, Node value,
   return out;
 }
 
-EditOutcome delete_path(Node& root, std::span<const PathSegment> path, const EditSource* src) {
+EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
+                             const EditSource* src) {
   if (path.empty()) return failure(EditError{EditError::EditFailed{}});
-  if (src != nullptr && changes_merge_source(root, path)) src = nullptr;
   auto walked = collect_path_nodes(root, path.first(path.size() - 1));
   if (!walked) return failure(EditError{EditError::Path{walked.error()}});
   std::vector<Node*> stack = std::move(walked).value();
@@ -341,6 +342,26 @@ EditOutcome delete_path(Node& root, std::span<const PathSegment> path, const Edi
   }
   if (!span) return done(SpliceEdit::Delete{}, false);
   return done(SpliceEdit::Delete{span->first, span->second, removed_range}, flag && !rescued);
+}
+
+}  // namespace
+
+// An edit inside an anchored mapping whose pairs merge keys copied is
+// spliced like any other; the tree's copies do not follow it, the text's
+// merges do, so the caller reloads the tree from the spliced text.
+EditOutcome set_path(Node& root, std::span<const PathSegment> path, Node value,
+                     bool create_missing, const EditSource* source, const SchemaHandle& schema) {
+  const bool merge_source = source != nullptr && changes_merge_source(root, path);
+  EditOutcome out = set_path_here(root, path, std::move(value), create_missing, source, schema);
+  out.reload_tree = out.ok() && merge_source;
+  return out;
+}
+
+EditOutcome delete_path(Node& root, std::span<const PathSegment> path, const EditSource* source) {
+  const bool merge_source = source != nullptr && !path.empty() && changes_merge_source(root, path);
+  EditOutcome out = delete_path_here(root, path, source);
+  out.reload_tree = out.ok() && merge_source;
+  return out;
 }
 
 }  // namespace vesk

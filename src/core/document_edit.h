@@ -35,6 +35,12 @@ namespace vesk {
 struct EditOutcome {
   std::optional<EditError> failure;
   SpliceEdit splice{SpliceEdit::Delete{}, false};
+  // The edit changed an anchored mapping whose pairs merge keys copied
+  // elsewhere in the tree. The copies do not follow the change, while the
+  // text's merges do: once the splice is applied, the tree is reloaded from
+  // the new text (or, when the splice was refused, written anew from the
+  // tree, copies and all).
+  bool reload_tree = false;
 
   bool ok() const { return !failure.has_value(); }
 };

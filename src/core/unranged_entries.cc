@@ -167,8 +167,9 @@ bool has_merged_entries(const Node& root) {
 
 // Whether an edit at `path` changes an anchored mapping (or a node inside
 // one) in a tree where merge keys took in copies of such mappings' pairs.
-// The copies do not follow the edit, while the text's merge would: only
-// writing the whole tree anew keeps the text and the tree the same.
+// The copies do not follow the edit, while the text's merge would: the
+// tree must be reloaded from the edited text (or written anew) to stay the
+// text's.
 bool changes_merge_source(Node& root, std::span<const PathSegment> path) {
   auto reached = collect_path_nodes(root, path);
   if (!reached) reached = collect_path_nodes(root, path.first(path.size() - 1));

@@ -6,6 +6,7 @@
 #include "core/document_edit.h"
 #include "core/messages.h"
 #include "python/binding/gil.h"
+#include "python/document_source.h"
 #include "python/python_to_node.h"
 
 namespace vesk::py {
@@ -65,6 +66,16 @@ PyResult<PyRef> run_edit(DocumentRecord& doc, Change&& change) {
   }
   ++doc.revision;
   doc.dirty = true;
+  if (outcome.reload_tree && doc.splice) {
+    // The text's merges follow the edit; the tree's copies follow once it is
+    // reloaded from the spliced text. Should that fail, the tree is written
+    // anew instead at the next flush, which keeps text and tree the same.
+    if (!reload_from_source(doc, /*resolve_merges=*/true, /*allow_duplicate_keys=*/true).ok()) {
+      doc.splice.reset();
+      doc.splice_tried = true;
+      doc.dirty = true;
+    }
+  }
   return PyRef::borrow(Py_None);
 }
 

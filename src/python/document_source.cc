@@ -127,40 +127,51 @@ PyResult<PyRef> document_repr(DocumentRecord& doc, PyObject*, const CallArgs&) {
   return new_str("YamlDocument(" + text.value() + ")");
 }
 
-PyResult<PyRef> document_reparse(DocumentRecord& doc, PyObject*, const CallArgs& args) {
-  VESK_PY_ASSIGN_OR_RETURN(bool resolve_merges, args.boolean(0));
-  VESK_PY_ASSIGN_OR_RETURN(std::string_view schema_name, args.str(1));
+PyStatus reload_from_source(DocumentRecord& doc, bool resolve_merges, bool allow_duplicate_keys) {
   VESK_PY_RETURN_IF_ERROR(flush_source(doc));
   if (!doc.source) {
     return DeferredException::pending(ExceptionKind::kYamlTypeError,
                                       translate_message("no-source-to-reparse"));
   }
-  auto resolved = resolve_schema_name(schema_name);
-  if (auto* refused = std::get_if<UnknownSchemaName>(&resolved)) {
-    return DeferredException::pending(ExceptionKind::kYamlTypeError, std::move(refused->message));
-  }
-  SchemaHandle schema = std::get<SchemaHandle>(std::move(resolved));
   // A stream's document is reloaded from its own place in the text, not as
   // the stream's last.
   const std::optional<uint64_t> index = doc.stream_index;
   const std::shared_ptr<const std::string> text = doc.source;
   PyResult<Node> loaded = without_gil([&]() -> PyResult<Node> {
     if (index) {
-      auto all = load_all_documents(*text, resolve_merges, kReparseMaxDepth, false);
+      auto all =
+          load_all_documents(*text, resolve_merges, kReparseMaxDepth, allow_duplicate_keys);
       if (!all.ok()) return load_error_to_pyerr(all.error());
       std::vector<Node>& roots = all.value();
       if (roots.empty()) return Node();
       return std::move(roots[std::min<uint64_t>(*index, roots.size() - 1)]);
     }
-    auto one = load_document(*text, resolve_merges, kReparseMaxDepth, false);
+    auto one = load_document(*text, resolve_merges, kReparseMaxDepth, allow_duplicate_keys);
     if (!one.ok()) return load_error_to_pyerr(one.error());
     return std::move(one).value();
   });
   if (!loaded.ok()) return std::move(loaded).error();
   doc.root = std::move(loaded).value();
-  doc.schema = std::move(schema);
   doc.splice.reset();
   doc.splice_tried = false;
+  return ok_status();
+}
+
+PyResult<PyRef> document_reparse(DocumentRecord& doc, PyObject*, const CallArgs& args) {
+  VESK_PY_ASSIGN_OR_RETURN(bool resolve_merges, args.boolean(0));
+  VESK_PY_ASSIGN_OR_RETURN(std::string_view schema_name, args.str(1));
+  // The schema is checked before anything changes.
+  auto resolved = resolve_schema_name(schema_name);
+  if (auto* refused = std::get_if<UnknownSchemaName>(&resolved)) {
+    VESK_PY_RETURN_IF_ERROR(flush_source(doc));
+    if (!doc.source) {
+      return DeferredException::pending(ExceptionKind::kYamlTypeError,
+                                        translate_message("no-source-to-reparse"));
+    }
+    return DeferredException::pending(ExceptionKind::kYamlTypeError, std::move(refused->message));
+  }
+  VESK_PY_RETURN_IF_ERROR(reload_from_source(doc, resolve_merges, false));
+  doc.schema = std::get<SchemaHandle>(std::move(resolved));
   return PyRef::borrow(Py_None);
 }
 

@@ -22,6 +22,11 @@ namespace vesk::py {
 // changes nothing.
 PyStatus flush_source(DocumentRecord& doc);
 
+// Flushes, then loads the tree anew from `source` (a stream's document from
+// its own place in the text), so that it has source ranges again and splices
+// anew. Nothing changes when the text does not load.
+PyStatus reload_from_source(DocumentRecord& doc, bool resolve_merges, bool allow_duplicate_keys);
+
 PyResult<PyRef> document_source(DocumentRecord& doc, PyObject* self, const CallArgs& args);
 PyResult<PyRef> document_flush_source(DocumentRecord& doc, PyObject* self, const CallArgs& args);
 PyResult<PyRef> document_to_yaml(DocumentRecord& doc, PyObject* self, const CallArgs& args);

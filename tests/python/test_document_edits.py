@@ -99,6 +99,10 @@ SPLICED = [
      "d: &d {a: 1, b: 2}\ns:\n  <<: *d\n  c: 3   # own\n  b: 9\n"),
     ("d: &d {a: 1, b: 2}\ns:\n  <<: *d\n  c: 3   # own\nz:   0\n", [("del", ["s", "c"])],
      "d: &d {a: 1, b: 2}\ns:\n  <<: *d\nz:   0\n"),
+    # The anchored mapping merge keys copy: spliced, and the copies follow.
+    ("base: &b\n  x: 1   # shared\n  y: 2\n\nm:\n  <<: *b\n  y: 0\n",
+     [("set", ["base", "x"], 5), ("del", ["base", "y"]), ("set", ["base", "z"], 3)],
+     "base: &b\n  x: 5  # shared\n  z: 3\n\nm:\n  <<: *b\n  y: 0\n"),
     # 14. Several new entries in one collection, and edits inside them.
     ("a: 1   # keep\n", [("item", "c", 3), ("item", "d", 4)], "a: 1   # keep\nc: 3\nd: 4\n"),
     ("a: 1   # keep\n", [("item", "c", {"x": 1}), ("set", ["c", "y"], 2)],
@@ -127,6 +131,17 @@ RESERIALISED = [
     # Layouts the splice check refuses.
     ("a:\n- x\n# c\n", [("item", "b", 1)], "a:\n  - x\nb: 1\n"),
 ]
+
+
+def test_merged_copies_follow_an_edit_of_their_anchored_mapping():
+    text = "defaults: &d\n  retries: 3\n  timeout: 10\nsvc:\n  <<: *d\n  timeout: 30\n"
+    doc = vesk_yaml.parse(text)
+    doc._set_path(["defaults", "retries"], 5)
+    doc._set_path(["defaults", "timeout"], 20)
+    assert doc["svc"] == {"retries": 5, "timeout": 30}
+    assert doc.to_dict() == vesk_yaml.safe_load(doc.source())
+    assert doc.source() == text.replace("retries: 3", "retries: 5").replace("timeout: 10", "timeout: 20")
+    assert doc._revision() == 2
 
 
 @pytest.mark.parametrize("before, ops, after", RESERIALISED)

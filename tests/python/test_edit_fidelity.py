@@ -87,16 +87,15 @@ def test_suite_scalar_edits_reload_to_the_value(text):
 
 
 # The scalars of each realistic file whose edit rewrites the whole text
-# (paths with these prefixes): the items of flow collections, and the
-# entries of anchored mappings that merge keys copied (the copies would not
-# follow a spliced edit). Every other scalar edit is spliced.
+# (paths with these prefixes): the items of flow collections. Every other
+# scalar edit is spliced, the entries of anchored mappings that merge keys
+# copied included.
 REWRITE_PREFIXES = {
     "ci_workflow.yaml": [
         ("jobs", "test", "strategy", "matrix", "os"),
         ("jobs", "test", "strategy", "matrix", "python"),
     ],
-    "compose.yaml": [("services", "app", "command"), ("x-common",)],
-    "playbook.yaml": [(0, "vars", "defaults")],
+    "compose.yaml": [("services", "app", "command")],
 }
 
 
