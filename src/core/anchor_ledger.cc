@@ -41,10 +41,19 @@ bool holds_alias_or_anchor(const Node& node) {
 
 }  // namespace
 
-void AnchorLedger::define(std::string_view name, uint64_t offset) {
+void AnchorLedger::define(std::string_view name, uint64_t offset, const SharedText* text) {
   std::string key(name);
   waiting_.erase(key);
-  definitions_[std::move(key)].push_back(Definition{offset});
+  Definition definition{offset, false, std::nullopt};
+  if (text != nullptr) definition.text = *text;
+  definitions_[std::move(key)].push_back(std::move(definition));
+}
+
+const SharedText* AnchorLedger::scalar_text(std::string_view name) const {
+  if (definitions_.empty()) return nullptr;
+  auto found = definitions_.find(std::string(name));
+  if (found == definitions_.end() || !found->second.back().text) return nullptr;
+  return &*found->second.back().text;
 }
 
 std::optional<Node> AnchorLedger::read_alias(std::string_view name) {

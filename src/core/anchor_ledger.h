@@ -27,8 +27,12 @@ namespace vesk {
 
 class AnchorLedger {
  public:
-  // A node anchored `name` starts at byte `offset` (in text order).
-  void define(std::string_view name, uint64_t offset);
+  // A node anchored `name` starts at byte `offset` (in text order); `text`
+  // is its text when it is a scalar.
+  void define(std::string_view name, uint64_t offset, const SharedText* text = nullptr);
+  // The text of the scalar an alias of `name` read now names; null when the
+  // anchor names a collection or nothing.
+  const SharedText* scalar_text(std::string_view name) const;
   // An alias of `name` was read: it names the latest definition. Returns the
   // dropped node that definition was, to stand where the alias stands.
   std::optional<Node> read_alias(std::string_view name);
@@ -49,13 +53,25 @@ class AnchorLedger {
   // the search passed its work budget (then nothing is certain).
   bool rescue(std::vector<Node>& dropped, MappingPairs& pairs, size_t first_later);
 
-  // Bounds the work of all rescues of one text.
+  // Bounds the work of all rescues of one text: the nodes their searches
+  // visit and the pairs their moves shift.
   void set_work_budget(uint64_t steps) { work_left_ = steps; }
+  // Takes `steps` from the budget; false (and nothing taken) when they do
+  // not fit.
+  bool spend(uint64_t steps) {
+    if (steps > work_left_) {
+      work_left_ = 0;
+      return false;
+    }
+    work_left_ -= steps;
+    return true;
+  }
 
  private:
   struct Definition {
     uint64_t offset;
     bool aliased = false;  // an alias read since named it
+    std::optional<SharedText> text;  // of an anchored scalar
   };
   // A definition of `node`'s anchor; null when it has none or no record.
   Definition* definition_of(const Node& node);

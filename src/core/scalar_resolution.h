@@ -52,11 +52,12 @@ bool is_special_float_literal(std::string_view text);
 
 // True when `text` must not be written as a plain scalar, because it would
 // read back as something else or not at all: the core reading types it (the
-// empty text included) or it is an integer too wide for 64 bits; it begins or ends with a space; it begins with a
-// document marker ("---" or "...") followed by nothing or a blank; or it holds
-// a control character, a character from U+007F to U+009F, a no-break space,
-// a byte-order mark, a character YAML does not allow in a stream, or bytes
-// that are not UTF-8. Indicator characters are the emitter's own concern.
+// empty text included) or it is an integer too wide for 64 bits; it begins
+// or ends with a space; it begins with a document marker ("---" or "...")
+// followed by nothing or a blank; or it holds a control character, a
+// character from U+007F to U+009F, a no-break space, a byte-order mark, a
+// character YAML does not allow in a stream, or bytes that are not UTF-8.
+// Indicator characters are the emitter's own concern.
 bool plain_scalar_needs_quotes(std::string_view text);
 
 }  // namespace vesk

@@ -31,6 +31,12 @@ namespace vesk {
 // depth failure. No document written for use comes near it.
 inline constexpr uint64_t kMaxKeyNesting = 256;
 
+// The failure when repeated keys replace anchored nodes so often that keeping
+// their aliases right would take work beyond the size of the text.
+inline constexpr std::string_view kRescueBudgetMessage =
+    "repeated keys replace anchored values too often to keep their aliases (more work than the "
+    "size of the document)";
+
 // True for the keys that may repeat without a duplicate-key failure: the
 // null node, and a scalar of any style whose text is empty, "~" or "null"
 // in any ASCII letter case.
@@ -79,7 +85,13 @@ class TreeBuilder {
     uint64_t children_end = 0;        // largest end among the children's ranges
     bool has_children_end = false;
     uint64_t key_nesting = 0;         // collections in key position down to here
+    // The keys named by alias keys of this mapping (of scalar anchors): a
+    // scalar key of the same text repeats the key.
+    std::vector<SharedText> alias_key_texts;
   };
+  // Whether `key`, about to be added to `frame`'s mapping, names the same
+  // key as one there through an alias; its text when it does.
+  const SharedText* repeated_through_alias(Frame& frame, const Node& key);
 
   uint64_t byte_offset(const kerval::Position& position);
   // Adds a finished node to the innermost open collection, or makes it

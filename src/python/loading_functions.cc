@@ -278,7 +278,8 @@ PyResult<PyRef> safe_load(PyObject*, const CallArgs& args) {
                            load_one(yaml, true, settings.max_depth, settings.allow_duplicates));
   VESK_PY_RETURN_IF_ERROR(apply_tag_handlers(root));
   return root_to_python(root, schema, may_anchor(yaml),
-                        {.text_size = yaml.size(), .allow_duplicate_keys = settings.allow_duplicates});
+                        {.text_size = yaml.size(),
+                         .allow_duplicate_keys = settings.allow_duplicates});
 }
 
 PyResult<PyRef> safe_loads(PyObject*, const CallArgs& args) {

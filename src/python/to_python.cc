@@ -15,9 +15,9 @@
 
 #include "core/merge.h"
 #include "core/messages.h"
-#include "core/tree_builder.h"
 #include "core/resolved_scalar.h"
 #include "core/tag.h"
+#include "core/tree_builder.h"
 #include "python/binding/arguments.h"
 #include "python/exceptions.h"
 #include "python/scalar_values.h"
@@ -251,7 +251,9 @@ class Converter {
     const bool in_expansion = !expanding_.empty();
     auto found = shared_scalars_.find(&node);
     if (found != shared_scalars_.end()) {
-      if (in_expansion && text_budget_.charge_shared_text) VESK_PY_RETURN_IF_ERROR(charge_text(size));
+      if (in_expansion && text_budget_.charge_shared_text) {
+        VESK_PY_RETURN_IF_ERROR(charge_text(size));
+      }
       return PyRef::borrow(found->second.get());
     }
     if (in_expansion) VESK_PY_RETURN_IF_ERROR(charge_text(size));

@@ -15,9 +15,11 @@
 // document that carries its anchor name (the name may be reused), and
 // converts to a fresh copy of that node's value. An alias met while its own
 // anchor's node is being expanded (the node contains an alias of itself)
-// converts to None, as does one whose anchor is unknown. Expansions are held
-// to a budget of values, so a text of nested aliases cannot make the
-// conversion grow without end (see kAliasBudgetMessage).
+// converts to None, as does one whose anchor is unknown. Containers are
+// fresh copies; a long scalar is one Python object wherever aliases reach it
+// (an immutable value nobody can tell from a copy). Expansions are held to a
+// budget of values and of bytes of text (ExpansionBudget), so a text of
+// nested aliases cannot make the conversion grow without end.
 //
 // The walk uses its own stack, so trees of any depth convert; a failure of a
 // type handler ends it and is returned unchanged, with nothing returned in

@@ -163,7 +163,9 @@ TEST(MergeKeys, AChainOfMergesIsRefusedByWhatItsCopiesWouldTake) {
   // that: the copies grow with the square of the chain's length while the
   // text grows with its length.
   std::string text = "m0: &m0\n";
-  for (int j = 0; j < 1000; ++j) text += "  k" + std::to_string(j) + ": " + std::to_string(j) + "\n";
+  for (int j = 0; j < 1000; ++j) {
+    text += "  k" + std::to_string(j) + ": " + std::to_string(j) + "\n";
+  }
   for (int i = 1; i <= 2000; ++i) {
     const std::string name = "m" + std::to_string(i);
     text += name + ": &" + name + "\n  <<: *m" + std::to_string(i - 1) + "\n  x" +
