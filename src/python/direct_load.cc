@@ -99,6 +99,24 @@ bool record_tape(std::string_view text, uint64_t max_depth, bool stream,
   }
 }
 
+// Keeps the cyclic garbage collector off while it lives, and puts it back as
+// it was found. The values made from a tape are fresh dicts and lists that
+// cannot form cycles; without the pause the collector would walk them again
+// and again while a large value grows. No Python code runs meanwhile (no
+// handlers on this road; keys are strs), so nothing else can tell.
+class CollectorPause {
+ public:
+  CollectorPause() : was_enabled_(PyGC_Disable() != 0) {}
+  CollectorPause(const CollectorPause&) = delete;
+  CollectorPause& operator=(const CollectorPause&) = delete;
+  ~CollectorPause() {
+    if (was_enabled_) PyGC_Enable();
+  }
+
+ private:
+  bool was_enabled_;
+};
+
 // Makes the values of a recorded tape. An empty handle (with no exception
 // pending) when two keys of a mapping make one str, or when making a value
 // failed: the tree road then decides.
@@ -110,6 +128,7 @@ class TapeBuilder {
   // decide.
   std::vector<PyRef> build(const std::vector<TapeEntry>& tape) {
     std::vector<PyRef> roots;
+    CollectorPause pause;
     PyResult<bool> built = run(tape, roots);
     if (!built.ok()) {
       // Whatever went wrong, the tree road meets it again and reports it.

@@ -190,3 +190,20 @@ def test_the_direct_road_keeps_a_document_whole():
     assert len(value) == 500
     assert value["k499"] == [499, {"v": "x499", "n": None}]
     assert list(value)[:2] == ["k0", "k1"]
+
+
+@pytest.mark.parametrize("text", ["a: [1, {b: c}]\n", "a: 1\na: 2\n", "a: [1\n"])
+def test_loading_leaves_the_garbage_collector_as_it_was(text):
+    import gc
+
+    import vesk_yaml
+
+    for enabled in (True, False):
+        (gc.enable if enabled else gc.disable)()
+        try:
+            vesk_yaml.safe_load(text)
+        except (vesk_yaml.YamlDuplicateKeyError, vesk_yaml.YamlParseError):
+            pass
+        finally:
+            assert gc.isenabled() == enabled
+            gc.enable()
