@@ -1,9 +1,5 @@
 #include "python/dumping_functions.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <optional>
 #include <string>
 #include <utility>
@@ -15,7 +11,7 @@
 #include "python/direct_dump.h"
 #include "python/emit_errors.h"
 #include "python/exceptions.h"
-#include "python/os_errors.h"
+#include "python/native_file.h"
 
 namespace vesk::py {
 namespace {
@@ -27,35 +23,25 @@ PyResult<PyRef> str_result(const std::string& text) {
   return result;
 }
 
-// Writes `text` to the file at `path`, created or truncated. The detail of
-// the failure, if any. A write error the file system reports only when the
-// file is closed (a full quota, a network file system) is a failure too.
-// Touches nothing of the interpreter: runs with the lock released.
-std::optional<std::string> write_text_file(const std::string& path, const std::string& text) {
-  if (std::optional<std::string> refused = unusable_path(path)) return refused;
-  int fd = -1;
-  do {
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return os_error_text(errno);
-  std::optional<std::string> failure;
-  size_t written = 0;
-  while (written < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      failure = os_error_text(errno);
-      break;
-    }
-    if (n == 0) {
-      failure = "failed to write whole buffer";
-      break;
-    }
-    written += static_cast<size_t>(n);
-  }
-  // close is not retried on EINTR: the descriptor is gone either way.
-  if (::close(fd) != 0 && !failure && errno != EINTR) failure = os_error_text(errno);
-  return failure;
+// Writes `text` to the file at `path`, created or truncated, with the
+// interpreter lock released: a FIFO blocks in open until its reader comes,
+// and that may be a thread of this process. A write error the file system
+// reports only when the file is closed (a full quota, a network file system)
+// is a failure too; a signal handler's exception ends the write unchanged.
+PyStatus write_text_file(std::string_view path, const std::string& text) {
+  const std::string path_text(path);
+  std::optional<NativeFileFailure> failure = without_gil([&]() -> std::optional<NativeFileFailure> {
+    auto opened = NativeFile::open_for_writing(path_text);
+    if (auto* refused = std::get_if<NativeFileFailure>(&opened)) return std::move(*refused);
+    NativeFile& file = std::get<NativeFile>(opened);
+    if (std::optional<NativeFileFailure> failed = file.write_all(text)) return failed;
+    return file.close();
+  });
+  if (!failure) return ok_status();
+  if (failure->interrupt) return std::move(*failure->interrupt);
+  return DeferredException::pending(
+      ExceptionKind::kOSError,
+      translate_message("file-write-error", {{"detail", failure->text()}, {"path", path}}));
 }
 
 }  // namespace
@@ -71,14 +57,7 @@ PyResult<PyRef> dump_file(PyObject*, const CallArgs& args) {
   PyRef data = PyRef::borrow(args.object(0));
   // A value that cannot be written leaves the file untouched.
   VESK_PY_ASSIGN_OR_RETURN(std::string text, direct_dump(data.get(), false));
-  const std::string path_text(path);
-  std::optional<std::string> failure =
-      without_gil([&] { return write_text_file(path_text, text); });
-  if (failure) {
-    return DeferredException::pending(
-        ExceptionKind::kOSError,
-        translate_message("file-write-error", {{"detail", *failure}, {"path", path}}));
-  }
+  VESK_PY_RETURN_IF_ERROR(write_text_file(path, text));
   return PyRef::none();
 }
 

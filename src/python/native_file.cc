@@ -20,11 +20,17 @@ std::optional<DeferredException> run_signal_handlers() {
   return std::nullopt;
 }
 
-NativeFileFailure os_failure(int code) { return NativeFileFailure{code, std::nullopt}; }
+NativeFileFailure os_failure(int code) { return NativeFileFailure{code, std::nullopt, {}}; }
+
+NativeFileFailure interrupted(DeferredException raised) {
+  return NativeFileFailure{0, std::move(raised), {}};
+}
 
 }  // namespace
 
-std::string NativeFileFailure::text() const { return os_error_text(code); }
+std::string NativeFileFailure::text() const {
+  return refusal.empty() ? os_error_text(code) : refusal;
+}
 
 NativeFile::NativeFile(NativeFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
 
@@ -42,12 +48,14 @@ NativeFile::~NativeFile() {
 
 std::variant<NativeFile, NativeFileFailure> NativeFile::open_path(const std::string& path,
                                                                   int flags) {
-  if (path.find('\0') != std::string::npos) return os_failure(EINVAL);
+  if (std::optional<std::string> refused = unusable_path(path)) {
+    return NativeFileFailure{0, std::nullopt, std::move(*refused)};
+  }
   for (;;) {
     const int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
     if (fd >= 0) return NativeFile(fd);
     if (errno != EINTR) return os_failure(errno);
-    if (auto raised = run_signal_handlers()) return NativeFileFailure{0, std::move(raised)};
+    if (auto raised = run_signal_handlers()) return interrupted(std::move(*raised));
   }
 }
 
@@ -64,19 +72,21 @@ std::variant<size_t, NativeFileFailure> NativeFile::read_some(char* buffer, size
     const ssize_t n = ::read(fd_, buffer, size);
     if (n >= 0) return static_cast<size_t>(n);
     if (errno != EINTR) return os_failure(errno);
-    if (auto raised = run_signal_handlers()) return NativeFileFailure{0, std::move(raised)};
+    if (auto raised = run_signal_handlers()) return interrupted(std::move(*raised));
   }
 }
 
 std::optional<NativeFileFailure> NativeFile::write_all(std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-    if (n >= 0) {
+    if (n > 0) {
       bytes.remove_prefix(static_cast<size_t>(n));
       continue;
     }
+    // A write that takes nothing and reports no error would loop forever.
+    if (n == 0) return os_failure(EIO);
     if (errno != EINTR) return os_failure(errno);
-    if (auto raised = run_signal_handlers()) return NativeFileFailure{0, std::move(raised)};
+    if (auto raised = run_signal_handlers()) return interrupted(std::move(*raised));
   }
   return std::nullopt;
 }

@@ -25,9 +25,10 @@ namespace vesk::py {
 // Why a native file operation stopped: the operating system's error
 // (`errno` value), or an exception raised by a signal handler.
 struct NativeFileFailure {
-  int code = 0;                                 // 0 when `interrupt` is set
+  int code = 0;                                 // 0 when `interrupt` or `refusal` is set
   std::optional<DeferredException> interrupt;  // made with the lock held
-  std::string text() const;                     // os_error_text(code)
+  std::string refusal;                          // a path no file can have
+  std::string text() const;                     // the refusal, or os_error_text(code)
 };
 
 class NativeFile {

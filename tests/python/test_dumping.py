@@ -73,6 +73,10 @@ def test_dump_file_failures(path, detail):
     with pytest.raises(OSError) as caught:
         vesk_yaml.dump_file({"a": 1}, path)
     assert str(caught.value) == "Failed to write file: " + detail
+    # The streaming writer's files fail alike.
+    with pytest.raises(OSError) as caught:
+        vesk_yaml.YAML().dump_file(path, [{"a": 1}])
+    assert str(caught.value) == "Failed to write file: " + detail
 
 
 @pytest.mark.skipif(not os.path.exists("/dev/full"), reason="needs /dev/full")
