@@ -40,6 +40,10 @@ EditOutcome done(SpliceEdit::Delete change, bool spliceable) {
   return out;
 }
 
+EditError needs_mapping() {
+  return EditError{EditError::Path{PathError{PathError::CreateNeedsMapping{}}}};
+}
+
 bool is_open_block(const Node& node) {
   if (const Mapping* m = node.as_mapping()) return !m->flow_style && !m->pairs.empty();
   if (const Sequence* s = node.as_sequence()) return !s->flow_style && !s->items.empty();
@@ -200,7 +204,6 @@ Result<std::string, EmitError> render_region(std::span<Node* const> stack,
 struct Insertion {
   uint64_t position = 0;
   uint64_t column = 0;
-  bool line_break_first = false;
   std::optional<SourceRange> owner;
   bool spliceable = false;
 };
@@ -220,16 +223,9 @@ Insertion plan_insertion(const Node& node, const EditSource* src) {
   }
   ins.column = key_column ? *key_column : column_of(*src->lines, r->start);
   ins.position = region_end_of(*src->lines, end, src->text);
-  ins.line_break_first =
-      ins.position == src->text.size() && !src->text.empty() && src->text.back() != '\n';
   ins.owner = *r;
   ins.spliceable = true;
   return ins;
-}
-
-std::string with_line_break(const Insertion& ins, std::string text) {
-  if (ins.line_break_first) text.insert(text.begin(), '\n');
-  return text;
 }
 
 bool carried_anchor(const Node& fresh, const Node& old) {
@@ -256,8 +252,7 @@ EditOutcome add_entry(std::span<Node* const> stack, Node key, Node value, bool f
   auto text = render_entry_text(key, value, ins.column, stack.size() - 1);
   if (!text) return failure(EditError{EditError::Emit{text.error()}});
   target.as_mapping()->pairs.emplace(std::move(key), std::move(value));
-  return done(SpliceEdit::Insert{with_line_break(ins, std::move(text).value()), ins.position,
-                                 ins.owner},
+  return done(SpliceEdit::Insert{std::move(text).value(), ins.position, ins.owner, true},
               flag && ins.spliceable);
 }
 
@@ -320,7 +315,7 @@ EditOutcome rewrite_added_entry(std::span<Node* const> stack, std::span<const Pa
     auto rendered = render_entry_text(*key, *stack[added.index], added.insertion.column,
                                       added.index - 1);
     if (!rendered) return done(SpliceEdit::Delete{}, false);
-    text = with_line_break(added.insertion, std::move(rendered).value());
+    text = std::move(rendered).value();
   }
   EditOutcome out;
   out.splice = SpliceEdit{SpliceEdit::Rewrite{std::move(text), added.insertion.position,
@@ -408,8 +403,8 @@ EditOutcome insert_adopted_entry(Node& root, std::span<const PathSegment> path,
                                 adopted.index - 1);
   if (!text) return done(SpliceEdit::Delete{}, false);
   const bool flag = path_is_spliceable(std::span<Node* const>(nodes).first(adopted.index));
-  return done(SpliceEdit::Insert{with_line_break(adopted.insertion, std::move(text).value()),
-                                 adopted.insertion.position, adopted.insertion.owner},
+  return done(SpliceEdit::Insert{std::move(text).value(), adopted.insertion.position,
+                                 adopted.insertion.owner, true},
               flag);
 }
 
@@ -420,10 +415,12 @@ EditOutcome create_branch(Node& root, std::span<const PathSegment> path, Node va
   size_t first_missing = path.size();
   for (size_t i = 0; i < path.size(); ++i) {
     Node& current = *stack.back();
-    if (current.kind() == NodeKind::Alias) return failure(EditError{EditError::CannotEditAlias{}});
+    if (current.kind() == NodeKind::Alias) {
+      return failure(EditError{EditError::CannotEditAlias{}});
+    }
     if (const std::string* key = std::get_if<std::string>(&path[i])) {
       Mapping* m = current.as_mapping();
-      if (m == nullptr) return failure(EditError{EditError::Path{PathError{PathError::CreateNeedsMapping{}}}});
+      if (m == nullptr) return failure(needs_mapping());
       auto it = find_entry_by_text(*m, *key);
       if (it == m->pairs.end()) {
         first_missing = i;
@@ -434,7 +431,7 @@ EditOutcome create_branch(Node& root, std::span<const PathSegment> path, Node va
     }
     const int64_t position = std::get<int64_t>(path[i]);
     Sequence* s = current.as_sequence();
-    if (s == nullptr) return failure(EditError{EditError::Path{PathError{PathError::CreateNeedsMapping{}}}});
+    if (s == nullptr) return failure(needs_mapping());
     const int64_t size = static_cast<int64_t>(s->items.size());
     const int64_t index = position < 0 ? position + size : position;
     if (index < 0 || index >= size) {
@@ -446,7 +443,7 @@ EditOutcome create_branch(Node& root, std::span<const PathSegment> path, Node va
   Node branch = std::move(value);
   for (size_t i = path.size(); i-- > first_missing + 1;) {
     const std::string* key = std::get_if<std::string>(&path[i]);
-    if (key == nullptr) return failure(EditError{EditError::Path{PathError{PathError::CreateNeedsMapping{}}}});
+    if (key == nullptr) return failure(needs_mapping());
     Mapping m;
     m.pairs.emplace(key_node(*key), std::move(branch));
     branch = Node(std::move(m));
@@ -497,7 +494,7 @@ EditOutcome set_in_tree(Node& root, std::span<const PathSegment> path, Node valu
   const PathSegment& last = path.back();
   if (const int64_t* position = std::get_if<int64_t>(&last)) {
     Sequence* s = parent.as_sequence();
-    if (s == nullptr) return failure(EditError{EditError::Path{PathError{PathError::CreateNeedsMapping{}}}});
+    if (s == nullptr) return failure(needs_mapping());
     const int64_t size = static_cast<int64_t>(s->items.size());
     const int64_t index = *position < 0 ? *position + size : *position;
     if (index < 0 || index >= size) {
@@ -508,7 +505,7 @@ EditOutcome set_in_tree(Node& root, std::span<const PathSegment> path, Node valu
   }
   const std::string& key = std::get<std::string>(last);
   Mapping* m = parent.as_mapping();
-  if (m == nullptr) return failure(EditError{EditError::Path{PathError{PathError::CreateNeedsMapping{}}}});
+  if (m == nullptr) return failure(needs_mapping());
   auto it = find_entry_by_text(*m, key);
   if (it == m->pairs.end()) return add_entry(stack, key_node(key), std::move(value), flag, src);
   // An entry written in the text, or one an earlier edit added or a merge
@@ -582,10 +579,19 @@ EditOutcome set_path(Node& root, std::span<const PathSegment> path, Node value,
     const bool flag = source != nullptr && path_is_spliceable(stack);
     auto text = emit_document(value, EmitOptions{});
     if (!text) return failure(EditError{EditError::Emit{text.error()}});
-    root = std::move(value);
     const uint64_t length = source != nullptr ? source->text.size() : 0;
-    if (length == 0) return done(SpliceEdit::Insert{std::move(text).value(), 0, {}}, flag);
-    return done(SpliceEdit::Replace{std::move(text).value(), 0, length, SourceRange{0, length}},
+    // The root's own lines: a document of a stream keeps the others.
+    uint64_t start = 0, end = length;
+    if (const SourceRange* r = range_of(root); r != nullptr && source != nullptr) {
+      start = line_start_of(*source->lines, r->start);
+      end = std::max(region_end_of(*source->lines, r->end, source->text),
+                     line_end_of(*source->lines, r->start, length));
+    }
+    root = std::move(value);
+    if (end <= start) {
+      return done(SpliceEdit::Insert{std::move(text).value(), start, {}, true}, flag);
+    }
+    return done(SpliceEdit::Replace{std::move(text).value(), start, end, SourceRange{start, end}},
                 flag);
   }
   const bool merge_source = source != nullptr && changes_merge_source(root, path);

@@ -134,7 +134,7 @@ bool replace_piece_range(SpliceState& state, uint64_t start, uint64_t end,
   bool placed = !text.has_value();
   auto place = [&] {
     if (!placed) {
-      out.push_back(InsertedPiece{std::move(*text), start, end, std::nullopt});
+      out.push_back(InsertedPiece{std::move(*text), start, end, std::nullopt, false});
       placed = true;
     }
   };
@@ -204,7 +204,7 @@ bool apply_splice_edit(SpliceState& state, SpliceEdit edit) {
       if (ins->start < p && p < ins->end) return false;
     }
   }
-  InsertedPiece fresh{std::move(insert.text), p, p, insert.owner};
+  InsertedPiece fresh{std::move(insert.text), p, p, insert.owner, insert.own_line};
   std::vector<SplicePiece> out;
   out.reserve(state.pieces.size() + 2);
   bool placed = false;
@@ -251,7 +251,11 @@ std::string join_splice_pieces(const SpliceState& state) {
     if (const KeptPiece* kept = std::get_if<KeptPiece>(&piece)) {
       out.append(*state.text, kept->start, kept->end - kept->start);
     } else {
-      out += std::get<InsertedPiece>(piece).text;
+      const InsertedPiece& ins = std::get<InsertedPiece>(piece);
+      if (ins.own_line && !out.empty() && out.back() != '\n') {
+        out += '\n';
+      }
+      out += ins.text;
     }
   }
   return out;

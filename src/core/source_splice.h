@@ -41,12 +41,15 @@ struct KeptPiece {
 
 // A new text in place of the bytes [start, end) of the splice text; a pure
 // insertion at `start` when start == end. `owner`: for a pure insertion, the
-// range of the collection it went into, when known.
+// range of the collection it went into, when known. `own_line`: the text
+// must start a line (it goes after a line break even at the end of a splice
+// text that has no final one).
 struct InsertedPiece {
   std::string text;
   uint64_t start = 0;
   uint64_t end = 0;
   std::optional<SourceRange> owner;
+  bool own_line = false;
   friend bool operator==(const InsertedPiece&, const InsertedPiece&) = default;
 };
 
@@ -66,6 +69,7 @@ struct SpliceEdit {
     std::string text;
     uint64_t position = 0;
     std::optional<SourceRange> owner;
+    bool own_line = false;
   };
   struct Delete {
     uint64_t start = 0;
@@ -133,7 +137,9 @@ bool replace_piece_range(SpliceState& state, uint64_t start, uint64_t end,
                          std::optional<std::string> text,
                          std::optional<SourceRange> node = std::nullopt);
 
-// The joined text of the pieces.
+// The joined text of the pieces. An insertion that must start a line gets a
+// line break before it where the text before it has none (at the end of a
+// splice text without a final line break).
 std::string join_splice_pieces(const SpliceState& state);
 
 }  // namespace vesk

@@ -155,6 +155,11 @@ TEST(DocumentEdit, InsertionsSurviveLaterEdits) {
   EXPECT_EQ(nested.set({"m", "j"}, plain("1")), "");
   EXPECT_EQ(nested.text(), "m:\n  k:\n    x: 1\n    y: 2\n  j: 1\nz: 0\n");
 
+  Doc open("a: 1");
+  EXPECT_EQ(open.set({"c"}, plain("3")), "");
+  EXPECT_EQ(open.set({"d"}, plain("4")), "");
+  EXPECT_EQ(open.text(), "a: 1\nc: 3\nd: 4\n");
+
   Doc twice("a: 1   # keep\n");
   EXPECT_EQ(twice.set({"c"}, plain("3")), "");
   EXPECT_EQ(twice.set({"d"}, plain("4")), "");

@@ -16,7 +16,7 @@ std::shared_ptr<const std::string> text_of(std::string text) {
 }
 
 SpliceEdit insert_at(std::string text, uint64_t position) {
-  return SpliceEdit{SpliceEdit::Insert{std::move(text), position, std::nullopt}, true};
+  return SpliceEdit{SpliceEdit::Insert{std::move(text), position, std::nullopt, false}, true};
 }
 SpliceEdit replace(std::string text, uint64_t start, uint64_t end) {
   return SpliceEdit{SpliceEdit::Replace{std::move(text), start, end, std::nullopt}, true};
@@ -107,6 +107,10 @@ TEST(SourceSplice, PieceTableRules) {
   EXPECT_TRUE(apply_splice_edit(s6, insert_at("end", 20)));
   EXPECT_EQ(join_splice_pieces(s6), std::string(20, 'x') + "end");
   EXPECT_FALSE(apply_splice_edit(s6, insert_at("past", 21)));
+  // A text that must start a line gets a line break where the text has none.
+  ASSERT_TRUE(apply_splice_edit(
+      s6, SpliceEdit{SpliceEdit::Insert{"line\n", 20, std::nullopt, true}, true}));
+  EXPECT_EQ(join_splice_pieces(s6), std::string(20, 'x') + "\nline\nend");
   SpliceEdit refused = insert_at("no", 3);
   refused.spliceable = false;
   EXPECT_FALSE(apply_splice_edit(s6, refused));
@@ -117,7 +121,7 @@ TEST(SourceSplice, InsertionsKnowTheirCollection) {
   auto text = text_of("a: 1\nb: 2\n");
   SpliceState state = new_splice_state(text);
   ASSERT_TRUE(apply_splice_edit(
-      state, SpliceEdit{SpliceEdit::Insert{"c: 3\n", 10, SourceRange{0, 9}}, true}));
+      state, SpliceEdit{SpliceEdit::Insert{"c: 3\n", 10, SourceRange{0, 9}, true}, true}));
   ASSERT_TRUE(apply_splice_edit(
       state, SpliceEdit{SpliceEdit::Delete{5, 10, SourceRange{8, 9}}, true}));
   EXPECT_EQ(join_splice_pieces(state), "a: 1\nc: 3\n");
@@ -127,11 +131,11 @@ TEST(SourceSplice, InsertionsKnowTheirCollection) {
   auto nested = text_of("m:\n  k:\n    x: 1\nz: 0\n");
   SpliceState s2 = new_splice_state(nested);
   ASSERT_TRUE(apply_splice_edit(
-      s2, SpliceEdit{SpliceEdit::Insert{"    y: 2\n", 17, SourceRange{12, 16}}, true}));
+      s2, SpliceEdit{SpliceEdit::Insert{"    y: 2\n", 17, SourceRange{12, 16}, true}, true}));
   ASSERT_TRUE(apply_splice_edit(
-      s2, SpliceEdit{SpliceEdit::Insert{"  j: 1\n", 17, SourceRange{5, 16}}, true}));
+      s2, SpliceEdit{SpliceEdit::Insert{"  j: 1\n", 17, SourceRange{5, 16}, true}, true}));
   ASSERT_TRUE(apply_splice_edit(
-      s2, SpliceEdit{SpliceEdit::Insert{"    w: 3\n", 17, SourceRange{12, 16}}, true}));
+      s2, SpliceEdit{SpliceEdit::Insert{"    w: 3\n", 17, SourceRange{12, 16}, true}, true}));
   EXPECT_EQ(join_splice_pieces(s2), "m:\n  k:\n    x: 1\n    y: 2\n    w: 3\n  j: 1\nz: 0\n");
 
   // Setting k rewrites the collection y and w went into (its new text

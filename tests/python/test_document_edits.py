@@ -60,6 +60,7 @@ SPLICED = [
     ("- a   # keep\n# c\n- b\n", [("del", [1])], "- a   # keep\n"),
     ("items:\n  - a: 1\n    b: 2\nz:   0\n", [("del", ["items", 0, "b"])],
      "items:\n  - a: 1\nz:   0\n"),
+    ("a: 1\n", [("set", [], [1, 2])], "- 1\n- 2\n"),
     # 1. Block scalars end with their last body line.
     ("a: |\n  x\nb:   2\nc: 3\n", [("item-del", "a")], "b:   2\nc: 3\n"),
     ("a: |\n  x\nb:   2\nc: 3\n", [("item", "a", None)], "a: null\nb:   2\nc: 3\n"),
@@ -224,6 +225,10 @@ def test_stream_documents_edit_and_reparse_as_themselves():
     assert docs[0].to_dict() == {"a": 5}
     docs[1]["c"] = 3
     assert vesk_yaml.safe_loads(docs[1].source())[1] == docs[1].to_dict()
+    # A new root replaces this document's lines only.
+    docs = vesk_yaml.parse_all_docs("a: 1\n---\nb:   2\n")
+    docs[0]._set_path([], [1])
+    assert docs[0].source() == "- 1\n---\nb:   2\n"
 
 
 def test_rendering_methods():
