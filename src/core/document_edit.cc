@@ -123,11 +123,7 @@ struct Region {
 
 // The column of the dash before a sequence item starting at `item_start`.
 std::optional<uint64_t> dash_column(const EditSource& src, uint64_t item_start) {
-  const uint64_t line = line_start_of(*src.lines, item_start);
-  uint64_t p = item_start;
-  while (p > line && src.text[p - 1] == ' ') --p;
-  if (p == line || src.text[p - 1] != '-') return std::nullopt;
-  return p - 1 - line;
+  return dash_column_before(*src.lines, src.text, item_start);
 }
 
 // The region of stack[t] (an entry value of the mapping stack[t-1] under
@@ -781,6 +777,98 @@ bool rescue_orphaned_aliases(Node& root, const Node& removed, bool skip_top_anch
     }
   }
   return changed;
+}
+
+namespace {
+
+// The key that replaces `old` in a rename: a plain scalar of the new text
+// that keeps the old key's anchor (aliases may name it) and comments; its
+// style and tag describe the old text and go with it.
+Node renamed_key(const Node& old, std::string_view text) {
+  Node key = key_node(text);
+  if (const NodeMeta* meta = old.meta()) {
+    key.meta()->comment = meta->comment;
+    key.meta()->anchor = meta->anchor;
+  }
+  return key;
+}
+
+// Puts `key` -> `value` at `position` of `m` in place of the entry there.
+void replace_entry_key(Mapping& m, size_t position, Node key) {
+  auto it = m.pairs.begin() + static_cast<std::ptrdiff_t>(position);
+  Node value = std::move(it.value());
+  m.pairs.erase(it);
+  m.pairs.insert_at_position(m.pairs.begin() + static_cast<std::ptrdiff_t>(position),
+                             {std::move(key), std::move(value)});
+}
+
+}  // namespace
+
+EditOutcome rename_path(Node& root, std::span<const PathSegment> path, std::string_view new_key,
+                        const EditSource* src) {
+  if (path.empty()) return failure(EditError{EditError::CannotRenameRoot{}});
+  if (src != nullptr && changes_merge_source(root, path)) src = nullptr;
+  auto walked = collect_path_nodes(root, path.first(path.size() - 1));
+  if (!walked) return failure(EditError{EditError::Path{walked.error()}});
+  std::vector<Node*> stack = std::move(walked).value();
+  Node& parent = *stack.back();
+  if (parent.kind() == NodeKind::Alias) return failure(EditError{EditError::CannotEditAlias{}});
+  Mapping* m = parent.as_mapping();
+  const std::string* old_text = std::get_if<std::string>(&path.back());
+  if (m == nullptr || old_text == nullptr) {
+    return failure(EditError{EditError::CannotRenameComplexKey{}});
+  }
+  auto it = find_entry_by_text(*m, *old_text);
+  if (it == m->pairs.end()) return failure(EditError{EditError::MissingPath{}});
+  Node key = renamed_key(it->first, new_key);
+  // Another entry with the new text, or one the new key would equal (a
+  // second key of the old text, written another way).
+  auto same_text = find_entry_by_text(*m, new_key);
+  auto same_key = m->pairs.find(key);
+  if ((same_text != m->pairs.end() && same_text != it) ||
+      (same_key != m->pairs.end() && same_key != it)) {
+    return failure(EditError{EditError::RenameKeyExists{}});
+  }
+  // Worked out from the tree as it is; the text is rendered once the entry
+  // has its new key.
+  const size_t t = stack.size();
+  stack.push_back(&it.value());
+  const bool flag = src != nullptr && path_is_spliceable(stack);
+  Region region;
+  if (src != nullptr) region = plan_region(stack, t, &it->first, *src);
+  const std::optional<SourceRange> rewritten = rewritten_range(stack, t);
+  const std::optional<AddedEntry> added = find_added_entry(stack, path, src);
+  const auto position = static_cast<size_t>(it - m->pairs.begin());
+  Node old_key = clone_node(it->first);
+  replace_entry_key(*m, position, std::move(key));
+
+  std::vector<PathSegment> renamed(path.begin(), path.end());
+  renamed.back() = std::string(new_key);
+  auto undo = [&] { replace_entry_key(*m, position, std::move(old_key)); };
+  auto again = collect_path_nodes(root, renamed);
+  if (!again) {
+    undo();
+    return failure(EditError{EditError::Internal{"renamed entry not found"}});
+  }
+  if (added) {
+    // An entry an earlier edit added, or one inside it: that entry's text
+    // is written anew.
+    auto holder = collect_path_nodes(root, std::span<const PathSegment>(renamed).first(added->index));
+    if (!holder) return done(SpliceEdit::Delete{}, false);
+    return rewrite_added_entry(holder.value(), renamed, *added, false);
+  }
+  bool fits = true;
+  auto text = render_region(again.value(), renamed, t, region.spliceable ? region : Region{}, fits);
+  if (!text) {
+    undo();
+    return failure(EditError{EditError::Emit{text.error()}});
+  }
+  return done(SpliceEdit::Replace{std::move(text).value(), region.start, region.end, rewritten},
+              flag && region.spliceable && fits);
+}
+
+bool edit_touches_merge_source(Node& root, std::span<const PathSegment> path) {
+  return changes_merge_source(root, path);
 }
 
 }  // namespace vesk

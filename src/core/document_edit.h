@@ -67,12 +67,29 @@ EditOutcome set_path(Node& root, std::span<const PathSegment> path, Node value,
 // lines directly above it in the text.
 EditOutcome delete_path(Node& root, std::span<const PathSegment> path, const EditSource* source);
 
+// Gives the mapping entry at `path` (its last segment the old key's text)
+// the key `new_key`; the entry keeps its place and its value. The new key
+// is a plain scalar that keeps the old key's anchor and comments. Fails
+// with cannot-rename-root (empty path), the walk's missing-path or
+// cannot-descend-into-scalar, cannot-edit-alias, cannot-rename-complex-key
+// (the parent is no mapping, or the segment a position), missing-path (no
+// such key) or rename-key-exists.
+EditOutcome rename_path(Node& root, std::span<const PathSegment> path, std::string_view new_key,
+                        const EditSource* source);
+
 // When `removed` (a node just taken out of the tree under `root`) defines
 // anchors that aliases left in the tree still name, the first such alias
 // for each becomes a copy of the anchored node, anchor included. Returns
 // whether any alias changed. `skip_top_anchor`: the anchor of `removed`
 // itself lives on in the tree (it was carried over to its replacement).
 bool rescue_orphaned_aliases(Node& root, const Node& removed, bool skip_top_anchor);
+
+// Whether an edit at `path` changes an anchored mapping (or a node inside
+// one) in a tree where merge keys took in copies of such mappings' pairs.
+// The copies do not follow the edit while the text's merge would, so such
+// an edit is not spliced: only the whole tree written anew keeps text and
+// tree the same.
+bool edit_touches_merge_source(Node& root, std::span<const PathSegment> path);
 
 }  // namespace vesk
 
