@@ -49,7 +49,8 @@ Result<Node, LoadError> load_document(std::string_view text, bool resolve_merges
   if (auto error = build(text, builder)) return std::move(*error);
   Node root = builder.root() ? std::move(*builder.root()) : Node();
   if (resolve_merges && builder.saw_merge_key()) {
-    if (auto error = resolve_merge_keys(root)) return std::move(*error);
+    uint64_t budget = merge_copy_budget(text.size());
+    if (auto error = resolve_merge_keys(root, budget)) return std::move(*error);
   }
   return root;
 }
@@ -67,9 +68,7 @@ Result<std::vector<Node>, LoadError> load_all_documents(std::string_view text,
   // The flag belongs to the whole stream: a "<<" in one document makes the
   // pass run on all of them (it finds nothing to do in the others).
   if (resolve_merges && builder.saw_merge_key()) {
-    uint64_t stream_size = 0;
-    for (const Node& document : documents) stream_size += count_nodes(document);
-    uint64_t budget = merge_copy_budget(stream_size);
+    uint64_t budget = merge_copy_budget(text.size());
     for (Node& document : documents) {
       if (auto error = resolve_merge_keys(document, budget)) return std::move(*error);
     }

@@ -173,9 +173,10 @@ MergePlan plan_merges(Node& root) {
 
 }  // namespace
 
-uint64_t merge_copy_budget(uint64_t tree_size) {
-  const uint64_t scaled = tree_size > UINT64_MAX / 100 ? UINT64_MAX : tree_size * 100;
-  return std::max<uint64_t>(scaled, 1'000'000);
+uint64_t merge_copy_budget(uint64_t text_size) {
+  constexpr uint64_t kLeastBytes = uint64_t{32} << 20;
+  const uint64_t scaled = text_size > UINT64_MAX / 100 ? UINT64_MAX : text_size * 100;
+  return std::max(scaled, kLeastBytes) / kCopiedNodeBytes;
 }
 
 bool is_merge_key(const Node& key) { return node_eq(key, merge_probe()); }

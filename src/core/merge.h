@@ -38,21 +38,27 @@
 
 namespace vesk {
 
-// The failure text when merges would copy more nodes than the budget.
+// The failure text when merges would copy more than the budget.
 inline constexpr std::string_view kMergeBudgetMessage =
     "merge keys would copy too many nodes (more than 100 times the size of the document)";
 
-// The most nodes merges may copy into a tree of `tree_size` nodes: 100
-// times its size, and at least 1,000,000. Alias expansion into values is
-// held to the same budget.
-uint64_t merge_copy_budget(uint64_t tree_size);
+// What one copied node is charged, in bytes: the node itself with its share
+// of the containers and metadata that hold it. Texts are shared, not copied.
+inline constexpr uint64_t kCopiedNodeBytes = 256;
+
+// The most merges may copy for a text of `text_size` bytes, counted in
+// nodes: copies of kCopiedNodeBytes each within 100 times the text's size,
+// and at least 32 MiB worth. The memory merges take is so bounded by the
+// text, however the copies multiply.
+uint64_t merge_copy_budget(uint64_t text_size);
 
 // True when `key` is a merge key (see above).
 bool is_merge_key(const Node& key);
 
 // Resolves the merge keys of one document tree in place. Fails only when
-// the copies would exceed merge_copy_budget(count_nodes(root)); the tree is
-// then partly merged and should be dropped. The nodes of a source key that
+// the copies would exceed the budget of a text as large as the tree has
+// nodes (the loaders, which know their text, pass merge_copy_budget of its
+// size); the tree is then partly merged and should be dropped. The nodes of a source key that
 // the target already holds count as well, as the lookup costs about as
 // much as the copy, so the budget bounds the pass's work and not only its
 // memory.

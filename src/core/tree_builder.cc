@@ -33,6 +33,8 @@ TreeBuilder::TreeBuilder(std::string_view source, uint64_t max_depth, bool allow
   // Enough for the nesting of ordinary documents, so that frames (which
   // hold whole collections) are seldom moved by the vector's growth.
   frames_.reserve(std::min<uint64_t>(max_depth, 32));
+  // About a step a byte: rescues are rare in any text written for use.
+  anchors_.set_work_budget(static_cast<uint64_t>(source.size()) + 100'000);
 }
 
 uint64_t TreeBuilder::byte_offset(const kerval::Position& position) {
@@ -66,9 +68,11 @@ void TreeBuilder::build_from_event(const Event& event, std::string_view anchor_n
       return;
     case EventKind::DocumentStart:
       in_document_ = true;
+      anchors_.clear();
       return;
     case EventKind::DocumentEnd:
       in_document_ = false;
+      anchors_.clear();
       if (collect_documents_ && root_) {
         documents_.push_back(std::move(*root_));
         root_.reset();
@@ -80,6 +84,13 @@ void TreeBuilder::build_from_event(const Event& event, std::string_view anchor_n
     case EventKind::Alias: {
       std::string name(anchor_name);
       if (name.empty()) name = "alias_" + std::to_string(event.anchor_id);
+      // The anchored node left the tree (a repeated key replaced it): it
+      // stands here now.
+      if (std::optional<Node> dropped = anchors_.read_alias(name)) {
+        clear_source_ranges(*dropped);  // no longer where its text is
+        attach_node(std::move(*dropped));
+        return;
+      }
       attach_node(Node(Alias{std::move(name)}));
       return;
     }
@@ -99,7 +110,10 @@ void TreeBuilder::build_from_event(const Event& event, std::string_view anchor_n
         scalar.meta.comment = std::move(pending_comment_);
         pending_comment_.reset();
       }
-      if (event.anchor_id != 0 && !anchor_name.empty()) scalar.meta.anchor = std::string(anchor_name);
+      if (event.anchor_id != 0 && !anchor_name.empty()) {
+        scalar.meta.anchor = std::string(anchor_name);
+        anchors_.define(anchor_name, scalar.meta.source_range->start, &scalar.value);
+      }
       if (event.tag) scalar.meta.tag = tag_from_event(event.tag.get());
       attach_node(std::move(node));
       return;
@@ -187,7 +201,10 @@ void TreeBuilder::open_collection(const Event& event, std::string_view anchor_na
   // starting inside it takes only what waits before that one.
   meta.comment = std::move(pending_comment_);
   pending_comment_.reset();
-  if (event.anchor_id != 0 && !anchor_name.empty()) meta.anchor = std::string(anchor_name);
+  if (event.anchor_id != 0 && !anchor_name.empty()) {
+    meta.anchor = std::string(anchor_name);
+    anchors_.define(anchor_name, frame.start);
+  }
   if (event.tag) meta.tag = tag_from_event(event.tag.get());
   if (Sequence* s = frame.node.as_sequence()) {
     s->flow_style = event.flow;
@@ -260,7 +277,16 @@ void TreeBuilder::attach_to(Frame* frame, Node&& node) {
   // One hash per key: try_emplace moves the key and value only when it
   // inserts, so both are intact for the repeated-key path.
   auto [found, inserted] = pairs.try_emplace(std::move(*frame->pending_key), std::move(node));
-  if (!inserted) {
+  if (inserted) {
+    // Keys become their text, and an alias key the key its anchor names: an
+    // alias key and a scalar key of that text are one key. Both stay in the
+    // tree; converting it keeps the later value.
+    if (const SharedText* text = repeated_through_alias(*frame, found->first);
+        text != nullptr && !allow_duplicate_keys_ &&
+        !is_null_like_key(Node(Scalar{*text, ScalarNotation::Plain, ChompingMode::Clip, {}}))) {
+      stored_error_ = LoadError::duplicate_key(std::string(text->view()));
+    }
+  } else {
     // A repeated key: the later value replaces the earlier one in place;
     // the first key node and its position stay.
     if (!allow_duplicate_keys_ && !is_null_like_key(*frame->pending_key)) {
@@ -268,10 +294,50 @@ void TreeBuilder::attach_to(Frame* frame, Node&& node) {
       const Scalar* s = existing.as_scalar();
       stored_error_ = LoadError::duplicate_key(s != nullptr ? std::string(s->value.view())
                                                             : node_debug_text(existing));
+      found.value() = std::move(node);
+    } else if (anchors_.involved(found->first, found.value(), *frame->pending_key, node)) {
+      replace_keeping_anchors(pairs, found, std::move(*frame->pending_key), std::move(node));
+    } else {
+      found.value() = std::move(node);
     }
-    found.value() = std::move(node);
   }
   frame->pending_key.reset();
+}
+
+const SharedText* TreeBuilder::repeated_through_alias(Frame& frame, const Node& key) {
+  if (const Alias* alias = key.as_alias()) {
+    const SharedText* text = anchors_.scalar_text(alias->name);
+    if (text == nullptr) return nullptr;
+    frame.alias_key_texts.push_back(*text);
+    const MappingPairs& pairs = frame.node.as_mapping()->pairs;
+    const Node probe(Scalar{*text, ScalarNotation::Plain, ChompingMode::Clip, {}});
+    return pairs.contains(probe) ? text : nullptr;
+  }
+  const Scalar* scalar = key.as_scalar();
+  if (scalar == nullptr || frame.alias_key_texts.empty()) return nullptr;
+  for (const SharedText& text : frame.alias_key_texts) {
+    if (text == scalar->value) return &text;
+  }
+  return nullptr;
+}
+
+void TreeBuilder::replace_keeping_anchors(MappingPairs& pairs, MappingPairs::iterator found,
+                                          Node&& key, Node&& value) {
+  const size_t index = static_cast<size_t>(found - pairs.begin());
+  // Taking a pair out shifts every pair after it.
+  if (!anchors_.spend(pairs.size() - index)) {
+    stored_error_ = LoadError::message(std::string(kRescueBudgetMessage));
+    found.value() = std::move(value);
+    return;
+  }
+  std::vector<Node> dropped;
+  dropped.push_back(clone_node(found->first));  // an indexed key cannot be moved from
+  dropped.push_back(std::move(found.value()));
+  pairs.erase(found);
+  pairs.emplace(std::move(key), std::move(value));
+  if (!anchors_.rescue(dropped, pairs, index)) {
+    stored_error_ = LoadError::message(std::string(kRescueBudgetMessage));
+  }
 }
 
 }  // namespace vesk

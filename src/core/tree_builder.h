@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/anchor_ledger.h"
 #include "core/errors.h"
 #include "core/node.h"
 #include "kerval/event.h"
@@ -29,6 +30,12 @@ namespace vesk {
 // call per level (node.h), so the builder refuses deeper input with the
 // depth failure. No document written for use comes near it.
 inline constexpr uint64_t kMaxKeyNesting = 256;
+
+// The failure when repeated keys replace anchored nodes so often that keeping
+// their aliases right would take work beyond the size of the text.
+inline constexpr std::string_view kRescueBudgetMessage =
+    "repeated keys replace anchored values too often to keep their aliases (more work than the "
+    "size of the document)";
 
 // True for the keys that may repeat without a duplicate-key failure: the
 // null node, and a scalar of any style whose text is empty, "~" or "null"
@@ -81,13 +88,23 @@ class TreeBuilder {
     uint64_t children_end = 0;        // largest end among the children's ranges
     bool has_children_end = false;
     uint64_t key_nesting = 0;         // collections in key position down to here
+    // The keys named by alias keys of this mapping (of scalar anchors): a
+    // scalar key of the same text repeats the key.
+    std::vector<SharedText> alias_key_texts;
   };
+  // Whether `key`, about to be added to `frame`'s mapping, names the same
+  // key as one there through an alias; its text when it does.
+  const SharedText* repeated_through_alias(Frame& frame, const Node& key);
 
   uint64_t byte_offset(const kerval::Position& position);
   // Adds a finished node to the innermost open collection, or makes it
   // the root; attach_to adds it to `frame`, or makes it the root when null.
   void attach_node(Node&& node);
   void attach_to(Frame* frame, Node&& node);
+  // A repeated key whose later value wins, where anchors are involved: the
+  // pair moves to the end of the mapping (see AnchorLedger).
+  void replace_keeping_anchors(MappingPairs& pairs, MappingPairs::iterator found, Node&& key,
+                               Node&& value);
   void open_collection(const kerval::Event& event, std::string_view anchor_name);
   void close_collection(const kerval::Event& event);
   void take_comment(const kerval::Event& event);
@@ -108,6 +125,7 @@ class TreeBuilder {
   // records), so this saves the growth steps of most collections.
   std::vector<size_t> last_size_at_depth_;
   std::optional<Comment> pending_comment_;     // waits for the next node
+  AnchorLedger anchors_;
   uint64_t max_depth_;
   bool collect_documents_ = true;
   bool in_document_ = false;  // between a document's start and end events

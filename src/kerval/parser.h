@@ -76,16 +76,17 @@ class Parser {
   Expected<Event> pull_event();
 
   // The name written for anchor `id`; empty for 0 and for ids not handed
-  // out yet. Ids are unique over the stream, so the name of an id stays
-  // valid after its document has ended; the view stays valid as long as
-  // the parser. A parser over a character stream keeps no names (always
-  // empty): a stream of any length must run in constant memory, and its
-  // readers name anchors by id.
+  // out yet. Ids are unique over the stream. Over a whole text the name of
+  // an id stays valid after its document has ended, and the view as long as
+  // the parser. A parser over a character stream keeps only the names of
+  // the current document (a stream of any length runs in constant memory):
+  // the names of earlier documents read empty, and a view lasts until the
+  // next document starts.
   std::string_view anchor_name(uint64_t id) const {
-    if (id == 0 || id > anchor_names_.size()) return {};
-    return anchor_names_[id - 1];
+    if (id < first_named_id_ || id - first_named_id_ >= anchor_names_.size()) return {};
+    return anchor_names_[id - first_named_id_];
   }
-  uint64_t anchors_numbered() const { return anchor_names_.size(); }
+  uint64_t anchors_numbered() const { return next_anchor_id_ - 1; }
 
   bool comment_events() const { return scanner_.comment_events(); }
   ParserState state() const { return state_; }
@@ -231,7 +232,8 @@ class Parser {
   NodeProperties saved_properties_;
 
   std::map<std::string, uint64_t, std::less<>> anchor_ids_;
-  std::deque<std::string> anchor_names_;  // by id - 1; never moves a name
+  std::deque<std::string> anchor_names_;  // by id - first_named_id_; never moves a name
+  uint64_t first_named_id_ = 1;           // moves on at each document over a stream
   uint64_t next_anchor_id_ = 1;
 
   std::map<std::string, std::string, std::less<>> tag_handles_;

@@ -41,6 +41,11 @@ Expected<Event> Parser<Input>::stream_begin_step() {
 template <class Input>
 Expected<Event> Parser<Input>::begin_document(bool bare_allowed) {
   anchor_ids_.clear();
+  if constexpr (std::same_as<Input, RingInput>) {
+    // A stream of any length: the names of finished documents go.
+    anchor_names_.clear();
+    first_named_id_ = next_anchor_id_;
+  }
   // Directives interrupted by a comment resume first: a "..." after them
   // is no separator to skip but the missing "---" (as it is without the
   // comment).

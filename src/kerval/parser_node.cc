@@ -220,7 +220,7 @@ Expected<uint64_t> Parser<Input>::register_anchor_id(std::string_view name,
   } else {
     anchor_ids_.emplace(std::string(name), id);
   }
-  if constexpr (std::same_as<Input, TextInput>) anchor_names_.emplace_back(name);
+  anchor_names_.emplace_back(name);
   return id;
 }
 

@@ -88,7 +88,8 @@ class DirectDumper {
 
   PyStatus dump_root(PyObject* value) {
     VESK_PY_ASSIGN_OR_RETURN(DumpKind kind, classify(value));
-    return dump_value(value, kind, 0, 0, 0);
+    VESK_PY_RETURN_IF_ERROR(dump_value(value, kind, 0, 0, 0));
+    return run();
   }
 
  private:
@@ -139,6 +140,8 @@ class DirectDumper {
   // `indent`: spaces before the value on its own line (0 when it follows a
   // key or dash). `column`: the column of the collection that holds the
   // value, where a folded string's continuation lines are indented from.
+  // A dict or list with entries is not written here: it becomes a frame,
+  // written by run().
   PyStatus dump_value(PyObject* value, DumpKind kind, size_t indent, size_t column,
                       uint64_t depth) {
     if (depth >= kMaxConversionDepth) return depth_limit_error();
@@ -153,8 +156,8 @@ class DirectDumper {
         out_ += '\n';
         return ok_status();
       case DumpKind::kContainer:
-        if (PyDict_Check(value)) return dump_mapping(value, indent, depth);
-        return dump_sequence(value, indent, depth);
+        if (PyDict_Check(value)) return start_mapping(value, indent, depth);
+        return start_sequence(value, indent, depth);
       case DumpKind::kOther:
         return dump_other(value, indent, depth);
     }
@@ -254,28 +257,6 @@ class DirectDumper {
     return ok_status();
   }
 
-  // "key:" at `indent` and the value, on the key's line or below it. A key
-  // written longer than a reader takes implicitly becomes "? key" with the
-  // ":" on the next line.
-  PyStatus dump_mapping_entry(PyObject* key, PyObject* value, size_t indent, uint64_t depth) {
-    write_indent(indent);
-    const size_t key_start = out_.size();
-    VESK_PY_RETURN_IF_ERROR(dump_key(key));
-    if (out_.size() - key_start > kMaxImplicitKeyBytes) {
-      out_.insert(key_start, "? ");
-      out_ += '\n';
-      write_indent(indent);
-    }
-    out_ += ':';
-    VESK_PY_ASSIGN_OR_RETURN(DumpKind kind, classify(value));
-    if (kind == DumpKind::kNone || kind == DumpKind::kScalar) {
-      out_ += ' ';
-      return dump_value(value, kind, 0, indent, depth + 1);
-    }
-    out_ += '\n';
-    return dump_value(value, kind, indent + kIndentStep, indent + kIndentStep, depth + 1);
-  }
-
   struct SortEntry {
     std::string sort_key;
     PyRef key;
@@ -301,7 +282,8 @@ class DirectDumper {
 
   // The dict's items with their own references, checked against changes of
   // the dict while they are read.
-  PyResult<std::vector<SortEntry>> collect_entries(PyObject* dict, bool with_sort_keys) {
+  PyResult<std::vector<SortEntry>> collect_entries(PyObject* dict,
+                                                                    bool with_sort_keys) {
     const Py_ssize_t initial = PyDict_Size(dict);
     std::vector<SortEntry> entries;
     entries.reserve(static_cast<size_t>(initial));
@@ -321,40 +303,6 @@ class DirectDumper {
       }
     }
     return entries;
-  }
-
-  PyStatus dump_mapping(PyObject* dict, size_t indent, uint64_t depth) {
-    const Py_ssize_t initial = PyDict_Size(dict);
-    if (initial == 0) {
-      write_indent(indent);
-      out_ += "{}\n";
-      return ok_status();
-    }
-    if (sort_keys_) {
-      VESK_PY_ASSIGN_OR_RETURN(std::vector<SortEntry> entries, collect_entries(dict, true));
-      std::stable_sort(entries.begin(), entries.end(),
-                       [](const SortEntry& a, const SortEntry& b) { return a.sort_key < b.sort_key; });
-      for (const SortEntry& entry : entries) {
-        VESK_PY_RETURN_IF_ERROR(
-            dump_mapping_entry(entry.key.get(), entry.value.get(), indent, depth));
-      }
-      return ok_status();
-    }
-    Py_ssize_t position = 0;
-    Py_ssize_t seen = 0;
-    PyObject* borrowed_key = nullptr;
-    PyObject* borrowed_value = nullptr;
-    while (PyDict_Next(dict, &position, &borrowed_key, &borrowed_value)) {
-      if (++seen > initial) return runtime_error("dictionary keys changed during iteration");
-      // Held while written: writing may run code that changes the dict.
-      PyRef key = PyRef::borrow(borrowed_key);
-      PyRef value = PyRef::borrow(borrowed_value);
-      VESK_PY_RETURN_IF_ERROR(dump_mapping_entry(key.get(), value.get(), indent, depth));
-      if (PyDict_Size(dict) != initial) {
-        return runtime_error("dictionary changed size during iteration");
-      }
-    }
-    return ok_status();
   }
 
   // Whether a dict in a list is written from the dash line: not empty, every
@@ -408,47 +356,166 @@ class DirectDumper {
     return ok_status();
   }
 
-  PyStatus dump_sequence(PyObject* list, size_t indent, uint64_t depth) {
-    const Py_ssize_t initial = PyList_Size(list);
-    if (initial == 0) {
+  // A dict or list with entries being written: its place in the walk.
+  // Nested containers are frames on an explicit stack, so values of any
+  // depth use no C stack.
+  struct Frame {
+    PyRef container;
+    bool is_dict = false;
+    size_t indent = 0;        // the column of its entries
+    uint64_t depth = 0;       // its own depth
+    Py_ssize_t initial = 0;   // its size when the walk began
+    Py_ssize_t position = 0;  // a list's next index; a dict's PyDict_Next position
+    Py_ssize_t seen = 0;      // dict items read
+    bool sorted = false;      // entries taken from `entries` in order
+    std::vector<SortEntry> entries;
+  };
+
+  PyStatus start_mapping(PyObject* dict, size_t indent, uint64_t depth) {
+    const Py_ssize_t size = PyDict_Size(dict);
+    if (size == 0) {
+      write_indent(indent);
+      out_ += "{}\n";
+      return ok_status();
+    }
+    Frame frame;
+    frame.container = PyRef::borrow(dict);
+    frame.is_dict = true;
+    frame.indent = indent;
+    frame.depth = depth;
+    frame.initial = size;
+    if (sort_keys_) {
+      VESK_PY_ASSIGN_OR_RETURN(frame.entries, collect_entries(dict, true));
+      std::stable_sort(frame.entries.begin(), frame.entries.end(),
+                       [](const SortEntry& a, const SortEntry& b) {
+                         return a.sort_key < b.sort_key;
+                       });
+      frame.sorted = true;
+    }
+    frames_.push_back(std::move(frame));
+    return ok_status();
+  }
+
+  PyStatus start_sequence(PyObject* list, size_t indent, uint64_t depth) {
+    const Py_ssize_t size = PyList_Size(list);
+    if (size == 0) {
       write_indent(indent);
       out_ += "[]\n";
       return ok_status();
     }
     if (depth + 1 >= kMaxConversionDepth) return depth_limit_error();
-    for (Py_ssize_t i = 0; i < initial && i < PyList_Size(list); ++i) {
-      PyRef item = PyRef::borrow(PyList_GetItem(list, i));
-      if (!item) return DeferredException::fetch();
-      write_indent(indent);
-      out_ += "- ";
-      PyObject* value = item.get();
-      if (PyDict_Check(value)) {
-        VESK_PY_ASSIGN_OR_RETURN(bool compact, is_compact(value));
-        if (compact) {
-          VESK_PY_RETURN_IF_ERROR(dump_compact(value, indent, depth));
-        } else {
-          out_ += '\n';
-          VESK_PY_RETURN_IF_ERROR(dump_mapping(value, indent + kIndentStep, depth + 1));
-        }
+    Frame frame;
+    frame.container = PyRef::borrow(list);
+    frame.indent = indent;
+    frame.depth = depth;
+    frame.initial = size;
+    frames_.push_back(std::move(frame));
+    return ok_status();
+  }
+
+  // Writes the entries of the frames until none is left.
+  PyStatus run() {
+    while (!frames_.empty()) {
+      Frame& top = frames_.back();
+      PyRef key;
+      PyRef value;
+      VESK_PY_ASSIGN_OR_RETURN(bool more, next_entry(top, key, value));
+      if (!more) {
+        frames_.pop_back();
         continue;
       }
-      if (PyList_Check(value)) {
-        out_ += '\n';
-        VESK_PY_RETURN_IF_ERROR(dump_sequence(value, indent + kIndentStep, depth + 1));
-        continue;
+      // Copied: writing the entry may push a frame.
+      const size_t indent = top.indent;
+      const uint64_t depth = top.depth;
+      if (top.is_dict) {
+        VESK_PY_RETURN_IF_ERROR(mapping_entry(key.get(), value.get(), indent, depth));
+      } else {
+        VESK_PY_RETURN_IF_ERROR(sequence_item(value.get(), indent, depth));
       }
-      VESK_PY_ASSIGN_OR_RETURN(DumpKind kind, classify(value));
-      if (kind == DumpKind::kOther) {
-        out_ += '\n';
-        VESK_PY_RETURN_IF_ERROR(
-            dump_value(value, kind, indent + kIndentStep, indent + kIndentStep, depth + 1));
-        continue;
-      }
-      VESK_PY_RETURN_IF_ERROR(dump_value(value, kind, 0, indent, depth + 1));
     }
     return ok_status();
   }
 
+  // The next item of a list, or key and value of a dict; false when the
+  // container is done. A list that shrinks ends early and items added are
+  // not read; a dict that changes while it is written fails.
+  static PyResult<bool> next_entry(Frame& frame, PyRef& key, PyRef& value) {
+    PyObject* container = frame.container.get();
+    if (!frame.is_dict) {
+      if (frame.position >= frame.initial || frame.position >= PyList_Size(container)) {
+        return false;
+      }
+      value = PyRef::borrow(PyList_GetItem(container, frame.position++));
+      if (!value) return DeferredException::fetch();
+      return true;
+    }
+    if (frame.sorted) {
+      if (static_cast<size_t>(frame.position) >= frame.entries.size()) return false;
+      SortEntry& entry = frame.entries[static_cast<size_t>(frame.position++)];
+      key = std::move(entry.key);
+      value = std::move(entry.value);
+      return true;
+    }
+    if (frame.seen > 0 && PyDict_Size(container) != frame.initial) {
+      return runtime_error("dictionary changed size during iteration");
+    }
+    PyObject* borrowed_key = nullptr;
+    PyObject* borrowed_value = nullptr;
+    if (!PyDict_Next(container, &frame.position, &borrowed_key, &borrowed_value)) return false;
+    if (++frame.seen > frame.initial) {
+      return runtime_error("dictionary keys changed during iteration");
+    }
+    // Held while written: writing may run code that changes the dict.
+    key = PyRef::borrow(borrowed_key);
+    value = PyRef::borrow(borrowed_value);
+    return true;
+  }
+
+  // "key:" at `indent` and the value, on the key's line or below it. A key
+  // written longer than a reader takes implicitly becomes "? key" with the
+  // ":" on the next line. `depth` is the mapping's.
+  PyStatus mapping_entry(PyObject* key, PyObject* value, size_t indent, uint64_t depth) {
+    write_indent(indent);
+    const size_t key_start = out_.size();
+    VESK_PY_RETURN_IF_ERROR(dump_key(key));
+    if (out_.size() - key_start > kMaxImplicitKeyBytes) {
+      out_.insert(key_start, "? ");
+      out_ += '\n';
+      write_indent(indent);
+    }
+    out_ += ':';
+    VESK_PY_ASSIGN_OR_RETURN(DumpKind kind, classify(value));
+    if (kind == DumpKind::kNone || kind == DumpKind::kScalar) {
+      out_ += ' ';
+      return dump_value(value, kind, 0, indent, depth + 1);
+    }
+    out_ += '\n';
+    return dump_value(value, kind, indent + kIndentStep, indent + kIndentStep, depth + 1);
+  }
+
+  // "- " at `indent` and the item. `depth` is the list's.
+  PyStatus sequence_item(PyObject* item, size_t indent, uint64_t depth) {
+    write_indent(indent);
+    out_ += "- ";
+    if (PyDict_Check(item)) {
+      VESK_PY_ASSIGN_OR_RETURN(bool compact, is_compact(item));
+      if (compact) return dump_compact(item, indent, depth);
+      out_ += '\n';
+      return start_mapping(item, indent + kIndentStep, depth + 1);
+    }
+    if (PyList_Check(item)) {
+      out_ += '\n';
+      return start_sequence(item, indent + kIndentStep, depth + 1);
+    }
+    VESK_PY_ASSIGN_OR_RETURN(DumpKind kind, classify(item));
+    if (kind == DumpKind::kOther) {
+      out_ += '\n';
+      return dump_value(item, kind, indent + kIndentStep, indent + kIndentStep, depth + 1);
+    }
+    return dump_value(item, kind, 0, indent, depth + 1);
+  }
+
+  std::vector<Frame> frames_;
   std::string out_;
   std::vector<std::string> indents_;
   // The digits of the int read_scalar read last.

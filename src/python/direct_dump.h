@@ -23,8 +23,9 @@
 // Every Python int is written with its exact digits; floats by
 // float_to_yaml_text. What it writes loads back (safe_load) as the value.
 //
-// Values nested kMaxConversionDepth deep fail with YamlMaxDepthError (a
-// list that holds itself does); values of no supported kind with
+// Containers are walked on an explicit stack, not the C stack; values
+// nested kMaxConversionDepth deep fail with YamlMaxDepthError (a list that
+// holds itself does); values of no supported kind with
 // YamlTypeError "unsupported-type". Needs the interpreter lock throughout:
 // type handlers and conversion methods are Python code.
 #ifndef VESK_PYTHON_DIRECT_DUMP_H_

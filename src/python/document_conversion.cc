@@ -21,8 +21,12 @@ bool may_hold_anchors(const DocumentRecord& doc) {
   return doc.source == nullptr || doc.source->find('&') != std::string::npos;
 }
 
-PyResult<PyRef> document_value(const DocumentRecord& doc) {
-  return root_to_python(doc.root, doc.schema, may_hold_anchors(doc));
+// `for_json`: the value is written out whole, so every place a shared str
+// stands counts against the expansion budget.
+PyResult<PyRef> document_value(const DocumentRecord& doc, bool for_json = false) {
+  return root_to_python(doc.root, doc.schema, may_hold_anchors(doc),
+                        {.text_size = doc.source != nullptr ? doc.source->size() : 0,
+                         .charge_shared_text = for_json});
 }
 
 PyResult<PyRef> module_attribute(const char* module_name, const char* attribute) {
@@ -64,7 +68,7 @@ PyResult<PyRef> document_to_dict(const DocumentRecord& doc, PyObject*, const Cal
 PyResult<PyRef> document_to_json(const DocumentRecord& doc, PyObject*, const CallArgs& args) {
   // The document converts before the argument is looked at: a document that
   // does not convert fails first.
-  VESK_PY_ASSIGN_OR_RETURN(PyRef value, document_value(doc));
+  VESK_PY_ASSIGN_OR_RETURN(PyRef value, document_value(doc, /*for_json=*/true));
   VESK_PY_ASSIGN_OR_RETURN(uint64_t indent, args.u64(0));
   VESK_PY_ASSIGN_OR_RETURN(PyRef indent_int, checked(PyLong_FromUnsignedLongLong(indent)));
   VESK_PY_ASSIGN_OR_RETURN(PyRef dumps, module_attribute("json", "dumps"));

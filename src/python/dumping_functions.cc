@@ -72,7 +72,8 @@ PyResult<PyRef> dump_file(PyObject*, const CallArgs& args) {
   // A value that cannot be written leaves the file untouched.
   VESK_PY_ASSIGN_OR_RETURN(std::string text, direct_dump(data.get(), false));
   const std::string path_text(path);
-  std::optional<std::string> failure = without_gil([&] { return write_text_file(path_text, text); });
+  std::optional<std::string> failure =
+      without_gil([&] { return write_text_file(path_text, text); });
   if (failure) {
     return DeferredException::pending(
         ExceptionKind::kOSError,

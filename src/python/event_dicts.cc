@@ -40,6 +40,27 @@ PyObject* make_texts() {
 
 OnceCell texts_cell;
 
+// {"line": 0, "column": 0, "type": None, "value": None, "style": None,
+//  "anchor": None, "tag": None}: every event dict starts as a copy.
+PyObject* make_blank_event() {
+  PyObject* texts = get_or_create(texts_cell, &make_texts);
+  if (texts == nullptr) return nullptr;
+  PyObject* dict = PyDict_New();
+  if (dict == nullptr) return nullptr;
+  PyRef zero = PyRef::steal(PyLong_FromLong(0));
+  for (size_t i = 0; i < 7; ++i) {
+    PyObject* value = i < 2 ? zero.get() : Py_None;
+    if (value == nullptr ||
+        PyDict_SetItem(dict, PyTuple_GetItem(texts, static_cast<Py_ssize_t>(i)), value) < 0) {
+      Py_DECREF(dict);
+      return nullptr;
+    }
+  }
+  return dict;
+}
+
+OnceCell blank_cell;
+
 PyObject* text_at(PyObject* texts, size_t i) {
   return PyTuple_GetItem(texts, static_cast<Py_ssize_t>(i));  // borrowed, lives forever
 }
@@ -54,38 +75,45 @@ PyRef new_str(std::string_view text) {
 PyResult<PyRef> stream_event_to_dict(const StreamEvent& event) {
   PyObject* texts = get_or_create(texts_cell, &make_texts);
   if (texts == nullptr) return DeferredException::fetch();
-  PyRef dict = PyRef::steal(PyDict_New());
+  PyObject* blank = get_or_create(blank_cell, &make_blank_event);
+  if (blank == nullptr) return DeferredException::fetch();
+  // A copy of the blank event has all seven keys in order and room for
+  // them, so the items below only replace values.
+  PyRef dict = PyRef::steal(PyDict_Copy(blank));
   if (!dict) return DeferredException::fetch();
 
   using Kind = StreamEvent::Kind;
-  const bool node = event.kind == Kind::kScalar || event.kind == Kind::kMappingStart ||
-                    event.kind == Kind::kSequenceStart;
-  const bool has_value =
-      event.kind == Kind::kScalar || event.kind == Kind::kAlias || event.kind == Kind::kComment;
-  std::array<PyRef, 7> owned;  // values made for this dict
-  std::array<PyObject*, 7> values{};
-  owned[0] = PyRef::steal(PyLong_FromUnsignedLongLong(event.line));
-  owned[1] = PyRef::steal(PyLong_FromUnsignedLongLong(event.column));
-  values[2] = text_at(texts, kKindsAt + static_cast<size_t>(event.kind));
-  if (has_value) owned[3] = new_str(event.value);
-  if (event.kind == Kind::kScalar) {
-    values[4] = text_at(texts, kStylesAt + static_cast<size_t>(event.style));
-  } else if (event.kind == Kind::kComment) {
-    values[4] = text_at(texts, event.standalone ? kStandalone : kInline);
+  auto set = [&](size_t key, PyObject* value) {
+    return value != nullptr && PyDict_SetItem(dict.get(), text_at(texts, key), value) == 0;
+  };
+  auto set_new = [&](size_t key, PyRef value) { return set(key, value.get()); };
+  bool ok = true;
+  if (event.line != 0) ok = ok && set_new(0, PyRef::steal(PyLong_FromUnsignedLongLong(event.line)));
+  if (event.column != 0) {
+    ok = ok && set_new(1, PyRef::steal(PyLong_FromUnsignedLongLong(event.column)));
   }
-  if (node && event.anchor) owned[5] = new_str(*event.anchor);
-  if (node && event.tag) owned[6] = new_str(event.tag->handle + event.tag->suffix);
-  for (size_t i = 0; i < values.size(); ++i) {
-    if (owned[i]) {
-      values[i] = owned[i].get();
-    } else if (values[i] == nullptr) {
-      if (PyErr_Occurred()) return DeferredException::fetch();
-      values[i] = Py_None;
-    }
-    if (PyDict_SetItem(dict.get(), text_at(texts, i), values[i]) < 0) {
-      return DeferredException::fetch();
-    }
+  ok = ok && set(2, text_at(texts, kKindsAt + static_cast<size_t>(event.kind)));
+  switch (event.kind) {
+    case Kind::kScalar:
+      ok = ok && set_new(3, new_str(event.value)) &&
+           set(4, text_at(texts, kStylesAt + static_cast<size_t>(event.style)));
+      [[fallthrough]];
+    case Kind::kMappingStart:
+    case Kind::kSequenceStart:
+      if (event.anchor) ok = ok && set_new(5, new_str(*event.anchor));
+      if (event.tag) ok = ok && set_new(6, new_str(event.tag->handle + event.tag->suffix));
+      break;
+    case Kind::kAlias:
+      ok = ok && set_new(3, new_str(event.value));
+      break;
+    case Kind::kComment:
+      ok = ok && set_new(3, new_str(event.value)) &&
+           set(4, text_at(texts, event.standalone ? kStandalone : kInline));
+      break;
+    default:
+      break;
   }
+  if (!ok) return DeferredException::fetch();
   return dict;
 }
 

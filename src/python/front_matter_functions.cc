@@ -45,7 +45,9 @@ PyResult<PyRef> split_front_matter(std::string_view text, std::string_view schem
                                                  /*allow_duplicate_keys=*/false);
   if (!loaded.ok()) return load_error_to_pyerr(loaded.error());
   VESK_PY_ASSIGN_OR_RETURN(PyRef value,
-                           root_to_python(loaded.value(), schema, may_anchor(parts->yaml)));
+                           root_to_python(loaded.value(), schema, may_anchor(parts->yaml),
+                                          {.text_size = parts->yaml.size(),
+                                           .allow_duplicate_keys = false}));
   VESK_PY_ASSIGN_OR_RETURN(PyRef body, new_str(parts->body));
   return pair(std::move(value), std::move(body));
 }

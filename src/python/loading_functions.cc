@@ -7,6 +7,7 @@
 
 #include "core/messages.h"
 #include "python/binding/gil.h"
+#include "python/direct_load.h"
 #include "python/exceptions.h"
 #include "python/tag_handlers.h"
 #include "python/to_python.h"
@@ -100,25 +101,41 @@ PyResult<PyRef> parse_file_path(std::string_view path, bool resolve_merges,
 PyResult<PyRef> safe_load_text(std::string_view yaml, const LoadSettings& settings,
                                bool run_tag_handlers) {
   VESK_PY_ASSIGN_OR_RETURN(SchemaHandle schema, schema_named(settings.schema_name));
+  // `yaml` points into the str, which the caller keeps alive and nobody can
+  // change: it may be read with the lock released.
+  // A text with anchors goes to the tree road at once: the direct road would
+  // step aside at the first one, after parsing for nothing.
+  if (direct_road_enabled() && !may_anchor(yaml)) {
+    VESK_PY_ASSIGN_OR_RETURN(PyRef direct, direct_safe_load(yaml, schema, settings.max_depth));
+    if (direct) return direct;
+  }
   VESK_PY_ASSIGN_OR_RETURN(Node root,
                            load_one(yaml, true, settings.max_depth, settings.allow_duplicates));
   if (run_tag_handlers) VESK_PY_RETURN_IF_ERROR(apply_tag_handlers(root));
-  return root_to_python(root, schema, may_anchor(yaml), nullptr, settings.allow_duplicates);
+  return root_to_python(root, schema, may_anchor(yaml),
+                        {.text_size = yaml.size(), .allow_duplicate_keys = settings.allow_duplicates});
 }
 
 PyResult<PyRef> safe_loads_text(std::string_view yaml, const LoadSettings& settings) {
   VESK_PY_ASSIGN_OR_RETURN(SchemaHandle schema, schema_named(settings.schema_name));
+  if (direct_road_enabled() && !may_anchor(yaml)) {
+    VESK_PY_ASSIGN_OR_RETURN(PyRef direct, direct_safe_loads(yaml, schema, settings.max_depth));
+    if (direct) return direct;
+  }
   VESK_PY_ASSIGN_OR_RETURN(std::vector<Node> roots,
                            load_all(yaml, true, settings.max_depth, settings.allow_duplicates));
   const bool anchors = may_anchor(yaml);
   // The documents share one expansion budget: many small documents must not
   // multiply it.
-  ExpansionBudget budget = anchors ? stream_expansion_budget(roots) : ExpansionBudget{};
+  ExpansionBudget budget =
+      anchors ? stream_expansion_budget(roots, yaml.size()) : ExpansionBudget{};
   PyRef list = PyRef::steal(PyList_New(static_cast<Py_ssize_t>(roots.size())));
   if (!list) return DeferredException::fetch();
   for (size_t i = 0; i < roots.size(); ++i) {
-    VESK_PY_ASSIGN_OR_RETURN(PyRef value, root_to_python(roots[i], schema, anchors, &budget,
-                                                            settings.allow_duplicates));
+    VESK_PY_ASSIGN_OR_RETURN(PyRef value, root_to_python(roots[i], schema, anchors,
+                                                            {.shared_budget = &budget,
+                                                             .allow_duplicate_keys =
+                                                                 settings.allow_duplicates}));
     PyList_SetItem(list.get(), static_cast<Py_ssize_t>(i), value.release());
   }
   return list;

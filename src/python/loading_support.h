@@ -19,6 +19,7 @@
 #include "core/schema_registry.h"
 #include "python/binding/py_result.h"
 #include "python/binding/python.h"
+#include "python/os_errors.h"
 
 namespace vesk::py {
 

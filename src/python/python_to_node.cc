@@ -50,102 +50,159 @@ std::optional<PyResult<Node>> custom_node(PyObject* value) {
   return std::nullopt;
 }
 
+DeferredException changed_during_iteration(const char* text) {
+  return DeferredException::pending(ExceptionKind::kRuntimeError, text);
+}
+
+PyResult<Node> convert_str(PyObject* value) {
+  VESK_PY_ASSIGN_OR_RETURN(SharedText text, python_str_to_string(value));
+  return str_scalar(std::move(text));
+}
+
+// A value that is not a dict or a list.
+PyResult<Node> convert_leaf(PyObject* value) {
+  if (value == Py_None) return Node(Null{});
+  // An array is never a scalar, whatever its dimensions or element type.
+  const bool array = is_ndarray(value);
+  if (!array) {
+    if (std::optional<bool> truth = python_bool(value)) return plain(*truth ? "true" : "false");
+    std::string digits;
+    VESK_PY_ASSIGN_OR_RETURN(bool is_int, append_python_int(value, digits));
+    if (is_int) return plain(digits);
+  }
+  if (!type_registry_is_empty()) {
+    if (auto custom = custom_node(value)) return std::move(*custom);
+  }
+  if (!array) {
+    if (PyUnicode_Check(value)) return convert_str(value);
+    if (std::optional<double> number = python_float(value)) {
+      return plain(float_to_yaml_text(*number));
+    }
+  } else if (std::optional<Node> node = ndarray_to_node(value)) {
+    return std::move(*node);
+  }
+  if (auto custom = custom_node(value)) return std::move(*custom);
+  return unsupported_type();
+}
+
+bool is_container(PyObject* value) { return PyDict_Check(value) || PyList_Check(value); }
+
+// A dict or list being converted: its place in the walk and what it has
+// made so far. Containers nest on an explicit stack of these, so deep
+// values use no C stack.
+struct Frame {
+  PyRef container;
+  bool is_dict = false;
+  uint64_t depth = 0;
+  Py_ssize_t initial = 0;   // the size when the walk began
+  Py_ssize_t position = 0;  // a list's next index; a dict's PyDict_Next position
+  Py_ssize_t seen = 0;      // the dict items read
+  Mapping mapping;
+  std::vector<Node> items;
+  Node key;                 // the key of the dict item whose value is converted
+};
+
 class Converter {
  public:
-  PyResult<Node> convert(PyObject* value, uint64_t depth) {
-    if (value == Py_None) return Node(Null{});
-    if (PyDict_Check(value)) return convert_dict(value, depth);
-    if (PyList_Check(value)) {
-      VESK_PY_ASSIGN_OR_RETURN(std::vector<Node> items, convert_list(value, depth));
-      Sequence sequence;
-      sequence.items = std::move(items);
-      return Node(std::move(sequence));
-    }
-    // An array is never a scalar, whatever its dimensions or element type.
-    const bool array = is_ndarray(value);
-    if (!array) {
-      if (std::optional<bool> truth = python_bool(value)) return plain(*truth ? "true" : "false");
-      std::string digits;
-      VESK_PY_ASSIGN_OR_RETURN(bool is_int, append_python_int(value, digits));
-      if (is_int) return plain(digits);
-    }
-    if (!type_registry_is_empty()) {
-      if (auto custom = custom_node(value)) return std::move(*custom);
-    }
-    if (!array) {
-      if (PyUnicode_Check(value)) {
-        VESK_PY_ASSIGN_OR_RETURN(SharedText text, python_str_to_string(value));
-        return str_scalar(std::move(text));
+  PyResult<Node> convert(PyObject* value) {
+    if (!is_container(value)) return convert_leaf(value);
+    push(value, 0);
+    for (;;) {
+      Frame& top = frames_.back();
+      PyRef child;
+      VESK_PY_ASSIGN_OR_RETURN(bool more, next_child(top, child));
+      if (!more) {
+        Node done = finish(top);
+        frames_.pop_back();
+        if (frames_.empty()) return done;
+        VESK_PY_RETURN_IF_ERROR(deliver(frames_.back(), std::move(done)));
+        continue;
       }
-      if (std::optional<double> number = python_float(value)) {
-        return plain(float_to_yaml_text(*number));
+      // The child's depth is one below its container's.
+      if (top.depth + 1 >= kMaxConversionDepth) return max_depth_error(kMaxConversionDepth);
+      if (is_container(child.get())) {
+        push(child.get(), top.depth + 1);
+        continue;
       }
-    } else if (std::optional<Node> node = ndarray_to_node(value)) {
-      return std::move(*node);
+      VESK_PY_ASSIGN_OR_RETURN(Node node, convert_leaf(child.get()));
+      VESK_PY_RETURN_IF_ERROR(deliver(top, std::move(node)));
     }
-    if (auto custom = custom_node(value)) return std::move(*custom);
-    return unsupported_type();
-  }
-
-  PyResult<std::vector<Node>> convert_list(PyObject* list, uint64_t depth) {
-    const Py_ssize_t initial = PyList_Size(list);
-    std::vector<Node> items;
-    if (initial > 0 && depth + 1 >= kMaxConversionDepth) {
-      return max_depth_error(kMaxConversionDepth);
-    }
-    items.reserve(static_cast<size_t>(initial));
-    for (Py_ssize_t i = 0; i < initial && i < PyList_Size(list); ++i) {
-      // Held while converting: the conversion may run code that changes the list.
-      PyRef item = PyRef::borrow(PyList_GetItem(list, i));
-      if (!item) return DeferredException::fetch();
-      VESK_PY_ASSIGN_OR_RETURN(Node node, convert(item.get(), depth + 1));
-      items.push_back(std::move(node));
-    }
-    return items;
   }
 
  private:
-  PyResult<Node> convert_dict(PyObject* dict, uint64_t depth) {
-    Mapping mapping;
-    const Py_ssize_t initial = PyDict_Size(dict);
-    if (initial > 0 && depth + 1 >= kMaxConversionDepth) {
-      return max_depth_error(kMaxConversionDepth);
+  void push(PyObject* container, uint64_t depth) {
+    Frame& frame = frames_.emplace_back();
+    frame.container = PyRef::borrow(container);
+    frame.is_dict = PyDict_Check(container);
+    frame.depth = depth;
+    frame.initial = frame.is_dict ? PyDict_Size(container) : PyList_Size(container);
+    if (frame.is_dict) {
+      frame.mapping.pairs.reserve(static_cast<size_t>(frame.initial));
+    } else {
+      frame.items.reserve(static_cast<size_t>(frame.initial));
     }
-    mapping.pairs.reserve(static_cast<size_t>(initial));
-    Py_ssize_t position = 0;
-    Py_ssize_t seen = 0;
-    PyObject* borrowed_key = nullptr;
-    PyObject* borrowed_value = nullptr;
-    while (PyDict_Next(dict, &position, &borrowed_key, &borrowed_value)) {
-      if (++seen > initial) return changed_during_iteration("dictionary keys changed during iteration");
-      PyRef key = PyRef::borrow(borrowed_key);
-      PyRef value = PyRef::borrow(borrowed_value);
-      Node key_node;
-      if (PyUnicode_Check(key.get())) {
-        VESK_PY_ASSIGN_OR_RETURN(SharedText text, python_str_to_string(key.get()));
-        key_node = str_scalar(std::move(text));
-      } else {
-        VESK_PY_ASSIGN_OR_RETURN(key_node, convert(key.get(), depth + 1));
-      }
-      VESK_PY_ASSIGN_OR_RETURN(Node value_node, convert(value.get(), depth + 1));
-      if (PyDict_Size(dict) != initial) return changed_during_iteration("dictionary changed size during iteration");
-      auto [it, inserted] = mapping.pairs.try_emplace(std::move(key_node));
-      it.value() = std::move(value_node);
-    }
-    return Node(std::move(mapping));
   }
 
-  static DeferredException changed_during_iteration(const char* text) {
-    return DeferredException::pending(ExceptionKind::kRuntimeError, text);
+  // The next item of a list, or the next value of a dict after its key is
+  // converted; false when the container is done. A list that shrinks ends
+  // early and items added are not read.
+  static PyResult<bool> next_child(Frame& frame, PyRef& child) {
+    PyObject* container = frame.container.get();
+    if (!frame.is_dict) {
+      if (frame.position >= frame.initial || frame.position >= PyList_Size(container)) {
+        return false;
+      }
+      child = PyRef::borrow(PyList_GetItem(container, frame.position++));
+      if (!child) return DeferredException::fetch();
+      return true;
+    }
+    PyObject* key = nullptr;
+    PyObject* value = nullptr;
+    if (!PyDict_Next(container, &frame.position, &key, &value)) return false;
+    if (++frame.seen > frame.initial) {
+      return changed_during_iteration("dictionary keys changed during iteration");
+    }
+    // Held while the key converts: that may run code that changes the dict.
+    PyRef held_key = PyRef::borrow(key);
+    child = PyRef::borrow(value);
+    // Keys are hashable, so never a dict or a list.
+    VESK_PY_ASSIGN_OR_RETURN(frame.key, PyUnicode_Check(key) ? convert_str(key)
+                                                              : convert_leaf(key));
+    return true;
   }
+
+  // Takes a converted child into its container. A dict item whose key
+  // equals an earlier one's keeps that key and place and takes the value.
+  static PyStatus deliver(Frame& frame, Node node) {
+    if (!frame.is_dict) {
+      frame.items.push_back(std::move(node));
+      return ok_status();
+    }
+    if (PyDict_Size(frame.container.get()) != frame.initial) {
+      return changed_during_iteration("dictionary changed size during iteration");
+    }
+    auto [it, inserted] = frame.mapping.pairs.try_emplace(std::move(frame.key));
+    it.value() = std::move(node);
+    return ok_status();
+  }
+
+  static Node finish(Frame& frame) {
+    if (frame.is_dict) return Node(std::move(frame.mapping));
+    Sequence sequence;
+    sequence.items = std::move(frame.items);
+    return Node(std::move(sequence));
+  }
+
+  std::vector<Frame> frames_;
 };
 
 }  // namespace
 
-PyResult<Node> python_to_node(PyObject* value) { return Converter().convert(value, 0); }
+PyResult<Node> python_to_node(PyObject* value) { return Converter().convert(value); }
 
 PyResult<std::vector<Node>> python_list_to_nodes(PyObject* list) {
-  return Converter().convert_list(list, 0);
+  VESK_PY_ASSIGN_OR_RETURN(Node node, Converter().convert(list));
+  return std::move(node.as_sequence()->items);
 }
 
 PyResult<SharedText> python_str_to_string(PyObject* text) {

@@ -25,8 +25,9 @@
 // A str is double-quoted when plain_scalar_needs_quotes says its plain form
 // would read back as something else ("1", "true", "", " x"), else plain.
 //
-// Containers nested kMaxConversionDepth deep (a list that holds itself, for
-// one) fail with YamlMaxDepthError. Needs the interpreter lock throughout:
+// Containers are walked on an explicit stack, not the C stack; those nested
+// kMaxConversionDepth deep (a list that holds itself, for one) fail with
+// YamlMaxDepthError. Needs the interpreter lock throughout:
 // type handlers and conversion methods are Python code.
 #ifndef VESK_PYTHON_PYTHON_TO_NODE_H_
 #define VESK_PYTHON_PYTHON_TO_NODE_H_

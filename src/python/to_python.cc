@@ -1,5 +1,6 @@
 #include "python/to_python.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -20,6 +21,7 @@
 #include "python/binding/arguments.h"
 #include "python/exceptions.h"
 #include "python/scalar_values.h"
+#include "python/str_cache.h"
 #include "python/type_handlers.h"
 
 namespace vesk::py {
@@ -134,76 +136,10 @@ PyResult<PyRef> convert_with_type_handler(const Tag& tag, std::string_view text)
   return checked(PyObject_CallMethod(handler.get(), "from_yaml", "O", argument.get()));
 }
 
-// Python strs for recently met texts, above all mapping keys. Documents
-// repeat the same few keys in every record; handing out the str made for the
-// last occurrence saves decoding the text again and, since a str keeps its
-// hash, hashing it again in the dict. A direct-mapped table: a slot holds the
-// last text that fell into it, and a miss just makes a new str.
-class StrCache {
- public:
-  PyResult<PyRef> str_for(const SharedText& text) {
-    const std::string_view view = text.view();
-    if (view.size() > kMostCachedLength) return new_str(view);
-    Slot& slot = slots_[slot_index(view)];
-    if (slot.str && slot.text == view) return PyRef::borrow(slot.str.get());
-    VESK_PY_ASSIGN_OR_RETURN(PyRef str, new_str(view));
-    slot.text = text;  // shares the node's text: no copy of its bytes
-    slot.str = PyRef::borrow(str.get());
-    return str;
-  }
-
- private:
-  static constexpr size_t kSlots = 256;
-  // Longer texts are seldom repeated and costly to compare.
-  static constexpr size_t kMostCachedLength = 48;
-
-  struct Slot {
-    SharedText text;
-    PyRef str;
-  };
-
-  // Only spreads texts over the slots (colliding texts just miss more), so it
-  // reads no more than the first and last eight bytes, which tell apart the
-  // keys and words of a document, and mixes them with multiplications.
-  static size_t slot_index(std::string_view text) {
-    uint64_t head = 0;
-    uint64_t tail = 0;
-    if (text.size() >= 8) {
-      std::memcpy(&head, text.data(), 8);
-      std::memcpy(&tail, text.data() + text.size() - 8, 8);
-    } else {
-      for (char c : text) head = head << 8 | static_cast<uint8_t>(c);
-    }
-    const uint64_t mixed =
-        (head ^ text.size()) * 0x9E3779B97F4A7C15ULL ^ tail * 0xC2B2AE3D27D4EB4FULL;
-    return static_cast<size_t>((mixed ^ (mixed >> 29)) * 0x165667B19E3779F9ULL >> 56) % kSlots;
-  }
-
-  std::array<Slot, kSlots> slots_;
-};
-
-// A StrCache made only once a conversion has asked for kUncachedTexts strs:
-// a small document, which could win little from it, does not pay for
-// setting it up.
-class LazyStrCache {
- public:
-  PyResult<PyRef> str_for(const SharedText& text) {
-    if (!cache_) {
-      if (++uncached_ < kUncachedTexts) return new_str(text.view());
-      cache_ = std::make_unique<StrCache>();
-    }
-    return cache_->str_for(text);
-  }
-
- private:
-  static constexpr size_t kUncachedTexts = 32;
-  std::unique_ptr<StrCache> cache_;
-  size_t uncached_ = 0;
-};
-
-// Text values longer than this are seldom repeated; these also need no
-// allocation of their own in the cache (SharedText keeps them inline).
-constexpr size_t kMostCachedValueLength = SharedText::kInlineCapacity;
+// Scalars at least this long are converted once per node and their object
+// shared by every alias that reaches them; shorter ones cost about what a
+// value does, which the value budget counts.
+constexpr size_t kSharedScalarLength = 64;
 
 std::string alias_budget_message(uint64_t budget) {
   return "YAML alias expansion exceeds its limit of " + std::to_string(budget) +
@@ -215,12 +151,13 @@ class Converter {
   // `expanded` counts the values expansions have made; a caller that
   // converts several values of one tree passes the same counter to each
   // conversion, so the budget holds for all of them together.
-  Converter(const SchemaHandle& schema, const AliasTargets* targets, uint64_t& expanded,
-            uint64_t budget, bool refuse_repeated_keys = false)
+  Converter(const SchemaHandle& schema, const AliasTargets* targets, ExpansionBudget& budget,
+            bool refuse_repeated_keys = false)
       : schema_(schema),
         targets_(targets),
-        expanded_(expanded),
-        budget_(budget),
+        expanded_(budget.used),
+        budget_(budget.limit),
+        text_budget_(budget),
         refuse_repeated_keys_(refuse_repeated_keys) {}
 
   PyResult<PyRef> run(const Node& root) {
@@ -273,7 +210,7 @@ class Converter {
       case NodeKind::Null:
         return PyRef::none();
       case NodeKind::Scalar:
-        return scalar(*node.as_scalar());
+        return shared_scalar(node, *node.as_scalar());
       case NodeKind::Sequence: {
         const Sequence& sequence = *node.as_sequence();
         const size_t size = sequence.items.size();
@@ -305,6 +242,39 @@ class Converter {
     return value;
   }
 
+  // A scalar's value. Without aliases in the tree, or for a short text, it
+  // is made anew; a long one is made once and its object shared, charging
+  // the expansion budget with the text it makes (for to_json: places).
+  PyResult<PyRef> shared_scalar(const Node& node, const Scalar& s) {
+    const size_t size = s.value.view().size();
+    if (targets_ == nullptr || size < kSharedScalarLength) return scalar(s);
+    const bool in_expansion = !expanding_.empty();
+    auto found = shared_scalars_.find(&node);
+    if (found != shared_scalars_.end()) {
+      if (in_expansion && text_budget_.charge_shared_text) VESK_PY_RETURN_IF_ERROR(charge_text(size));
+      return PyRef::borrow(found->second.get());
+    }
+    if (in_expansion) VESK_PY_RETURN_IF_ERROR(charge_text(size));
+    VESK_PY_ASSIGN_OR_RETURN(PyRef value, scalar(s));
+    PyObject* object = value.get();
+    if (PyUnicode_CheckExact(object) || PyLong_CheckExact(object) || PyFloat_CheckExact(object) ||
+        object == Py_None || object == Py_True || object == Py_False) {
+      shared_scalars_.emplace(&node, PyRef::borrow(object));
+    }
+    return value;
+  }
+
+  PyStatus charge_text(uint64_t bytes) {
+    text_budget_.text_used += bytes;
+    if (text_budget_.text_used > text_budget_.text_limit) {
+      return DeferredException::pending(
+          ExceptionKind::kYamlParseError,
+          "YAML alias expansion exceeds its limit of " + std::to_string(text_budget_.text_limit) +
+              " bytes of text (100 times the size of the document, at least 33554432)");
+    }
+    return ok_status();
+  }
+
   PyResult<PyRef> scalar(const Scalar& scalar) {
     const std::string_view text = scalar.value.view();
     if (scalar.meta.tag) {
@@ -314,16 +284,9 @@ class Converter {
       if (tagged) return tagged;
     }
     if (scalar.style != ScalarNotation::Plain) return text_str(scalar.value);
-    const ResolvedScalar resolved = resolve_scalar(schema_, text);
-    if (const auto* as_text = std::get_if<std::string_view>(&resolved);
-        as_text != nullptr && as_text->data() == text.data() && as_text->size() == text.size()) {
-      if (may_be_wide_integer(text) && reads_wide_integers(schema_)) {
-        VESK_PY_ASSIGN_OR_RETURN(PyRef wide, wide_integer(text));
-        if (wide) return wide;
-      }
-      return text_str(scalar.value);
-    }
-    return resolved_to_python(resolved);
+    VESK_PY_ASSIGN_OR_RETURN(PyRef typed, typed_plain_value(schema_, text));
+    if (typed) return typed;
+    return text_str(scalar.value);
   }
 
   // The str of a text value. Short values are the ones that repeat (words
@@ -404,31 +367,66 @@ class Converter {
   // Values made inside expansions so far, and how many may be.
   uint64_t& expanded_;
   uint64_t budget_;
+  // Bytes of text made (or, for to_json, placed) by expansions.
+  ExpansionBudget& text_budget_;
+  // The Python objects of long scalars, made once and handed out again
+  // wherever an alias reaches the same node.
+  std::unordered_map<const Node*, PyRef> shared_scalars_;
   // Two keys of one mapping that make one str fail the conversion.
   bool refuse_repeated_keys_;
 };
 
 }  // namespace
 
-uint64_t alias_expansion_budget(uint64_t tree_size) { return merge_copy_budget(tree_size); }
-
-PyResult<PyRef> root_to_python(const Node& root, const SchemaHandle& schema,
-                               bool expand_aliases, ExpansionBudget* shared,
-                               bool allow_duplicate_keys) {
-  if (!expand_aliases) {
-    uint64_t expanded = 0;  // stays 0: nothing is expanded
-    return Converter(schema, nullptr, expanded, 0, !allow_duplicate_keys).run(root);
+PyResult<PyRef> typed_plain_value(const SchemaHandle& schema, std::string_view text) {
+  const ResolvedScalar resolved = resolve_scalar(schema, text);
+  if (const auto* as_text = std::get_if<std::string_view>(&resolved);
+      as_text != nullptr && as_text->data() == text.data() && as_text->size() == text.size()) {
+    // Empty when the text is no integer either.
+    if (may_be_wide_integer(text) && reads_wide_integers(schema)) return wide_integer(text);
+    return PyRef();
   }
-  const AliasTargets targets = gather_alias_targets(root);
-  ExpansionBudget own{.limit = alias_expansion_budget(targets.tree_size)};
-  ExpansionBudget& budget = shared != nullptr ? *shared : own;
-  return Converter(schema, &targets, budget.used, budget.limit, !allow_duplicate_keys).run(root);
+  return resolved_to_python(resolved);
 }
 
-ExpansionBudget stream_expansion_budget(const std::vector<Node>& roots) {
+uint64_t alias_expansion_budget(uint64_t tree_size) {
+  const uint64_t scaled = tree_size > UINT64_MAX / 100 ? UINT64_MAX : tree_size * 100;
+  return std::max<uint64_t>(scaled, 1'000'000);
+}
+
+ExpansionBudget expansion_budget(uint64_t tree_size, uint64_t text_size) {
+  constexpr uint64_t kLeastTextBytes = uint64_t{32} << 20;
+  const uint64_t scaled = text_size > UINT64_MAX / 100 ? UINT64_MAX : text_size * 100;
+  return ExpansionBudget{.limit = alias_expansion_budget(tree_size),
+                         .text_limit = std::max(scaled, kLeastTextBytes)};
+}
+
+namespace {
+
+// A text's size from its tree when the text is not known: a few bytes a node.
+uint64_t estimated_text_size(uint64_t tree_size) { return tree_size * 16; }
+
+}  // namespace
+
+PyResult<PyRef> root_to_python(const Node& root, const SchemaHandle& schema,
+                               bool expand_aliases, const ConversionSettings& settings) {
+  if (!expand_aliases) {
+    ExpansionBudget none;  // stays empty: nothing is expanded
+    return Converter(schema, nullptr, none, !settings.allow_duplicate_keys).run(root);
+  }
+  const AliasTargets targets = gather_alias_targets(root);
+  ExpansionBudget own = expansion_budget(
+      targets.tree_size,
+      settings.text_size != 0 ? settings.text_size : estimated_text_size(targets.tree_size));
+  own.charge_shared_text = settings.charge_shared_text;
+  ExpansionBudget& budget = settings.shared_budget != nullptr ? *settings.shared_budget : own;
+  return Converter(schema, &targets, budget, !settings.allow_duplicate_keys).run(root);
+}
+
+ExpansionBudget stream_expansion_budget(const std::vector<Node>& roots, uint64_t text_size) {
   uint64_t total = 0;
   for (const Node& root : roots) total += count_nodes(root);
-  return ExpansionBudget{.limit = alias_expansion_budget(total)};
+  return expansion_budget(total, text_size);
 }
 
 DocumentValues::DocumentValues(const Node& root, const SchemaHandle& schema)
@@ -438,15 +436,16 @@ DocumentValues::~DocumentValues() = default;
 
 PyResult<PyRef> DocumentValues::convert(const Node& value) {
   if (!contains_alias(value)) return node_to_python(value, schema_);
-  if (!targets_) targets_ = std::make_unique<AliasTargets>(gather_alias_targets(root_));
-  return Converter(schema_, targets_.get(), expanded_,
-                   alias_expansion_budget(targets_->tree_size))
-      .run(value);
+  if (!targets_) {
+    targets_ = std::make_unique<AliasTargets>(gather_alias_targets(root_));
+    budget_ = expansion_budget(targets_->tree_size, estimated_text_size(targets_->tree_size));
+  }
+  return Converter(schema_, targets_.get(), budget_).run(value);
 }
 
 PyResult<PyRef> node_to_python(const Node& node, const SchemaHandle& schema) {
-  uint64_t expanded = 0;  // stays 0: nothing is expanded
-  return Converter(schema, nullptr, expanded, 0).run(node);
+  ExpansionBudget none;  // stays empty: nothing is expanded
+  return Converter(schema, nullptr, none).run(node);
 }
 
 }  // namespace vesk::py

@@ -86,6 +86,27 @@ std::string case_difference(const std::string& input) {
   return "";
 }
 
+// Repeated keys whose later value wins must not leave an alias without its
+// anchor, nor put an alias before its anchor: the emitted text reloads.
+TEST(EmitRoundTripRepeatedKeys, AnchorsSurviveReplacedValues) {
+  const char* const inputs[] = {
+      "\n: &a\n: *a\n",
+      "a: &x 1\na: *x\n",
+      "a: 1\nb: &x 2\na: *x\n",
+      "a: &x 1\nb: *x\na: 2\n",
+      "a: &x 1\na: 2\nb: *x\n",
+      "&k a: 1\nb: *k\na: 2\n",
+      "x0: &x A\na: 1\nb: *x\na: &x B\nc: *x\n",
+      "a: [&x 1, &y 2]\nb: *y\na: *x\nc: *x\n",
+      "m: {a: &x {p: 1}, b: [*x], a: {q: *x}}\n",
+      "~: &n [1]\n~: [*n, *n]\n",
+  };
+  for (const char* input : inputs) {
+    SCOPED_TRACE(input);
+    EXPECT_EQ(case_difference(input), "");
+  }
+}
+
 class EmitRoundTripSuite : public ::testing::TestWithParam<SuiteCase> {};
 
 TEST_P(EmitRoundTripSuite, ReadsBackAsTheSameTree) {

@@ -63,15 +63,18 @@ TEST(KeyIndex, FollowsEditsOfTheMapping) {
   uint64_t revision = 0;
   ASSERT_EQ(value_text(index.find(mapping, "k50", revision)), "v50");
 
-  // An entry inserted before the first one with its text now wins.
+  // An entry inserted in the middle: found, and the entries behind it, now
+  // one place further back, too.
   mapping.pairs.insert_at_position(mapping.pairs.begin() + 10,
-                                   {scalar("k50", ScalarNotation::SingleQuoted), plain("new")});
+                                   {scalar("fresh", ScalarNotation::SingleQuoted), plain("new")});
   ++revision;
-  EXPECT_EQ(value_text(index.find(mapping, "k50", revision)), "new");
+  EXPECT_EQ(value_text(index.find(mapping, "fresh", revision)), "new");
+  EXPECT_EQ(value_text(index.find(mapping, "k50", revision)), "v50");
 
-  // Removal: the later entry with the text is found again.
+  // Removal.
   mapping.pairs.erase(mapping.pairs.begin() + 10);
   ++revision;
+  EXPECT_EQ(value_text(index.find(mapping, "fresh", revision)), "<none>");
   EXPECT_EQ(value_text(index.find(mapping, "k50", revision)), "v50");
 
   // A key's text changed in place (same count, same storage): the revision

@@ -158,11 +158,27 @@ TEST(MergeKeys, KeysPassedOverCountAgainstTheBudget) {
   EXPECT_EQ(fmt_load_error(r.error()), kMergeBudgetMessage);
 }
 
+TEST(MergeKeys, AChainOfMergesIsRefusedByWhatItsCopiesWouldTake) {
+  // Each mapping merges the one before it, which merged the one before
+  // that: the copies grow with the square of the chain's length while the
+  // text grows with its length.
+  std::string text = "m0: &m0\n";
+  for (int j = 0; j < 1000; ++j) text += "  k" + std::to_string(j) + ": " + std::to_string(j) + "\n";
+  for (int i = 1; i <= 2000; ++i) {
+    const std::string name = "m" + std::to_string(i);
+    text += name + ": &" + name + "\n  <<: *m" + std::to_string(i - 1) + "\n  x" +
+            std::to_string(i) + ": 1\n";
+  }
+  Result<Node, LoadError> r = load_document(text, true, 1000, false);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(fmt_load_error(r.error()), kMergeBudgetMessage);
+}
+
 TEST(MergeKeys, TheDocumentsOfAStreamShareOneBudget) {
-  // One document copies about 600,000 nodes, within its budget; three of
+  // One document copies about 100,000 nodes, within its budget; three of
   // them in one stream may not copy three times as much.
   std::string document = wide_anchor("a", 1000);
-  for (int t = 0; t < 300; ++t) document += "t" + std::to_string(t) + ": {<<: *a}\n";
+  for (int t = 0; t < 50; ++t) document += "t" + std::to_string(t) + ": {<<: *a}\n";
   ASSERT_TRUE(load_document(document, true, 1000, false).ok());
   Result<std::vector<Node>, LoadError> one = load_all_documents(document, true, 1000, false);
   ASSERT_TRUE(one.ok());
@@ -174,8 +190,9 @@ TEST(MergeKeys, TheDocumentsOfAStreamShareOneBudget) {
 }
 
 TEST(MergeKeys, Budget) {
-  EXPECT_EQ(merge_copy_budget(10), 1'000'000u);
-  EXPECT_EQ(merge_copy_budget(20'000), 2'000'000u);
+  // Bytes of copies within 100 times the text, at least 32 MiB worth.
+  EXPECT_EQ(merge_copy_budget(10), (uint64_t{32} << 20) / kCopiedNodeBytes);
+  EXPECT_EQ(merge_copy_budget(1'000'000), 100'000'000u / kCopiedNodeBytes);
 }
 
 }  // namespace

@@ -68,6 +68,10 @@ TEST(TreeBuilderDuplicates, WhichKeysRepeat) {
       {"{a: 1, \"a\": 2}\n", "duplicate key: a"},
       {"1: a\n\"1\": b\n", "duplicate key: 1"},
       {"? |-\n  a\n: 1\na: 2\n", "duplicate key: a"},
+      // An alias key is the key its anchor names.
+      {"&k a: 1\n*k : 2\n", "duplicate key: a"},
+      {"x: &k a\ny: {*k : 1, 'a': 2}\n", "duplicate key: a"},
+      {"x: &k a\ny: {b: 1, *k : 2}\n", "{x: a, y: {b: 1, *k: 2}}"},
       // Comments and anchors are not part of a key.
       {"a: 1\n# note\na: 2\n", "duplicate key: a"},
       {"&x a: 1\na: 2\n", "duplicate key: a"},
@@ -88,6 +92,30 @@ TEST(TreeBuilderDuplicates, WhichKeysRepeat) {
     const std::string outcome = r.ok() ? shape(r.value()) : fmt_load_error(r.error());
     EXPECT_EQ(outcome.substr(0, std::string(c.outcome).size()), c.outcome);
   }
+}
+
+// Keeping aliases right when repeated keys replace anchored values moves
+// pairs and searches for aliases; a text made to repeat that for every key
+// is refused once the work passes the size of the text, quickly.
+TEST(TreeBuilderFailures, ReplacingAnchoredValuesHasAWorkBudget) {
+  auto text = [](int n) {
+    std::string t;
+    for (int i = 0; i < n; ++i) t += "k" + std::to_string(i) + ": &a" + std::to_string(i) + " v\n";
+    t += "r: [";
+    for (int i = 0; i < n; ++i) t += "*a" + std::to_string(i) + ", ";
+    t += "]\n";
+    for (int i = 0; i < n; ++i) t += "k" + std::to_string(i) + ": 1\n";
+    return t;
+  };
+  Result<Node, LoadError> few = load(text(20), 1000, true);
+  ASSERT_TRUE(few.ok()) << fmt_load_error(few.error());
+  // Each anchored value moved to the alias that named it.
+  std::string all_v = "[v";
+  for (int i = 1; i < 20; ++i) all_v += ", v";
+  EXPECT_EQ(shape(*lookup(few.value(), "r")), all_v + "]");
+  Result<Node, LoadError> many = load(text(20'000), 1000, true);
+  ASSERT_FALSE(many.ok());
+  EXPECT_EQ(fmt_load_error(many.error()), kRescueBudgetMessage);
 }
 
 TEST(TreeBuilderFailures, WhichFailureWins) {

@@ -201,5 +201,22 @@ TEST(ParserNode, PropertiesAcrossACommentAreNotReplaced) {
   EXPECT_EQ(d.body(), "+MAP =VAL :k #T: c =VAL &a <!t> :v =VAL :l =ALI *a -MAP");
 }
 
+// Over a character stream only the current document's names are kept, so a
+// stream of many documents with anchors runs in constant memory; ids still
+// count over the whole stream.
+TEST(ParserNode, RingParserKeepsTheCurrentDocumentsNamesOnly) {
+  RingParser parser(std::make_unique<StringCharSource>("- &a 1\n- *a\n--- &b x\n"));
+  std::vector<std::string> seen;
+  for (Expected<Event> e = parser.pull_event(); e.ok() && e->kind != EventKind::StreamEnd;
+       e = parser.pull_event()) {
+    if (e->anchor_id == 0) continue;
+    seen.emplace_back(parser.anchor_name(e->anchor_id));
+    if (e->anchor_id == 2) seen.emplace_back("earlier:" + std::string(parser.anchor_name(1)));
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"a", "a", "b", "earlier:"}));
+  EXPECT_EQ(parser.anchors_numbered(), 2u);
+}
+
+
 }  // namespace
 }  // namespace kerval::testing

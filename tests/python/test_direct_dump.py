@@ -316,3 +316,43 @@ def test_arrays_in_collections():
 def test_arrays_not_taken(array):
     with pytest.raises(TypeError, match="Unsupported Python type"):
         dump(array)
+
+
+class Mutating:
+    """A value whose type handler changes the container being written."""
+
+    def __init__(self, change):
+        self.change = change
+
+
+class MutatingType:
+    python_type = Mutating
+
+    def to_yaml(self, value):
+        value.change()
+        return "x"
+
+
+@pytest.mark.parametrize("convert", ["direct_dump", "node_yaml"])
+def test_containers_changed_while_written(handlers, convert):
+    handlers("m", MutatingType())
+    convert = getattr(vesk_dump_probe, convert)
+    table = {"a": 1}
+    table["m"] = Mutating(lambda: table.update(z=1))
+    table["b"] = 2
+    with pytest.raises(RuntimeError, match="dictionary changed size during iteration"):
+        convert(table)
+    # A list that shrinks ends early; items added beyond its first length
+    # are not written.
+    items = [1, None, 2, 3]
+    items[1] = Mutating(lambda: (items.pop(), items.pop()))
+    assert convert(items).endswith("!m x\n")
+    items = [1, None]
+    items[1] = Mutating(lambda: items.append(9))
+    assert convert(items).endswith("!m x\n")
+
+
+def test_a_str_that_cannot_be_utf8_fails_with_the_encoder_error():
+    for value in ("\udc80", {"\udc80": 1}, ["ok", "\ud800x"]):
+        with pytest.raises(UnicodeEncodeError):
+            dump(value)

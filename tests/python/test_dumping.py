@@ -185,10 +185,13 @@ st = hypothesis.strategies
 TEXTS = st.text(st.characters(exclude_categories=("Cs",))) | st.lists(
     st.sampled_from(["word", "a:b", "#", "-", " ", "x y", "é", "'", '"', "\\"]), max_size=60
 ).map(" ".join)
+INTS = st.integers(min_value=-(2**63), max_value=2**63 - 1)
+if BIG_INTS_LOAD:
+    INTS = INTS | st.integers(min_value=-(10**60), max_value=10**60)
 SCALARS = (
     st.none()
     | st.booleans()
-    | st.integers(min_value=-(2**63), max_value=2**63 - 1)
+    | INTS
     | st.floats(allow_nan=True, allow_infinity=True)
     | TEXTS
 )
@@ -236,3 +239,32 @@ JSON_VALUES = st.recursive(
 def test_json_loads_back_as_the_json_value(value):
     text = json.dumps(value)
     assert numerically_equal(vesk_yaml.safe_load(vesk_yaml.from_json(text)), json.loads(text))
+
+
+def test_deep_values_need_no_deep_c_stack():
+    """Nesting is walked on the heap: a thread with a small stack dumps a
+    value 998 levels deep, and a self-containing one fails cleanly."""
+    import threading
+
+    deep = 1
+    for _ in range(998):
+        deep = {"k": deep}
+    looped = []
+    looped.append(looped)
+    results = []
+
+    def run():
+        results.append(vesk_yaml.safe_dump(deep).count("\n"))
+        try:
+            vesk_yaml.safe_dump(looped)
+        except vesk_yaml.YamlMaxDepthError:
+            results.append("limit")
+
+    previous = threading.stack_size(256 * 1024)
+    try:
+        thread = threading.Thread(target=run)
+        thread.start()
+        thread.join()
+    finally:
+        threading.stack_size(previous)
+    assert results == [998, "limit"]

@@ -57,6 +57,8 @@ def test_keys_are_identified_by_their_text(text, allowed, repeated):
 # An alias used as a key is the key its anchor names. Rows as above.
 ALIAS_KEYS = [
     ("&k 1: a\n*k : b\n", {"1": "b"}, "1"),
+    ("a: &k 1\nb:\n  *k : x\n  '1': y\n", {"a": 1, "b": {"1": "y"}}, "1"),
+    ("a: &k '~'\nb: {*k : x, ~: y}\n", {"a": "~", "b": {"~": "y"}}, None),
     ("&k a: 1\nb:\n  *k : 2\n  a: 3\n", {"a": 1, "b": {"a": 3}}, "a"),
     ("x: &k key\ny:\n  *k : v\n", {"x": "key", "y": {"key": "v"}}, None),
     ("[&k x, {*k : 1}]", ["x", {"x": 1}], None),
@@ -72,9 +74,11 @@ def test_alias_keys_are_the_keys_their_anchors_name(text, allowed, repeated):
     if repeated is None:
         assert vesk_yaml.safe_load(text) == allowed
         return
-    with pytest.raises(vesk_yaml.YamlDuplicateKeyError) as caught:
-        vesk_yaml.safe_load(text)
-    assert str(caught.value) == f"duplicate key: {repeated}"
+    for load in (vesk_yaml.safe_load, vesk_yaml.safe_loads, vesk_yaml.parse):
+        with pytest.raises(vesk_yaml.YamlDuplicateKeyError) as caught:
+            load(text)
+        assert str(caught.value) == f"duplicate key: {repeated}"
+    assert vesk_yaml.parse(text, allow_duplicate_keys=True).to_dict() == allowed
 
 
 def test_an_alias_key_of_a_collection_is_that_collections_key_text():
@@ -274,3 +278,33 @@ def test_a_type_handler_for_a_core_tag_comes_first():
     assert vesk_yaml.safe_load("a: !!int skip_me\n") == {"a": "SKIP_ME"}
     with pytest.raises(vesk_yaml.YamlTagError):
         vesk_yaml.safe_load("a: !!int skip\n")
+
+
+# With duplicates allowed, an alias names the node its anchor named when the
+# alias was read, whatever replaced that node later. Where anchors are
+# involved the replacing pair stands at the end, in the text's order. Rows:
+# text, the value (keys in this order).
+REPLACED_ANCHORS = [
+    ("a: &x 1\na: *x\n", {"a": 1}),
+    ("a: 1\nb: &x 2\na: *x\n", {"b": 2, "a": 2}),
+    ("a: &x 1\nb: *x\na: 2\n", {"b": 1, "a": 2}),
+    ("a: &x 1\na: 2\nb: *x\n", {"a": 2, "b": 1}),
+    ("&k a: 1\nb: *k\na: 2\n", {"b": "a", "a": 2}),
+    ("a: 1\n&x a: 2\nb: *x\n", {"a": 2, "b": "a"}),
+    ("x0: &x A\na: 1\nb: *x\na: &x B\nc: *x\n", {"x0": "A", "b": "A", "a": "B", "c": "B"}),
+    ("a: [&x 1, &y 2]\nb: *y\na: *x\nc: *x\n", {"b": 2, "a": 1, "c": 1}),
+    ("a: &x {p: 1}\nb: *x\na: &y 3\nc: *x\nd: *y\n", {"b": {"p": 1}, "a": 3, "c": {"p": 1}, "d": 3}),
+    ("\n: &a\n: *a\n", {"~": None}),
+    ("~: &n [1]\n~: [*n, *n]\n", {"~": [[1], [1]]}),
+    # Without anchors, the later value takes the first key's place.
+    ("a: 1\nb: 2\na: 3\n", {"a": 3, "b": 2}),
+]
+
+
+@pytest.mark.parametrize("text, value", REPLACED_ANCHORS)
+def test_aliases_keep_the_node_their_anchor_named(text, value):
+    for loaded in (
+        vesk_yaml.safe_load(text, allow_duplicate_keys=True),
+        vesk_yaml.parse(text, allow_duplicate_keys=True).to_dict(),
+    ):
+        assert loaded == value and list(loaded) == list(value)

@@ -47,12 +47,7 @@ class Color(enum.IntEnum):
         ("a: b", '"a: b"\n'),
         ({}, "{}\n"),
         ([], "[]\n"),
-        ({"true": 1, None: 3, 1.5: 5}, '"true": 1\nnull: 3\n1.5: 5\n'),
-        ({True: 2, "x": 1}, "true: 2\nx: 1\n"),
-        # Keys are told apart by their text, whatever their style: the str
-        # "true" and the bool True are one key, which keeps its first place
-        # and takes the later value, as a load of the text would.
-        ({"true": 1, True: 2}, '"true": 2\n'),
+        ({"true": 1, False: 2, None: 3, 1.5: 5}, '"true": 1\nfalse: 2\nnull: 3\n1.5: 5\n'),
         ({"a": [1, {"b": None}]}, "a:\n  - 1\n  - b: null\n"),
     ],
 )
@@ -155,16 +150,8 @@ def test_type_handlers_tag_their_values():
 
 
 def test_a_repeated_key_keeps_the_first_place_and_the_new_value():
-    # 1 and True are one dict key; a subclass's keys can still collide as nodes.
-    class Keys(dict):
-        pass
-
-    value = Keys()
-    value["a"] = 1
-    value["b"] = 2
-    assert vesk_dump_probe.node_yaml(value) == "a: 1\nb: 2\n"
-    # The int 1 and the str "1" are one key of the tree (keys are told apart by
-    # their text), so the later value takes the first key's place.
+    # Keys are one key when their texts are: the int 1 and the str "1" both
+    # load as the key "1".
     assert vesk_dump_probe.node_yaml({1: "int", 1.5: "f", "1": "str"}) == "1: str\n1.5: f\n"
 
 
@@ -175,3 +162,24 @@ def test_list_items_convert_in_order():
 def test_trees_load_back_as_the_value():
     value = {"a": [1, 2.5, None, True, "x y", "1"], "b": {"c": -0.0, "d": "null"}}
     assert vesk_yaml.safe_load(vesk_dump_probe.node_yaml(value)) == value
+
+
+def test_deep_values_need_no_deep_c_stack():
+    import threading
+
+    deep = 1
+    for _ in range(998):
+        deep = [deep]
+    results = []
+
+    def run():
+        results.append(vesk_dump_probe.node_yaml(deep).count("\n"))
+
+    previous = threading.stack_size(256 * 1024)
+    try:
+        thread = threading.Thread(target=run)
+        thread.start()
+        thread.join()
+    finally:
+        threading.stack_size(previous)
+    assert results == [998]

@@ -243,3 +243,42 @@ def test_documents_deeper_than_the_emitter_limit():
         YAML(max_depth=5000).dump_stream(sink, [{"a": 1}, document])
     assert "1000" in str(raised.value)
     assert vesk_yaml.safe_loads(sink.text) == [{"a": 1}]
+
+
+class Interrupted(Exception):
+    pass
+
+
+def test_a_signal_handler_interrupts_a_blocked_write(tmp_path):
+    import signal
+
+    fifo = str(tmp_path / "fifo")
+    os.mkfifo(fifo)
+    release = threading.Event()
+
+    def reader():
+        with open(fifo, "rb") as source:
+            release.wait(10)  # reads nothing until the writer has given up
+            source.read()
+
+    thread = threading.Thread(target=reader)
+    thread.start()
+    calls = []
+
+    def handler(signum, frame):
+        calls.append(signum)
+        if len(calls) >= 2:
+            raise Interrupted
+
+    previous = signal.signal(signal.SIGALRM, handler)
+    try:
+        signal.setitimer(signal.ITIMER_REAL, 0.2, 0.2)
+        # far more than a pipe holds, so the write blocks
+        with pytest.raises(Interrupted):
+            YAML().dump_file(fifo, ({"k": "v" * 1000} for _ in range(2000)))
+    finally:
+        signal.setitimer(signal.ITIMER_REAL, 0)
+        signal.signal(signal.SIGALRM, previous)
+        release.set()
+        thread.join()
+    assert len(calls) >= 2
