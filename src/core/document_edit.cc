@@ -802,6 +802,35 @@ Node renamed_key(const Node& old, std::string_view text) {
   return key;
 }
 
+// The text of a renamed key written where the old one stood, on its line:
+// for an entry whose value is a block collection on the lines below, only
+// the key's line changes, so blank lines and comments inside the value stay
+// as written. None when the key is not on one line of its own text, or
+// when the writer would not put the new key on the line ("? key" form).
+std::optional<std::string> renamed_key_line(const Node& new_key, const Node& old_key,
+                                            const Node& value, const EditSource& src) {
+  const SourceRange* kr = range_of(old_key);
+  const SourceRange* vr = range_of(value);
+  if (kr == nullptr || vr == nullptr || !is_open_block(value)) return std::nullopt;
+  const uint64_t line = line_start_of(*src.lines, kr->start);
+  const uint64_t line_end = line_end_of(*src.lines, kr->start, src.text.size());
+  if (kr->end > line_end || line_start_of(*src.lines, vr->start) == line) return std::nullopt;
+  Node bare = key_node(new_key.as_scalar()->value.view());
+  auto entry = render_mapping_entry(bare, Node(Null{}), 0, 0);
+  constexpr std::string_view kTail = ": null\n";
+  if (!entry) return std::nullopt;
+  const std::string& text = entry.value();
+  if (text.size() <= kTail.size() || !text.ends_with(kTail) ||
+      text.find('\n') != text.size() - 1) {
+    return std::nullopt;
+  }
+  std::string out(src.text.substr(line, kr->start - line));
+  out.append(text, 0, text.size() - kTail.size());
+  out.append(src.text.substr(kr->end, line_end - kr->end));
+  if (out.empty() || out.back() != '\n') out += '\n';
+  return out;
+}
+
 // Puts `key` -> `value` at `position` of `m` in place of the entry there.
 void replace_entry_key(Mapping& m, size_t position, Node key) {
   auto it = m.pairs.begin() + static_cast<std::ptrdiff_t>(position);
@@ -830,6 +859,11 @@ EditOutcome rename_path(Node& root, std::span<const PathSegment> path, std::stri
   auto it = find_entry_by_text(*m, *old_text);
   if (it == m->pairs.end()) return failure(EditError{EditError::MissingPath{}});
   Node key = renamed_key(it->first, new_key);
+  // The new key stands where the old one was written: later edits of the
+  // entry find its lines by that range.
+  std::optional<SourceRange> key_range;
+  if (const SourceRange* kr = range_of(it->first)) key_range = *kr;
+  key.meta()->source_range = key_range;
   // Another entry with the new text, or one the new key would equal (a
   // second key of the old text, written another way).
   auto same_text = find_entry_by_text(*m, new_key);
@@ -847,6 +881,10 @@ EditOutcome rename_path(Node& root, std::span<const PathSegment> path, std::stri
   if (src != nullptr) region = plan_region(stack, t, &it->first, *src);
   const std::optional<SourceRange> rewritten = rewritten_range(stack, t);
   const std::optional<AddedEntry> added = find_added_entry(stack, path, src);
+  std::optional<std::string> key_line;
+  if (src != nullptr && region.spliceable) {
+    key_line = renamed_key_line(key, it->first, it->second, *src);
+  }
   const auto position = static_cast<size_t>(it - m->pairs.begin());
   Node old_key = clone_node(it->first);
   replace_entry_key(*m, position, std::move(key));
@@ -871,6 +909,10 @@ EditOutcome rename_path(Node& root, std::span<const PathSegment> path, std::stri
   if (!text) {
     undo();
     return failure(EditError{EditError::Emit{text.error()}});
+  }
+  if (key_line) {
+    const uint64_t end = line_end_of(*src->lines, region.start, src->text.size());
+    return done(SpliceEdit::Replace{std::move(*key_line), region.start, end, key_range}, flag);
   }
   return done(SpliceEdit::Replace{std::move(text).value(), region.start, region.end, rewritten},
               flag && region.spliceable && fits);

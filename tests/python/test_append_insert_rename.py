@@ -72,6 +72,17 @@ SPLICED = [
     ("l:\n  - a:\n      x: 1\n    b: 2\n#  c\n", [("rename", ["l", 0, "a"], "k")],
      "l:\n  - k:\n      x: 1\n    b: 2\n#  c\n"),
     ("'a': 1\nb:   2\n", [("rename", ["a"], "c")], "c: 1\nb:   2\n"),
+    # Over a block value only the key's line changes.
+    ("'a':   # why\n  # x\n\n  x:   1\n  l:\n    - y\n", [("rename", ["a"], "c")],
+     "c:   # why\n  # x\n\n  x:   1\n  l:\n    - y\n"),
+    ("- a:\n    x:   1\n\n    y: 2\n", [("rename", [0, "a"], "b"), ("rename", [0, "b"], "c")],
+     "- c:\n    x:   1\n\n    y: 2\n"),
+    ("a:\n  - x   # x\n", [("insert", ["a"], 0, "w"), ("rename", ["a"], "b")],
+     "b:\n  - w\n  - x   # x\n"),
+    ("a:\n  x:   1\n", [("rename", ["a"], "b"), ("set", ["b", "y"], 2), ("set", ["b"], 3)],
+     "b: 3\n"),
+    ("a:\n  x:   1\nz:   0\n", [("rename", ["a"], "b"), ("set", ["b", "x"], 2)],
+     "b:\n  x: 2\nz:   0\n"),
     ("a: 1\nb:   2\n", [("rename", ["a"], "two words: x")], "\"two words: x\": 1\nb:   2\n"),
     # 4. The key's anchor and comments stay.
     ("a:  # why\n  x: 1\nz:   0\n", [("rename", ["a"], "c")], "c:  # why\n  x: 1\nz:   0\n"),
