@@ -68,15 +68,6 @@ uint64_t column_of(const LineIndex& lines, uint64_t offset) {
   return offset - line_start_of(lines, offset);
 }
 
-std::optional<uint64_t> dash_column_before(const LineIndex& lines, std::string_view text,
-                                           uint64_t item_start) {
-  const uint64_t line = line_start_of(lines, item_start);
-  uint64_t p = item_start;
-  while (p > line && text[p - 1] == ' ') --p;
-  if (p == line || text[p - 1] != '-') return std::nullopt;
-  return p - 1 - line;
-}
-
 uint64_t extend_over_comment_lines(const LineIndex& lines, uint64_t start, std::string_view text) {
   size_t line = line_number_of(lines, start);
   while (line > 0) {

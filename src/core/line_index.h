@@ -9,7 +9,6 @@
 #define VESK_CORE_LINE_INDEX_H_
 
 #include <cstdint>
-#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -49,12 +48,6 @@ uint64_t line_indent_at(const LineIndex& lines, uint64_t offset, std::string_vie
 
 // The column of `offset`: its distance from its line's start.
 uint64_t column_of(const LineIndex& lines, uint64_t offset);
-
-// The column of the dash that introduces a block-sequence item whose
-// content starts at `item_start` ("- x", "-   x"): the "-" before it on its
-// line after nothing but spaces; none when there is no such dash.
-std::optional<uint64_t> dash_column_before(const LineIndex& lines, std::string_view text,
-                                           uint64_t item_start);
 
 // `start` moved up over the comment lines directly above its line: while
 // the line above, after its spaces, begins with "#", the start moves to that

@@ -5,16 +5,13 @@
 #include <variant>
 #include <vector>
 
+#include "core/edit_regions.h"
 #include "core/emitter.h"
 #include "core/line_index.h"
+#include "core/unranged_entries.h"
 
 namespace vesk {
 namespace {
-
-const SourceRange* range_of(const Node& node) {
-  const NodeMeta* meta = node.meta();
-  return meta != nullptr && meta->source_range ? &*meta->source_range : nullptr;
-}
 
 // Items written in the text carry their range; those earlier edits added or
 // set anew do not.
@@ -65,7 +62,7 @@ ItemPlace plan_item(const Sequence& s, const SourceRange& owner, size_t position
   std::optional<uint64_t> column;
   for (const Node& item : s.items) {
     if (const SourceRange* r = range_of(item)) {
-      column = dash_column_before(*src.lines, src.text, r->start);
+      column = dash_column(src, r->start);
       break;
     }
   }
@@ -100,7 +97,7 @@ EditOutcome insert_item(Node& root, std::span<const PathSegment> path,
                         std::optional<int64_t> index, Node value, const EditSource* src,
                         const SchemaHandle& schema) {
   quote_for_schema(value, schema);
-  if (src != nullptr && edit_touches_merge_source(root, path)) src = nullptr;
+  if (src != nullptr && changes_merge_source(root, path)) src = nullptr;
   auto walked = collect_path_nodes(root, path);
   if (!walked) return failed(EditError{EditError::Path{walked.error()}});
   const std::vector<Node*>& stack = walked.value();

@@ -39,6 +39,11 @@ ChompingMode chomping_for(std::string_view text) {
   return ChompingMode::Clip;
 }
 
+bool is_standard_tag(const Tag& tag) {
+  return tag.handle == "!!" ||
+         (tag.handle.empty() && tag.suffix.starts_with(kStandardTagHandle));
+}
+
 bool resolves_as_text(const ResolvedScalar& value) {
   return std::holds_alternative<std::string_view>(value);
 }
@@ -186,11 +191,9 @@ Node carry_node_metadata(Node fresh, const Node& old, const SchemaHandle& schema
   }
   meta.comment = old_meta->comment;
   meta.anchor = old_meta->anchor;
-  // A standard tag on a scalar names the type its text is read as; the new
-  // value's own type decides that now ('x' set over `!!int 1` is a string).
-  const bool standard_scalar_tag =
-      old.kind() == NodeKind::Scalar && old_meta->tag && old_meta->tag->handle == "!!";
-  if (!meta.tag && !standard_scalar_tag) meta.tag = old_meta->tag;
+  // A standard tag ("!!int") names the old value's type, which the new value
+  // brings itself; an application's tag is carried.
+  if (!meta.tag && old_meta->tag && !is_standard_tag(*old_meta->tag)) meta.tag = old_meta->tag;
   if (Mapping* m = fresh.as_mapping()) {
     m->flow_style = m->flow_style || old.as_mapping()->flow_style;
   } else if (Sequence* s = fresh.as_sequence()) {

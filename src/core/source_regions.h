@@ -60,7 +60,8 @@ bool path_is_spliceable(std::span<Node* const> stack);
 
 // The node that takes `old`'s place when `fresh` is set over it. Of the
 // same kind: `fresh`'s content with `old`'s comment, anchor and tag (a tag
-// of `fresh`'s own wins; a scalar's standard "!!" tag is not carried), collections in flow style when either was; a
+// of `fresh`'s own wins; a standard "!!" tag, which only names the old
+// value's type, is not carried), collections in flow style when either was; a
 // scalar keeps `old`'s quoted style when `fresh` is plain and its text reads
 // as text under `schema` and holds no blank or indicator; `old`'s block
 // style also when `fresh` is double-quoted (a string), with the chomping its

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/document_edit.h"
+#include "core/key_rename.h"
 #include "core/messages.h"
 #include "core/sequence_insert.h"
 #include "python/binding/gil.h"

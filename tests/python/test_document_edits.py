@@ -87,6 +87,10 @@ SPLICED = [
     ("a: \"x\"\nb:   1\n", [("item", "a", "new")], "a: \"new\"\nb:   1\n"),
     ("b: &b 1\nu: *b\n#  c\n", [("item", "b", {"k": "v"})], "b: &b\n  k: v\nu: *b\n#  c\n"),
     ("a: |\n  old\nz:   0\n", [("item", "a", "new")], "a: |-\n  new\nz:   0\n"),
+    # A standard tag names the old value's type and goes; an application's
+    # tag stays.
+    ("a: !!int 42\nz:   0\n", [("item", "a", "x")], "a: x\nz:   0\n"),
+    ("a: !point 1\nz:   0\n", [("item", "a", 2)], "a: !point 2\nz:   0\n"),
     # 8. An emptied block collection: its holder is written again.
     ("d:\n  - x\nn:   1\n", [("del", ["d", 0])], "d:\n  []\nn:   1\n"),
     # 13. Mappings that took in merge keys.
