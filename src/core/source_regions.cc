@@ -187,6 +187,14 @@ Node carry_node_metadata(Node fresh, const Node& old, const SchemaHandle& schema
   if (old_meta == nullptr) return fresh;
   if (fresh.kind() != old.kind()) {
     if (old_meta->anchor && !meta.anchor) meta.anchor = old_meta->anchor;
+    // A comment that trailed the old value on its line stays there when the
+    // new value is written on that line too.
+    const bool on_line = fresh.kind() == NodeKind::Scalar || fresh.kind() == NodeKind::Null ||
+                         (fresh.as_mapping() != nullptr && fresh.as_mapping()->flow_style) ||
+                         (fresh.as_sequence() != nullptr && fresh.as_sequence()->flow_style);
+    if (on_line && old_meta->comment && !old_meta->comment->standalone && !meta.comment) {
+      meta.comment = old_meta->comment;
+    }
     return fresh;
   }
   meta.comment = old_meta->comment;

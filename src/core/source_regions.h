@@ -65,8 +65,9 @@ bool path_is_spliceable(std::span<Node* const> stack);
 // scalar keeps `old`'s quoted style when `fresh` is plain and its text reads
 // as text under `schema` and holds no blank or indicator; `old`'s block
 // style also when `fresh` is double-quoted (a string), with the chomping its
-// new text needs. Of another kind: `fresh` with
-// `old`'s anchor, so aliases to it still resolve.
+// new text needs. Of another kind: `fresh` with `old`'s anchor, so aliases
+// to it still resolve, and `old`'s trailing comment when `fresh` is written
+// on the same line (a scalar, a null, a flow collection).
 Node carry_node_metadata(Node fresh, const Node& old, const SchemaHandle& schema);
 
 // Quotes the plain scalars of a new node (keys included) whose text the core

@@ -87,6 +87,7 @@ SPLICED = [
     ("a: \"x\"\nb:   1\n", [("item", "a", "new")], "a: \"new\"\nb:   1\n"),
     ("b: &b 1\nu: *b\n#  c\n", [("item", "b", {"k": "v"})], "b: &b\n  k: v\nu: *b\n#  c\n"),
     ("a: |\n  old\nz:   0\n", [("item", "a", "new")], "a: |-\n  new\nz:   0\n"),
+    ("t: 30  # seconds\nz:   0\n", [("item", "t", None)], "t: null  # seconds\nz:   0\n"),
     # A standard tag names the old value's type and goes; an application's
     # tag stays.
     ("a: !!int 42\nz:   0\n", [("item", "a", "x")], "a: x\nz:   0\n"),
