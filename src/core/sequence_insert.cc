@@ -23,28 +23,6 @@ EditOutcome failed(EditError error) {
   return out;
 }
 
-bool is_flow(const Node& node) {
-  if (const Mapping* m = node.as_mapping()) return m->flow_style;
-  if (const Sequence* s = node.as_sequence()) return s->flow_style;
-  return false;
-}
-
-// Whether the text may take a new item of the sequence stack.back(): every
-// node on the path is written in the text in block style, and no item is
-// an alias (the splice check rejects those). Items without a range are
-// allowed here: they are placed by `Among` or refused by the pieces.
-bool path_takes_items(std::span<Node* const> stack) {
-  for (const Node* node : stack) {
-    if (node->kind() == NodeKind::Alias || is_flow(*node) || range_of(*node) == nullptr) {
-      return false;
-    }
-  }
-  for (const Node& item : stack.back()->as_sequence()->items) {
-    if (item.kind() == NodeKind::Alias) return false;
-  }
-  return true;
-}
-
 // Where the text of a new item at `position` goes: at an offset, or next
 // to items earlier edits added.
 struct ItemPlace {
@@ -122,7 +100,10 @@ EditOutcome insert_item(Node& root, std::span<const PathSegment> path,
     return out;
   }
   ItemPlace place;
-  if (src != nullptr && path_takes_items(stack)) {
+  // Items without a range (added or set anew by earlier edits) do not stop
+  // the splice: a new item goes next to the added ones, and the pieces
+  // refuse what they cannot place.
+  if (src != nullptr && path_is_spliceable(stack)) {
     place = plan_item(*s, *range_of(target), at, *src);
   }
   auto text = render_sequence_item(value, place.column, path.size());
