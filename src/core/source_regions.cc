@@ -169,7 +169,7 @@ bool path_is_spliceable(std::span<Node* const> stack) {
     }
   } else if (const Sequence* s = last.as_sequence()) {
     for (const Node& item : s->items) {
-      if (item.kind() == NodeKind::Alias || !has_range(item)) return false;
+      if (item.kind() == NodeKind::Alias) return false;
     }
   }
   return true;

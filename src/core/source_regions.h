@@ -53,9 +53,9 @@ Result<const Node*, PathError> find_node_at_path(const Node& root,
 
 // Whether the nodes of a path allow an in-place edit: none is an alias or a
 // flow collection and each carries a source range; the last one, when a
-// mapping, has no alias keys, and, when a sequence, only items with source
-// ranges that are not aliases. Entries without a source range (those a
-// merge key brought in, or an earlier edit added) are left to the edit.
+// mapping, has no alias keys, and, when a sequence, no alias items.
+// Entries and items without a source range (those a merge key brought in,
+// or an earlier edit added or set anew) are left to the edit.
 bool path_is_spliceable(std::span<Node* const> stack);
 
 // The node that takes `old`'s place when `fresh` is set over it. Of the

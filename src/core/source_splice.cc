@@ -47,6 +47,28 @@ bool rewrite_insertion(SpliceState& state, SpliceEdit::Rewrite rewrite) {
   return true;
 }
 
+// A new line placed next to the pure insertions into its owner, at the
+// offset of the one it goes before or after.
+bool insert_among_added(SpliceState& state, SpliceEdit::InsertAmongAdded insert) {
+  std::vector<size_t> matches;
+  for (size_t i = 0; i < state.pieces.size(); ++i) {
+    const InsertedPiece* ins = std::get_if<InsertedPiece>(&state.pieces[i]);
+    if (ins != nullptr && ins->start == ins->end && ins->owner && *ins->owner == insert.owner) {
+      matches.push_back(i);
+    }
+  }
+  if (matches.empty() || matches.size() != insert.count || insert.index > insert.count) {
+    return false;
+  }
+  const bool before = insert.index < insert.count;
+  const size_t neighbour = before ? matches[insert.index] : matches.back();
+  const uint64_t p = std::get<InsertedPiece>(state.pieces[neighbour]).start;
+  const size_t at = before ? neighbour : neighbour + 1;
+  state.pieces.insert(state.pieces.begin() + static_cast<std::ptrdiff_t>(at),
+                      InsertedPiece{std::move(insert.text), p, p, insert.owner, true});
+  return true;
+}
+
 }  // namespace
 
 const LineIndex& SpliceState::lines() {
@@ -195,6 +217,9 @@ bool apply_splice_edit(SpliceState& state, SpliceEdit edit) {
   }
   if (auto* rewrite = std::get_if<SpliceEdit::Rewrite>(&edit.change)) {
     return rewrite_insertion(state, std::move(*rewrite));
+  }
+  if (auto* among = std::get_if<SpliceEdit::InsertAmongAdded>(&edit.change)) {
+    return insert_among_added(state, std::move(*among));
   }
   auto& insert = std::get<SpliceEdit::Insert>(edit.change);
   const uint64_t p = insert.position;

@@ -71,6 +71,17 @@ struct SpliceEdit {
     std::optional<SourceRange> owner;
     bool own_line = false;
   };
+  // A new line of the collection at `owner` that goes next to entries or
+  // items earlier edits added to it (their texts are its pure insertions,
+  // in the collection's order): before the `index`-th of those `count`
+  // insertions, or right after the last when index == count. Refused when
+  // the pieces hold another number of them.
+  struct InsertAmongAdded {
+    std::string text;
+    SourceRange owner;
+    size_t index = 0;
+    size_t count = 0;
+  };
   struct Delete {
     uint64_t start = 0;
     uint64_t end = 0;
@@ -88,7 +99,7 @@ struct SpliceEdit {
     size_t ordinal = 0;
     size_t count = 0;
   };
-  std::variant<Replace, Insert, Delete, Rewrite> change;
+  std::variant<Replace, Insert, Delete, Rewrite, InsertAmongAdded> change;
   // Set by the edit from its checks of the nodes involved; an edit that is
   // not spliceable is refused.
   bool spliceable = true;

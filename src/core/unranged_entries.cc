@@ -150,13 +150,22 @@ bool has_merged_entries(const Node& root) {
     stack.pop_back();
     if (const Mapping* m = node->as_mapping()) {
       bool unranged_seen = false;
+      bool ranged_seen = false;
       for (const auto& [key, value] : m->pairs.values_container()) {
         if (range_of(key) == nullptr) {
           unranged_seen = true;
         } else if (unranged_seen) {
           return true;
+        } else {
+          ranged_seen = true;
         }
         stack.push_back(&value);
+      }
+      // A mapping written in the text with none of its keys: all it holds
+      // came in through "<<" (or edits replaced every key, which this
+      // cautious answer also covers).
+      if (unranged_seen && !ranged_seen && range_of(*node) != nullptr && !m->flow_style) {
+        return true;
       }
     } else if (const Sequence* q = node->as_sequence()) {
       for (const Node& item : q->items) stack.push_back(&item);

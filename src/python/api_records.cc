@@ -127,7 +127,7 @@ constexpr auto api_record() {
 // Each record needs a symbol name of its own, and the preprocessor cannot
 // count table rows: keep this number equal to kApiRecordCount (the assertion
 // says so when a row is added).
-#define VESK_API_RECORD_COUNT 70
+#define VESK_API_RECORD_COUNT 76
 static_assert(VESK_API_RECORD_COUNT == vesk::py::kApiRecordCount,
               "set VESK_API_RECORD_COUNT to the number of API description records");
 

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/key_index.h"
 #include "core/node.h"
@@ -21,6 +22,21 @@
 
 namespace vesk::py {
 
+// One open transaction (`with doc:`): the editable state of the document as
+// it was at `__enter__`, which a block that raises gets back. The tree is a
+// copy of its own, source ranges included (edits after a roll-back find the
+// text by them); the splice pieces and line index are copies; the texts are
+// shared, never copied.
+struct DocumentSnapshot {
+  Node root;
+  std::optional<SpliceState> splice;
+  std::shared_ptr<const std::string> source;
+  std::optional<uint64_t> stream_index;
+  uint64_t revision = 0;
+  bool dirty = false;
+  bool splice_tried = false;
+};
+
 struct DocumentRecord {
   // The schema under which plain scalars become Python values.
   SchemaHandle schema;
@@ -28,6 +44,8 @@ struct DocumentRecord {
   Node root;
   // "1.2" at creation; nothing changes it.
   std::string version = "1.2";
+  // The open transactions, innermost last.
+  std::vector<DocumentSnapshot> transactions;
   // The pending splice of `source`: the edits so far as byte-range edits of
   // that text, which it shares. None until the first edit that may splice,
   // and again after a flush, a refused splice or reparse.

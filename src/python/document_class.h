@@ -9,6 +9,7 @@
 #include "python/document_conversion.h"
 #include "python/document_edits.h"
 #include "python/document_source.h"
+#include "python/document_transactions.h"
 #include "python/document_walks.h"
 
 namespace vesk::py {
@@ -30,6 +31,7 @@ inline constexpr Expr kTypingAny = attribute(kTyping, "Any");
 inline constexpr Expr kBuiltinsList = attribute(kBuiltins, "list");
 inline constexpr Expr kListOfAny = subscript(kBuiltinsList, kTypingAny);
 inline constexpr Expr kIntOrNone = bit_or(kBuiltinsInt, kNoneConstant);
+inline constexpr Expr kYamlDocumentRef = class_ref("YamlDocument");
 
 using DocumentMethod = MethodDesc<DocumentRecord>;
 
@@ -46,6 +48,34 @@ inline constexpr auto kDocumentClass = make_class<DocumentRecord>(
             .doc = "Return key in self.",
             .slot = MethodSlot::kContains,
             .read = document_contains,
+        },
+        {
+            .name = "__delitem__",
+            .params = {{{"key", kBuiltinsStr}}},
+            .returns = kNoneConstant,
+            .doc = "Delete self[key].",
+            .slot = MethodSlot::kDelSubscript,
+            .write = document_delitem,
+        },
+        {
+            .name = "__enter__",
+            .params = {},
+            .returns = kYamlDocumentRef,
+            .doc = "Open a transaction and return the document: when the `with` block raises, "
+                   "the tree, the source text, `_revision()` and the pending edits are put back "
+                   "as they were here and the exception goes on. Blocks nest.",
+            .write = document_enter,
+        },
+        {
+            .name = "__exit__",
+            .params = {{
+                {"exc_type", kTypingAny, default_none()},
+                {"exc_value", kTypingAny, default_none()},
+                {"tb", kTypingAny, default_none()},
+            }},
+            .returns = kBuiltinsBool,
+            .doc = "",
+            .write = document_exit,
         },
         {
             .name = "__getitem__",
@@ -83,10 +113,9 @@ inline constexpr auto kDocumentClass = make_class<DocumentRecord>(
             .name = "__setitem__",
             .params = {{{"key", kBuiltinsStr}, {"value", kTypingAny}}},
             .returns = kNoneConstant,
-            // The row serves `del doc[key]` (__delitem__) as well, without a value.
             .doc = "Set self[key] to value.",
             .slot = MethodSlot::kAssSubscript,
-            .write = document_ass_subscript,
+            .write = document_setitem,
         },
         {
             .name = "__str__",
@@ -97,11 +126,32 @@ inline constexpr auto kDocumentClass = make_class<DocumentRecord>(
             .write = document_str,
         },
         {
+            .name = "_append_path",
+            .params = {{{"segments", kTypingAny}, {"value", kTypingAny}}},
+            .returns = kNoneConstant,
+            .doc = "Append a value by path (internal, appends to a sequence).",
+            .write = document_append_path,
+        },
+        {
             .name = "_delete_path",
             .params = {{{"segments", kTypingAny}}},
             .returns = kNoneConstant,
             .doc = "Delete a node by path (internal, called by `__delitem__`).",
             .write = document_delete_path,
+        },
+        {
+            .name = "_insert_path",
+            .params = {{{"segments", kTypingAny}, {"index", kBuiltinsInt}, {"value", kTypingAny}}},
+            .returns = kNoneConstant,
+            .doc = "Insert a value by path (internal, inserts at a sequence position).",
+            .write = document_insert_path,
+        },
+        {
+            .name = "_rename_path",
+            .params = {{{"segments", kTypingAny}, {"new_key", kBuiltinsStr}}},
+            .returns = kNoneConstant,
+            .doc = "Rename a mapping key by path (internal).",
+            .write = document_rename_path,
         },
         {
             .name = "_revision",

@@ -1,10 +1,13 @@
 #include "python/document_edits.h"
 
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "core/document_edit.h"
+#include "core/key_rename.h"
 #include "core/messages.h"
+#include "core/sequence_insert.h"
 #include "python/binding/gil.h"
 #include "python/document_source.h"
 #include "python/python_to_node.h"
@@ -93,6 +96,15 @@ PyResult<PyRef> delete_value(DocumentRecord& doc, std::vector<PathSegment> path)
   });
 }
 
+PyResult<PyRef> insert_value(DocumentRecord& doc, std::vector<PathSegment> path,
+                             std::optional<int64_t> index, PyObject* value) {
+  VESK_PY_ASSIGN_OR_RETURN(Node node, python_to_node(value));
+  return run_edit(doc, [&](Node& root, const EditSource* source) {
+    if (index) return insert_path(root, path, *index, std::move(node), source, doc.schema);
+    return append_path(root, path, std::move(node), source, doc.schema);
+  });
+}
+
 }  // namespace
 
 PyResult<std::vector<PathSegment>> path_segments(const CallArgs& args, size_t i) {
@@ -106,11 +118,15 @@ PyResult<std::vector<PathSegment>> path_segments(const CallArgs& args, size_t i)
   return path;
 }
 
-PyResult<PyRef> document_ass_subscript(DocumentRecord& doc, PyObject*, const CallArgs& args) {
+PyResult<PyRef> document_setitem(DocumentRecord& doc, PyObject*, const CallArgs& args) {
   VESK_PY_ASSIGN_OR_RETURN(std::string_view key, args.str(0));
   std::vector<PathSegment> path{PathSegment(std::string(key))};
-  if (args.given(1) == nullptr) return delete_value(doc, std::move(path));
-  return set_value(doc, std::move(path), args.given(1), false);
+  return set_value(doc, std::move(path), args.object(1), false);
+}
+
+PyResult<PyRef> document_delitem(DocumentRecord& doc, PyObject*, const CallArgs& args) {
+  VESK_PY_ASSIGN_OR_RETURN(std::string_view key, args.str(0));
+  return delete_value(doc, {PathSegment(std::string(key))});
 }
 
 PyResult<PyRef> document_set_path(DocumentRecord& doc, PyObject*, const CallArgs& args) {
@@ -122,6 +138,25 @@ PyResult<PyRef> document_set_path(DocumentRecord& doc, PyObject*, const CallArgs
 PyResult<PyRef> document_delete_path(DocumentRecord& doc, PyObject*, const CallArgs& args) {
   VESK_PY_ASSIGN_OR_RETURN(std::vector<PathSegment> path, path_segments(args, 0));
   return delete_value(doc, std::move(path));
+}
+
+PyResult<PyRef> document_append_path(DocumentRecord& doc, PyObject*, const CallArgs& args) {
+  VESK_PY_ASSIGN_OR_RETURN(std::vector<PathSegment> path, path_segments(args, 0));
+  return insert_value(doc, std::move(path), std::nullopt, args.object(1));
+}
+
+PyResult<PyRef> document_insert_path(DocumentRecord& doc, PyObject*, const CallArgs& args) {
+  VESK_PY_ASSIGN_OR_RETURN(std::vector<PathSegment> path, path_segments(args, 0));
+  VESK_PY_ASSIGN_OR_RETURN(int64_t index, args.i64(1));
+  return insert_value(doc, std::move(path), index, args.object(2));
+}
+
+PyResult<PyRef> document_rename_path(DocumentRecord& doc, PyObject*, const CallArgs& args) {
+  VESK_PY_ASSIGN_OR_RETURN(std::vector<PathSegment> path, path_segments(args, 0));
+  VESK_PY_ASSIGN_OR_RETURN(std::string_view new_key, args.str(1));
+  return run_edit(doc, [&](Node& root, const EditSource* source) {
+    return rename_path(root, path, new_key, source);
+  });
 }
 
 }  // namespace vesk::py

@@ -1,5 +1,5 @@
-// The edits of a YamlDocument: item assignment and deletion, _set_path and
-// _delete_path.
+// The edits of a YamlDocument: item assignment and deletion, _set_path,
+// _delete_path, _append_path, _insert_path and _rename_path.
 //
 // Every edit runs one pipeline: the path and the new value are converted
 // with the interpreter lock held; then, with it released, the pending splice
@@ -29,9 +29,13 @@ namespace vesk::py {
 // "ValueError: segment must be str or int".
 PyResult<std::vector<PathSegment>> path_segments(const CallArgs& args, size_t i);
 
-PyResult<PyRef> document_ass_subscript(DocumentRecord& doc, PyObject* self, const CallArgs& args);
+PyResult<PyRef> document_setitem(DocumentRecord& doc, PyObject* self, const CallArgs& args);
+PyResult<PyRef> document_delitem(DocumentRecord& doc, PyObject* self, const CallArgs& args);
 PyResult<PyRef> document_set_path(DocumentRecord& doc, PyObject* self, const CallArgs& args);
 PyResult<PyRef> document_delete_path(DocumentRecord& doc, PyObject* self, const CallArgs& args);
+PyResult<PyRef> document_append_path(DocumentRecord& doc, PyObject* self, const CallArgs& args);
+PyResult<PyRef> document_insert_path(DocumentRecord& doc, PyObject* self, const CallArgs& args);
+PyResult<PyRef> document_rename_path(DocumentRecord& doc, PyObject* self, const CallArgs& args);
 
 }  // namespace vesk::py
 

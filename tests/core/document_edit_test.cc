@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "core/emitter.h"
+#include "core/key_rename.h"
 #include "core/load.h"
+#include "core/sequence_insert.h"
 #include "tree_test_util.h"
 
 namespace vesk {
@@ -30,6 +32,16 @@ struct Doc {
   }
   std::string del(std::vector<PathSegment> path) {
     return finish(delete_path(root, path, edit_source()));
+  }
+  std::string append(std::vector<PathSegment> path, Node value) {
+    return finish(append_path(root, path, std::move(value), edit_source(), SchemaHandle::core()));
+  }
+  std::string insert(std::vector<PathSegment> path, int64_t index, Node value) {
+    return finish(
+        insert_path(root, path, index, std::move(value), edit_source(), SchemaHandle::core()));
+  }
+  std::string rename(std::vector<PathSegment> path, std::string_view key) {
+    return finish(rename_path(root, path, key, edit_source()));
   }
   // The text: the joined pieces, or the whole tree written anew.
   std::string text() const {
@@ -271,6 +283,33 @@ TEST(DocumentEdit, InheritedEntriesBecomeOwnEntries) {
   EXPECT_EQ(doc.del({"s", "m", "x"}), "");
   EXPECT_EQ(doc.text(), "d: &d\n  a: 1\n  m:\n    x: 1\ns:\n  <<: *d\n  c: 3   # own\n"
                         "  a: 8\n  m:\n    {}\n");
+}
+
+TEST(DocumentEdit, NewItemsGoNextToTheItemsAroundThem) {
+  Doc doc("l:\n  - a   # a\nz: 0\n");
+  EXPECT_EQ(doc.append({"l"}, plain("c")), "");
+  EXPECT_EQ(doc.insert({"l"}, 1, plain("b")), "");   // before the added c
+  EXPECT_EQ(doc.insert({"l"}, -3, plain("w")), "");  // before a
+  EXPECT_EQ(doc.append({"l"}, plain("d")), "");      // after the added c
+  ASSERT_TRUE(doc.splice.has_value());
+  EXPECT_EQ(doc.text(), "l:\n  - w\n  - a   # a\n  - b\n  - c\n  - d\nz: 0\n");
+  EXPECT_EQ(doc.insert({"l"}, 6, plain("x")), "index-out-of-range-edit");
+  EXPECT_EQ(doc.append({"z"}, plain("x")), "not-a-sequence");
+  EXPECT_EQ(doc.append({"q"}, plain("x")), "missing-path:q");
+}
+
+TEST(DocumentEdit, RenameKeepsPlaceValueAnchorAndComments) {
+  Doc doc("a: 1\nb:  # why\n  x: 1\n\n  y: 2\nc: 3\n");
+  EXPECT_EQ(doc.rename({"b"}, "k"), "");
+  EXPECT_EQ(doc.text(), "a: 1\nk:  # why\n  x: 1\n\n  y: 2\nc: 3\n");
+  const Mapping& m = *doc.root.as_mapping();
+  ASSERT_EQ(m.pairs.size(), 3u);
+  EXPECT_EQ((m.pairs.begin() + 1)->first.as_scalar()->value.view(), "k");
+  EXPECT_EQ(doc.rename({"k"}, "a"), "rename-key-exists");
+  EXPECT_EQ(doc.rename({}, "a"), "cannot-rename-root");
+  EXPECT_EQ(doc.rename({"k", "q", "r"}, "a"), "missing-path:q");
+  EXPECT_EQ(doc.rename({"k", "x", "r"}, "a"), "cannot-rename-complex-key");
+  EXPECT_EQ((m.pairs.begin() + 1)->first.as_scalar()->value.view(), "k");
 }
 
 }  // namespace

@@ -145,6 +145,31 @@ TEST(SourceSplice, InsertionsKnowTheirCollection) {
   EXPECT_EQ(join_splice_pieces(s2), "m:\n  k: 0\n  j: 1\nz: 0\n");
 }
 
+TEST(SourceSplice, NewLinesGoAmongTheLinesEarlierEditsAdded) {
+  // 'l:\n  - a\n  - b\nz: 0\n': c appended after b, b deleted, then y
+  // appended after c, x inserted before c and w before y: each goes next to
+  // the added line it follows or precedes, whatever offsets lie between.
+  auto text = text_of("l:\n  - a\n  - b\nz: 0\n");
+  const SourceRange list{5, 14};
+  SpliceState state = new_splice_state(text);
+  auto among = [&](std::string line, size_t index, size_t count) {
+    return SpliceEdit{SpliceEdit::InsertAmongAdded{std::move(line), list, index, count}, true};
+  };
+  ASSERT_TRUE(apply_splice_edit(
+      state, SpliceEdit{SpliceEdit::Insert{"  - c\n", 15, list, true}, true}));
+  ASSERT_TRUE(apply_splice_edit(state, SpliceEdit{SpliceEdit::Delete{9, 15, SourceRange{13, 14}}, true}));
+  ASSERT_TRUE(apply_splice_edit(state, among("  - y\n", 1, 1)));
+  ASSERT_TRUE(apply_splice_edit(state, among("  - x\n", 0, 2)));
+  ASSERT_TRUE(apply_splice_edit(state, among("  - w\n", 2, 3)));
+  EXPECT_EQ(join_splice_pieces(state), "l:\n  - a\n  - x\n  - c\n  - w\n  - y\nz: 0\n");
+  // Another count than the pieces hold (a rewrite took them): refused, and
+  // the pieces stay.
+  const std::vector<SplicePiece> kept = state.pieces;
+  EXPECT_FALSE(apply_splice_edit(state, among("  - v\n", 0, 2)));
+  EXPECT_FALSE(apply_splice_edit(state, among("  - v\n", 5, 4)));
+  EXPECT_EQ(state.pieces, kept);
+}
+
 // Random edits against the same edits made on a plain string model: the
 // piece table gives the model's text whenever it accepts an edit, and
 // refuses exactly the edits that cut into a range an earlier edit replaced.

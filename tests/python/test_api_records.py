@@ -203,10 +203,7 @@ def test_method_records_match_the_methods(records):
     assert by_class
     for class_name, methods in by_class.items():
         cls = class_named(class_name)
-        # One row serves the assignment slot, which Python shows as both
-        # __setitem__ and __delitem__.
-        hidden = ("__doc__", "__module__", "__delitem__")
-        defined = {name for name in vars(cls) if name not in hidden}
+        defined = {name for name in vars(cls) if name not in ("__doc__", "__module__")}
         assert {record["name"] for record in methods} == defined
         for record in methods:
             method = getattr(cls, record["name"])
@@ -225,6 +222,9 @@ def test_method_records_match_the_methods(records):
                     assert record.get("doc") in accepted, record["name"]
                 elif "doc" in record or not record["name"].startswith("__"):
                     assert record.get("doc") == method.__doc__, record["name"]
+                elif type(method).__name__ == "method_descriptor":
+                    # A method of the class's own without a doc text.
+                    assert method.__doc__ is None, record["name"]
                 else:
                     # A slot row without a doc of its own: the interpreter's
                     # wrapper documents it.

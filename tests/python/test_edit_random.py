@@ -1,4 +1,5 @@
-"""Random documents under random set and delete sequences.
+"""Random documents under random edit sequences (set, delete, append,
+insert, rename) and `with doc:` blocks that raise at random points.
 
 The generator writes block documents with comments, blank lines, odd
 spacing, quoted and block scalars and mappings written from their dash line.
@@ -89,11 +90,31 @@ def generate(rng):
     return "\n".join(writer.lines) + ("\n" if rng.random() < 0.9 else "")
 
 
+def value_at(data, path):
+    for segment in path:
+        data = data[segment]
+    return data
+
+
 def random_edit(rng, doc):
     paths = [p for p in doc._walk_paths() if p]
     if not paths:
         return ("set", [rng.choice(WORDS)], 1)
     path = list(rng.choice(paths))
+    r = rng.random()
+    if r < 0.3:
+        value = rng.choice(["new", 7, {"k": "v"}, ["x", "y"], "two words"])
+        data = doc.to_dict()
+        lists = [list(p) for p in doc._walk_paths() if isinstance(value_at(data, p), list)]
+        if lists and r < 0.1:
+            return ("append", rng.choice(lists), value)
+        if lists and r < 0.2:
+            target = rng.choice(lists)
+            length = len(value_at(data, target))
+            return ("insert", target, rng.randint(-length, length), value)
+        if isinstance(path[-1], str):
+            return ("rename", path, rng.choice(WORDS) + rng.choice(["", "2"]))
+        return ("append", path[:-1], value)
     r = rng.random()
     if r < 0.3:
         return ("del", path)
@@ -108,6 +129,12 @@ def apply(doc, edit):
     try:
         if edit[0] == "del":
             doc._delete_path(edit[1])
+        elif edit[0] == "append":
+            doc._append_path(edit[1], edit[2])
+        elif edit[0] == "insert":
+            doc._insert_path(*edit[1:])
+        elif edit[0] == "rename":
+            doc._rename_path(edit[1], edit[2])
         else:
             doc._set_path(edit[1], edit[2])
         return True
@@ -158,8 +185,45 @@ def test_each_spliced_edit_changes_one_run_of_lines(seed):
         after = doc.source()
         assert vesk_yaml.safe_load(after) == doc.to_dict(), (before, edit)
         if changed_runs(before, after) > 1:
-            # Only deletions may rewrite the text, and only the known ones.
-            assert edit[0] == "del", (before, edit, after)
-            assert doc.to_dict() in ({}, []) or "- " in before, (before, edit, after)
+            # Only deletions and new items may rewrite the text, and only the
+            # known ones: a line's dash left without its node, an emptied
+            # document, an item before one on its parent's dash line or in an
+            # emptied sequence; or any edit of a text that an earlier rewrite
+            # left in a layout the splice check refuses (a mapping item below
+            # its dash: "- \n  k: v").
+            below_dash = "- \n" in before or "-\n" in before
+            assert edit[0] in ("del", "append", "insert") or below_dash, (before, edit, after)
+            assert doc.to_dict() in ({}, []) or "- " in before or "[]" in before, (
+                before, edit, after)
             assert after == doc.to_yaml()
         doc.reparse()
+
+
+@pytest.mark.parametrize("seed", range(40))
+def test_blocks_that_raise_roll_back(seed):
+    rng = random.Random(5000 + seed)
+    text = generate(rng)
+    doc = vesk_yaml.parse(text)
+    for _ in range(4):
+        before = (doc.source(), doc.to_dict(), doc._revision()) if rng.random() < 0.5 else None
+        if before is None:
+            before_tree, before_revision = doc.to_dict(), doc._revision()
+        edits = [random_edit(rng, doc) for _ in range(rng.randint(0, 4))]
+        fail_at = rng.randint(0, len(edits)) if rng.random() < 0.6 else None
+        try:
+            with doc:
+                for i, edit in enumerate(edits):
+                    if i == fail_at:
+                        raise ValueError("stop")
+                    apply(doc, edit)
+                    if rng.random() < 0.2:
+                        doc.flush_source()
+                if fail_at == len(edits):
+                    raise ValueError("stop")
+        except ValueError:
+            if before is not None:
+                assert (doc.source(), doc.to_dict(), doc._revision()) == before
+            else:
+                assert (doc.to_dict(), doc._revision()) == (before_tree, before_revision)
+            continue
+        assert vesk_yaml.safe_load(doc.source()) == doc.to_dict(), (text, edits)

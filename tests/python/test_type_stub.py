@@ -94,6 +94,14 @@ def test_the_stub_lists_what_the_module_has():
             assert set(methods) == {n for n in vars(live) if n not in ("__doc__", "__module__")}
             for method_name, method in methods.items():
                 live_method = getattr(live, method_name)
+                if method_name == "__new__":
+                    # The constructor: the interpreter's __new__ takes
+                    # (*args, **kwargs); the parameters are the class's, and
+                    # the doc is the class doc under its text signature.
+                    assert stub_parameters(method, True) == live_parameters(live, False), name
+                    signed = f"{name}{live.__text_signature__}\n--\n\n{live.__doc__}"
+                    assert ast.get_docstring(method) == inspect.cleandoc(signed), name
+                    continue
                 assert stub_parameters(method, True) == live_parameters(live_method, True), (
                     name, method_name)
                 doc = ast.get_docstring(method)

@@ -75,8 +75,9 @@ chosen: str = vesk_yaml.negotiate_language(["ja-JP", "en"], default="en")
 # needs: YamlDocument.to_yaml YamlDocument.to_yaml_with_options YamlDocument.reparse
 document["a"] = 2
 del document["a"]
-with document:
-    document["b"] = [1, 2]
+with document as same_document:
+    same_document["b"] = [1, 2]
+rolled_back: bool = document.__exit__(None, None, None)
 document.flush_source()
 written: str = document.source() + document.to_yaml() + str(document) + repr(document)
 document.to_yaml_with_options(indent_size=4, sort_keys=True)
@@ -86,9 +87,12 @@ document.reparse()
 # needs: YamlDocument._insert_path YamlDocument._rename_path
 document._set_path(["c"], [1])
 document._append_path(["c"], 2)
+document._append_path(segments=("c",), value={"k": 3})
 document._insert_path(["c"], 0, 0)
+document._insert_path(segments=["c"], index=-1, value=None)
 document._rename_path(["c"], "d")
-document._delete_path(["d"])
+document._rename_path(segments=["d"], new_key="e")
+document._delete_path(["e"])
 
 # needs: safe_dump from_dict from_json dump_file
 dumped: str = vesk_yaml.safe_dump({"a": 1}) + vesk_yaml.from_dict([1, 2])

@@ -54,8 +54,10 @@ enum class MethodSlot : uint8_t {
   kStr,       // __str__(self)
   kRepr,      // __repr__(self)
   // __setitem__(self, key, value) and __delitem__(self, key): mapping
-  // assignment; the row's second parameter is left out for a deletion.
+  // assignment and deletion, two rows that share the interpreter's one
+  // assignment slot (a class has both or neither).
   kAssSubscript,
+  kDelSubscript,
 };
 
 template <typename Record>
@@ -142,19 +144,36 @@ constexpr std::string_view slot_name(MethodSlot slot) {
     case MethodSlot::kStr: return "__str__";
     case MethodSlot::kRepr: return "__repr__";
     case MethodSlot::kAssSubscript: return "__setitem__";
+    case MethodSlot::kDelSubscript: return "__delitem__";
   }
   return {};
 }
 
 constexpr size_t slot_arity(MethodSlot slot) {
   if (slot == MethodSlot::kAssSubscript) return 2;
-  return slot == MethodSlot::kGetItem || slot == MethodSlot::kContains ? 1 : 0;
+  return slot == MethodSlot::kGetItem || slot == MethodSlot::kContains ||
+                 slot == MethodSlot::kDelSubscript
+             ? 1
+             : 0;
+}
+
+// The position of the row filling `slot`, or N when there is none.
+template <typename Record, size_t N>
+constexpr size_t slot_row(const ClassDesc<Record, N>& cls, MethodSlot slot) {
+  for (size_t i = 0; i < N; ++i) {
+    if (cls.methods[i].slot == slot) return i;
+  }
+  return N;
 }
 
 // Checks a class table at compile time.
 template <typename Record, size_t N>
 constexpr bool class_well_formed(const ClassDesc<Record, N>& cls) {
   if (cls.has_constructor() && !params_well_formed(cls.constructor.params)) return false;
+  if ((slot_row(cls, MethodSlot::kAssSubscript) == N) !=
+      (slot_row(cls, MethodSlot::kDelSubscript) == N)) {
+    return false;
+  }
   for (size_t i = 0; i < N; ++i) {
     const MethodDesc<Record>& row = cls.methods[i];
     if ((row.read == nullptr) == (row.write == nullptr)) return false;
@@ -237,27 +256,18 @@ PyObject* getitem_slot(PyObject* self, PyObject* key) noexcept {
   return run_entry([&] { return bind_and_call<Class, I>(self, &key, 1, nullptr); });
 }
 
-// The row's parameters with the value left optional: a deletion binds the
-// key alone, and the implementation finds the value not given.
-template <const auto& Class, size_t I>
-inline constexpr ParamList kDeletionParams = [] {
-  ParamList params = Class.methods[I].params;
-  params[1].default_value = default_none();
-  return params;
-}();
-
-// Assignment with a value, deletion without one (the interpreter passes null).
+// Assignment (row I) with a value, deletion (the class's __delitem__ row)
+// without one: the interpreter passes null.
 template <const auto& Class, size_t I>
 int ass_subscript_slot(PyObject* self, PyObject* key, PyObject* value) noexcept {
+  constexpr size_t kDelete = slot_row(Class, MethodSlot::kDelSubscript);
   return run_status_entry([&]() -> PyResult<int> {
     if (value != nullptr) {
       PyObject* args[2] = {key, value};
       VESK_PY_ASSIGN_OR_RETURN(PyRef ignored, (bind_and_call<Class, I>(self, args, 2, nullptr)));
       return 0;
     }
-    VESK_PY_ASSIGN_OR_RETURN(CallArgs bound, CallArgs::bind(kDeletionParams<Class, I>,
-                                                            "__delitem__", &key, 1, nullptr));
-    VESK_PY_ASSIGN_OR_RETURN(PyRef ignored, (call_row<Class, I>(self, bound)));
+    VESK_PY_ASSIGN_OR_RETURN(PyRef ignored, (bind_and_call<Class, kDelete>(self, &key, 1, nullptr)));
     return 0;
   });
 }
