@@ -57,6 +57,10 @@ struct DocumentRecord {
   // stream's documents in `source`, so reparse reloads this one. A flush
   // that writes the tree anew makes it the only document of its text.
   std::optional<uint64_t> stream_index;
+  // Whether the load allowed repeated keys: two keys of a mapping that make
+  // the same Python key (an alias key and the key its anchor names) are then
+  // taken, the later value winning, instead of refused, as the load did.
+  bool allow_duplicate_keys = true;
   // Successful edits so far.
   uint64_t revision = 0;
   // The tree holds edits that `source` does not show yet.

@@ -26,6 +26,7 @@ bool may_hold_anchors(const DocumentRecord& doc) {
 PyResult<PyRef> document_value(const DocumentRecord& doc, bool for_json = false) {
   return root_to_python(doc.root, doc.schema, may_hold_anchors(doc),
                         {.text_size = doc.source != nullptr ? doc.source->size() : 0,
+                         .allow_duplicate_keys = doc.allow_duplicate_keys,
                          .charge_shared_text = for_json});
 }
 

@@ -49,8 +49,10 @@ PyResult<DocumentRecord> parse_to_document(PyObject* yaml, bool resolve_merges,
   VESK_PY_ASSIGN_OR_RETURN(Node root,
                            load_one(text, resolve_merges, max_depth, allow_duplicate_keys));
   VESK_PY_RETURN_IF_ERROR(apply_tag_handlers(root));
-  return new_document_record(std::move(root), std::move(schema),
-                             std::make_shared<const std::string>(std::move(text)));
+  DocumentRecord record = new_document_record(std::move(root), std::move(schema),
+                                              std::make_shared<const std::string>(std::move(text)));
+  record.allow_duplicate_keys = allow_duplicate_keys;
+  return record;
 }
 
 PyResult<PyRef> parse(PyObject*, const CallArgs& args) {
@@ -77,6 +79,7 @@ PyResult<PyRef> parse_all_docs_text(std::string_view yaml, bool resolve_merges,
   for (size_t i = 0; i < roots.size(); ++i) {
     DocumentRecord record = new_document_record(std::move(roots[i]), schema, source);
     record.stream_index = i;
+    record.allow_duplicate_keys = settings.allow_duplicates;
     VESK_PY_ASSIGN_OR_RETURN(PyRef document, new_document(std::move(record)));
     PyList_SetItem(list.get(), static_cast<Py_ssize_t>(i), document.release());
   }
@@ -94,8 +97,10 @@ PyResult<PyRef> parse_file_path(std::string_view path, bool resolve_merges,
   VESK_PY_ASSIGN_OR_RETURN(
       Node root, load_one(text, resolve_merges, settings.max_depth, settings.allow_duplicates));
   if (run_tag_handlers) VESK_PY_RETURN_IF_ERROR(apply_tag_handlers(root));
-  return new_document(new_document_record(std::move(root), std::move(schema),
-                                          std::make_shared<const std::string>(std::move(text))));
+  DocumentRecord record = new_document_record(std::move(root), std::move(schema),
+                                              std::make_shared<const std::string>(std::move(text)));
+  record.allow_duplicate_keys = settings.allow_duplicates;
+  return new_document(std::move(record));
 }
 
 PyResult<PyRef> safe_load_text(std::string_view yaml, const LoadSettings& settings,

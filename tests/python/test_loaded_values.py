@@ -87,6 +87,20 @@ def test_an_alias_key_of_a_collection_is_that_collections_key_text():
     assert key.startswith("Sequence { items: [") and "Alias" not in key
 
 
+def test_a_document_converts_repeated_collection_keys_as_its_load_allowed():
+    # The alias key and the collection key its anchor names make one str:
+    # refused by every road unless the load allowed repeated keys.
+    text = "{&a [1]: x, *a : y}\n"
+    with pytest.raises(vesk_yaml.YamlDuplicateKeyError):
+        vesk_yaml.safe_load(text)
+    for document in (vesk_yaml.parse(text), vesk_yaml.parse_all_docs(text)[0]):
+        with pytest.raises(vesk_yaml.YamlDuplicateKeyError):
+            document.to_dict()
+    allowed = vesk_yaml.safe_load(text, allow_duplicate_keys=True)
+    assert list(allowed.values()) == ["y"]
+    assert vesk_yaml.parse(text, allow_duplicate_keys=True).to_dict() == allowed
+
+
 # Merge keys: a "<<" whose value is a mapping, an alias of one, or a sequence
 # of those takes in the pairs the mapping lacks and goes; own keys first, then
 # earlier sources over later ones. Each row: text, the key to look at, its
