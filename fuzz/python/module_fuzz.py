@@ -98,6 +98,16 @@ def require(condition, rule, text, *detail):
         raise BrokenRule(f"{rule}\ninput: {text!r}\n" + "\n".join(repr(d) for d in detail))
 
 
+def fails_in_conversion(failure):
+    """Whether `failure` is one that only making Python values finds: the
+    documents of a stream share one alias expansion budget, a core tag's text
+    is read as its type, and an alias key repeats its anchor's collection key
+    only once both are made keys."""
+    _, kind, message = failure
+    return ("alias expansion" in message or kind is vesk_yaml.YamlTagError
+            or kind is vesk_yaml.YamlDuplicateKeyError)
+
+
 def check_text(text, schema, max_depth, duplicates):
     options = {"schema": schema, "max_depth": max_depth, "allow_duplicate_keys": duplicates}
     loaded = outcome(lambda: vesk_yaml.safe_load(text, **options))
@@ -111,9 +121,8 @@ def check_text(text, schema, max_depth, duplicates):
     values = outcome(lambda: vesk_yaml.safe_loads(text, **options))
     documents = outcome(lambda: vesk_yaml.parse_all_docs(text, **options))
     if documents[0] == "ok" and values[0] == "error":
-        # Only conversion can fail after a successful parse: the documents
-        # of a stream share one alias expansion budget.
-        require("alias expansion" in values[2], "safe_loads fails only where parse_all_docs does",
+        # Only conversion can fail after a successful parse.
+        require(fails_in_conversion(values), "safe_loads fails only where parse_all_docs does",
                 text, values)
     elif values[0] == "ok":
         require(documents[0] == "ok", "parse_all_docs loads where safe_loads does", text,
@@ -128,8 +137,7 @@ def check_text(text, schema, max_depth, duplicates):
                         "parse_all_docs documents hold safe_loads values", text, value,
                         converted[1])
             else:
-                require("alias expansion" in converted[2], "a document converts", text,
-                        converted)
+                require(fails_in_conversion(converted), "a document converts", text, converted)
         if values[1] and loaded[0] == "ok":
             require(same_value(values[1][-1], loaded[1]), "safe_load is the last of safe_loads",
                     text, values[1][-1], loaded[1])

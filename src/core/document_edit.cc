@@ -351,17 +351,14 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
 // merges do, so the caller reloads the tree from the spliced text.
 EditOutcome set_path(Node& root, std::span<const PathSegment> path, Node value,
                      bool create_missing, const EditSource* source, const SchemaHandle& schema) {
-  const bool merge_source = source != nullptr && changes_merge_source(root, path);
-  EditOutcome out = set_path_here(root, path, std::move(value), create_missing, source, schema);
-  out.reload_tree = out.ok() && merge_source;
-  return out;
+  return edit_following_merge_copies(root, path, source, [&] {
+    return set_path_here(root, path, std::move(value), create_missing, source, schema);
+  });
 }
 
 EditOutcome delete_path(Node& root, std::span<const PathSegment> path, const EditSource* source) {
-  const bool merge_source = source != nullptr && !path.empty() && changes_merge_source(root, path);
-  EditOutcome out = delete_path_here(root, path, source);
-  out.reload_tree = out.ok() && merge_source;
-  return out;
+  return edit_following_merge_copies(root, path, source,
+                                     [&] { return delete_path_here(root, path, source); });
 }
 
 }  // namespace vesk

@@ -20,6 +20,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "core/edit_regions.h"
 #include "core/errors.h"
@@ -27,6 +28,7 @@
 #include "core/schema.h"
 #include "core/source_regions.h"
 #include "core/source_splice.h"
+#include "core/unranged_entries.h"
 
 namespace vesk {
 
@@ -44,6 +46,19 @@ struct EditOutcome {
 
   bool ok() const { return !failure.has_value(); }
 };
+
+// Runs `edit` (a change at `path`). When it succeeds and changed an anchored
+// mapping whose pairs merge keys copied (judged before the change), its
+// outcome asks for the tree to be reloaded from the spliced text.
+template <typename Edit>
+EditOutcome edit_following_merge_copies(Node& root, std::span<const PathSegment> path,
+                                        const EditSource* source, Edit&& edit) {
+  const bool merge_source =
+      source != nullptr && !path.empty() && changes_merge_source(root, path);
+  EditOutcome out = std::forward<Edit>(edit)();
+  out.reload_tree = out.ok() && merge_source;
+  return out;
+}
 
 // Sets the node at `path` to `value`: replaces a mapping value or a sequence
 // item (carrying the old node's comment, anchor, tag and style), adds a new

@@ -86,12 +86,10 @@ void replace_entry_key(Mapping& m, size_t position, Node key) {
                              {std::move(key), std::move(value)});
 }
 
-}  // namespace
 
-EditOutcome rename_path(Node& root, std::span<const PathSegment> path, std::string_view new_key,
+EditOutcome rename_here(Node& root, std::span<const PathSegment> path, std::string_view new_key,
                         const EditSource* src) {
   if (path.empty()) return failed(EditError{EditError::CannotRenameRoot{}});
-  if (src != nullptr && changes_merge_source(root, path)) src = nullptr;
   auto walked = collect_path_nodes(root, path.first(path.size() - 1));
   if (!walked) return failed(EditError{EditError::Path{walked.error()}});
   std::vector<Node*> stack = std::move(walked).value();
@@ -162,6 +160,14 @@ EditOutcome rename_path(Node& root, std::span<const PathSegment> path, std::stri
       SpliceEdit::Replace{std::move(text).value(), region.start, region.end, rewritten},
       flag && region.spliceable && fits};
   return out;
+}
+
+}  // namespace
+
+EditOutcome rename_path(Node& root, std::span<const PathSegment> path, std::string_view new_key,
+                        const EditSource* source) {
+  return edit_following_merge_copies(root, path, source,
+                                     [&] { return rename_here(root, path, new_key, source); });
 }
 
 }  // namespace vesk

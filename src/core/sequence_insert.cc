@@ -75,7 +75,6 @@ EditOutcome insert_item(Node& root, std::span<const PathSegment> path,
                         std::optional<int64_t> index, Node value, const EditSource* src,
                         const SchemaHandle& schema) {
   quote_for_schema(value, schema);
-  if (src != nullptr && changes_merge_source(root, path)) src = nullptr;
   auto walked = collect_path_nodes(root, path);
   if (!walked) return failed(EditError{EditError::Path{walked.error()}});
   const std::vector<Node*>& stack = walked.value();
@@ -119,12 +118,16 @@ EditOutcome insert_item(Node& root, std::span<const PathSegment> path,
 
 EditOutcome append_path(Node& root, std::span<const PathSegment> path, Node value,
                         const EditSource* source, const SchemaHandle& schema) {
-  return insert_item(root, path, std::nullopt, std::move(value), source, schema);
+  return edit_following_merge_copies(root, path, source, [&] {
+    return insert_item(root, path, std::nullopt, std::move(value), source, schema);
+  });
 }
 
 EditOutcome insert_path(Node& root, std::span<const PathSegment> path, int64_t index,
                         Node value, const EditSource* source, const SchemaHandle& schema) {
-  return insert_item(root, path, index, std::move(value), source, schema);
+  return edit_following_merge_copies(root, path, source, [&] {
+    return insert_item(root, path, index, std::move(value), source, schema);
+  });
 }
 
 }  // namespace vesk

@@ -87,6 +87,12 @@ SPLICED = [
     # 4. The key's anchor and comments stay.
     ("a:  # why\n  x: 1\nz:   0\n", [("rename", ["a"], "c")], "c:  # why\n  x: 1\nz:   0\n"),
     ("z:   0\n# one\n# two\na: 1\n", [("rename", ["a"], "c")], "z:   0\n# one\n# two\nc: 1\n"),
+    # In an anchored mapping that merge keys copy: spliced, and the copies
+    # follow (the document reloads its tree from the new text).
+    ("d: &d\n  a: 1\n  l: [x]\ns:\n  <<: *d\n# c\n", [("rename", ["d", "a"], "b")],
+     "d: &d\n  b: 1\n  l: [x]\ns:\n  <<: *d\n# c\n"),
+    ("d: &d\n  l:\n    - x\ns:\n  <<: *d\n# c\n", [("append", ["d", "l"], "y")],
+     "d: &d\n  l:\n    - x\n    - y\ns:\n  <<: *d\n# c\n"),
     # Renames of entries an earlier edit added, and inside them.
     ("a: 1   # keep\n", [("set", ["c"], 3), ("rename", ["c"], "d")], "a: 1   # keep\nd: 3\n"),
     ("a: 1   # keep\n", [("set", ["c"], {"x": 1}), ("rename", ["c", "x"], "y")],
@@ -111,9 +117,6 @@ REWRITTEN = [
     # A flow value on the path.
     ("a: [1, 2]\n# c\n", [("rename", ["a"], "b")], "b: [1, 2]\n"),
     ("a: [1, 2]\n# c\n", [("append", ["a"], 3)], "a: [1, 2, 3]\n"),
-    # A key of an anchored mapping whose pairs a merge key copied.
-    ("d: &d\n  a: 1\ns:\n  <<: *d\n# c\n", [("rename", ["d", "a"], "b")],
-     "d: &d\n  b: 1\ns:\n  a: 1\n"),
 ]
 
 
