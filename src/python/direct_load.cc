@@ -241,8 +241,13 @@ class TapeRecorder {
   bool document_seen_ = false;
 };
 
+// Entries reserved at once: about one per 8 bytes of text, which small texts
+// come near, so they grow the tape seldom; a large text grows it as it goes.
+constexpr size_t kMostReservedEntries = 4096;
+
 bool record_tape(std::string_view text, uint64_t max_depth, bool stream, Tape& tape) {
   if (trim_unicode_white_space(text).empty()) return false;
+  tape.entries.reserve(std::min(text.size() / 8 + 16, kMostReservedEntries));
   return TapeRecorder(text, max_depth, stream, tape).record();
 }
 

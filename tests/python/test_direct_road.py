@@ -322,6 +322,7 @@ def random_anchored_text(rng):
     names = "abcd"
     complete = []  # (name, is a mapping), latest last
     scalars = ["1", "x", "~", "'q'", ".nan", "-0.0", "true", "0x10", "hello world"]
+    keys = ["p", "q", "r", "p", "'p'", "~", "1"]
 
     def alias(mappings_only=False):
         pool = [n for n, m in complete if m or not mappings_only]
@@ -346,7 +347,7 @@ def random_anchored_text(rng):
                 if rng.random() < 0.3:
                     pairs.append("<<: " + merge_value(depth))
                 else:
-                    pairs.append(f"{rng.choice(['p', 'q', 'r', 's', 'p'])}: {node(depth + 1)}")
+                    pairs.append(f"{rng.choice(keys)}: {node(depth + 1)}")
             rng.shuffle(pairs)
             text, mapping = prefix + "{" + ", ".join(pairs) + "}", True
         if anchor:
