@@ -367,7 +367,8 @@ class TapeBuilder {
         case TapeEntry::Kind::Scalar: {
           if (!stack_.empty() && stack_.back().role == Frame::Role::Dict &&
               !stack_.back().key && !stack_.back().merge_value) {
-            VESK_PY_ASSIGN_OR_RETURN(stack_.back().key, key_strs_.str_for(entry.text.view()));
+            VESK_PY_ASSIGN_OR_RETURN(stack_.back().key,
+                                     process_key_strs().str_for(entry.text.view()));
             ++stack_.back().values;
             continue;
           }
@@ -494,7 +495,6 @@ class TapeBuilder {
   std::vector<Made> anchored_;
   // Values copied by aliases and merges so far.
   uint64_t copied_ = 0;
-  LazyStrCache key_strs_;
   LazyStrCache value_strs_;
 };
 
