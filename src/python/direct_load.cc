@@ -432,6 +432,8 @@ class TapeBuilder {
     PyObject* own = frame.container.get();
     PyRef merged = PyRef::steal(PyDict_New());
     if (!merged) return DeferredException::fetch();
+    // The keys of the first source are new to `merged`.
+    bool first_source = true;
     for (const Made& source : frame.sources) {
       Py_ssize_t position = 0;
       PyObject* key = nullptr;
@@ -439,7 +441,7 @@ class TapeBuilder {
       while (PyDict_Next(source.value.get(), &position, &key, &value)) {
         const int mine = PyDict_Contains(own, key);
         if (mine < 0) return DeferredException::fetch();
-        const int taken = mine != 0 ? 1 : PyDict_Contains(merged.get(), key);
+        const int taken = mine != 0 || first_source ? mine : PyDict_Contains(merged.get(), key);
         if (taken < 0) return DeferredException::fetch();
         if (taken != 0) continue;
         VESK_PY_ASSIGN_OR_RETURN(ValueCopy copy, copy_loaded_value(value, kMostCopiedNesting));
@@ -449,6 +451,7 @@ class TapeBuilder {
         }
         frame.values += 1 + copy.values;
       }
+      first_source = false;
     }
     if (PyDict_Size(merged.get()) == 0) return true;
     Py_ssize_t position = 0;
