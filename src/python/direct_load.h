@@ -2,16 +2,24 @@
 // parse events of a text, with no document tree in between.
 //
 // Most texts hold nothing but mappings, sequences and untagged scalars with
-// distinct keys. For those the tree and its conversion add nothing to the
-// result but their cost (nodes, hashed key tables, a second walk), so the
-// text is parsed, with the interpreter lock released, into a flat tape of
-// its nodes, and the values are made from the tape. Anything the tree road
-// treats specially makes the direct road step aside before any value is
-// made or any error is raised, and the caller takes the tree road from the
-// start, which then gives the result, exception and message: a tag (tag
-// handlers, type handlers, core tags), an anchor or alias, a "<<" text (merge
-// keys), a collection as a key, a %YAML directive, a second document (for
-// safe_load), a text without documents, nesting as deep as
+// distinct keys, and many add anchors, aliases and "<<" merge keys (CI
+// pipelines, compose files, manifests). For those the tree and its
+// conversion add nothing to the result but their cost (nodes, hashed key
+// tables, a merge pass over copies, a second walk), so the text is parsed,
+// with the interpreter lock released, into a flat tape of its nodes, and the
+// values are made from the tape: an alias is a fresh copy of the value its
+// node made, a merging mapping takes copies of its sources' pairs. Anything
+// the tree road treats specially makes the direct road step aside before
+// any value is returned or any error is raised, and the caller takes the
+// tree road from the start, which then gives the result, exception and
+// message: a tag (tag handlers, type handlers, core tags), an anchor name
+// used twice in a document, an anchored or alias key, an alias of a node
+// still open, a "<<" that is quoted, repeated, outside a key or whose value
+// is not a merge source, an anchor inside a merge source written in place,
+// merged pairs holding an alias of a node inside the merging mapping (see
+// TapeRecorder), copies that could come near the tree road's expansion or
+// merge budgets, a collection as a key, a %YAML directive, a second
+// document (for safe_load), a text without documents, nesting as deep as
 // `max_depth`, a blank text, any parse failure, and two keys of one mapping
 // that make the same str (repeated keys, refused or replaced). A value made
 // here is therefore the one the tree road makes: scalars are typed by the

@@ -108,9 +108,7 @@ PyResult<PyRef> safe_load_text(std::string_view yaml, const LoadSettings& settin
   VESK_PY_ASSIGN_OR_RETURN(SchemaHandle schema, schema_named(settings.schema_name));
   // `yaml` points into the str, which the caller keeps alive and nobody can
   // change: it may be read with the lock released.
-  // A text with anchors goes to the tree road at once: the direct road would
-  // step aside at the first one, after parsing for nothing.
-  if (direct_road_enabled() && !may_anchor(yaml)) {
+  if (direct_road_enabled()) {
     VESK_PY_ASSIGN_OR_RETURN(PyRef direct, direct_safe_load(yaml, schema, settings.max_depth));
     if (direct) return direct;
   }
@@ -124,7 +122,7 @@ PyResult<PyRef> safe_load_text(std::string_view yaml, const LoadSettings& settin
 
 PyResult<PyRef> safe_loads_text(std::string_view yaml, const LoadSettings& settings) {
   VESK_PY_ASSIGN_OR_RETURN(SchemaHandle schema, schema_named(settings.schema_name));
-  if (direct_road_enabled() && !may_anchor(yaml)) {
+  if (direct_road_enabled()) {
     VESK_PY_ASSIGN_OR_RETURN(PyRef direct, direct_safe_loads(yaml, schema, settings.max_depth));
     if (direct) return direct;
   }

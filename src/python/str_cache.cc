@@ -64,4 +64,9 @@ PyResult<PyRef> LazyStrCache::str_for(std::string_view text) {
   return cache_->str_for(text);
 }
 
+StrCache& process_key_strs() {
+  static StrCache* const cache = new StrCache();
+  return *cache;
+}
+
 }  // namespace vesk::py

@@ -60,6 +60,15 @@ class LazyStrCache {
   size_t uncached_ = 0;
 };
 
+// The process's StrCache for the mapping keys of safe_load's direct road,
+// kept from one load to the next: a program that loads many small files
+// (CI pipelines, manifests) meets the same keys in each, so even a text too
+// short to set up a cache of its own finds its keys' strs made and hashed.
+// Made on first use and never destroyed (dropping its strs at exit would need
+// the interpreter lock). Needs the interpreter lock, which a lookup never
+// gives up: making or dropping a str runs no Python code.
+StrCache& process_key_strs();
+
 // Text values longer than this are seldom repeated; these also need no
 // allocation of their own in the cache (SharedText keeps them inline).
 inline constexpr size_t kMostCachedValueLength = SharedText::kInlineCapacity;

@@ -65,12 +65,35 @@ def same(a, b):
     return a == b
 
 
+def shared_container(value, seen=None):
+    """A list or dict reached twice in `value` (pickling keeps such sharing)."""
+    seen = set() if seen is None else seen
+    if isinstance(value, (list, dict)):
+        if id(value) in seen:
+            return value
+        seen.add(id(value))
+        for item in (value.values() if isinstance(value, dict) else value):
+            found = shared_container(item, seen)
+            if found is not None:
+                return found
+    elif isinstance(value, tuple):
+        for item in value:
+            found = shared_container(item, seen)
+            if found is not None:
+                return found
+    return None
+
+
 def check_both_roads(cases):
     direct = outcomes(cases, tree_road=False)
     tree = outcomes(cases, tree_road=True)
     differing = [(cases[i], direct[i], tree[i]) for i in range(len(cases))
                  if not same(direct[i], tree[i])]
     assert differing == []
+    # Every alias and merge gives values of their own, as the tree road's do.
+    shared = [(cases[i], direct[i]) for i in range(len(cases))
+              if shared_container(direct[i]) is not None]
+    assert shared == []
 
 
 OPTION_SETS = [
@@ -207,3 +230,151 @@ def test_loading_leaves_the_garbage_collector_as_it_was(text):
         finally:
             assert gc.isenabled() == enabled
             gc.enable()
+
+
+# Anchors, aliases and merge keys: what the direct road takes and what it
+# leaves to the tree road (reused names, alias and anchored keys, aliases of
+# a node still open, merged pairs whose aliases name a node inside the
+# merging mapping, anchors inside a merge source written in place, "<<"
+# values that merge nothing, copies beyond the budgets).
+ANCHOR_TEXTS = [
+    "a: &x {p: [1, {q: 2}]}\nb: *x\nc: [*x, *x]\n",
+    "a: &x .nan\nb: [*x, *x]\nc: &y -0.0\nd: *y\n",
+    "a: &x\nb: *x\n",
+    "- &s [1, 2]\n- *s\n- {k: *s}\n",
+    "a: &x {p: 1}\nb: &x {q: 2}\nc: *x\n",
+    "a: &x 1\na: *x\n",
+    "&k a: 1\nb: *k\n",
+    "a: &k key\nb: {*k : v}\n",
+    "a: &x [1, *x]\n",
+    "a: &x {b: *x}\n",
+    "a: &x {p: 1}\nb:\n  <<: *x\n  q: 2\n",
+    "a: &x {p: 1, q: 1}\nb:\n  q: 2\n  <<: *x\n",
+    "a: &x {p: 1}\nb: &y {p: 2, r: 2}\nc:\n  <<: [*x, *y, {s: 3}]\n",
+    "a: &x {p: 1}\nb:\n  <<: *x\n  <<: *x\n",
+    "a: &x {p: 1}\nb:\n  <<: *x\n  '<<': 2\n",
+    "a: &x {p: 1}\nb:\n  '<<': *x\n",
+    "a: &x [1]\nb:\n  <<: *x\n",
+    "a: &x 1\nb:\n  <<: *x\n",
+    "b:\n  <<: 5\n",
+    "b:\n  <<:\n",
+    "b:\n  <<: [{p: 1}, 5]\n",
+    "b:\n  <<: [[{p: 1}]]\n",
+    "b:\n  <<: &m {p: 1}\nc: *m\n",
+    "b:\n  <<: {p: &v 1}\nc: *v\n",
+    "b:\n  <<: {p: &v 1}\n  p: 2\nc: *v\n",
+    "b:\n  a: &x 1\n  <<: {k: *x}\n",
+    "b:\n  a: &x 1\n  s: &s {k: *x}\n  <<: *s\n",
+    "a: &x 1\nb:\n  s: &s {k: *x}\n  <<: *s\n",
+    "a: &x {p: 1}\nb: &y\n  <<: *x\n  q: 2\nc:\n  <<: *y\n  r: 3\n",
+    "a: &x {p: &q [1]}\nb:\n  <<: *x\nc: *q\n",
+    "a: &x {p: 1}\nb:\n  <<: []\n  c: 1\n",
+    "a: &x {}\nb:\n  <<: *x\n",
+    "a: &x {p: 1}\nb: {<<: *x, p: 2}\n",
+    "a: &x {p: 1}\nb:\n  - <<: *x\n  - [<<: *x]\n",
+    "a: &x {p: 1}\nb:\n  <<: *x\n  p: 2\n  p: 3\n",
+    "--- &x {p: 1}\n--- &x {q: 2}\n--- {<<: *x, r: 3}\n",
+    "a: &x {p: 1}\n--- *x\n",
+    "a: &x {p: 1}\n? *x\n: 2\n",
+    "a: &x ~\nb: {<<: *x}\n",
+    "a: !!map &x {p: 1}\nb: {<<: *x}\n",
+    "a: &x {p: !!str 1}\nb: {<<: *x}\n",
+    # Expansion and merge budgets: refused alike.
+    "a: &a [x, x, x, x, x, x, x, x, x, x]\n"
+    + "".join(f"{chr(98 + i)}: &{chr(98 + i)} [{', '.join(['*' + chr(97 + i)] * 10)}]\n"
+              for i in range(6)),
+    "a: &a {" + ", ".join(f"k{i}: {i}" for i in range(1000)) + "}\n"
+    + "".join(f"m{i}: {{<<: *a}}\n" for i in range(120)),
+    "a: &a {" + ", ".join(f"k{i}: {i}" for i in range(100)) + "}\n"
+    + "".join(f"m{i}: {{<<: *a}}\n" for i in range(300)),
+    "a: &a '" + "x" * 100_000 + "'\nb: [" + ", ".join(["*a"] * 400) + "]\n",
+]
+
+MERGE_OPTION_SETS = [
+    {},
+    {"function": "safe_loads"},
+    {"allow_duplicate_keys": True},
+    {"schema": "yaml1.1"},
+    {"max_depth": 3},
+]
+
+
+def loaded_values_rows():
+    import test_loaded_values as rows
+
+    texts = [text for text, _, _ in rows.KEY_IDENTITY + rows.ALIAS_KEYS + rows.MERGES]
+    return texts + [text for text, _ in rows.REPLACED_ANCHORS]
+
+
+def realistic_texts():
+    sys.path.insert(0, str(REPO / "bench"))
+    try:
+        import bench_texts
+    finally:
+        sys.path.pop(0)
+    return [text for _, text in bench_texts.small_files(24)]
+
+
+def random_anchored_text(rng):
+    """A random flow document with anchors (names reused now and then),
+    aliases of what came before or is still open, and merge keys of every
+    kind of value."""
+    names = "abcd"
+    complete = []  # (name, is a mapping), latest last
+    scalars = ["1", "x", "~", "'q'", ".nan", "-0.0", "true", "0x10", "hello world"]
+    keys = ["p", "q", "r", "p", "'p'", "~", "1"]
+
+    def alias(mappings_only=False):
+        pool = [n for n, m in complete if m or not mappings_only]
+        return "*" + rng.choice(pool) if pool else None
+
+    def node(depth):
+        anchor = rng.choice(names) if rng.random() < 0.25 else None
+        prefix = f"&{anchor} " if anchor else ""
+        if rng.random() < 0.05 and anchor:
+            complete.append((anchor, False))  # an alias of a node still open
+        r = rng.random()
+        if depth > 3 or r < 0.35:
+            if not anchor and rng.random() < 0.3 and alias():
+                return alias()
+            text, mapping = prefix + rng.choice(scalars), False
+        elif r < 0.6:
+            text = prefix + "[" + ", ".join(node(depth + 1) for _ in range(rng.randint(0, 3))) + "]"
+            mapping = False
+        else:
+            pairs = []
+            for _ in range(rng.randint(0, 4)):
+                if rng.random() < 0.3:
+                    pairs.append("<<: " + merge_value(depth))
+                else:
+                    pairs.append(f"{rng.choice(keys)}: {node(depth + 1)}")
+            rng.shuffle(pairs)
+            text, mapping = prefix + "{" + ", ".join(pairs) + "}", True
+        if anchor:
+            complete.append((anchor, mapping))
+        return text
+
+    def merge_value(depth):
+        r = rng.random()
+        if r < 0.4 and alias(True):
+            return alias(True)
+        if r < 0.6:
+            return node(3)
+        if r < 0.9:
+            items = []
+            for _ in range(rng.randint(0, 3)):
+                items.append(alias(True) if rng.random() < 0.6 and alias(True) else node(3))
+            return "[" + ", ".join(items) + "]"
+        return alias() or "5"
+
+    pairs = [f"k{i}: {node(1)}" for i in range(rng.randint(1, 5))]
+    if rng.random() < 0.5:
+        pairs.append("<<: " + merge_value(1))
+    return "{" + ", ".join(pairs) + "}"
+
+
+def test_both_roads_agree_on_anchors_aliases_and_merge_keys():
+    rng = random.Random(20)
+    texts = ANCHOR_TEXTS + loaded_values_rows() + realistic_texts()
+    texts += [random_anchored_text(rng) for _ in range(3000)]
+    check_both_roads([(text, options) for text in texts for options in MERGE_OPTION_SETS])
