@@ -82,8 +82,7 @@ void replace_entry_key(Mapping& m, size_t position, Node key) {
   auto it = m.pairs.begin() + static_cast<std::ptrdiff_t>(position);
   Node value = std::move(it.value());
   m.pairs.erase(it);
-  m.pairs.insert_at_position(m.pairs.begin() + static_cast<std::ptrdiff_t>(position),
-                             {std::move(key), std::move(value)});
+  insert_pair_at(m.pairs, position, std::move(key), std::move(value));
 }
 
 

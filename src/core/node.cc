@@ -1,6 +1,9 @@
 #include "core/node.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <utility>
+#include <vector>
 
 namespace vesk {
 
@@ -434,6 +437,20 @@ Node clone_node(const Node& root) {
     }
   }
   return result;
+}
+
+bool insert_pair_at(MappingPairs& pairs, size_t position, Node key, Node value) {
+  if (pairs.find(key) != pairs.end()) return false;
+  position = std::min(position, pairs.size());
+  std::vector<std::pair<Node, Node>> tail;
+  tail.reserve(pairs.size() - position);
+  for (auto it = pairs.begin() + static_cast<std::ptrdiff_t>(position); it != pairs.end(); ++it) {
+    tail.emplace_back(clone_node(it->first), std::move(it.value()));
+  }
+  while (pairs.size() > position) pairs.pop_back();
+  pairs.insert({std::move(key), std::move(value)});
+  for (auto& [k, v] : tail) pairs.insert({std::move(k), std::move(v)});
+  return true;
 }
 
 void clear_source_ranges(Node& root) {

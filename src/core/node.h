@@ -85,7 +85,7 @@ struct NodeKeyEqual {
 };
 
 // The pairs of a mapping in insertion order with hashed key lookup. Use
-// `insert_at_position` to insert at a place (`insert` ignores a hint),
+// `insert_pair_at` (below) to insert at a place (`insert` ignores a hint),
 // `erase` to remove keeping order, and `it.value()` to replace a value in
 // place (the entry keeps its position and its first key).
 using MappingPairs =
@@ -209,6 +209,14 @@ void hash_node_into(const Node& node, KeyedHasher& hasher);
 
 // A deep copy, source ranges included; texts are shared with `node`.
 Node clone_node(const Node& node);
+
+// Inserts the pair at `position` of `pairs` (at most its size), unless a key
+// equal to `key` is there already (then nothing changes; false). The map's
+// own insert_at_position is not used: the library's release on Debian 12
+// can leave the entries after the place unreachable by lookup, depending on
+// where their hashes fall. This takes the entries after the place off the
+// end and puts them back after the new one: O(entries after the place).
+bool insert_pair_at(MappingPairs& pairs, size_t position, Node key, Node value);
 
 // Removes the source range of `node`, of every mapping value and of every
 // sequence item below it. Mapping keys keep theirs.

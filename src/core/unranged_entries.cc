@@ -119,8 +119,7 @@ void unadopt(Node& root, std::span<const PathSegment> path, const AdoptedEntry& 
   Node key = clone_node(last->first);
   Node value = std::move(last.value());
   m->pairs.erase(last);
-  m->pairs.insert_at_position(m->pairs.begin() + static_cast<std::ptrdiff_t>(adopted.position),
-                              {std::move(key), std::move(value)});
+  insert_pair_at(m->pairs, adopted.position, std::move(key), std::move(value));
 }
 
 // The insertion of an adopted entry's text, rendered from the tree as it is

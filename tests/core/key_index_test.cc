@@ -65,8 +65,7 @@ TEST(KeyIndex, FollowsEditsOfTheMapping) {
 
   // An entry inserted in the middle: found, and the entries behind it, now
   // one place further back, too.
-  mapping.pairs.insert_at_position(mapping.pairs.begin() + 10,
-                                   {scalar("fresh", ScalarNotation::SingleQuoted), plain("new")});
+  insert_pair_at(mapping.pairs, 10, scalar("fresh", ScalarNotation::SingleQuoted), plain("new"));
   ++revision;
   EXPECT_EQ(value_text(index.find(mapping, "fresh", revision)), "new");
   EXPECT_EQ(value_text(index.find(mapping, "k50", revision)), "v50");

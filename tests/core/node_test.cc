@@ -135,6 +135,30 @@ TEST(NodeKeyIdentity, TreeEqualityStillSeesTheKeysStyle) {
   EXPECT_FALSE(node_eq(Node(std::move(plain_key)), Node(std::move(quoted_key))));
 }
 
+// Every key stays reachable after an insertion at any place, whatever the
+// mapping's hash keys (each mapping has fresh ones): the ordered map's own
+// positional insert loses entries after the place for some hash layouts.
+TEST(NodeKeyIdentity, InsertAtAPlaceKeepsEveryKeyReachable) {
+  for (int round = 0; round < 200; ++round) {
+    for (size_t position : {size_t{0}, size_t{1}, size_t{3}, size_t{5}}) {
+      Mapping m;
+      for (int i = 0; i < 5; ++i) {
+        m.pairs.insert({Node(Scalar{SharedText("k" + std::to_string(i)), ScalarNotation::Plain,
+                                    ChompingMode::Clip, {}}),
+                        Node(Null{})});
+      }
+      Node fresh(Scalar{SharedText("new"), ScalarNotation::Plain, ChompingMode::Clip, {}});
+      ASSERT_TRUE(insert_pair_at(m.pairs, position, clone_node(fresh), Node(Null{})));
+      ASSERT_EQ(m.pairs.size(), 6u);
+      EXPECT_TRUE(node_eq((m.pairs.begin() + static_cast<std::ptrdiff_t>(position))->first, fresh));
+      EXPECT_FALSE(insert_pair_at(m.pairs, 0, clone_node(fresh), Node(Null{})));
+      for (const auto& [key, value] : m.pairs.values_container()) {
+        ASSERT_NE(m.pairs.find(key), m.pairs.end()) << round << " " << position;
+      }
+    }
+  }
+}
+
 TEST(NodeClone, KeepsEverythingAndSharesTexts) {
   Node tree = load_one("# top\nk: &a [1, {x: !t y}]  # tail\nm: *a\n");
   Node copy = clone_node(tree);
