@@ -106,6 +106,11 @@ void TreeBuilder::build_from_event(const Event& event, std::string_view anchor_n
       }
       scalar.meta.source_range =
           SourceRange{byte_offset(event.span.start), byte_offset(event.span.end)};
+      if ((scalar.style == ScalarNotation::Literal || scalar.style == ScalarNotation::Folded) &&
+          scalar.chomping != ChompingMode::Keep) {
+        scalar.meta.source_range->end =
+            end_before_trailing_blank_lines(*scalar.meta.source_range, text);
+      }
       if (pending_comment_) {
         scalar.meta.comment = std::move(pending_comment_);
         pending_comment_.reset();
@@ -127,6 +132,27 @@ void TreeBuilder::build_from_event(const Event& event, std::string_view anchor_n
       close_collection(event);
       return;
   }
+}
+
+// A block scalar's span runs over the blank lines after its text, which
+// the value does not hold unless it keeps them (`Keep` chomping): they are
+// the layout between it and what follows, so its range stops at the end of
+// its last line of text, as a plain scalar's does, and an edit that
+// rewrites the scalar leaves them where they are. A last line of blanks
+// that is text of the value (indented deeper) keeps the range whole.
+uint64_t TreeBuilder::end_before_trailing_blank_lines(const SourceRange& range,
+                                                      std::string_view value) const {
+  const std::string_view body = value.substr(0, value.find_last_not_of('\n') + 1);
+  if (body.empty() || body.back() == ' ' || body.back() == '\t') return range.end;
+  uint64_t end = std::min<uint64_t>(range.end, source_.size());
+  while (end > range.start && source_[end - 1] == '\n') {
+    uint64_t line = end - 1;
+    while (line > range.start && source_[line - 1] == ' ') --line;
+    if (line <= range.start || source_[line - 1] != '\n') break;
+    end = line;
+  }
+  // The line break after the text ends the line, not the scalar.
+  return end > range.start && source_[end - 1] == '\n' ? end - 1 : end;
 }
 
 void TreeBuilder::take_comment(const Event& event) {

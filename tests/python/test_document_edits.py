@@ -66,6 +66,14 @@ SPLICED = [
     ("a: |\n  x\nb:   2\nc: 3\n", [("item", "a", None)], "a: null\nb:   2\nc: 3\n"),
     ("m:\n  k: |\n    x\nz:   0 # z\n", [("set", ["m", "n"], 1)],
      "m:\n  k: |\n    x\n  n: 1\nz:   0 # z\n"),
+    # The blank lines after a block scalar (not kept by its chomping) part
+    # it from what follows and stay when it is replaced or followed.
+    ("a: |\n  x\n  y\n\nb:   2\n", [("item", "a", "new")], "a: |-\n  new\n\nb:   2\n"),
+    ("a: >-\n  x\n\n  \n# c\nb:   2\n", [("item", "a", 5)], "a: 5\n\n  \n# c\nb:   2\n"),
+    ("m:\n  k: |\n    x\n\nz:   0\n", [("set", ["m", "n"], 1)],
+     "m:\n  k: |\n    x\n  n: 1\n\nz:   0\n"),
+    ("a: |+\n  x\n\nb:   2\n", [("item", "a", "new")], "a: |-\n  new\nb:   2\n"),
+    ("a: |\n  x\n     \n\nb:   2\n", [("item", "a", 5)], "a: 5\nb:   2\n"),
     # 2. Comment lines above re-rendered lines stay once; a key's trailing
     # comment stays on its line.
     ("a:  1\n# one\n# two\nb: 2\n", [("item", "b", 3)], "a:  1\n# one\n# two\nb: 3\n"),
