@@ -111,6 +111,9 @@ void TreeBuilder::build_from_event(const Event& event, std::string_view anchor_n
         scalar.meta.source_range->end =
             end_before_trailing_blank_lines(*scalar.meta.source_range, text);
       }
+      if (scalar.style == ScalarNotation::Literal || scalar.style == ScalarNotation::Folded) {
+        scalar.meta.source_range->start = block_scalar_header_start(scalar.meta.source_range->start);
+      }
       if (pending_comment_) {
         scalar.meta.comment = std::move(pending_comment_);
         pending_comment_.reset();
@@ -153,6 +156,42 @@ uint64_t TreeBuilder::end_before_trailing_blank_lines(const SourceRange& range,
   }
   // The line break after the text ends the line, not the scalar.
   return end > range.start && source_[end - 1] == '\n' ? end - 1 : end;
+}
+
+// A block scalar's span starts at its first line of text; its range starts
+// at its indicator ('|' or '>') on the header line, as every other node's
+// range starts on the line that introduces it, so that an item written
+// "- |" is found on its dash line. The indicator is the one the rest of the
+// header follows: indentation and chomping indicators, blanks, a comment.
+uint64_t TreeBuilder::block_scalar_header_start(uint64_t content_start) const {
+  if (content_start >= source_.size()) return content_start;
+  if (source_[content_start] == '|' || source_[content_start] == '>') return content_start;
+  const auto is_blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+  // Back over the empty lines before the text to the header line.
+  uint64_t line_end = source_.rfind('\n', content_start == 0 ? 0 : content_start - 1);
+  while (line_end != std::string_view::npos) {
+    const size_t before = line_end == 0 ? std::string_view::npos : source_.rfind('\n', line_end - 1);
+    const uint64_t line_start = before == std::string_view::npos ? 0 : before + 1;
+    const std::string_view line = source_.substr(line_start, line_end - line_start);
+    if (std::all_of(line.begin(), line.end(), is_blank)) {
+      if (line_start == 0) return content_start;
+      line_end = line_start - 1;
+      continue;
+    }
+    for (size_t i = 0; i < line.size(); ++i) {
+      if (line[i] != '|' && line[i] != '>') continue;
+      size_t j = i + 1;
+      while (j < line.size() && j < i + 3 &&
+             (line[j] == '+' || line[j] == '-' || (line[j] >= '1' && line[j] <= '9'))) {
+        ++j;
+      }
+      const size_t blanks = j;
+      while (j < line.size() && is_blank(line[j])) ++j;
+      if (j == line.size() || (line[j] == '#' && j > blanks)) return line_start + i;
+    }
+    return content_start;
+  }
+  return content_start;
 }
 
 void TreeBuilder::take_comment(const Event& event) {

@@ -110,6 +110,7 @@ class TreeBuilder {
   void take_comment(const kerval::Event& event);
   void remember_size(size_t depth, size_t size);
   Scalar* most_recent_scalar();
+  uint64_t block_scalar_header_start(uint64_t content_start) const;
   uint64_t end_before_trailing_blank_lines(const SourceRange& range,
                                            std::string_view value) const;
   void refuse_for_depth(uint64_t limit);
