@@ -62,6 +62,9 @@ uint64_t TreeBuilder::byte_offset(const kerval::Position& position) {
 
 void TreeBuilder::build_from_event(const Event& event, std::string_view anchor_name) {
   if (exceeded_limit_) return;  // the tree is forfeit; only the flag counts
+  // A header comment belongs to the scalar right after it, or to nothing.
+  std::optional<Comment> header_comment;
+  if (event.kind != EventKind::Comment) header_comment = std::exchange(header_comment_, {});
   switch (event.kind) {
     case EventKind::StreamStart:
     case EventKind::StreamEnd:
@@ -106,17 +109,16 @@ void TreeBuilder::build_from_event(const Event& event, std::string_view anchor_n
       }
       scalar.meta.source_range =
           SourceRange{byte_offset(event.span.start), byte_offset(event.span.end)};
-      if ((scalar.style == ScalarNotation::Literal || scalar.style == ScalarNotation::Folded) &&
-          scalar.chomping != ChompingMode::Keep) {
-        scalar.meta.source_range->end =
-            end_before_trailing_blank_lines(*scalar.meta.source_range, text);
-      }
       if (scalar.style == ScalarNotation::Literal || scalar.style == ScalarNotation::Folded) {
-        scalar.meta.source_range->start = block_scalar_header_start(scalar.meta.source_range->start);
+        SourceRange& range = *scalar.meta.source_range;
+        range.end = block_scalar_end(range, text, scalar.chomping);
+        range.start = block_scalar_header_start(range.start);
       }
       if (pending_comment_) {
         scalar.meta.comment = std::move(pending_comment_);
         pending_comment_.reset();
+      } else if (header_comment) {
+        scalar.meta.comment = std::move(header_comment);
       }
       if (event.anchor_id != 0 && !anchor_name.empty()) {
         scalar.meta.anchor = std::string(anchor_name);
@@ -137,19 +139,27 @@ void TreeBuilder::build_from_event(const Event& event, std::string_view anchor_n
   }
 }
 
-// A block scalar's span runs over the blank lines after its text, which
-// the value does not hold unless it keeps them (`Keep` chomping): they are
-// the layout between it and what follows, so its range stops at the end of
-// its last line of text, as a plain scalar's does, and an edit that
-// rewrites the scalar leaves them where they are. A last line of blanks
-// that is text of the value (indented deeper) keeps the range whole.
-uint64_t TreeBuilder::end_before_trailing_blank_lines(const SourceRange& range,
-                                                      std::string_view value) const {
-  const std::string_view body = value.substr(0, value.find_last_not_of('\n') + 1);
-  if (body.empty() || body.back() == ' ' || body.back() == '\t') return range.end;
+// A block scalar's span runs to where its reader stopped: after the
+// indentation of the line that follows it, and over the blank lines before
+// that line. Those blank lines are text of the value only when it keeps
+// them (`Keep` chomping); otherwise they are the layout between it and what
+// follows, so its range stops at the end of its last line of text, as a
+// plain scalar's does, and an edit that rewrites the scalar leaves them
+// where they are. A last line of blanks that is text of the value
+// (indented deeper) keeps the blank lines in the range.
+uint64_t TreeBuilder::block_scalar_end(const SourceRange& range, std::string_view value,
+                                       ChompingMode chomping) const {
   uint64_t end = std::min<uint64_t>(range.end, source_.size());
+  uint64_t line = end;
+  while (line > range.start && source_[line - 1] == ' ') --line;
+  if (line > range.start && source_[line - 1] == '\n') end = line;
+  const std::string_view body = value.substr(0, value.find_last_not_of('\n') + 1);
+  if (chomping == ChompingMode::Keep || body.empty() || body.back() == ' ' ||
+      body.back() == '\t') {
+    return end;
+  }
   while (end > range.start && source_[end - 1] == '\n') {
-    uint64_t line = end - 1;
+    line = end - 1;
     while (line > range.start && source_[line - 1] == ' ') --line;
     if (line <= range.start || source_[line - 1] != '\n') break;
     end = line;
@@ -212,7 +222,17 @@ void TreeBuilder::take_comment(const Event& event) {
   // to no node of it, whether or not the finished root is kept.
   if (!in_document_) return;
   Scalar* target = most_recent_scalar();
-  if (target != nullptr && !target->meta.comment) target->meta.comment = std::move(comment);
+  // A comment on a later line than the scalar ends on stands on the header
+  // line of a node still to come: a sequence item's "- |  # why", say.
+  const uint64_t at = byte_offset(event.span.start);
+  const bool same_line =
+      target != nullptr && target->meta.source_range && target->meta.source_range->end <= at &&
+      source_.find('\n', target->meta.source_range->end) >= at;
+  if (!same_line) {
+    header_comment_ = std::move(comment);
+    return;
+  }
+  if (!target->meta.comment) target->meta.comment = std::move(comment);
 }
 
 Scalar* TreeBuilder::most_recent_scalar() {

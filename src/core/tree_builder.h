@@ -111,8 +111,8 @@ class TreeBuilder {
   void remember_size(size_t depth, size_t size);
   Scalar* most_recent_scalar();
   uint64_t block_scalar_header_start(uint64_t content_start) const;
-  uint64_t end_before_trailing_blank_lines(const SourceRange& range,
-                                           std::string_view value) const;
+  uint64_t block_scalar_end(const SourceRange& range, std::string_view value,
+                            ChompingMode chomping) const;
   void refuse_for_depth(uint64_t limit);
 
   std::string_view source_;
@@ -128,6 +128,9 @@ class TreeBuilder {
   // records), so this saves the growth steps of most collections.
   std::vector<size_t> last_size_at_depth_;
   std::optional<Comment> pending_comment_;     // waits for the next node
+  // A comment on a line of its own node's header ("- |  # why"), read
+  // before that node: it waits for the next scalar.
+  std::optional<Comment> header_comment_;
   AnchorLedger anchors_;
   uint64_t max_depth_;
   bool collect_documents_ = true;

@@ -74,6 +74,19 @@ SPLICED = [
      "m:\n  k: |\n    x\n  n: 1\n\nz:   0\n"),
     ("a: |+\n  x\n\nb:   2\n", [("item", "a", "new")], "a: |-\n  new\nb:   2\n"),
     ("a: |\n  x\n     \n\nb:   2\n", [("item", "a", 5)], "a: 5\nb:   2\n"),
+    ("m:\n  a: |\n    x\n\n  b:   2\n", [("set", ["m", "a"], "y")],
+     "m:\n  a: |-\n    y\n\n  b:   2\n"),
+    # Block scalars as sequence items ("- |", as CI scripts write them); a
+    # comment on an item's header line is that item's.
+    ("s:   # steps\n  - |\n    make\n  - >-  # folded | here\n    a\n  - x   # x\n",
+     [("set", ["s", 0], "make all\n")],
+     "s:   # steps\n  - |\n    make all\n  - >-  # folded | here\n    a\n  - x   # x\n"),
+    ("s:   # steps\n  - |\n    make\n  - >-  # folded | here\n    a\n  - x   # x\n",
+     [("set", ["s", 1], "b")],
+     "s:   # steps\n  - |\n    make\n  - >-  # folded | here\n    b\n  - x   # x\n"),
+    ("s:   # steps\n  - |\n    make\n  - &k !!str |2-\n     a\n  - x   # x\n",
+     [("del", ["s", 0]), ("set", ["s", 1], "y")],
+     "s:   # steps\n  - &k !!str |2-\n     a\n  - y  # x\n"),
     # 2. Comment lines above re-rendered lines stay once; a key's trailing
     # comment stays on its line.
     ("a:  1\n# one\n# two\nb: 2\n", [("item", "b", 3)], "a:  1\n# one\n# two\nb: 3\n"),
