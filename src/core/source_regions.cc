@@ -185,6 +185,13 @@ Node carry_node_metadata(Node fresh, const Node& old, const SchemaHandle& schema
   NodeMeta& meta = *fresh.meta();
   meta.source_range.reset();
   if (old_meta == nullptr) return fresh;
+  // A scalar or null takes the old node's place in the text as a whole, so
+  // it keeps the old range: a later edit of it, or of a neighbour in its
+  // sequence, replaces that region again instead of writing everything
+  // anew. A new collection has no ranges inside it and stays without one.
+  if (fresh.kind() == NodeKind::Scalar || fresh.kind() == NodeKind::Null) {
+    meta.source_range = old_meta->source_range;
+  }
   if (fresh.kind() != old.kind()) {
     if (old_meta->anchor && !meta.anchor) meta.anchor = old_meta->anchor;
     // A comment that trailed the old value on its line stays there when the

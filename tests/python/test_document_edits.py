@@ -79,8 +79,8 @@ SPLICED = [
     # Block scalars as sequence items ("- |", as CI scripts write them); a
     # comment on an item's header line is that item's.
     ("s:   # steps\n  - |\n    make\n  - >-  # folded | here\n    a\n  - x   # x\n",
-     [("set", ["s", 0], "make all\n")],
-     "s:   # steps\n  - |\n    make all\n  - >-  # folded | here\n    a\n  - x   # x\n"),
+     [("set", ["s", 0], "make all\n"), ("set", ["s", 2], "y")],
+     "s:   # steps\n  - |\n    make all\n  - >-  # folded | here\n    a\n  - y  # x\n"),
     ("s:   # steps\n  - |\n    make\n  - >-  # folded | here\n    a\n  - x   # x\n",
      [("set", ["s", 1], "b")],
      "s:   # steps\n  - |\n    make\n  - >-  # folded | here\n    b\n  - x   # x\n"),
@@ -124,6 +124,15 @@ SPLICED = [
     ("base: &b\n  x: 1   # shared\n  y: 2\n\nm:\n  <<: *b\n  y: 0\n",
      [("set", ["base", "x"], 5), ("del", ["base", "y"]), ("set", ["base", "z"], 3)],
      "base: &b\n  x: 5  # shared\n  z: 3\n\nm:\n  <<: *b\n  y: 0\n"),
+    # A value set twice, and two items of one sequence set: each edit
+    # replaces its own lines again.
+    ("m:   # c\n  a: 1\n  b: 2\nz:   1\n", [("set", ["m", "a"], 5), ("set", ["m", "a"], 6)],
+     "m:   # c\n  a: 6\n  b: 2\nz:   1\n"),
+    ("m:   # c\n  a:\n    x: 1\n  b: 2\nz:   1\n", [("set", ["m", "a"], 5), ("del", ["m", "a"])],
+     "m:   # c\n  b: 2\nz:   1\n"),
+    ("s:   # c\n  - a\n  - b   # b\nz:   1\n",
+     [("set", ["s", 0], "q"), ("set", ["s", 1], "r"), ("set", ["s", 0], "w")],
+     "s:   # c\n  - w\n  - r  # b\nz:   1\n"),
     # 14. Several new entries in one collection, and edits inside them.
     ("a: 1   # keep\n", [("item", "c", 3), ("item", "d", 4)], "a: 1   # keep\nc: 3\nd: 4\n"),
     ("a: 1   # keep\n", [("item", "c", {"x": 1}), ("set", ["c", "y"], 2)],
