@@ -305,6 +305,9 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
       const std::optional<uint64_t> dash =
           r != nullptr ? dash_column(*src, r->start) : std::nullopt;
       if (r != nullptr && dash) span = deletion_span(*r, r->end, *dash, *src);
+      if (span && index > 0 && ends_with_kept_block_scalar(s->items[index - 1])) {
+        span->second = end_after_blank_lines(src->text, span->second);
+      }
     }
     if (const SourceRange* r = range_of(item)) removed_range = *r;
     empties = s->items.size() == 1;
@@ -323,6 +326,9 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
         if (const SourceRange* vr = range_of(it->second)) last = std::max(last, vr->end);
       }
       span = deletion_span(*kr, last, column_of(*src->lines, kr->start), *src);
+      if (span && it != m->pairs.begin() && ends_with_kept_block_scalar((it - 1).value())) {
+        span->second = end_after_blank_lines(src->text, span->second);
+      }
     }
     if (const SourceRange* r = range_of(it->second)) removed_range = *r;
     empties = m->pairs.size() == 1;

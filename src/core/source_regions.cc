@@ -175,6 +175,35 @@ bool path_is_spliceable(std::span<Node* const> stack) {
   return true;
 }
 
+bool ends_with_kept_block_scalar(const Node& node) {
+  const Node* last = &node;
+  for (;;) {
+    if (const Mapping* m = last->as_mapping(); m != nullptr && !m->flow_style && !m->pairs.empty()) {
+      last = &(m->pairs.end() - 1).value();
+    } else if (const Sequence* s = last->as_sequence();
+               s != nullptr && !s->flow_style && !s->items.empty()) {
+      last = &s->items.back();
+    } else {
+      break;
+    }
+  }
+  const Scalar* scalar = last->as_scalar();
+  return scalar != nullptr &&
+         (scalar->style == ScalarNotation::Literal || scalar->style == ScalarNotation::Folded) &&
+         scalar->chomping == ChompingMode::Keep;
+}
+
+uint64_t end_after_blank_lines(std::string_view text, uint64_t end) {
+  while (end < text.size()) {
+    uint64_t p = end;
+    while (p < text.size() && text[p] == ' ') ++p;
+    if (p == text.size()) return p;
+    if (text[p] != '\n') break;
+    end = p + 1;
+  }
+  return end;
+}
+
 bool plain_reads_as_text(const SchemaHandle& schema, std::string_view text) {
   return resolves_as_text(resolve_scalar(schema, text));
 }

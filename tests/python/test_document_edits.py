@@ -76,6 +76,12 @@ SPLICED = [
     ("a: |\n  x\n     \n\nb:   2\n", [("item", "a", 5)], "a: 5\nb:   2\n"),
     ("m:\n  a: |\n    x\n\n  b:   2\n", [("set", ["m", "a"], "y")],
      "m:\n  a: |-\n    y\n\n  b:   2\n"),
+    # What follows a block scalar that keeps its line breaks ("|+") goes
+    # with the blank lines below it, which would join that scalar's value.
+    ("a: |+\n  k\n\nb: x\n\nm:   1\n", [("del", ["b"])], "a: |+\n  k\n\nm:   1\n"),
+    ("p:\n  a: |+\n    k\nb: x\n  \n\n", [("del", ["b"])], "p:\n  a: |+\n    k\n"),
+    ("l:\n  - |+\n    k\n\n  - x\n\nm:   1\n", [("del", ["l", 1])],
+     "l:\n  - |+\n    k\n\nm:   1\n"),
     # Block scalars as sequence items ("- |", as CI scripts write them); a
     # comment on an item's header line is that item's.
     ("s:   # steps\n  - |\n    make\n  - >-  # folded | here\n    a\n  - x   # x\n",
