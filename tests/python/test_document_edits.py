@@ -121,6 +121,8 @@ SPLICED = [
     ("a: !point 1\nz:   0\n", [("item", "a", 2)], "a: !point 2\nz:   0\n"),
     # 8. An emptied block collection: its holder is written again.
     ("d:\n  - x\nn:   1\n", [("del", ["d", 0])], "d:\n  []\nn:   1\n"),
+    ("d:   # why\n  - x\nn:   1\n", [("del", ["d", 0])], "d:  # why\n  []\nn:   1\n"),
+    ("d:   # why\n  x: 1\nn:   1\n", [("del", ["d", "x"])], "d:  # why\n  {}\nn:   1\n"),
     # 13. Mappings that took in merge keys.
     ("d: &d {a: 1, b: 2}\ns:\n  <<: *d\n  c: 3   # own\n", [("set", ["s", "b"], 9)],
      "d: &d {a: 1, b: 2}\ns:\n  <<: *d\n  c: 3   # own\n  b: 9\n"),
