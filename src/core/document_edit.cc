@@ -9,6 +9,7 @@
 #include "core/edit_regions.h"
 #include "core/emitter.h"
 #include "core/orphaned_aliases.h"
+#include "core/scalar_resolution.h"
 #include "core/unranged_entries.h"
 
 namespace vesk {
@@ -70,9 +71,15 @@ EditOutcome add_entry(std::span<Node* const> stack, Node key, Node value, bool f
               flag && ins.spliceable);
 }
 
+// A key is text; one the core schema would read as something else ("500",
+// "true", "~") is quoted, as the dumper quotes it, so other readers of the
+// file see text too.
 Node key_node(std::string_view text) {
   Scalar key;
   key.value = SharedText(text);
+  if (!std::holds_alternative<std::string_view>(resolve_core_scalar(text))) {
+    key.style = ScalarNotation::DoubleQuoted;
+  }
   return Node(std::move(key));
 }
 

@@ -141,6 +141,11 @@ SPLICED = [
     ("s:   # c\n  - a\n  - b   # b\nz:   1\n",
      [("set", ["s", 0], "q"), ("set", ["s", 1], "r"), ("set", ["s", 0], "w")],
      "s:   # c\n  - w\n  - r  # b\nz:   1\n"),
+    # New keys the core schema would read as other than text are quoted, as
+    # the dumper quotes them; a key already written keeps its spelling.
+    ("500: x\n", [("item", "404", 1), ("set", ["r", "200", "d"], "ok", True), ("item", "500", "y"),
+                  ("item", "~", 2), ("item", "on", 3)],
+     "500: y\n\"404\": 1\nr:\n  \"200\":\n    d: ok\n\"~\": 2\non: 3\n"),
     # 14. Several new entries in one collection, and edits inside them.
     ("a: 1   # keep\n", [("item", "c", 3), ("item", "d", 4)], "a: 1   # keep\nc: 3\nd: 4\n"),
     ("a: 1   # keep\n", [("item", "c", {"x": 1}), ("set", ["c", "y"], 2)],
