@@ -220,8 +220,19 @@ EditOutcome set_path_here(Node& root, std::span<const PathSegment> path, Node va
   }
   // An empty document becomes a mapping for the edit; it stays empty when
   // the edit fails.
+  // A document of markers alone ("---") holds the parser's empty node: a
+  // plain "~" that takes no text.
+  const Scalar* scalar_root = root.as_scalar();
+  const SourceRange* scalar_range = scalar_root != nullptr ? range_of(root) : nullptr;
+  const bool empty_root =
+      root.kind() == NodeKind::Null ||
+      (scalar_root != nullptr && scalar_root->style == ScalarNotation::Plain &&
+       !scalar_root->meta.tag && !scalar_root->meta.anchor &&
+       (scalar_root->value.view().empty() ||
+        (scalar_root->value.view() == "~" &&
+         (scalar_range == nullptr || scalar_range->start == scalar_range->end))));
   std::optional<Node> null_root;
-  if (root.kind() == NodeKind::Null) {
+  if (empty_root) {
     null_root.emplace(std::move(root));
     root = Node(Mapping{});
   }

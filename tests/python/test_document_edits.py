@@ -246,6 +246,21 @@ def test_an_empty_document_stays_empty_when_the_edit_fails():
     assert doc.source() == "a: 1\n"
 
 
+@pytest.mark.parametrize("text", ["---\n", "--- # empty\n...\n", "---\n# nothing yet\n"])
+def test_a_document_of_markers_alone_takes_entries_as_an_empty_one_does(text):
+    doc = vesk_yaml.parse(text)
+    doc["a"] = 1
+    doc._set_path(["b", "c"], 2, create_missing=True)
+    assert doc.to_dict() == {"a": 1, "b": {"c": 2}}
+    reloads(doc)
+
+
+@pytest.mark.parametrize("text", ["--- ~\n", "--- ''\n", "--- !!str\n"])
+def test_a_written_scalar_root_takes_no_entries(text):
+    with pytest.raises(vesk_yaml.YamlEditError, match="create-needs-mapping"):
+        vesk_yaml.parse(text)["a"] = 1
+
+
 def test_detail_codes_are_not_translated():
     vesk_yaml.set_language("ja-JP")
     doc = vesk_yaml.parse("x: 1\n")
