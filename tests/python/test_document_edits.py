@@ -192,6 +192,14 @@ def test_edits_the_text_cannot_take_rewrite_it(before, ops, after):
     assert run_edits(before, ops).source() == after
 
 
+@pytest.mark.parametrize("op", [("del", ["vars"]), ("set", ["vars"], 1), ("item", "vars", {"x": 1})])
+def test_removing_a_block_that_holds_a_merged_anchor_keeps_the_text_loadable(op):
+    text = ("vars:   # shared\n  defaults: &d\n    mode: '0644'\n"
+            "task:\n  <<: *d\n  src: a.j2\n")
+    doc = run_edits(text, [op])
+    assert doc["task"] == {"mode": "0644", "src": "a.j2"}
+
+
 def test_strings_the_schema_would_retype_are_quoted():
     doc = run_edits("a: x\nz:   0\n", [("item", "a", "yes")], schema="yaml1.1")
     assert doc.source() == 'a: "yes"\nz:   0\n'
