@@ -62,8 +62,9 @@ uint64_t TreeBuilder::byte_offset(const kerval::Position& position) {
 
 void TreeBuilder::build_from_event(const Event& event, std::string_view anchor_name) {
   if (exceeded_limit_) return;  // the tree is forfeit; only the flag counts
-  // A header comment belongs to the scalar right after it, or to nothing.
-  std::optional<Comment> header_comment;
+  // A header comment belongs to the block scalar right after it, or to
+  // nothing.
+  std::optional<HeaderComment> header_comment;
   if (event.kind != EventKind::Comment) header_comment = std::exchange(header_comment_, {});
   switch (event.kind) {
     case EventKind::StreamStart:
@@ -117,8 +118,12 @@ void TreeBuilder::build_from_event(const Event& event, std::string_view anchor_n
       if (pending_comment_) {
         scalar.meta.comment = std::move(pending_comment_);
         pending_comment_.reset();
-      } else if (header_comment) {
-        scalar.meta.comment = std::move(header_comment);
+      } else if (header_comment &&
+                 (scalar.style == ScalarNotation::Literal ||
+                  scalar.style == ScalarNotation::Folded) &&
+                 scalar.meta.source_range->start <= header_comment->offset &&
+                 source_.find('\n', scalar.meta.source_range->start) >= header_comment->offset) {
+        scalar.meta.comment = std::move(header_comment->comment);
       }
       if (event.anchor_id != 0 && !anchor_name.empty()) {
         scalar.meta.anchor = std::string(anchor_name);
@@ -229,7 +234,7 @@ void TreeBuilder::take_comment(const Event& event) {
       target != nullptr && target->meta.source_range && target->meta.source_range->end <= at &&
       source_.find('\n', target->meta.source_range->end) >= at;
   if (!same_line) {
-    header_comment_ = std::move(comment);
+    header_comment_ = HeaderComment{std::move(comment), at};
     return;
   }
   if (!target->meta.comment) target->meta.comment = std::move(comment);

@@ -128,9 +128,14 @@ class TreeBuilder {
   // records), so this saves the growth steps of most collections.
   std::vector<size_t> last_size_at_depth_;
   std::optional<Comment> pending_comment_;     // waits for the next node
-  // A comment on a line of its own node's header ("- |  # why"), read
-  // before that node: it waits for the next scalar.
-  std::optional<Comment> header_comment_;
+  // A trailing comment that no scalar before it ends on its line, with its
+  // byte offset: when a block scalar's header stands on that line ("- |  #
+  // why", read before the scalar), it is that scalar's.
+  struct HeaderComment {
+    Comment comment;
+    uint64_t offset = 0;
+  };
+  std::optional<HeaderComment> header_comment_;
   AnchorLedger anchors_;
   uint64_t max_depth_;
   bool collect_documents_ = true;

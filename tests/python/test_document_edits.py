@@ -76,6 +76,11 @@ SPLICED = [
     ("a: |\n  x\n     \n\nb:   2\n", [("item", "a", 5)], "a: 5\nb:   2\n"),
     ("m:\n  a: |\n    x\n\n  b:   2\n", [("set", ["m", "a"], "y")],
      "m:\n  a: |-\n    y\n\n  b:   2\n"),
+    # A comment after a flow collection or an alias is no next node's.
+    ("a: [1, 2]   # c\nb: 1\n", [("item", "b", 2)], "a: [1, 2]   # c\nb: 2\n"),
+    ("l:\n  - [1]  # c\n  - 2\n  - |\n    x\n", [("set", ["l", 1], 3), ("set", ["l", 2], "y")],
+     "l:\n  - [1]  # c\n  - 3\n  - |-\n    y\n"),
+    ("x: &x 1\na: *x   # c\nb: 1\n", [("item", "b", 2)], "x: &x 1\na: *x   # c\nb: 2\n"),
     # What follows a block scalar that keeps its line breaks ("|+") goes
     # with the blank lines below it, which would join that scalar's value.
     ("a: |+\n  k\n\nb: x\n\nm:   1\n", [("del", ["b"])], "a: |+\n  k\n\nm:   1\n"),
