@@ -9,6 +9,7 @@
 #include "core/edit_regions.h"
 #include "core/emitter.h"
 #include "core/orphaned_aliases.h"
+#include "core/scalar_resolution.h"
 #include "core/unranged_entries.h"
 
 namespace vesk {
@@ -70,9 +71,15 @@ EditOutcome add_entry(std::span<Node* const> stack, Node key, Node value, bool f
               flag && ins.spliceable);
 }
 
+// A key is text; one the core schema would read as something else ("500",
+// "true", "~") is quoted, as the dumper quotes it, so other readers of the
+// file see text too.
 Node key_node(std::string_view text) {
   Scalar key;
   key.value = SharedText(text);
+  if (!std::holds_alternative<std::string_view>(resolve_core_scalar(text))) {
+    key.style = ScalarNotation::DoubleQuoted;
+  }
   return Node(std::move(key));
 }
 
@@ -213,8 +220,19 @@ EditOutcome set_path_here(Node& root, std::span<const PathSegment> path, Node va
   }
   // An empty document becomes a mapping for the edit; it stays empty when
   // the edit fails.
+  // A document of markers alone ("---") holds the parser's empty node: a
+  // plain "~" that takes no text.
+  const Scalar* scalar_root = root.as_scalar();
+  const SourceRange* scalar_range = scalar_root != nullptr ? range_of(root) : nullptr;
+  const bool empty_root =
+      root.kind() == NodeKind::Null ||
+      (scalar_root != nullptr && scalar_root->style == ScalarNotation::Plain &&
+       !scalar_root->meta.tag && !scalar_root->meta.anchor &&
+       (scalar_root->value.view().empty() ||
+        (scalar_root->value.view() == "~" &&
+         (scalar_range == nullptr || scalar_range->start == scalar_range->end))));
   std::optional<Node> null_root;
-  if (root.kind() == NodeKind::Null) {
+  if (empty_root) {
     null_root.emplace(std::move(root));
     root = Node(Mapping{});
   }
@@ -305,6 +323,9 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
       const std::optional<uint64_t> dash =
           r != nullptr ? dash_column(*src, r->start) : std::nullopt;
       if (r != nullptr && dash) span = deletion_span(*r, r->end, *dash, *src);
+      if (span && index > 0 && ends_with_kept_block_scalar(s->items[index - 1])) {
+        span->second = end_after_blank_lines(src->text, span->second);
+      }
     }
     if (const SourceRange* r = range_of(item)) removed_range = *r;
     empties = s->items.size() == 1;
@@ -323,6 +344,9 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
         if (const SourceRange* vr = range_of(it->second)) last = std::max(last, vr->end);
       }
       span = deletion_span(*kr, last, column_of(*src->lines, kr->start), *src);
+      if (span && it != m->pairs.begin() && ends_with_kept_block_scalar((it - 1).value())) {
+        span->second = end_after_blank_lines(src->text, span->second);
+      }
     }
     if (const SourceRange* r = range_of(it->second)) removed_range = *r;
     empties = m->pairs.size() == 1;

@@ -7,9 +7,11 @@
 namespace vesk {
 namespace {
 
+// A block collection, written below its key: an empty one too ("k:\n  []"),
+// which has no line of its own for a comment.
 bool is_open_block(const Node& node) {
-  if (const Mapping* m = node.as_mapping()) return !m->flow_style && !m->pairs.empty();
-  if (const Sequence* s = node.as_sequence()) return !s->flow_style && !s->items.empty();
+  if (const Mapping* m = node.as_mapping()) return !m->flow_style;
+  if (const Sequence* s = node.as_sequence()) return !s->flow_style;
   return false;
 }
 

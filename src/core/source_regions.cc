@@ -175,6 +175,35 @@ bool path_is_spliceable(std::span<Node* const> stack) {
   return true;
 }
 
+bool ends_with_kept_block_scalar(const Node& node) {
+  const Node* last = &node;
+  for (;;) {
+    if (const Mapping* m = last->as_mapping(); m != nullptr && !m->flow_style && !m->pairs.empty()) {
+      last = &(m->pairs.end() - 1).value();
+    } else if (const Sequence* s = last->as_sequence();
+               s != nullptr && !s->flow_style && !s->items.empty()) {
+      last = &s->items.back();
+    } else {
+      break;
+    }
+  }
+  const Scalar* scalar = last->as_scalar();
+  return scalar != nullptr &&
+         (scalar->style == ScalarNotation::Literal || scalar->style == ScalarNotation::Folded) &&
+         scalar->chomping == ChompingMode::Keep;
+}
+
+uint64_t end_after_blank_lines(std::string_view text, uint64_t end) {
+  while (end < text.size()) {
+    uint64_t p = end;
+    while (p < text.size() && text[p] == ' ') ++p;
+    if (p == text.size()) return p;
+    if (text[p] != '\n') break;
+    end = p + 1;
+  }
+  return end;
+}
+
 bool plain_reads_as_text(const SchemaHandle& schema, std::string_view text) {
   return resolves_as_text(resolve_scalar(schema, text));
 }
@@ -185,6 +214,13 @@ Node carry_node_metadata(Node fresh, const Node& old, const SchemaHandle& schema
   NodeMeta& meta = *fresh.meta();
   meta.source_range.reset();
   if (old_meta == nullptr) return fresh;
+  // A scalar or null takes the old node's place in the text as a whole, so
+  // it keeps the old range: a later edit of it, or of a neighbour in its
+  // sequence, replaces that region again instead of writing everything
+  // anew. A new collection has no ranges inside it and stays without one.
+  if (fresh.kind() == NodeKind::Scalar || fresh.kind() == NodeKind::Null) {
+    meta.source_range = old_meta->source_range;
+  }
   if (fresh.kind() != old.kind()) {
     if (old_meta->anchor && !meta.anchor) meta.anchor = old_meta->anchor;
     // A comment that trailed the old value on its line stays there when the

@@ -58,6 +58,15 @@ Result<const Node*, PathError> find_node_at_path(const Node& root,
 // or an earlier edit added or set anew) are left to the edit.
 bool path_is_spliceable(std::span<Node* const> stack);
 
+// Whether the text of `node` ends with a block scalar that keeps its final
+// line breaks ("|+"): blank lines written right after it become part of
+// its value, so a removal of what follows it takes the blank lines below
+// the removed lines too.
+bool ends_with_kept_block_scalar(const Node& node);
+
+// `end` moved past the lines after it that are blank (spaces only).
+uint64_t end_after_blank_lines(std::string_view text, uint64_t end);
+
 // The node that takes `old`'s place when `fresh` is set over it. Of the
 // same kind: `fresh`'s content with `old`'s comment, anchor and tag (a tag
 // of `fresh`'s own wins; a standard "!!" tag, which only names the old

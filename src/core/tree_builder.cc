@@ -62,6 +62,10 @@ uint64_t TreeBuilder::byte_offset(const kerval::Position& position) {
 
 void TreeBuilder::build_from_event(const Event& event, std::string_view anchor_name) {
   if (exceeded_limit_) return;  // the tree is forfeit; only the flag counts
+  // A header comment belongs to the block scalar right after it, or to
+  // nothing.
+  std::optional<HeaderComment> header_comment;
+  if (event.kind != EventKind::Comment) header_comment = std::exchange(header_comment_, {});
   switch (event.kind) {
     case EventKind::StreamStart:
     case EventKind::StreamEnd:
@@ -106,9 +110,20 @@ void TreeBuilder::build_from_event(const Event& event, std::string_view anchor_n
       }
       scalar.meta.source_range =
           SourceRange{byte_offset(event.span.start), byte_offset(event.span.end)};
+      if (scalar.style == ScalarNotation::Literal || scalar.style == ScalarNotation::Folded) {
+        SourceRange& range = *scalar.meta.source_range;
+        range.end = block_scalar_end(range, text, scalar.chomping);
+        range.start = block_scalar_header_start(range.start);
+      }
       if (pending_comment_) {
         scalar.meta.comment = std::move(pending_comment_);
         pending_comment_.reset();
+      } else if (header_comment &&
+                 (scalar.style == ScalarNotation::Literal ||
+                  scalar.style == ScalarNotation::Folded) &&
+                 scalar.meta.source_range->start <= header_comment->offset &&
+                 source_.find('\n', scalar.meta.source_range->start) >= header_comment->offset) {
+        scalar.meta.comment = std::move(header_comment->comment);
       }
       if (event.anchor_id != 0 && !anchor_name.empty()) {
         scalar.meta.anchor = std::string(anchor_name);
@@ -129,6 +144,71 @@ void TreeBuilder::build_from_event(const Event& event, std::string_view anchor_n
   }
 }
 
+// A block scalar's span runs to where its reader stopped: after the
+// indentation of the line that follows it, and over the blank lines before
+// that line. Those blank lines are text of the value only when it keeps
+// them (`Keep` chomping); otherwise they are the layout between it and what
+// follows, so its range stops at the end of its last line of text, as a
+// plain scalar's does, and an edit that rewrites the scalar leaves them
+// where they are. A last line of blanks that is text of the value
+// (indented deeper) keeps the blank lines in the range.
+uint64_t TreeBuilder::block_scalar_end(const SourceRange& range, std::string_view value,
+                                       ChompingMode chomping) const {
+  uint64_t end = std::min<uint64_t>(range.end, source_.size());
+  uint64_t line = end;
+  while (line > range.start && source_[line - 1] == ' ') --line;
+  if (line > range.start && source_[line - 1] == '\n') end = line;
+  const std::string_view body = value.substr(0, value.find_last_not_of('\n') + 1);
+  if (chomping == ChompingMode::Keep || body.empty() || body.back() == ' ' ||
+      body.back() == '\t') {
+    return end;
+  }
+  while (end > range.start && source_[end - 1] == '\n') {
+    line = end - 1;
+    while (line > range.start && source_[line - 1] == ' ') --line;
+    if (line <= range.start || source_[line - 1] != '\n') break;
+    end = line;
+  }
+  // The line break after the text ends the line, not the scalar.
+  return end > range.start && source_[end - 1] == '\n' ? end - 1 : end;
+}
+
+// A block scalar's span starts at its first line of text; its range starts
+// at its indicator ('|' or '>') on the header line, as every other node's
+// range starts on the line that introduces it, so that an item written
+// "- |" is found on its dash line. The indicator is the one the rest of the
+// header follows: indentation and chomping indicators, blanks, a comment.
+uint64_t TreeBuilder::block_scalar_header_start(uint64_t content_start) const {
+  if (content_start >= source_.size()) return content_start;
+  if (source_[content_start] == '|' || source_[content_start] == '>') return content_start;
+  const auto is_blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+  // Back over the empty lines before the text to the header line.
+  uint64_t line_end = source_.rfind('\n', content_start == 0 ? 0 : content_start - 1);
+  while (line_end != std::string_view::npos) {
+    const size_t before = line_end == 0 ? std::string_view::npos : source_.rfind('\n', line_end - 1);
+    const uint64_t line_start = before == std::string_view::npos ? 0 : before + 1;
+    const std::string_view line = source_.substr(line_start, line_end - line_start);
+    if (std::all_of(line.begin(), line.end(), is_blank)) {
+      if (line_start == 0) return content_start;
+      line_end = line_start - 1;
+      continue;
+    }
+    for (size_t i = 0; i < line.size(); ++i) {
+      if (line[i] != '|' && line[i] != '>') continue;
+      size_t j = i + 1;
+      while (j < line.size() && j < i + 3 &&
+             (line[j] == '+' || line[j] == '-' || (line[j] >= '1' && line[j] <= '9'))) {
+        ++j;
+      }
+      const size_t blanks = j;
+      while (j < line.size() && is_blank(line[j])) ++j;
+      if (j == line.size() || (line[j] == '#' && j > blanks)) return line_start + i;
+    }
+    return content_start;
+  }
+  return content_start;
+}
+
 void TreeBuilder::take_comment(const Event& event) {
   Comment comment{SharedText(trim_unicode_white_space(event.value())), false};
   if (event.placement != kerval::CommentPlacement::Trailing) {
@@ -147,7 +227,17 @@ void TreeBuilder::take_comment(const Event& event) {
   // to no node of it, whether or not the finished root is kept.
   if (!in_document_) return;
   Scalar* target = most_recent_scalar();
-  if (target != nullptr && !target->meta.comment) target->meta.comment = std::move(comment);
+  // A comment on a later line than the scalar ends on stands on the header
+  // line of a node still to come: a sequence item's "- |  # why", say.
+  const uint64_t at = byte_offset(event.span.start);
+  const bool same_line =
+      target != nullptr && target->meta.source_range && target->meta.source_range->end <= at &&
+      source_.find('\n', target->meta.source_range->end) >= at;
+  if (!same_line) {
+    header_comment_ = HeaderComment{std::move(comment), at};
+    return;
+  }
+  if (!target->meta.comment) target->meta.comment = std::move(comment);
 }
 
 Scalar* TreeBuilder::most_recent_scalar() {

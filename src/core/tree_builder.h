@@ -110,6 +110,9 @@ class TreeBuilder {
   void take_comment(const kerval::Event& event);
   void remember_size(size_t depth, size_t size);
   Scalar* most_recent_scalar();
+  uint64_t block_scalar_header_start(uint64_t content_start) const;
+  uint64_t block_scalar_end(const SourceRange& range, std::string_view value,
+                            ChompingMode chomping) const;
   void refuse_for_depth(uint64_t limit);
 
   std::string_view source_;
@@ -125,6 +128,14 @@ class TreeBuilder {
   // records), so this saves the growth steps of most collections.
   std::vector<size_t> last_size_at_depth_;
   std::optional<Comment> pending_comment_;     // waits for the next node
+  // A trailing comment that no scalar before it ends on its line, with its
+  // byte offset: when a block scalar's header stands on that line ("- |  #
+  // why", read before the scalar), it is that scalar's.
+  struct HeaderComment {
+    Comment comment;
+    uint64_t offset = 0;
+  };
+  std::optional<HeaderComment> header_comment_;
   AnchorLedger anchors_;
   uint64_t max_depth_;
   bool collect_documents_ = true;

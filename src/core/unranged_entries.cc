@@ -180,12 +180,28 @@ bool has_merged_entries(const Node& root) {
 // text's.
 bool changes_merge_source(Node& root, std::span<const PathSegment> path) {
   auto reached = collect_path_nodes(root, path);
+  const bool whole_path = reached.ok();
   if (!reached) reached = collect_path_nodes(root, path.first(path.size() - 1));
   if (!reached) return false;
   bool anchored = false;
   for (const Node* node : reached.value()) {
     const Mapping* m = node->as_mapping();
     anchored = anchored || (m != nullptr && m->meta.anchor.has_value());
+  }
+  // The node the edit replaces or removes may hold an anchored mapping
+  // deeper down (a "vars:" block defining "&defaults" for later merges).
+  if (!anchored && whole_path) {
+    std::vector<const Node*> pending{reached.value().back()};
+    while (!anchored && !pending.empty()) {
+      const Node* node = pending.back();
+      pending.pop_back();
+      if (const Mapping* m = node->as_mapping()) {
+        anchored = m->meta.anchor.has_value();
+        for (const auto& pair : m->pairs.values_container()) pending.push_back(&pair.second);
+      } else if (const Sequence* s = node->as_sequence()) {
+        for (const Node& item : s->items) pending.push_back(&item);
+      }
+    }
   }
   return anchored && has_merged_entries(root);
 }

@@ -133,7 +133,9 @@ def test_in_and_get_need_str_keys(call):
 @pytest.mark.parametrize(
     "text, length, items",
     [
-        ("1: a\nb: c\n", 2, [1, "b"]),
+        # Keys come as to_dict gives them and item access takes them: str.
+        ("1: a\nb: c\n", 2, ["1", "b"]),
+        ("true: a\n'q': c\n", 2, ["true", "q"]),
         ("- 1\n- x\n", 2, [1, "x"]),
         ("5", 0, []),
         ("", 0, []),
@@ -144,6 +146,8 @@ def test_len_and_iteration(text, length, items):
     doc = vesk_yaml.parse(text)
     assert len(doc) == length
     assert list(doc) == items
+    if doc.root_type() == "mapping" and not isinstance(items[0], dict):
+        assert {key: doc[key] for key in doc} == doc.to_dict()
     first, second = iter(doc), iter(doc)
     assert first is not second
 

@@ -66,6 +66,38 @@ SPLICED = [
     ("a: |\n  x\nb:   2\nc: 3\n", [("item", "a", None)], "a: null\nb:   2\nc: 3\n"),
     ("m:\n  k: |\n    x\nz:   0 # z\n", [("set", ["m", "n"], 1)],
      "m:\n  k: |\n    x\n  n: 1\nz:   0 # z\n"),
+    # The blank lines after a block scalar (not kept by its chomping) part
+    # it from what follows and stay when it is replaced or followed.
+    ("a: |\n  x\n  y\n\nb:   2\n", [("item", "a", "new")], "a: |-\n  new\n\nb:   2\n"),
+    ("a: >-\n  x\n\n  \n# c\nb:   2\n", [("item", "a", 5)], "a: 5\n\n  \n# c\nb:   2\n"),
+    ("m:\n  k: |\n    x\n\nz:   0\n", [("set", ["m", "n"], 1)],
+     "m:\n  k: |\n    x\n  n: 1\n\nz:   0\n"),
+    ("a: |+\n  x\n\nb:   2\n", [("item", "a", "new")], "a: |-\n  new\nb:   2\n"),
+    ("a: |\n  x\n     \n\nb:   2\n", [("item", "a", 5)], "a: 5\nb:   2\n"),
+    ("m:\n  a: |\n    x\n\n  b:   2\n", [("set", ["m", "a"], "y")],
+     "m:\n  a: |-\n    y\n\n  b:   2\n"),
+    # A comment after a flow collection or an alias is no next node's.
+    ("a: [1, 2]   # c\nb: 1\n", [("item", "b", 2)], "a: [1, 2]   # c\nb: 2\n"),
+    ("l:\n  - [1]  # c\n  - 2\n  - |\n    x\n", [("set", ["l", 1], 3), ("set", ["l", 2], "y")],
+     "l:\n  - [1]  # c\n  - 3\n  - |-\n    y\n"),
+    ("x: &x 1\na: *x   # c\nb: 1\n", [("item", "b", 2)], "x: &x 1\na: *x   # c\nb: 2\n"),
+    # What follows a block scalar that keeps its line breaks ("|+") goes
+    # with the blank lines below it, which would join that scalar's value.
+    ("a: |+\n  k\n\nb: x\n\nm:   1\n", [("del", ["b"])], "a: |+\n  k\n\nm:   1\n"),
+    ("p:\n  a: |+\n    k\nb: x\n  \n\n", [("del", ["b"])], "p:\n  a: |+\n    k\n"),
+    ("l:\n  - |+\n    k\n\n  - x\n\nm:   1\n", [("del", ["l", 1])],
+     "l:\n  - |+\n    k\n\nm:   1\n"),
+    # Block scalars as sequence items ("- |", as CI scripts write them); a
+    # comment on an item's header line is that item's.
+    ("s:   # steps\n  - |\n    make\n  - >-  # folded | here\n    a\n  - x   # x\n",
+     [("set", ["s", 0], "make all\n"), ("set", ["s", 2], "y")],
+     "s:   # steps\n  - |\n    make all\n  - >-  # folded | here\n    a\n  - y  # x\n"),
+    ("s:   # steps\n  - |\n    make\n  - >-  # folded | here\n    a\n  - x   # x\n",
+     [("set", ["s", 1], "b")],
+     "s:   # steps\n  - |\n    make\n  - >-  # folded | here\n    b\n  - x   # x\n"),
+    ("s:   # steps\n  - |\n    make\n  - &k !!str |2-\n     a\n  - x   # x\n",
+     [("del", ["s", 0]), ("set", ["s", 1], "y")],
+     "s:   # steps\n  - &k !!str |2-\n     a\n  - y  # x\n"),
     # 2. Comment lines above re-rendered lines stay once; a key's trailing
     # comment stays on its line.
     ("a:  1\n# one\n# two\nb: 2\n", [("item", "b", 3)], "a:  1\n# one\n# two\nb: 3\n"),
@@ -94,6 +126,8 @@ SPLICED = [
     ("a: !point 1\nz:   0\n", [("item", "a", 2)], "a: !point 2\nz:   0\n"),
     # 8. An emptied block collection: its holder is written again.
     ("d:\n  - x\nn:   1\n", [("del", ["d", 0])], "d:\n  []\nn:   1\n"),
+    ("d:   # why\n  - x\nn:   1\n", [("del", ["d", 0])], "d:  # why\n  []\nn:   1\n"),
+    ("d:   # why\n  x: 1\nn:   1\n", [("del", ["d", "x"])], "d:  # why\n  {}\nn:   1\n"),
     # 13. Mappings that took in merge keys.
     ("d: &d {a: 1, b: 2}\ns:\n  <<: *d\n  c: 3   # own\n", [("set", ["s", "b"], 9)],
      "d: &d {a: 1, b: 2}\ns:\n  <<: *d\n  c: 3   # own\n  b: 9\n"),
@@ -103,6 +137,20 @@ SPLICED = [
     ("base: &b\n  x: 1   # shared\n  y: 2\n\nm:\n  <<: *b\n  y: 0\n",
      [("set", ["base", "x"], 5), ("del", ["base", "y"]), ("set", ["base", "z"], 3)],
      "base: &b\n  x: 5  # shared\n  z: 3\n\nm:\n  <<: *b\n  y: 0\n"),
+    # A value set twice, and two items of one sequence set: each edit
+    # replaces its own lines again.
+    ("m:   # c\n  a: 1\n  b: 2\nz:   1\n", [("set", ["m", "a"], 5), ("set", ["m", "a"], 6)],
+     "m:   # c\n  a: 6\n  b: 2\nz:   1\n"),
+    ("m:   # c\n  a:\n    x: 1\n  b: 2\nz:   1\n", [("set", ["m", "a"], 5), ("del", ["m", "a"])],
+     "m:   # c\n  b: 2\nz:   1\n"),
+    ("s:   # c\n  - a\n  - b   # b\nz:   1\n",
+     [("set", ["s", 0], "q"), ("set", ["s", 1], "r"), ("set", ["s", 0], "w")],
+     "s:   # c\n  - w\n  - r  # b\nz:   1\n"),
+    # New keys the core schema would read as other than text are quoted, as
+    # the dumper quotes them; a key already written keeps its spelling.
+    ("500: x\n", [("item", "404", 1), ("set", ["r", "200", "d"], "ok", True), ("item", "500", "y"),
+                  ("item", "~", 2), ("item", "on", 3)],
+     "500: y\n\"404\": 1\nr:\n  \"200\":\n    d: ok\n\"~\": 2\non: 3\n"),
     # 14. Several new entries in one collection, and edits inside them.
     ("a: 1   # keep\n", [("item", "c", 3), ("item", "d", 4)], "a: 1   # keep\nc: 3\nd: 4\n"),
     ("a: 1   # keep\n", [("item", "c", {"x": 1}), ("set", ["c", "y"], 2)],
@@ -147,6 +195,14 @@ def test_merged_copies_follow_an_edit_of_their_anchored_mapping():
 @pytest.mark.parametrize("before, ops, after", RESERIALISED)
 def test_edits_the_text_cannot_take_rewrite_it(before, ops, after):
     assert run_edits(before, ops).source() == after
+
+
+@pytest.mark.parametrize("op", [("del", ["vars"]), ("set", ["vars"], 1), ("item", "vars", {"x": 1})])
+def test_removing_a_block_that_holds_a_merged_anchor_keeps_the_text_loadable(op):
+    text = ("vars:   # shared\n  defaults: &d\n    mode: '0644'\n"
+            "task:\n  <<: *d\n  src: a.j2\n")
+    doc = run_edits(text, [op])
+    assert doc["task"] == {"mode": "0644", "src": "a.j2"}
 
 
 def test_strings_the_schema_would_retype_are_quoted():
@@ -201,6 +257,21 @@ def test_an_empty_document_stays_empty_when_the_edit_fails():
     assert doc.source() == ""
     doc["a"] = 1
     assert doc.source() == "a: 1\n"
+
+
+@pytest.mark.parametrize("text", ["---\n", "--- # empty\n...\n", "---\n# nothing yet\n"])
+def test_a_document_of_markers_alone_takes_entries_as_an_empty_one_does(text):
+    doc = vesk_yaml.parse(text)
+    doc["a"] = 1
+    doc._set_path(["b", "c"], 2, create_missing=True)
+    assert doc.to_dict() == {"a": 1, "b": {"c": 2}}
+    reloads(doc)
+
+
+@pytest.mark.parametrize("text", ["--- ~\n", "--- ''\n", "--- !!str\n"])
+def test_a_written_scalar_root_takes_no_entries(text):
+    with pytest.raises(vesk_yaml.YamlEditError, match="create-needs-mapping"):
+        vesk_yaml.parse(text)["a"] = 1
 
 
 def test_detail_codes_are_not_translated():
