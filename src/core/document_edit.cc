@@ -15,12 +15,6 @@
 namespace vesk {
 namespace {
 
-EditOutcome failure(EditError error) {
-  EditOutcome out;
-  out.failure = std::move(error);
-  return out;
-}
-
 EditOutcome done(SpliceEdit::Replace change, bool spliceable) {
   EditOutcome out;
   out.splice = SpliceEdit{std::move(change), spliceable};
@@ -39,14 +33,6 @@ EditOutcome done(SpliceEdit::Delete change, bool spliceable) {
   return out;
 }
 
-// A successful edit with `splice` as its text change, or, without one, a
-// change that cannot be spliced.
-EditOutcome done(std::optional<SpliceEdit> splice) {
-  if (!splice) return done(SpliceEdit::Delete{}, false);
-  EditOutcome out;
-  out.splice = std::move(*splice);
-  return out;
-}
 
 EditError needs_mapping() {
   return EditError{EditError::Path{PathError{PathError::CreateNeedsMapping{}}}};
@@ -65,7 +51,7 @@ EditOutcome add_entry(std::span<Node* const> stack, Node key, Node value, bool f
   Node& target = *stack.back();
   const Insertion ins = plan_insertion(target, src);
   auto text = render_entry_text(key, value, ins.column, stack.size() - 1);
-  if (!text) return failure(EditError{EditError::Emit{text.error()}});
+  if (!text) return EditOutcome::failed(EditError{EditError::Emit{text.error()}});
   target.as_mapping()->pairs.emplace(std::move(key), std::move(value));
   return done(SpliceEdit::Insert{std::move(text).value(), ins.position, ins.owner, true},
               flag && ins.spliceable);
@@ -91,11 +77,11 @@ EditOutcome create_branch(Node& root, std::span<const PathSegment> path, Node va
   for (size_t i = 0; i < path.size(); ++i) {
     Node& current = *stack.back();
     if (current.kind() == NodeKind::Alias) {
-      return failure(EditError{EditError::CannotEditAlias{}});
+      return EditOutcome::failed(EditError{EditError::CannotEditAlias{}});
     }
     if (const std::string* key = std::get_if<std::string>(&path[i])) {
       Mapping* m = current.as_mapping();
-      if (m == nullptr) return failure(needs_mapping());
+      if (m == nullptr) return EditOutcome::failed(needs_mapping());
       auto it = find_entry_by_text(*m, *key);
       if (it == m->pairs.end()) {
         first_missing = i;
@@ -106,19 +92,19 @@ EditOutcome create_branch(Node& root, std::span<const PathSegment> path, Node va
     }
     const int64_t position = std::get<int64_t>(path[i]);
     Sequence* s = current.as_sequence();
-    if (s == nullptr) return failure(needs_mapping());
+    if (s == nullptr) return EditOutcome::failed(needs_mapping());
     const int64_t size = static_cast<int64_t>(s->items.size());
     const int64_t index = position < 0 ? position + size : position;
     if (index < 0 || index >= size) {
-      return failure(EditError{EditError::IndexOutOfRange{position}});
+      return EditOutcome::failed(EditError{EditError::IndexOutOfRange{position}});
     }
     stack.push_back(&s->items[static_cast<size_t>(index)]);
   }
-  if (first_missing == path.size()) return failure(EditError{EditError::EditFailed{}});
+  if (first_missing == path.size()) return EditOutcome::failed(EditError{EditError::EditFailed{}});
   Node branch = std::move(value);
   for (size_t i = path.size(); i-- > first_missing + 1;) {
     const std::string* key = std::get_if<std::string>(&path[i]);
-    if (key == nullptr) return failure(needs_mapping());
+    if (key == nullptr) return EditOutcome::failed(needs_mapping());
     Mapping m;
     m.pairs.emplace(key_node(*key), std::move(branch));
     branch = Node(std::move(m));
@@ -144,7 +130,7 @@ EditOutcome replace_target(Node& root, std::vector<Node*>& stack,
   auto text = render_region(stack, path, t, region.spliceable ? region : Region{}, fits);
   if (!text) {
     slot = std::move(old);
-    return failure(EditError{EditError::Emit{text.error()}});
+    return EditOutcome::failed(EditError{EditError::Emit{text.error()}});
   }
   const bool rescued = rescue_orphaned_aliases(root, old, carried_anchor(slot, old));
   const bool spliceable = flag && target_ok && region.spliceable && fits && !rescued;
@@ -160,27 +146,27 @@ EditOutcome set_in_tree(Node& root, std::span<const PathSegment> path, Node valu
     if (create_missing && std::holds_alternative<PathError::MissingPath>(walked.error().value)) {
       return create_branch(root, path, std::move(value), src);
     }
-    return failure(EditError{EditError::Path{walked.error()}});
+    return EditOutcome::failed(EditError{EditError::Path{walked.error()}});
   }
   std::vector<Node*> stack = std::move(walked).value();
   Node& parent = *stack.back();
-  if (parent.kind() == NodeKind::Alias) return failure(EditError{EditError::CannotEditAlias{}});
+  if (parent.kind() == NodeKind::Alias) return EditOutcome::failed(EditError{EditError::CannotEditAlias{}});
   const bool flag = src != nullptr && path_is_spliceable(stack);
   const PathSegment& last = path.back();
   if (const int64_t* position = std::get_if<int64_t>(&last)) {
     Sequence* s = parent.as_sequence();
-    if (s == nullptr) return failure(needs_mapping());
+    if (s == nullptr) return EditOutcome::failed(needs_mapping());
     const int64_t size = static_cast<int64_t>(s->items.size());
     const int64_t index = *position < 0 ? *position + size : *position;
     if (index < 0 || index >= size) {
-      return failure(EditError{EditError::IndexOutOfRange{*position}});
+      return EditOutcome::failed(EditError{EditError::IndexOutOfRange{*position}});
     }
     stack.push_back(&s->items[static_cast<size_t>(index)]);
     return replace_target(root, stack, path, std::move(value), flag, src, schema);
   }
   const std::string& key = std::get<std::string>(last);
   Mapping* m = parent.as_mapping();
-  if (m == nullptr) return failure(needs_mapping());
+  if (m == nullptr) return EditOutcome::failed(needs_mapping());
   auto it = find_entry_by_text(*m, key);
   if (it == m->pairs.end()) return add_entry(stack, key_node(key), std::move(value), flag, src);
   // An entry written in the text, or one an earlier edit added or a merge
@@ -192,6 +178,18 @@ EditOutcome set_in_tree(Node& root, std::span<const PathSegment> path, Node valu
 
 }  // namespace
 
+EditOutcome EditOutcome::failed(EditError error) {
+  EditOutcome out;
+  out.failure = std::move(error);
+  return out;
+}
+
+EditOutcome EditOutcome::spliced(std::optional<SpliceEdit> splice) {
+  EditOutcome out;
+  out.splice = splice ? std::move(*splice) : SpliceEdit{SpliceEdit::Delete{}, false};
+  return out;
+}
+
 namespace {
 
 EditOutcome set_path_here(Node& root, std::span<const PathSegment> path, Node value,
@@ -202,7 +200,7 @@ EditOutcome set_path_here(Node& root, std::span<const PathSegment> path, Node va
     std::vector<Node*> stack{&root};
     const bool flag = source != nullptr && path_is_spliceable(stack);
     auto text = emit_document(value, EmitOptions{});
-    if (!text) return failure(EditError{EditError::Emit{text.error()}});
+    if (!text) return EditOutcome::failed(EditError{EditError::Emit{text.error()}});
     const uint64_t length = source != nullptr ? source->text.size() : 0;
     // The root's own lines: a document of a stream keeps the others.
     uint64_t start = 0, end = length;
@@ -243,7 +241,7 @@ EditOutcome set_path_here(Node& root, std::span<const PathSegment> path, Node va
       unadopt(root, path, *adopted);
       return out;
     }
-    return done(insert_adopted_entry(root, path, *adopted));
+    return EditOutcome::spliced(insert_adopted_entry(root, path, *adopted));
   }
   // The nodes the path reaches now: an added entry among them is written
   // anew as a whole after the change.
@@ -256,7 +254,7 @@ EditOutcome set_path_here(Node& root, std::span<const PathSegment> path, Node va
   EditOutcome out = set_in_tree(root, path, std::move(value), create_missing, source, schema);
   if (out.ok() && added) {
     auto stack = collect_path_nodes(root, path.first(added->index));
-    out = done(stack ? rewrite_added_entry(stack.value(), path, *added, false) : std::nullopt);
+    out = EditOutcome::spliced(stack ? rewrite_added_entry(stack.value(), path, *added, false) : std::nullopt);
   }
   if (!out.ok() && null_root) root = std::move(*null_root);
   if (null_root) out.splice.spliceable = false;
@@ -265,12 +263,12 @@ EditOutcome set_path_here(Node& root, std::span<const PathSegment> path, Node va
 
 EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
                              const EditSource* src) {
-  if (path.empty()) return failure(EditError{EditError::EditFailed{}});
+  if (path.empty()) return EditOutcome::failed(EditError{EditError::EditFailed{}});
   auto walked = collect_path_nodes(root, path.first(path.size() - 1));
-  if (!walked) return failure(EditError{EditError::Path{walked.error()}});
+  if (!walked) return EditOutcome::failed(EditError{EditError::Path{walked.error()}});
   std::vector<Node*> stack = std::move(walked).value();
   Node& parent = *stack.back();
-  if (parent.kind() == NodeKind::Alias) return failure(EditError{EditError::CannotEditAlias{}});
+  if (parent.kind() == NodeKind::Alias) return EditOutcome::failed(EditError{EditError::CannotEditAlias{}});
   bool flag = src != nullptr && path_is_spliceable(stack);
   const size_t t = stack.size();  // the removed node's stack position
   // Deleting inside an entry a merge key brought in makes the entry the
@@ -282,7 +280,7 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
       unadopt(root, path, *adopted);
       return out;
     }
-    return done(insert_adopted_entry(root, path, *adopted));
+    return EditOutcome::spliced(insert_adopted_entry(root, path, *adopted));
   }
   std::optional<AddedEntry> added;
   if (auto reached = collect_path_nodes(root, path)) {
@@ -292,9 +290,9 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
     // The tree change alone; the text follows from the added entry.
     EditOutcome out = delete_path(root, path, nullptr);
     if (!out.ok()) return out;
-    if (added->index == t) return done(rewrite_added_entry(stack, path, *added, true));
+    if (added->index == t) return EditOutcome::spliced(rewrite_added_entry(stack, path, *added, true));
     auto again = collect_path_nodes(root, path.first(added->index));
-    return done(again ? rewrite_added_entry(again.value(), path, *added, false) : std::nullopt);
+    return EditOutcome::spliced(again ? rewrite_added_entry(again.value(), path, *added, false) : std::nullopt);
   }
   std::optional<std::pair<uint64_t, uint64_t>> span;
   Region emptied;  // the holder's region when the collection is left empty
@@ -313,10 +311,10 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
   };
   if (const int64_t* position = std::get_if<int64_t>(&path.back())) {
     Sequence* s = parent.as_sequence();
-    if (s == nullptr) return failure(EditError{EditError::MissingPath{}});
+    if (s == nullptr) return EditOutcome::failed(EditError{EditError::MissingPath{}});
     const int64_t size = static_cast<int64_t>(s->items.size());
     const int64_t index = *position < 0 ? *position + size : *position;
-    if (index < 0 || index >= size) return failure(EditError{EditError::IndexOutOfRange{}});
+    if (index < 0 || index >= size) return EditOutcome::failed(EditError{EditError::IndexOutOfRange{}});
     Node& item = s->items[static_cast<size_t>(index)];
     if (src != nullptr) {
       const SourceRange* r = range_of(item);
@@ -334,9 +332,9 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
     s->items.erase(s->items.begin() + index);
   } else {
     Mapping* m = parent.as_mapping();
-    if (m == nullptr) return failure(EditError{EditError::MissingPath{}});
+    if (m == nullptr) return EditOutcome::failed(EditError{EditError::MissingPath{}});
     auto it = find_entry_by_text(*m, std::get<std::string>(path.back()));
-    if (it == m->pairs.end()) return failure(EditError{EditError::MissingPath{}});
+    if (it == m->pairs.end()) return EditOutcome::failed(EditError{EditError::MissingPath{}});
     const SourceRange* kr = range_of(it->first);
     if (src != nullptr && kr != nullptr) {
       uint64_t last = kr->end;

@@ -45,6 +45,12 @@ struct EditOutcome {
   bool reload_tree = false;
 
   bool ok() const { return !failure.has_value(); }
+
+  // A failed edit.
+  static EditOutcome failed(EditError error);
+  // A successful edit with `splice` as its text change, or, without one, a
+  // change that cannot be spliced.
+  static EditOutcome spliced(std::optional<SpliceEdit> splice);
 };
 
 // Runs `edit` (a change at `path`). When it succeeds and changed an anchored

@@ -12,18 +12,6 @@
 namespace vesk {
 namespace {
 
-EditOutcome failed(EditError error) {
-  EditOutcome out;
-  out.failure = std::move(error);
-  return out;
-}
-
-EditOutcome spliced(std::optional<SpliceEdit> splice) {
-  EditOutcome out;
-  out.splice = splice ? std::move(*splice) : SpliceEdit{SpliceEdit::Delete{}, false};
-  return out;
-}
-
 Node plain_key(std::string_view text) {
   Scalar key;
   key.value = SharedText(text);
@@ -88,26 +76,26 @@ void replace_entry_key(Mapping& m, size_t position, Node key) {
 
 EditOutcome rename_here(Node& root, std::span<const PathSegment> path, std::string_view new_key,
                         const EditSource* src) {
-  if (path.empty()) return failed(EditError{EditError::CannotRenameRoot{}});
+  if (path.empty()) return EditOutcome::failed(EditError{EditError::CannotRenameRoot{}});
   auto walked = collect_path_nodes(root, path.first(path.size() - 1));
-  if (!walked) return failed(EditError{EditError::Path{walked.error()}});
+  if (!walked) return EditOutcome::failed(EditError{EditError::Path{walked.error()}});
   std::vector<Node*> stack = std::move(walked).value();
   Node& parent = *stack.back();
-  if (parent.kind() == NodeKind::Alias) return failed(EditError{EditError::CannotEditAlias{}});
+  if (parent.kind() == NodeKind::Alias) return EditOutcome::failed(EditError{EditError::CannotEditAlias{}});
   Mapping* m = parent.as_mapping();
   const std::string* old_text = std::get_if<std::string>(&path.back());
   if (m == nullptr || old_text == nullptr) {
-    return failed(EditError{EditError::CannotRenameComplexKey{}});
+    return EditOutcome::failed(EditError{EditError::CannotRenameComplexKey{}});
   }
   auto it = find_entry_by_text(*m, *old_text);
-  if (it == m->pairs.end()) return failed(EditError{EditError::MissingPath{}});
+  if (it == m->pairs.end()) return EditOutcome::failed(EditError{EditError::MissingPath{}});
   Node key = renamed_key(it->first, new_key);
   // Another entry with the new text, or one the new key would equal.
   auto same_text = find_entry_by_text(*m, new_key);
   auto same_key = m->pairs.find(key);
   if ((same_text != m->pairs.end() && same_text != it) ||
       (same_key != m->pairs.end() && same_key != it)) {
-    return failed(EditError{EditError::RenameKeyExists{}});
+    return EditOutcome::failed(EditError{EditError::RenameKeyExists{}});
   }
   // Worked out from the tree as it is; the text is rendered once the entry
   // has its new key.
@@ -132,21 +120,21 @@ EditOutcome rename_here(Node& root, std::span<const PathSegment> path, std::stri
   auto again = collect_path_nodes(root, renamed);
   if (!again) {
     replace_entry_key(*m, position, std::move(old_key));
-    return failed(EditError{EditError::Internal{"renamed entry not found"}});
+    return EditOutcome::failed(EditError{EditError::Internal{"renamed entry not found"}});
   }
   if (added) {
     // An entry an earlier edit added, or one inside it: that entry's text
     // is written anew.
     auto holder =
         collect_path_nodes(root, std::span<const PathSegment>(renamed).first(added->index));
-    if (!holder) return spliced(std::nullopt);
-    return spliced(rewrite_added_entry(holder.value(), renamed, *added, false));
+    if (!holder) return EditOutcome::spliced(std::nullopt);
+    return EditOutcome::spliced(rewrite_added_entry(holder.value(), renamed, *added, false));
   }
   bool fits = true;
   auto text = render_region(again.value(), renamed, t, region.spliceable ? region : Region{}, fits);
   if (!text) {
     replace_entry_key(*m, position, std::move(old_key));
-    return failed(EditError{EditError::Emit{text.error()}});
+    return EditOutcome::failed(EditError{EditError::Emit{text.error()}});
   }
   EditOutcome out;
   if (key_line) {

@@ -17,12 +17,6 @@ namespace {
 // set anew do not.
 bool is_written(const Node& item) { return range_of(item) != nullptr; }
 
-EditOutcome failed(EditError error) {
-  EditOutcome out;
-  out.failure = std::move(error);
-  return out;
-}
-
 // Where the text of a new item at `position` goes: at an offset, or next
 // to items earlier edits added.
 struct ItemPlace {
@@ -76,18 +70,18 @@ EditOutcome insert_item(Node& root, std::span<const PathSegment> path,
                         const SchemaHandle& schema) {
   quote_for_schema(value, schema);
   auto walked = collect_path_nodes(root, path);
-  if (!walked) return failed(EditError{EditError::Path{walked.error()}});
+  if (!walked) return EditOutcome::failed(EditError{EditError::Path{walked.error()}});
   const std::vector<Node*>& stack = walked.value();
   Node& target = *stack.back();
-  if (target.kind() == NodeKind::Alias) return failed(EditError{EditError::CannotEditAlias{}});
+  if (target.kind() == NodeKind::Alias) return EditOutcome::failed(EditError{EditError::CannotEditAlias{}});
   Sequence* s = target.as_sequence();
-  if (s == nullptr) return failed(EditError{EditError::NotASequence{}});
+  if (s == nullptr) return EditOutcome::failed(EditError{EditError::NotASequence{}});
   const auto size = static_cast<int64_t>(s->items.size());
   int64_t position = size;
   if (index) {
     position = *index < 0 ? *index + size : *index;
     if (position < 0 || position > size) {
-      return failed(EditError{EditError::IndexOutOfRange{}});
+      return EditOutcome::failed(EditError{EditError::IndexOutOfRange{}});
     }
   }
   const auto at = static_cast<size_t>(position);
@@ -106,7 +100,7 @@ EditOutcome insert_item(Node& root, std::span<const PathSegment> path,
     place = plan_item(*s, *range_of(target), at, *src);
   }
   auto text = render_sequence_item(value, place.column, path.size());
-  if (!text) return failed(EditError{EditError::Emit{text.error()}});
+  if (!text) return EditOutcome::failed(EditError{EditError::Emit{text.error()}});
   s->items.insert(s->items.begin() + position, std::move(value));
   std::visit([&](auto& insert) { insert.text = std::move(text).value(); }, place.insert);
   std::visit([&](auto& insert) { out.splice = SpliceEdit{std::move(insert), place.spliceable}; },
