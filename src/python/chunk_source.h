@@ -59,6 +59,8 @@ class ChunkCharIter final : public kerval::CharSource {
   StreamErrorSlot& slot() { return slot_; }
   // Every character decoded has been handed out and nothing more will come.
   bool drained() const { return eof_ && head_ == chars_.size(); }
+  // The next character needs a read from the source.
+  bool needs_refill() const { return !eof_ && head_ == chars_.size(); }
 
  private:
   void refill();
