@@ -111,6 +111,7 @@ uint32_t ChunkCharIter::next_char() {
 void ChunkCharIter::refill() {
   chars_.clear();
   head_ = 0;
+  ++reads_;
   if (file_obj_) {
     refill_from_object();
   } else {

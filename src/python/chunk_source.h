@@ -59,8 +59,10 @@ class ChunkCharIter final : public kerval::CharSource {
   StreamErrorSlot& slot() { return slot_; }
   // Every character decoded has been handed out and nothing more will come.
   bool drained() const { return eof_ && head_ == chars_.size(); }
-  // The next character needs a read from the source.
-  bool needs_refill() const { return !eof_ && head_ == chars_.size(); }
+  // Characters decoded and not yet handed out; reads from the source so far.
+  size_t buffered() const { return chars_.size() - head_; }
+  uint64_t reads() const { return reads_; }
+  bool at_eof() const { return eof_; }
 
  private:
   void refill();
@@ -78,6 +80,7 @@ class ChunkCharIter final : public kerval::CharSource {
   std::string carry_;  // 0 to 3 bytes of an incomplete UTF-8 sequence
   std::vector<char> buffer_;  // one chunk of a native file
   bool eof_ = false;
+  uint64_t reads_ = 0;
   StreamErrorSlot slot_;
 };
 

@@ -69,12 +69,16 @@ size_t text_bytes(const StreamEvent& event) {
 void parse_ahead(YamlStreamRecord& stream) {
   stream.ahead.clear();
   stream.next_ahead = 0;
+  const ChunkCharIter& source = *stream.source;
   size_t bytes = 0;
+  uint64_t reads = 0;
   while (pull_one(stream)) {
     bytes += text_bytes(stream.ahead.back());
+    if (stream.ahead.size() == 1) reads = source.reads();
     if (stream.ahead.size() == YamlStreamRecord::kMaxAhead ||
         bytes >= YamlStreamRecord::kMaxAheadBytes || stream.queued_end ||
-        stream.source->needs_refill()) {
+        source.reads() != reads ||
+        (!source.at_eof() && source.buffered() < YamlStreamRecord::kAheadMargin)) {
       return;
     }
   }

@@ -7,9 +7,10 @@
 // parsing an event, so a step that finds nothing waiting parses a small
 // batch ahead with the lock released: up to kMaxAhead events or
 // kMaxAheadBytes of their texts, ending early at the stream's end, at a
-// failure, or once the reader has handed out everything it has read (so a
-// step never waits on `read` for events it could already hand out, and
-// `read` runs no sooner than one event ahead). What ends a batch (the end,
+// failure, after a pull that read from the source, and before one that
+// might: when fewer than kAheadMargin characters read are left. So a step
+// rarely waits on `read` while events it could hand out are queued, and
+// reads run at most one batch ahead of the caller. What ends a batch (the end,
 // a failure, an interrupt) waits behind the events queued before it, so
 // callers see the same sequence, and the same failure at the same place,
 // as when parsing one event per step.
@@ -46,6 +47,9 @@ struct StreamStop {
 struct YamlStreamRecord {
   static constexpr size_t kMaxAhead = 64;
   static constexpr size_t kMaxAheadBytes = 65536;
+  // A batch goes on only while the reader holds this many characters not
+  // yet parsed, so that a pull after the first rarely needs a read.
+  static constexpr size_t kAheadMargin = 1024;
 
   std::unique_ptr<kerval::RingParser> parser;  // null once closed
   ChunkCharIter* source = nullptr;  // owned by the parser's input
