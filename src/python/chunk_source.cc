@@ -94,7 +94,7 @@ ChunkCharIter::ChunkCharIter(NativeFile file) : file_(std::move(file)) {
 
 ChunkCharIter::~ChunkCharIter() = default;
 
-uint32_t ChunkCharIter::next_char() {
+uint32_t ChunkCharIter::next_char_after_refill() {
   for (;;) {
     if (head_ < chars_.size()) return chars_[head_++];
     if (eof_) {
@@ -194,12 +194,20 @@ void ChunkCharIter::feed_chunk(const char* data, size_t size) {
   const kerval::Utf8Stop stop = kerval::find_utf8_stop(bytes);
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const auto* end = p + stop.valid;
-  if (chars_.capacity() < stop.valid) chars_.reserve(stop.valid);
+  // At most one character per byte: make room for that many, then trim.
+  const size_t before = chars_.size();
+  chars_.resize(before + stop.valid);
+  char32_t* out = chars_.data() + before;
   while (p < end) {
+    if (*p < 0x80) {
+      *out++ = *p++;
+      continue;
+    }
     const int len = kerval::utf8_length(*p);
-    chars_.push_back(kerval::utf8_decode(p, len));
+    *out++ = kerval::utf8_decode(p, len);
     p += len;
   }
+  chars_.resize(static_cast<size_t>(out - chars_.data()));
   if (stop.valid == bytes.size()) return;
   if (stop.bad_bytes == 0) {
     carry_.assign(bytes.substr(stop.valid));

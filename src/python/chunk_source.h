@@ -54,7 +54,12 @@ class ChunkCharIter final : public kerval::CharSource {
   explicit ChunkCharIter(NativeFile file);
   ~ChunkCharIter() override;
 
-  uint32_t next_char() override;
+  // The scanner asks once per character: the common case stays small enough
+  // to inline here, the rest is out of line.
+  uint32_t next_char() override {
+    if (head_ < chars_.size()) [[likely]] return chars_[head_++];
+    return next_char_after_refill();
+  }
 
   StreamErrorSlot& slot() { return slot_; }
   // Every character decoded has been handed out and nothing more will come.
@@ -65,6 +70,7 @@ class ChunkCharIter final : public kerval::CharSource {
   bool at_eof() const { return eof_; }
 
  private:
+  uint32_t next_char_after_refill();
   void refill();
   void refill_from_object();
   void refill_from_file();

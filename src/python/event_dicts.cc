@@ -42,12 +42,16 @@ OnceCell texts_cell;
 
 // Every event dict starts as a copy of a template that already holds what
 // its shape fixes: all seven keys in order (so the copy has room for them
-// and the items set afterwards only replace values), line and column 0, the
-// kind's "type", and the style of a scalar or comment.
+// and the items set afterwards only replace values), line 0, the kind's
+// "type", the style of a scalar or comment, and the column. Each shape has a
+// template for every column below kColumns (the columns of nearly every
+// event; setting an item costs about as much as copying the template), and
+// a larger column is set on the copy of the column 0 template.
 //   shape 0 to 10: the kinds other than scalar and comment (style None)
 //   shape 11 to 15: a scalar of each style; 16, 17: an inline and a
 //   standalone comment
 constexpr size_t kScalarShapes = 11, kCommentShapes = 16, kShapes = 18;
+constexpr size_t kColumns = 32;
 
 size_t shape_of(const StreamEvent& event) {
   switch (event.kind) {
@@ -57,7 +61,7 @@ size_t shape_of(const StreamEvent& event) {
   }
 }
 
-PyObject* make_template(PyObject* texts, size_t shape) {
+PyObject* make_template(PyObject* texts, size_t shape, size_t column) {
   size_t kind = shape;
   PyObject* style = Py_None;
   if (shape >= kCommentShapes) {
@@ -69,8 +73,9 @@ PyObject* make_template(PyObject* texts, size_t shape) {
     style = PyTuple_GetItem(texts, static_cast<Py_ssize_t>(kStylesAt + shape - kScalarShapes));
   }
   PyRef zero = PyRef::steal(PyLong_FromLong(0));
-  if (!zero) return nullptr;
-  PyObject* values[7] = {zero.get(), zero.get(),
+  PyRef at = PyRef::steal(PyLong_FromSize_t(column));
+  if (!zero || !at) return nullptr;
+  PyObject* values[7] = {zero.get(), at.get(),
                          PyTuple_GetItem(texts, static_cast<Py_ssize_t>(kKindsAt + kind)),
                          Py_None, style, Py_None, Py_None};
   PyObject* dict = PyDict_New();
@@ -87,15 +92,17 @@ PyObject* make_template(PyObject* texts, size_t shape) {
 PyObject* make_templates() {
   PyObject* texts = get_or_create(texts_cell, &make_texts);
   if (texts == nullptr) return nullptr;
-  PyObject* tuple = PyTuple_New(static_cast<Py_ssize_t>(kShapes));
+  PyObject* tuple = PyTuple_New(static_cast<Py_ssize_t>(kShapes * kColumns));
   if (tuple == nullptr) return nullptr;
   for (size_t shape = 0; shape < kShapes; ++shape) {
-    PyObject* dict = make_template(texts, shape);
-    if (dict == nullptr) {
-      Py_DECREF(tuple);
-      return nullptr;
+    for (size_t column = 0; column < kColumns; ++column) {
+      PyObject* dict = make_template(texts, shape, column);
+      if (dict == nullptr) {
+        Py_DECREF(tuple);
+        return nullptr;
+      }
+      PyTuple_SetItem(tuple, static_cast<Py_ssize_t>(shape * kColumns + column), dict);
     }
-    PyTuple_SetItem(tuple, static_cast<Py_ssize_t>(shape), dict);
   }
   return tuple;
 }
@@ -118,8 +125,9 @@ PyResult<PyRef> stream_event_to_dict(const StreamEvent& event) {
   if (texts == nullptr) return DeferredException::fetch();
   PyObject* templates = get_or_create(templates_cell, &make_templates);
   if (templates == nullptr) return DeferredException::fetch();
-  PyRef dict = PyRef::steal(
-      PyDict_Copy(PyTuple_GetItem(templates, static_cast<Py_ssize_t>(shape_of(event)))));
+  const bool column_in_template = event.column < kColumns;
+  const size_t at = shape_of(event) * kColumns + (column_in_template ? event.column : 0);
+  PyRef dict = PyRef::steal(PyDict_Copy(PyTuple_GetItem(templates, static_cast<Py_ssize_t>(at))));
   if (!dict) return DeferredException::fetch();
 
   using Kind = StreamEvent::Kind;
@@ -128,7 +136,7 @@ PyResult<PyRef> stream_event_to_dict(const StreamEvent& event) {
   };
   bool ok = true;
   if (event.line != 0) ok = set(0, PyRef::steal(PyLong_FromUnsignedLongLong(event.line)));
-  if (event.column != 0) {
+  if (!column_in_template) {
     ok = ok && set(1, PyRef::steal(PyLong_FromUnsignedLongLong(event.column)));
   }
   switch (event.kind) {
