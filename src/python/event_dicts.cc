@@ -1,6 +1,8 @@
 #include "python/event_dicts.h"
 
 #include <array>
+#include <atomic>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -109,8 +111,49 @@ PyObject* make_templates() {
 
 OnceCell templates_cell;
 
-PyObject* text_at(PyObject* texts, size_t i) {
-  return PyTuple_GetItem(texts, static_cast<Py_ssize_t>(i));  // borrowed, lives forever
+// The items of the two tuples, looked up once: they live as long as the
+// process, and reading a tuple item costs a call each time.
+struct MadeOnce {
+  std::array<PyObject*, kTexts.size()> texts;
+  std::array<PyObject*, kShapes * kColumns> templates;
+};
+std::atomic<const MadeOnce*> made_once{nullptr};
+
+// Needs the interpreter lock; null with a Python error set.
+const MadeOnce* made_once_objects() {
+  if (const MadeOnce* made = made_once.load(std::memory_order_acquire)) return made;
+  PyObject* texts = get_or_create(texts_cell, &make_texts);
+  if (texts == nullptr) return nullptr;
+  PyObject* templates = get_or_create(templates_cell, &make_templates);
+  if (templates == nullptr) return nullptr;
+  auto made = std::make_unique<MadeOnce>();
+  for (size_t i = 0; i < made->texts.size(); ++i) {
+    made->texts[i] = PyTuple_GetItem(texts, static_cast<Py_ssize_t>(i));
+  }
+  for (size_t i = 0; i < made->templates.size(); ++i) {
+    made->templates[i] = PyTuple_GetItem(templates, static_cast<Py_ssize_t>(i));
+  }
+  const MadeOnce* first = nullptr;
+  if (!made_once.compare_exchange_strong(first, made.get(), std::memory_order_acq_rel)) {
+    return first;
+  }
+  return made.release();  // kept for the process, as the tuples are
+}
+
+// The int of the line last asked for: a line's events come one after the
+// other and share it. Guarded by the interpreter lock.
+PyObject* last_line_int = nullptr;
+uint64_t last_line = 0;
+
+PyRef line_int(uint64_t line) {
+  if (last_line_int == nullptr || line != last_line) {
+    PyObject* made = PyLong_FromUnsignedLongLong(line);
+    if (made == nullptr) return PyRef();
+    Py_XDECREF(last_line_int);
+    last_line_int = made;
+    last_line = line;
+  }
+  return PyRef::borrow(last_line_int);
 }
 
 PyRef new_str(std::string_view text) {
@@ -121,21 +164,19 @@ PyRef new_str(std::string_view text) {
 }  // namespace
 
 PyResult<PyRef> stream_event_to_dict(const StreamEvent& event) {
-  PyObject* texts = get_or_create(texts_cell, &make_texts);
-  if (texts == nullptr) return DeferredException::fetch();
-  PyObject* templates = get_or_create(templates_cell, &make_templates);
-  if (templates == nullptr) return DeferredException::fetch();
+  const MadeOnce* made = made_once_objects();
+  if (made == nullptr) return DeferredException::fetch();
   const bool column_in_template = event.column < kColumns;
   const size_t at = shape_of(event) * kColumns + (column_in_template ? event.column : 0);
-  PyRef dict = PyRef::steal(PyDict_Copy(PyTuple_GetItem(templates, static_cast<Py_ssize_t>(at))));
+  PyRef dict = PyRef::steal(PyDict_Copy(made->templates[at]));
   if (!dict) return DeferredException::fetch();
 
   using Kind = StreamEvent::Kind;
   auto set = [&](size_t key, PyRef value) {
-    return value && PyDict_SetItem(dict.get(), text_at(texts, key), value.get()) == 0;
+    return value && PyDict_SetItem(dict.get(), made->texts[key], value.get()) == 0;
   };
   bool ok = true;
-  if (event.line != 0) ok = set(0, PyRef::steal(PyLong_FromUnsignedLongLong(event.line)));
+  if (event.line != 0) ok = set(0, line_int(event.line));
   if (!column_in_template) {
     ok = ok && set(1, PyRef::steal(PyLong_FromUnsignedLongLong(event.column)));
   }
