@@ -361,6 +361,16 @@ def test_a_failure_inside_a_batch_comes_after_the_events_before_it(failure):
         assert list(stream) == []
 
 
+@pytest.mark.parametrize("text, make_reader", [
+    (LONG * 20, lambda text: Reader(text.encode())),  # full batches, one read
+    (LONG * 20, lambda text: io.BytesIO(text.encode())),  # over several chunks
+    ("k: '" + "é" * 70000 + "'\n" + LONG, Reader),  # past the batch's byte bound
+], ids=["one-read", "chunks", "long-text"])
+def test_many_events_per_read(text, make_reader):
+    expected = without_comments(list(parse_stream(text)))
+    assert events_of(YAML().load_stream(make_reader(text))) == expected
+
+
 def test_batches_end_at_the_readers_chunk_boundaries():
     lines = [line + "\n" for line in LONG.split("\n")[:-1]]
 
