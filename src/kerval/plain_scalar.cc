@@ -37,8 +37,7 @@ Status Scanner<Input>::read_plain_scalar() {
   const Position start = position_;
   bool borrowed = Input::kLendsText;
   const uint64_t slice_from = start.byte_offset.value_or(0);
-  std::string owned;
-  if (!borrowed) owned.reserve(32);
+  std::string owned;  // short texts stay in the string itself, unallocated
   Position end_mark = position_;
   scratch_blanks_.clear();
   scratch_first_break_.clear();
