@@ -110,8 +110,13 @@ Status Scanner<Input>::read_plain_scalar() {
           size_t run_bytes = 0;
           for (int k = 0; k < 15; ++k) {
             const char32_t d = peek();
-            if (ends_plain(d, peek_at(1), in_flow())) break;
-            all_printable = all_printable && is_printable(d);
+            // Letters and digits, most of any text, neither end a plain
+            // scalar nor fail to print.
+            const bool alnum = (d | 0x20) - 'a' < 26 || d - '0' < 10;
+            if (!alnum) {
+              if (ends_plain(d, peek_at(1), in_flow())) break;
+              all_printable = all_printable && is_printable(d);
+            }
             run_bytes += encode_utf8(d, run + run_bytes);
             input_.advance();
             ++count;
