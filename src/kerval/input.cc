@@ -297,7 +297,23 @@ void RingInput::advance() {
   start_ = (start_ + 1) % kMaxLookAhead;
   --count_;
   --real_count_;
-  fill();
+  if (count_ + 1 != level_ || exhausted_) {
+    fill();
+    return;
+  }
+  // The step taken for nearly every character: the window was full to its
+  // level, so the one slot just freed takes the next character (fill's
+  // loop, once, without its call).
+  const uint32_t c = source_->next_char();
+  const uint64_t slot = (start_ + count_) % kMaxLookAhead;
+  if (c == CharSource::kEnd) {
+    exhausted_ = true;
+    slots_[slot] = 0;
+  } else {
+    slots_[slot] = c;
+    ++real_count_;
+  }
+  ++count_;
 }
 
 bool RingInput::at_document_marker() const {

@@ -37,8 +37,7 @@ Status Scanner<Input>::read_plain_scalar() {
   const Position start = position_;
   bool borrowed = Input::kLendsText;
   const uint64_t slice_from = start.byte_offset.value_or(0);
-  std::string owned;
-  if (!borrowed) owned.reserve(32);
+  std::string owned;  // short texts stay in the string itself, unallocated
   Position end_mark = position_;
   scratch_blanks_.clear();
   scratch_first_break_.clear();
@@ -102,20 +101,28 @@ Status Scanner<Input>::read_plain_scalar() {
         input_.skip_bytes(run.bytes);
         move_by_chars(run.chars);
       } else {
-        owned.reserve(owned.size() + Input::max_look_ahead());
         uint64_t count = 0;
         for (bool more = true; more;) {
           input_.look_ahead(Input::max_look_ahead());
           more = false;
+          // The window's characters are encoded here and appended at once.
+          char run[15 * 4];
+          size_t run_bytes = 0;
           for (int k = 0; k < 15; ++k) {
             const char32_t d = peek();
-            if (ends_plain(d, peek_at(1), in_flow())) break;
-            all_printable = all_printable && is_printable(d);
-            append_utf8(owned, d);
+            // Letters and digits, most of any text, neither end a plain
+            // scalar nor fail to print.
+            const bool alnum = (d | 0x20) - 'a' < 26 || d - '0' < 10;
+            if (!alnum) {
+              if (ends_plain(d, peek_at(1), in_flow())) break;
+              all_printable = all_printable && is_printable(d);
+            }
+            run_bytes += encode_utf8(d, run + run_bytes);
             input_.advance();
             ++count;
             more = k == 14;
           }
+          owned.append(run, run_bytes);
         }
         move_by_chars(count);
       }

@@ -84,19 +84,15 @@ bool is_exception_subclass(PyObject* type) {
 
 }  // namespace
 
-ChunkCharIter::ChunkCharIter(PyRef file_obj) : file_obj_(std::move(file_obj)) {
-  chars_.reserve(kChunkSize);
-}
+ChunkCharIter::ChunkCharIter(PyRef file_obj) : file_obj_(std::move(file_obj)) {}
 
-ChunkCharIter::ChunkCharIter(NativeFile file) : file_(std::move(file)) {
-  chars_.reserve(kChunkSize);
-}
+ChunkCharIter::ChunkCharIter(NativeFile file) : file_(std::move(file)) {}
 
 ChunkCharIter::~ChunkCharIter() = default;
 
-uint32_t ChunkCharIter::next_char() {
+uint32_t ChunkCharIter::next_char_after_refill() {
   for (;;) {
-    if (head_ < chars_.size()) return chars_[head_++];
+    if (head_ < end_) return chars_[head_++];
     if (eof_) {
       if (!carry_.empty()) {
         record_failure("Invalid UTF-8 (truncated): " + byte_list(carry_));
@@ -109,8 +105,9 @@ uint32_t ChunkCharIter::next_char() {
 }
 
 void ChunkCharIter::refill() {
-  chars_.clear();
   head_ = 0;
+  end_ = 0;
+  ++reads_;
   if (file_obj_) {
     refill_from_object();
   } else {
@@ -193,12 +190,19 @@ void ChunkCharIter::feed_chunk(const char* data, size_t size) {
   const kerval::Utf8Stop stop = kerval::find_utf8_stop(bytes);
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const auto* end = p + stop.valid;
-  if (chars_.capacity() < stop.valid) chars_.reserve(stop.valid);
+  // At most one character per byte: make room for that many.
+  if (chars_.size() < end_ + stop.valid) chars_.resize(end_ + stop.valid);
+  char32_t* out = chars_.data() + end_;
   while (p < end) {
+    if (*p < 0x80) {
+      *out++ = *p++;
+      continue;
+    }
     const int len = kerval::utf8_length(*p);
-    chars_.push_back(kerval::utf8_decode(p, len));
+    *out++ = kerval::utf8_decode(p, len);
     p += len;
   }
+  end_ = static_cast<size_t>(out - chars_.data());
   if (stop.valid == bytes.size()) return;
   if (stop.bad_bytes == 0) {
     carry_.assign(bytes.substr(stop.valid));

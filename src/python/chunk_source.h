@@ -54,13 +54,23 @@ class ChunkCharIter final : public kerval::CharSource {
   explicit ChunkCharIter(NativeFile file);
   ~ChunkCharIter() override;
 
-  uint32_t next_char() override;
+  // The scanner asks once per character: the common case stays small enough
+  // to inline here, the rest is out of line.
+  uint32_t next_char() override {
+    if (head_ < end_) [[likely]] return chars_[head_++];
+    return next_char_after_refill();
+  }
 
   StreamErrorSlot& slot() { return slot_; }
   // Every character decoded has been handed out and nothing more will come.
-  bool drained() const { return eof_ && head_ == chars_.size(); }
+  bool drained() const { return eof_ && head_ == end_; }
+  // Characters decoded and not yet handed out; reads from the source so far.
+  size_t buffered() const { return end_ - head_; }
+  uint64_t reads() const { return reads_; }
+  bool at_eof() const { return eof_; }
 
  private:
+  uint32_t next_char_after_refill();
   void refill();
   void refill_from_object();
   void refill_from_file();
@@ -71,11 +81,16 @@ class ChunkCharIter final : public kerval::CharSource {
 
   PyRef file_obj_;    // set for a file object
   NativeFile file_;   // open for a native file
-  std::vector<char32_t> chars_;  // decoded, not yet handed out, from `head_`
+  // Decoded characters, not yet handed out from `head_` to `end_`. The
+  // storage only grows (to the largest chunk), so a refill writes into it
+  // without clearing it first.
+  std::vector<char32_t> chars_;
   size_t head_ = 0;
+  size_t end_ = 0;
   std::string carry_;  // 0 to 3 bytes of an incomplete UTF-8 sequence
   std::vector<char> buffer_;  // one chunk of a native file
   bool eof_ = false;
+  uint64_t reads_ = 0;
   StreamErrorSlot slot_;
 };
 

@@ -15,47 +15,72 @@
 namespace vesk::py {
 namespace {
 
-// What one step found, made with the interpreter lock released.
-struct Step {
-  enum class Outcome { kEvent, kEnd, kFailure, kInterrupt } outcome = Outcome::kEnd;
-  StreamEvent event;
-  std::string failure;  // kFailure: the whole message
-};
-
 std::string anchor_label(uint64_t id) { return "anchor_" + std::to_string(id); }
 
-Step pull_step(YamlStreamRecord& stream) {
-  Step step;
+// Pulls parser events until one is not a comment and queues it, or records
+// what stopped the stream. False when the stream stopped.
+bool pull_one(YamlStreamRecord& stream) {
   kerval::RingParser& parser = *stream.parser;
   StreamErrorSlot& slot = stream.source->slot();
+  StreamStop& stop = stream.stop;
   for (;;) {
     kerval::Expected<kerval::Event> pulled = parser.pull_event();
     if (slot.interrupt) {
-      step.outcome = Step::Outcome::kInterrupt;
-      return step;
+      stop.kind = StreamStop::Kind::kInterrupt;
+      return false;
     }
     // The reader stopped on a failure, and this pull used everything read
     // (what it made may rest on the missing input) or failed after the
     // reader's last character (most likely because of the cut).
     if (slot.failure &&
         (parser.input_exhausted() || (!pulled.ok() && stream.source->drained()))) {
-      step.outcome = Step::Outcome::kFailure;
-      step.failure = std::string(kParseErrorPrefix) + *slot.failure;
-      return step;
+      stop.kind = StreamStop::Kind::kFailure;
+      stop.failure = std::string(kParseErrorPrefix) + *slot.failure;
+      return false;
     }
     if (!pulled.ok()) {
-      step.outcome = Step::Outcome::kFailure;
-      step.failure = std::string(kParseErrorPrefix);
-      kerval::display_parse_failure(pulled.failure(), step.failure);
-      return step;
+      stop.kind = StreamStop::Kind::kFailure;
+      stop.failure = std::string(kParseErrorPrefix);
+      kerval::display_parse_failure(pulled.failure(), stop.failure);
+      return false;
     }
     const kerval::Event& event = *pulled;
     if (event.kind == kerval::EventKind::Comment) continue;
-    if (event.kind == kerval::EventKind::StreamEnd && stream.handed_out_end) return step;
-    step.outcome = Step::Outcome::kEvent;
-    step.event = stream_event_from(
-        event, event.anchor_id != 0 ? anchor_label(event.anchor_id) : std::string());
-    return step;
+    if (event.kind == kerval::EventKind::StreamEnd) {
+      if (stream.queued_end) {
+        stop.kind = StreamStop::Kind::kEnd;
+        return false;
+      }
+      stream.queued_end = true;
+    }
+    stream.ahead.push_back(stream_event_from(
+        event, event.anchor_id != 0 ? anchor_label(event.anchor_id) : std::string()));
+    return true;
+  }
+}
+
+size_t text_bytes(const StreamEvent& event) {
+  return event.value.size() + (event.anchor ? event.anchor->size() : 0) +
+         (event.tag ? event.tag->handle.size() + event.tag->suffix.size() : 0);
+}
+
+// Refills the empty queue (see the header for where a batch ends). Runs
+// without the interpreter lock.
+void parse_ahead(YamlStreamRecord& stream) {
+  stream.ahead.clear();
+  stream.next_ahead = 0;
+  const ChunkCharIter& source = *stream.source;
+  size_t bytes = 0;
+  uint64_t reads = 0;
+  while (pull_one(stream)) {
+    bytes += text_bytes(stream.ahead.back());
+    if (stream.ahead.size() == 1) reads = source.reads();
+    if (stream.ahead.size() == YamlStreamRecord::kMaxAhead ||
+        bytes >= YamlStreamRecord::kMaxAheadBytes || stream.queued_end ||
+        source.reads() != reads ||
+        (!source.at_eof() && source.buffered() < YamlStreamRecord::kAheadMargin)) {
+      return;
+    }
   }
 }
 
@@ -79,20 +104,22 @@ PyResult<PyRef> yaml_stream_iter(const YamlStreamRecord&, PyObject* self, const 
 
 PyResult<PyRef> yaml_stream_next(YamlStreamRecord& stream, PyObject*, const CallArgs&) {
   if (stream.finished || !stream.parser) return PyRef();
-  Step step = without_gil([&] { return pull_step(stream); });
-  switch (step.outcome) {
-    case Step::Outcome::kEvent:
-      if (step.event.kind == StreamEvent::Kind::kStreamEnd) stream.handed_out_end = true;
-      return stream_event_to_dict(step.event);
-    case Step::Outcome::kEnd:
-      stream.finished = true;
-      return PyRef();
-    case Step::Outcome::kFailure:
-      stream.finished = true;
-      return DeferredException::pending(ExceptionKind::kYamlParseError, std::move(step.failure));
-    case Step::Outcome::kInterrupt:
-      stream.finished = true;
+  if (stream.next_ahead == stream.ahead.size() && stream.stop.kind == StreamStop::Kind::kNone) {
+    without_gil([&] { parse_ahead(stream); });
+  }
+  if (stream.next_ahead < stream.ahead.size()) {
+    return stream_event_to_dict(stream.ahead[stream.next_ahead++]);
+  }
+  stream.finished = true;
+  switch (stream.stop.kind) {
+    case StreamStop::Kind::kFailure:
+      return DeferredException::pending(ExceptionKind::kYamlParseError,
+                                        std::move(stream.stop.failure));
+    case StreamStop::Kind::kInterrupt:
       return std::move(*stream.source->slot().interrupt);
+    case StreamStop::Kind::kNone:
+    case StreamStop::Kind::kEnd:
+      break;
   }
   return PyRef();
 }
@@ -107,6 +134,8 @@ PyResult<PyRef> yaml_stream_repr(const YamlStreamRecord& stream, PyObject*, cons
 
 PyResult<PyRef> yaml_stream_close(YamlStreamRecord& stream, PyObject*, const CallArgs&) {
   stream.finished = true;
+  stream.ahead = {};
+  stream.next_ahead = 0;
   stream.source = nullptr;
   stream.parser.reset();  // closes the file, or drops the file object
   return PyRef::none();

@@ -1,8 +1,19 @@
 // YamlStream: the constant-memory event stream of YAML.load_stream and
-// YAML.load_stream_file. Each step releases the interpreter lock, pulls
-// parser events over a ChunkCharIter until one is not a comment, and hands
-// it out as an event dict; nothing is collected ahead. Anchors are named
-// "anchor_<id>", so the stream keeps no names at all.
+// YAML.load_stream_file. Events come from a parser over a ChunkCharIter,
+// comments dropped, and are handed out one event dict per step. Anchors are
+// named "anchor_<id>", so the stream keeps no names at all.
+//
+// Releasing and retaking the interpreter lock costs about as much as
+// parsing an event, so a step that finds nothing waiting parses a small
+// batch ahead with the lock released: up to kMaxAhead events or
+// kMaxAheadBytes of their texts, ending early at the stream's end, at a
+// failure, after a pull that read from the source, and before one that
+// might: when fewer than kAheadMargin characters read are left. So a step
+// rarely waits on `read` while events it could hand out are queued, and
+// reads run at most one batch ahead of the caller. What ends a batch (the end,
+// a failure, an interrupt) waits behind the events queued before it, so
+// callers see the same sequence, and the same failure at the same place,
+// as when parsing one event per step.
 //
 // A failure surfaces exactly once, as YamlParseError, and the stream is
 // finished after it. A reader failure is raised by the first step whose
@@ -16,7 +27,10 @@
 #define VESK_PYTHON_YAML_STREAM_H_
 
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "core/stream_events.h"
 #include "kerval/parser.h"
 #include "python/binding/class_table.h"
 #include "python/chunk_source.h"
@@ -24,10 +38,25 @@
 
 namespace vesk::py {
 
+// What ended the parsing of a batch, other than its size.
+struct StreamStop {
+  enum class Kind { kNone, kEnd, kFailure, kInterrupt } kind = Kind::kNone;
+  std::string failure;  // kFailure: the whole message
+};
+
 struct YamlStreamRecord {
+  static constexpr size_t kMaxAhead = 64;
+  static constexpr size_t kMaxAheadBytes = 65536;
+  // A batch goes on only while the reader holds this many characters not
+  // yet parsed, so that a pull after the first rarely needs a read.
+  static constexpr size_t kAheadMargin = 1024;
+
   std::unique_ptr<kerval::RingParser> parser;  // null once closed
   ChunkCharIter* source = nullptr;  // owned by the parser's input
-  bool handed_out_end = false;      // the stream_end dict has been returned
+  std::vector<StreamEvent> ahead;   // parsed, handed out from `next_ahead`
+  size_t next_ahead = 0;
+  StreamStop stop;                  // delivered once `ahead` is used up
+  bool queued_end = false;          // the stream_end event has been queued
   bool finished = false;
   bool closed = false;
 };

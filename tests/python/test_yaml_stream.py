@@ -323,3 +323,72 @@ def test_a_signal_handler_interrupts_a_blocked_read(fifo):
         thread.join()
     assert len(calls) >= 2
     assert list(stream) == []
+
+
+# Enough events for several read-ahead batches, with comments and
+# multi-byte text between them.
+LONG = "".join(f"k{i}: [v{i}, 'ü{i}']  # c{i}\n" for i in range(120))
+LONG_BYTES = LONG.encode()
+
+
+# Short entries, then a scalar longer than the characters a step keeps in
+# reserve when it parses ahead: a reader failure inside it is met while the
+# entries before it wait to be handed out.
+BATCHED = "".join(f"k{i}: v{i}  # c{i}\n" for i in range(40)) + "big: " + "ü" * 3000 + "\nend: 1\n"
+BATCHED_BYTES = BATCHED.encode()
+
+
+@pytest.mark.parametrize("failure", [OSError("gone"), KeyboardInterrupt()],
+                         ids=["reader-error", "interrupt"])
+def test_a_failure_inside_a_batch_comes_after_the_events_before_it(failure):
+    complete = without_comments(list(parse_stream(BATCHED)))
+    big_key = next(i for i, e in enumerate(complete) if e["value"] == "big")
+    start = BATCHED_BYTES.index(b"big: ") + 5
+    for cut in (start, start + 1000, start + 2001, start + 5999):
+        stream = YAML().load_stream(Reader(BATCHED_BYTES[:cut], failure))
+        got = []
+        expected = pytest.raises(type(failure)) if isinstance(failure, KeyboardInterrupt) \
+            else pytest.raises(vesk_yaml.YamlParseError, match="^YAML parse error: file read failed: OSError: gone$")
+        with expected:
+            for event in stream:
+                got.append(event)
+        # An interrupt comes from the pull that met it, a reader failure from
+        # the one that used the last character read.
+        if isinstance(failure, KeyboardInterrupt):
+            assert got == complete[:len(got)] and len(got) >= big_key - 1, cut
+        else:
+            assert got == complete[:big_key + 1], cut
+        assert list(stream) == []
+
+
+@pytest.mark.parametrize("text, make_reader", [
+    (LONG * 20, lambda text: Reader(text.encode())),  # full batches, one read
+    (LONG * 20, lambda text: io.BytesIO(text.encode())),  # over several chunks
+    ("k: '" + "é" * 70000 + "'\n" + LONG, Reader),  # past the batch's byte bound
+], ids=["one-read", "chunks", "long-text"])
+def test_many_events_per_read(text, make_reader):
+    expected = without_comments(list(parse_stream(text)))
+    assert events_of(YAML().load_stream(make_reader(text))) == expected
+
+
+def test_batches_end_at_the_readers_chunk_boundaries():
+    lines = [line + "\n" for line in LONG.split("\n")[:-1]]
+
+    class LineReader(Reader):
+        def __init__(self):
+            super().__init__(*[line.encode() for line in lines])
+            self.reads_at = []  # events handed out when each read came
+
+        def read(self, size):
+            self.reads_at.append(len(got))
+            return super().read(size)
+
+    reader = LineReader()
+    got = []
+    for event in YAML().load_stream(reader):
+        got.append(event)
+    assert got == without_comments(list(parse_stream(LONG)))
+    # Each line is read only once the events before it are handed out, not
+    # a whole batch ahead: two reads never come within one step.
+    assert reader.reads_at == sorted(set(reader.reads_at))
+    assert len(reader.reads_at) == len(lines) + 1

@@ -65,10 +65,11 @@ PyResult<CallArgs> CallArgs::bind(const ParamList& params, std::string_view call
                                   PyObject* kwnames) {
   const size_t count = param_count(params);
   CallArgs bound(params);
-  const std::string who = std::string(callable) + "()";
+  // Named only in a failure: most calls bind without making the text.
+  auto who = [callable] { return std::string(callable) + "()"; };
 
   if (nargs < 0 || static_cast<size_t>(nargs) > count) {
-    return type_error(who + " takes at most " + std::to_string(count) + " argument" +
+    return type_error(who() + " takes at most " + std::to_string(count) + " argument" +
                       (count == 1 ? "" : "s") + " (" + std::to_string(nargs) + " given)");
   }
   for (Py_ssize_t i = 0; i < nargs; ++i) bound.slots_[static_cast<size_t>(i)] = args[i];
@@ -86,11 +87,11 @@ PyResult<CallArgs> CallArgs::bind(const ParamList& params, std::string_view call
       Py_ssize_t size = 0;
       const char* shown = PyUnicode_AsUTF8AndSize(repr.get(), &size);
       if (shown == nullptr) return DeferredException::fetch();
-      return type_error(who + " got an unexpected keyword argument " +
+      return type_error(who() + " got an unexpected keyword argument " +
                         std::string(shown, static_cast<size_t>(size)));
     }
     if (bound.slots_[index] != nullptr) {
-      return type_error(who + " got multiple values for argument " +
+      return type_error(who() + " got multiple values for argument " +
                         quoted(params[index].name));
     }
     bound.slots_[index] = args[nargs + k];
@@ -107,7 +108,7 @@ PyResult<CallArgs> CallArgs::bind(const ParamList& params, std::string_view call
     ++missing_count;
   }
   if (missing_count > 0) {
-    return type_error(who + " missing " + std::to_string(missing_count) + " required argument" +
+    return type_error(who() + " missing " + std::to_string(missing_count) + " required argument" +
                       (missing_count == 1 ? "" : "s") + ": " + missing);
   }
   return bound;
