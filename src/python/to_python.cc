@@ -43,9 +43,15 @@ namespace {
 // Walks `root` in document order (a node before its children, a key before
 // its value, earlier pairs and items first) keeping the latest node of each
 // anchor name, so every alias gets the most recent anchor before it.
+//
+// In the text an alias always follows its anchor, but a merge puts the pairs
+// it copies before the mapping's own: an alias copied that way can come
+// before the anchor it named (`a: &x 1` with `<<: {k: *x}`). Such an alias
+// waits for the next anchor of its name.
 AliasTargets gather_alias_targets(const Node& root) {
   AliasTargets targets;
   std::unordered_map<std::string_view, const Node*> latest;
+  std::unordered_map<std::string_view, std::vector<const Alias*>> waiting;
   std::vector<const Node*> pending{&root};
   while (!pending.empty()) {
     const Node* node = pending.back();
@@ -53,10 +59,20 @@ AliasTargets gather_alias_targets(const Node& root) {
     ++targets.tree_size;
     if (const Alias* alias = node->as_alias()) {
       auto found = latest.find(alias->name);
-      if (found != latest.end()) targets.target_of.emplace(alias, found->second);
+      if (found != latest.end()) {
+        targets.target_of.emplace(alias, found->second);
+      } else {
+        waiting[alias->name].push_back(alias);
+      }
       continue;
     }
-    if (const auto& anchor = node->meta()->anchor) latest[*anchor] = node;
+    if (const auto& anchor = node->meta()->anchor) {
+      latest[*anchor] = node;
+      if (auto early = waiting.find(*anchor); early != waiting.end()) {
+        for (const Alias* alias : early->second) targets.target_of.emplace(alias, node);
+        waiting.erase(early);
+      }
+    }
     if (const Sequence* sequence = node->as_sequence()) {
       for (auto it = sequence->items.rbegin(); it != sequence->items.rend(); ++it) {
         pending.push_back(&*it);

@@ -127,6 +127,11 @@ MERGES = [
     ("c:\n  <<: {<<: {x: 1}, y: 2}\n", "c", {"x": 1, "y": 2}),
     ("c:\n  <<: []\n  a: 1\n", "c", {"a": 1}),
     ("c:\n  - <<: {x: 1}\n    y: 2\n", "c", [{"x": 1, "y": 2}]),
+    # A copied pair goes before the mapping's own, also before the anchor its
+    # alias names: the alias still stands for that anchor's value.
+    ("b:\n  a: &x 1\n  <<: {k: *x}\n", "b", {"k": 1, "a": 1}),
+    ("b:\n  a: &x [1, 2]\n  <<: [{k: *x}]\n", "b", {"k": [1, 2], "a": [1, 2]}),
+    ("x: &x {q: 1}\nb:\n  <<: {k: *x}\n  a: &x 2\n", "b", {"k": {"q": 1}, "a": 2}),
     # Anything else stays an ordinary pair.
     ("c:\n  <<: 5\n", "c", {"<<": 5}),
     ("s: &s [1]\nc:\n  <<: *s\n", "c", {"<<": [1]}),
