@@ -150,7 +150,9 @@ EditOutcome set_in_tree(Node& root, std::span<const PathSegment> path, Node valu
   }
   std::vector<Node*> stack = std::move(walked).value();
   Node& parent = *stack.back();
-  if (parent.kind() == NodeKind::Alias) return EditOutcome::failed(EditError{EditError::CannotEditAlias{}});
+  if (parent.kind() == NodeKind::Alias) {
+    return EditOutcome::failed(EditError{EditError::CannotEditAlias{}});
+  }
   const bool flag = src != nullptr && path_is_spliceable(stack);
   const PathSegment& last = path.back();
   if (const int64_t* position = std::get_if<int64_t>(&last)) {
@@ -254,7 +256,8 @@ EditOutcome set_path_here(Node& root, std::span<const PathSegment> path, Node va
   EditOutcome out = set_in_tree(root, path, std::move(value), create_missing, source, schema);
   if (out.ok() && added) {
     auto stack = collect_path_nodes(root, path.first(added->index));
-    out = EditOutcome::spliced(stack ? rewrite_added_entry(stack.value(), path, *added, false) : std::nullopt);
+    out = EditOutcome::spliced(
+        stack ? rewrite_added_entry(stack.value(), path, *added, false) : std::nullopt);
   }
   if (!out.ok() && null_root) root = std::move(*null_root);
   if (null_root) out.splice.spliceable = false;
@@ -268,7 +271,9 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
   if (!walked) return EditOutcome::failed(EditError{EditError::Path{walked.error()}});
   std::vector<Node*> stack = std::move(walked).value();
   Node& parent = *stack.back();
-  if (parent.kind() == NodeKind::Alias) return EditOutcome::failed(EditError{EditError::CannotEditAlias{}});
+  if (parent.kind() == NodeKind::Alias) {
+    return EditOutcome::failed(EditError{EditError::CannotEditAlias{}});
+  }
   bool flag = src != nullptr && path_is_spliceable(stack);
   const size_t t = stack.size();  // the removed node's stack position
   // Deleting inside an entry a merge key brought in makes the entry the
@@ -290,9 +295,12 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
     // The tree change alone; the text follows from the added entry.
     EditOutcome out = delete_path(root, path, nullptr);
     if (!out.ok()) return out;
-    if (added->index == t) return EditOutcome::spliced(rewrite_added_entry(stack, path, *added, true));
+    if (added->index == t) {
+      return EditOutcome::spliced(rewrite_added_entry(stack, path, *added, true));
+    }
     auto again = collect_path_nodes(root, path.first(added->index));
-    return EditOutcome::spliced(again ? rewrite_added_entry(again.value(), path, *added, false) : std::nullopt);
+    return EditOutcome::spliced(
+        again ? rewrite_added_entry(again.value(), path, *added, false) : std::nullopt);
   }
   std::optional<std::pair<uint64_t, uint64_t>> span;
   Region emptied;  // the holder's region when the collection is left empty
@@ -314,7 +322,9 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
     if (s == nullptr) return EditOutcome::failed(EditError{EditError::MissingPath{}});
     const int64_t size = static_cast<int64_t>(s->items.size());
     const int64_t index = *position < 0 ? *position + size : *position;
-    if (index < 0 || index >= size) return EditOutcome::failed(EditError{EditError::IndexOutOfRange{}});
+    if (index < 0 || index >= size) {
+      return EditOutcome::failed(EditError{EditError::IndexOutOfRange{}});
+    }
     Node& item = s->items[static_cast<size_t>(index)];
     if (src != nullptr) {
       const SourceRange* r = range_of(item);

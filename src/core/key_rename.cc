@@ -81,7 +81,9 @@ EditOutcome rename_here(Node& root, std::span<const PathSegment> path, std::stri
   if (!walked) return EditOutcome::failed(EditError{EditError::Path{walked.error()}});
   std::vector<Node*> stack = std::move(walked).value();
   Node& parent = *stack.back();
-  if (parent.kind() == NodeKind::Alias) return EditOutcome::failed(EditError{EditError::CannotEditAlias{}});
+  if (parent.kind() == NodeKind::Alias) {
+    return EditOutcome::failed(EditError{EditError::CannotEditAlias{}});
+  }
   Mapping* m = parent.as_mapping();
   const std::string* old_text = std::get_if<std::string>(&path.back());
   if (m == nullptr || old_text == nullptr) {

@@ -73,7 +73,9 @@ EditOutcome insert_item(Node& root, std::span<const PathSegment> path,
   if (!walked) return EditOutcome::failed(EditError{EditError::Path{walked.error()}});
   const std::vector<Node*>& stack = walked.value();
   Node& target = *stack.back();
-  if (target.kind() == NodeKind::Alias) return EditOutcome::failed(EditError{EditError::CannotEditAlias{}});
+  if (target.kind() == NodeKind::Alias) {
+    return EditOutcome::failed(EditError{EditError::CannotEditAlias{}});
+  }
   Sequence* s = target.as_sequence();
   if (s == nullptr) return EditOutcome::failed(EditError{EditError::NotASequence{}});
   const auto size = static_cast<int64_t>(s->items.size());
