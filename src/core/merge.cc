@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/orphaned_aliases.h"
+
 namespace vesk {
 namespace {
 
@@ -171,6 +173,26 @@ MergePlan plan_merges(Node& root) {
   return plan;
 }
 
+// Whether `node` or a node inside it has an anchor.
+bool defines_anchor(const Node& node) {
+  std::vector<const Node*> stack{&node};
+  while (!stack.empty()) {
+    const Node* current = stack.back();
+    stack.pop_back();
+    const NodeMeta* meta = current->meta();
+    if (meta != nullptr && meta->anchor) return true;
+    if (const Mapping* m = current->as_mapping()) {
+      for (const auto& [key, value] : m->pairs.values_container()) {
+        stack.push_back(&key);
+        stack.push_back(&value);
+      }
+    } else if (const Sequence* q = current->as_sequence()) {
+      for (const Node& item : q->items) stack.push_back(&item);
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 uint64_t merge_copy_budget(uint64_t text_size) {
@@ -202,6 +224,13 @@ std::optional<LoadError> resolve_merge_keys(Node& root, uint64_t& budget) {
   };
   // Fully merged copies of the mappings that are merged from, by ordinal.
   std::unordered_map<uint64_t, Node> snapshots;
+  // The values of the "<<" pairs that went which define anchors: a source
+  // written in place may anchor a node that no copy took in (its key was the
+  // target's own) while an alias later in the text names it.
+  Sequence dropped_anchors;
+  auto drop_merge_value = [&](Node& value) {
+    if (defines_anchor(value)) dropped_anchors.items.push_back(std::move(value));
+  };
 
   auto merge_into = [&](Mapping& target, const std::vector<uint64_t>& sources,
                         bool whole_source) {
@@ -233,13 +262,19 @@ std::optional<LoadError> resolve_merge_keys(Node& root, uint64_t& budget) {
       if (whole_source) {
         auto merge_pair = std::find_if(target.pairs.begin(), target.pairs.end(),
                                        [](const auto& pair) { return is_merge_key(pair.first); });
-        if (merge_pair != target.pairs.end()) target.pairs.erase(merge_pair);
+        if (merge_pair != target.pairs.end()) {
+          drop_merge_value(merge_pair.value());
+          target.pairs.erase(merge_pair);
+        }
       }
       return;
     }
     merged.reserve(merged.size() + target.pairs.size() - 1);
     for (auto it = target.pairs.begin(); it != target.pairs.end(); ++it) {
-      if (is_merge_key(it->first)) continue;
+      if (is_merge_key(it->first)) {
+        drop_merge_value(it.value());
+        continue;
+      }
       // `target.pairs` is replaced right after; its keys may be moved from.
       merged.emplace(std::move(const_cast<Node&>(it->first)), std::move(it.value()));
     }
@@ -268,6 +303,11 @@ std::optional<LoadError> resolve_merge_keys(Node& root, uint64_t& budget) {
         }
       });
   if (over_budget) return LoadError::message(std::string(kMergeBudgetMessage));
+  // An alias of an anchor that went with its "<<" pair becomes a copy of the
+  // anchored node, as the text gives it.
+  if (!dropped_anchors.items.empty()) {
+    rescue_orphaned_aliases(root, Node(std::move(dropped_anchors)), false);
+  }
   return std::nullopt;
 }
 

@@ -132,6 +132,10 @@ MERGES = [
     ("b:\n  a: &x 1\n  <<: {k: *x}\n", "b", {"k": 1, "a": 1}),
     ("b:\n  a: &x [1, 2]\n  <<: [{k: *x}]\n", "b", {"k": [1, 2], "a": [1, 2]}),
     ("x: &x {q: 1}\nb:\n  <<: {k: *x}\n  a: &x 2\n", "b", {"k": {"q": 1}, "a": 2}),
+    # A source written in place may anchor a node no copy took in (the key
+    # is the mapping's own): a later alias still stands for it.
+    ("b:\n  <<: {p: &v 1}\n  p: 2\nc: *v\n", "c", 1),
+    ("b:\n  <<: [{p: &v [1]}]\n  p: 2\nc: *v\nd: *v\n", "d", [1]),
     # Anything else stays an ordinary pair.
     ("c:\n  <<: 5\n", "c", {"<<": 5}),
     ("s: &s [1]\nc:\n  <<: *s\n", "c", {"<<": [1]}),
