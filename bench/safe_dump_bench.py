@@ -14,28 +14,17 @@ import argparse
 import json
 import os
 import sys
-import time
 
 import vesk_yaml
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from safe_load_bench import config_text  # noqa: E402
+from bench_texts import config_text  # noqa: E402
+from safe_load_bench import best_time  # noqa: E402
 
 try:
     import yaml
 except ImportError:
     sys.exit("PyYAML is needed: pip install PyYAML")
-
-
-def best_time(work, argument, runs):
-    best = float("inf")
-    result = None
-    for _ in range(runs):
-        result = None
-        start = time.perf_counter()
-        result = work(argument)
-        best = min(best, time.perf_counter() - start)
-    return best, result
 
 
 def main():

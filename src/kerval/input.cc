@@ -266,21 +266,21 @@ TextInput::Run TextInput::text_measure_quoted_run(bool single) const {
 void RingInput::fill() {
   while (count_ < level_) {
     if (count_ == kMaxLookAhead) std::abort();  // the scanner never asks for more
-    uint64_t slot = (start_ + count_) % kMaxLookAhead;
-    if (exhausted_) {
-      slots_[slot] = 0;
-    } else {
-      uint32_t c = source_->next_char();
-      if (c == CharSource::kEnd) {
-        exhausted_ = true;
-        slots_[slot] = 0;
-      } else {
-        slots_[slot] = c;
-        ++real_count_;
-      }
-    }
-    ++count_;
+    pull_into_window();
   }
+}
+
+inline void RingInput::pull_into_window() {
+  const uint64_t slot = (start_ + count_) % kMaxLookAhead;
+  const uint32_t c = exhausted_ ? CharSource::kEnd : source_->next_char();
+  if (c == CharSource::kEnd) {
+    exhausted_ = true;
+    slots_[slot] = 0;
+  } else {
+    slots_[slot] = c;
+    ++real_count_;
+  }
+  ++count_;
 }
 
 void RingInput::advance() {
@@ -304,16 +304,7 @@ void RingInput::advance() {
   // The step taken for nearly every character: the window was full to its
   // level, so the one slot just freed takes the next character (fill's
   // loop, once, without its call).
-  const uint32_t c = source_->next_char();
-  const uint64_t slot = (start_ + count_) % kMaxLookAhead;
-  if (c == CharSource::kEnd) {
-    exhausted_ = true;
-    slots_[slot] = 0;
-  } else {
-    slots_[slot] = c;
-    ++real_count_;
-  }
-  ++count_;
+  pull_into_window();
 }
 
 bool RingInput::at_document_marker() const {

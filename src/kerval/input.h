@@ -193,6 +193,9 @@ class RingInput {
 
  private:
   void fill();
+  // Puts the source's next character (NUL once it has ended) into the slot
+  // after the window and widens the window by one.
+  void pull_into_window();
   bool at_document_marker() const;
 
   std::unique_ptr<CharSource> source_;
