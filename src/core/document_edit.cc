@@ -8,6 +8,7 @@
 #include "core/emit_options.h"
 #include "core/edit_regions.h"
 #include "core/emitter.h"
+#include "core/empty_document.h"
 #include "core/orphaned_aliases.h"
 #include "core/scalar_resolution.h"
 #include "core/unranged_entries.h"
@@ -194,6 +195,36 @@ EditOutcome EditOutcome::spliced(std::optional<SpliceEdit> splice) {
 
 namespace {
 
+// The parser's empty node, or a document of markers alone ("---"): a plain
+// "~" that takes no text.
+bool is_empty_root(const Node& root) {
+  if (root.kind() == NodeKind::Null) return true;
+  const Scalar* scalar = root.as_scalar();
+  if (scalar == nullptr || scalar->style != ScalarNotation::Plain || scalar->meta.tag ||
+      scalar->meta.anchor) {
+    return false;
+  }
+  const SourceRange* range = range_of(root);
+  return scalar->value.view().empty() ||
+         (scalar->value.view() == "~" && (range == nullptr || range->start == range->end));
+}
+
+// The first content of a document that had none, `text` being the new
+// root's: written after the comment lines and markers the document holds,
+// when that is all it holds, so that they stay. The tree is then reloaded
+// from the new text, which gives the new nodes their places for later edits.
+std::optional<EditOutcome> first_content_of_empty_document(std::string_view text,
+                                                           const EditSource& source) {
+  const std::optional<uint64_t> end = empty_document_end(source.text);
+  if (!end) return std::nullopt;
+  // An insertion on its own line starts one when the text does not end
+  // with a line break.
+  EditOutcome out = EditOutcome::spliced(
+      SpliceEdit{SpliceEdit::Insert{std::string(text), *end, {}, true}, true});
+  out.reload_tree = true;
+  return out;
+}
+
 EditOutcome set_path_here(Node& root, std::span<const PathSegment> path, Node value,
                           bool create_missing, const EditSource* source,
                           const SchemaHandle& schema) {
@@ -211,7 +242,11 @@ EditOutcome set_path_here(Node& root, std::span<const PathSegment> path, Node va
       end = std::max(region_end_of(*source->lines, r->end, source->text),
                      line_end_of(*source->lines, r->start, length));
     }
+    const bool was_empty = is_empty_root(root);
     root = std::move(value);
+    if (was_empty && source != nullptr) {
+      if (auto fresh = first_content_of_empty_document(text.value(), *source)) return *fresh;
+    }
     if (end <= start) {
       return done(SpliceEdit::Insert{std::move(text).value(), start, {}, true}, flag);
     }
@@ -222,17 +257,8 @@ EditOutcome set_path_here(Node& root, std::span<const PathSegment> path, Node va
   // the edit fails.
   // A document of markers alone ("---") holds the parser's empty node: a
   // plain "~" that takes no text.
-  const Scalar* scalar_root = root.as_scalar();
-  const SourceRange* scalar_range = scalar_root != nullptr ? range_of(root) : nullptr;
-  const bool empty_root =
-      root.kind() == NodeKind::Null ||
-      (scalar_root != nullptr && scalar_root->style == ScalarNotation::Plain &&
-       !scalar_root->meta.tag && !scalar_root->meta.anchor &&
-       (scalar_root->value.view().empty() ||
-        (scalar_root->value.view() == "~" &&
-         (scalar_range == nullptr || scalar_range->start == scalar_range->end))));
   std::optional<Node> null_root;
-  if (empty_root) {
+  if (is_empty_root(root)) {
     null_root.emplace(std::move(root));
     root = Node(Mapping{});
   }
@@ -260,6 +286,11 @@ EditOutcome set_path_here(Node& root, std::span<const PathSegment> path, Node va
         stack ? rewrite_added_entry(stack.value(), path, *added, false) : std::nullopt);
   }
   if (!out.ok() && null_root) root = std::move(*null_root);
+  if (null_root && out.ok() && source != nullptr) {
+    auto text = emit_document(root, EmitOptions{});
+    if (!text) return EditOutcome::failed(EditError{EditError::Emit{text.error()}});
+    if (auto fresh = first_content_of_empty_document(text.value(), *source)) return *fresh;
+  }
   if (null_root) out.splice.spliceable = false;
   return out;
 }

@@ -37,11 +37,11 @@ namespace vesk {
 struct EditOutcome {
   std::optional<EditError> failure;
   SpliceEdit splice{SpliceEdit::Delete{}, false};
-  // The edit changed an anchored mapping whose pairs merge keys copied
-  // elsewhere in the tree. The copies do not follow the change, while the
-  // text's merges do: once the splice is applied, the tree is reloaded from
-  // the new text (or, when the splice was refused, written anew from the
-  // tree, copies and all).
+  // The tree is reloaded from the text once the splice is applied (or, when
+  // the splice was refused, written anew from the tree). Set when the edit
+  // changed an anchored mapping whose pairs merge keys copied elsewhere in
+  // the tree (the copies do not follow the change, while the text's merges
+  // do), and when it gave a document without content its first nodes.
   bool reload_tree = false;
 
   bool ok() const { return !failure.has_value(); }
@@ -62,7 +62,7 @@ EditOutcome edit_following_merge_copies(Node& root, std::span<const PathSegment>
   const bool merge_source =
       source != nullptr && !path.empty() && changes_merge_source(root, path);
   EditOutcome out = std::forward<Edit>(edit)();
-  out.reload_tree = out.ok() && merge_source;
+  out.reload_tree = out.ok() && (out.reload_tree || merge_source);
   return out;
 }
 

@@ -1,4 +1,5 @@
 #include "core/document_edit.h"
+#include "core/empty_document.h"
 
 #include <gtest/gtest.h>
 
@@ -314,3 +315,32 @@ TEST(DocumentEdit, RenameKeepsPlaceValueAnchorAndComments) {
 
 }  // namespace
 }  // namespace vesk
+
+TEST(EmptyDocumentEnd, OnlyTextsWithoutContentHaveOne) {
+  struct Case {
+    std::string_view text;
+    bool empty;
+  };
+  const Case cases[] = {
+      {"", true},
+      {"# a\n\n  # b\n", true},
+      {"%YAML 1.2\n---\n", true},
+      {"--- # c\n# d", true},
+      {"\xEF\xBB\xBF# a\n", true},
+      {"# a\r# b\r", true},
+      {"a", false},
+      {"# a\rb: 1", false},  // a carriage return alone ends a line too
+      {"---a\n", false},      // a plain scalar, not a marker
+      {"--- x\n", false},
+      {"---\n---\n", false},  // two documents
+      {"---\n%YAML 1.2\n", false},
+      {"# a\n...\n", false},
+      {"  - \n", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(vesk::empty_document_end(c.text).has_value(), c.empty) << c.text;
+    if (c.empty) {
+      EXPECT_EQ(*vesk::empty_document_end(c.text), c.text.size());
+    }
+  }
+}

@@ -268,6 +268,34 @@ def test_a_document_of_markers_alone_takes_entries_as_an_empty_one_does(text):
     reloads(doc)
 
 
+@pytest.mark.parametrize(
+    "text",
+    [
+        "# settings go here\n# one per line\n",
+        "# no line break at the end",
+        "%YAML 1.2\n--- # empty\n\n# below the marker\n\n",
+        "---\n",
+    ],
+)
+@pytest.mark.parametrize(
+    "edit",
+    [
+        lambda doc: doc.__setitem__("a", 1),
+        lambda doc: doc._set_path(["a", "b"], 1, create_missing=True),
+        lambda doc: doc._set_path([], {"a": 1}),
+    ],
+)
+def test_content_set_into_a_document_of_comments_goes_after_its_lines(text, edit):
+    doc = vesk_yaml.parse(text)
+    edit(doc)
+    written = doc.source()
+    assert written.startswith(text)
+    assert vesk_yaml.safe_load(written) == doc.to_dict()
+    # The new nodes have their places: a later edit is spliced too.
+    doc["later"] = 2
+    assert doc.source() == written + "later: 2\n"
+
+
 @pytest.mark.parametrize("text", ["--- ~\n", "--- ''\n", "--- !!str\n"])
 def test_a_written_scalar_root_takes_no_entries(text):
     with pytest.raises(vesk_yaml.YamlEditError, match="create-needs-mapping"):
