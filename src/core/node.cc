@@ -31,9 +31,9 @@ std::string_view chomping_mode_name(ChompingMode chomping) {
 
 namespace {
 
-bool has_children(const Node::Value& value) {
-  if (const auto* m = std::get_if<Mapping>(&value)) return !m->pairs.empty();
-  if (const auto* s = std::get_if<Sequence>(&value)) return !s->items.empty();
+bool has_children(const Node& node) {
+  if (const Mapping* m = node.as_mapping()) return !m->pairs.empty();
+  if (const Sequence* s = node.as_sequence()) return !s->items.empty();
   return false;
 }
 
@@ -69,7 +69,7 @@ Node& Node::operator=(Node&& other) noexcept {
 }
 
 Node::~Node() {
-  if (has_children(value_)) release_children(0);
+  if (has_children(*this)) release_children(0);
 }
 
 void Node::release_children(unsigned depth) noexcept {
@@ -79,7 +79,7 @@ void Node::release_children(unsigned depth) noexcept {
   // kInPlaceReleaseDepth levels a subtree goes to dismantle(), whose stack is
   // on the heap, so a tree of any depth uses bounded C stack.
   auto release = [depth](Node& child) {
-    if (!has_children(child.value_)) return;
+    if (!has_children(child)) return;
     if (depth + 1 < kInPlaceReleaseDepth) {
       child.release_children(depth + 1);
     } else {
@@ -113,15 +113,14 @@ void Node::dismantle() noexcept {
 }
 
 NodeMeta* Node::meta() {
-  return std::visit(
-      [](auto& v) -> NodeMeta* {
-        if constexpr (std::is_same_v<std::decay_t<decltype(v)>, Alias>) {
-          return nullptr;
-        } else {
-          return &v.meta;
-        }
-      },
-      value_);
+  switch (kind()) {
+    case NodeKind::Scalar: return &as_scalar()->meta;
+    case NodeKind::Mapping: return &as_mapping()->meta;
+    case NodeKind::Sequence: return &as_sequence()->meta;
+    case NodeKind::Null: return &as_null()->meta;
+    case NodeKind::Alias: break;
+  }
+  return nullptr;
 }
 
 const NodeMeta* Node::meta() const { return const_cast<Node*>(this)->meta(); }
@@ -203,8 +202,6 @@ bool key_eq(const Node& a, const Node& b) {
   if (s != nullptr || t != nullptr) return s != nullptr && t != nullptr && s->value == t->value;
   return node_eq(a, b);
 }
-
-bool NodeKeyEqual::operator()(const Node& a, const Node& b) const { return key_eq(a, b); }
 
 // --- hashing ----------------------------------------------------------------
 
@@ -440,17 +437,7 @@ Node clone_node(const Node& root) {
 }
 
 bool insert_pair_at(MappingPairs& pairs, size_t position, Node key, Node value) {
-  if (pairs.find(key) != pairs.end()) return false;
-  position = std::min(position, pairs.size());
-  std::vector<std::pair<Node, Node>> tail;
-  tail.reserve(pairs.size() - position);
-  for (auto it = pairs.begin() + static_cast<std::ptrdiff_t>(position); it != pairs.end(); ++it) {
-    tail.emplace_back(clone_node(it->first), std::move(it.value()));
-  }
-  while (pairs.size() > position) pairs.pop_back();
-  pairs.insert({std::move(key), std::move(value)});
-  for (auto& [k, v] : tail) pairs.insert({std::move(k), std::move(v)});
-  return true;
+  return pairs.insert_at(position, std::move(key), std::move(value));
 }
 
 void clear_source_ranges(Node& root) {

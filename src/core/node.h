@@ -16,6 +16,7 @@
 #define VESK_CORE_NODE_H_
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,12 +24,12 @@
 #include <variant>
 #include <vector>
 
-#include <tsl/ordered_map.h>
-
 #include "core/comment.h"
 #include "core/heap_optional.h"
 #include "core/keyed_hasher.h"
+#include "core/mapping_pairs.h"
 #include "core/shared_text.h"
+#include "core/source_range.h"
 #include "core/tag.h"
 
 namespace vesk {
@@ -49,14 +50,6 @@ enum class ChompingMode : uint8_t { Strip = 0, Clip = 1, Keep = 2 };
 std::string_view scalar_notation_name(ScalarNotation style);
 std::string_view chomping_mode_name(ChompingMode chomping);
 
-// The half-open byte range [start, end) of a node in the text it was loaded
-// from.
-struct SourceRange {
-  uint64_t start = 0;
-  uint64_t end = 0;
-  friend bool operator==(const SourceRange&, const SourceRange&) = default;
-};
-
 // What a node carries besides its content. `anchor` is the name without
 // "&". `source_range` is absent for nodes that were not loaded from text
 // (built from values, merged copies, the null node of a blank document).
@@ -66,31 +59,18 @@ struct NodeMeta {
   HeapOptional<Comment> comment;
   HeapOptional<std::string> anchor;
   HeapOptional<Tag> tag;
-  std::optional<SourceRange> source_range;
+  OptionalSourceRange source_range;
 };
 
 class Node;
 
-// The hasher of one mapping: keyed with fresh per-map keys when the mapping
-// is created (fresh_hash_keys), so the layout of one map tells nothing
-// about another's.
+// The hasher of one mapping's key index: keyed with fresh keys when the
+// index is made (fresh_hash_keys), so the layout of one map tells nothing
+// about another's. It feeds what key_eq compares: a scalar key's text only.
 struct NodeKeyHash {
   HashKeys keys = fresh_hash_keys();
   size_t operator()(const Node& key) const;
 };
-
-// Mapping-key identity: key_eq.
-struct NodeKeyEqual {
-  bool operator()(const Node& a, const Node& b) const;
-};
-
-// The pairs of a mapping in insertion order with hashed key lookup. Use
-// `insert_pair_at` (below) to insert at a place (`insert` ignores a hint),
-// `erase` to remove keeping order, and `it.value()` to replace a value in
-// place (the entry keeps its position and its first key).
-using MappingPairs =
-    tsl::ordered_map<Node, Node, NodeKeyHash, NodeKeyEqual, std::allocator<std::pair<Node, Node>>,
-                     std::vector<std::pair<Node, Node>>>;
 
 // A scalar: its text (escapes resolved, block folding and chomping applied)
 // and how it was written.
@@ -101,7 +81,9 @@ struct Scalar {
   NodeMeta meta;
 };
 
-// A mapping. `flow_style`: written in braces.
+// A mapping. `flow_style`: written in braces. Use `insert_pair_at` (below)
+// to insert at a place, `erase` to remove keeping order, and `it.value()` to
+// replace a value in place (the entry keeps its position and its first key).
 struct Mapping {
   MappingPairs pairs;
   bool flow_style = false;
@@ -131,18 +113,26 @@ enum class NodeKind : uint8_t { Scalar = 0, Mapping = 1, Sequence = 2, Null = 3,
 
 // One node of a document tree. Move-only: copies are deep and explicit
 // (clone_node). Destroying a node of any depth uses constant C stack.
+//
+// A mapping or sequence lives in an allocation of its own, so that a node
+// is as small as a scalar (the common node) and moving one moves a pointer.
+// A node moved from is a Null when it was a mapping or sequence, an empty
+// scalar when it was a scalar.
 class Node {
  public:
-  using Value = std::variant<Scalar, Mapping, Sequence, Null, Alias>;
+  using Value = std::variant<Scalar, std::unique_ptr<Mapping>, std::unique_ptr<Sequence>, Null,
+                             Alias>;
 
   Node() noexcept : value_(std::in_place_type<Null>) {}
   Node(Scalar v) noexcept : value_(std::move(v)) {}
-  Node(Mapping v) noexcept : value_(std::move(v)) {}
-  Node(Sequence v) noexcept : value_(std::move(v)) {}
+  Node(Mapping v) : value_(std::make_unique<Mapping>(std::move(v))) {}
+  Node(Sequence v) : value_(std::make_unique<Sequence>(std::move(v))) {}
   Node(Null v) noexcept : value_(std::move(v)) {}
   Node(Alias v) noexcept : value_(std::move(v)) {}
 
-  Node(Node&& other) noexcept : value_(std::move(other.value_)) {}
+  Node(Node&& other) noexcept : value_(std::move(other.value_)) {
+    if (other.is_boxed()) other.value_.emplace<Null>();
+  }
   // Safe when `other` lives inside this node's own subtree.
   Node& operator=(Node&& other) noexcept;
   Node(const Node&) = delete;
@@ -153,10 +143,10 @@ class Node {
 
   Scalar* as_scalar() { return std::get_if<Scalar>(&value_); }
   const Scalar* as_scalar() const { return std::get_if<Scalar>(&value_); }
-  Mapping* as_mapping() { return std::get_if<Mapping>(&value_); }
-  const Mapping* as_mapping() const { return std::get_if<Mapping>(&value_); }
-  Sequence* as_sequence() { return std::get_if<Sequence>(&value_); }
-  const Sequence* as_sequence() const { return std::get_if<Sequence>(&value_); }
+  Mapping* as_mapping() { return boxed<Mapping>(); }
+  const Mapping* as_mapping() const { return const_cast<Node*>(this)->boxed<Mapping>(); }
+  Sequence* as_sequence() { return boxed<Sequence>(); }
+  const Sequence* as_sequence() const { return const_cast<Node*>(this)->boxed<Sequence>(); }
   Null* as_null() { return std::get_if<Null>(&value_); }
   const Null* as_null() const { return std::get_if<Null>(&value_); }
   Alias* as_alias() { return std::get_if<Alias>(&value_); }
@@ -170,6 +160,16 @@ class Node {
   const Value& value() const { return value_; }
 
  private:
+  template <class T>
+  T* boxed() {
+    auto* box = std::get_if<std::unique_ptr<T>>(&value_);
+    return box != nullptr ? box->get() : nullptr;
+  }
+  bool is_boxed() const noexcept {
+    return value_.index() == static_cast<size_t>(NodeKind::Mapping) ||
+           value_.index() == static_cast<size_t>(NodeKind::Sequence);
+  }
+
   // How many levels release_children descends on the C stack.
   static constexpr unsigned kInPlaceReleaseDepth = 32;
 
@@ -211,11 +211,8 @@ void hash_node_into(const Node& node, KeyedHasher& hasher);
 Node clone_node(const Node& node);
 
 // Inserts the pair at `position` of `pairs` (at most its size), unless a key
-// equal to `key` is there already (then nothing changes; false). The map's
-// own insert_at_position is not used: the library's release on Debian 12
-// can leave the entries after the place unreachable by lookup, depending on
-// where their hashes fall. This takes the entries after the place off the
-// end and puts them back after the new one: O(entries after the place).
+// equal to `key` is there already (then nothing changes; false).
+// O(pairs).
 bool insert_pair_at(MappingPairs& pairs, size_t position, Node key, Node value);
 
 // Removes the source range of `node`, of every mapping value and of every
@@ -232,6 +229,26 @@ uint64_t count_nodes(const Node& node);
 // (on one line). Texts are quoted with \" \\ \t \r \n \0 escaped and
 // control, format and combining characters written as \u{hex}.
 std::string node_debug_text(const Node& node);
+
+inline size_t MappingPairs::size() const noexcept { return values_.size(); }
+inline MappingPairs::iterator MappingPairs::nth(size_t n) noexcept {
+  return begin() + static_cast<difference_type>(n);
+}
+inline MappingPairs::const_iterator MappingPairs::nth(size_t n) const noexcept {
+  return begin() + static_cast<difference_type>(n);
+}
+inline MappingPairs::reverse_iterator MappingPairs::rbegin() noexcept {
+  return reverse_iterator(end());
+}
+inline MappingPairs::reverse_iterator MappingPairs::rend() noexcept {
+  return reverse_iterator(begin());
+}
+inline MappingPairs::const_reverse_iterator MappingPairs::rbegin() const noexcept {
+  return const_reverse_iterator(end());
+}
+inline MappingPairs::const_reverse_iterator MappingPairs::rend() const noexcept {
+  return const_reverse_iterator(begin());
+}
 
 }  // namespace vesk
 

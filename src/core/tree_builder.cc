@@ -282,9 +282,11 @@ void TreeBuilder::open_collection(const Event& event, std::string_view anchor_na
   frame.start = byte_offset(event.span.start);
   frame.key_nesting = key_nesting;
   if (event.kind == EventKind::SequenceStart) {
-    frame.node.value().emplace<Sequence>().items.reserve(expected_size);
+    frame.node.value().emplace<std::unique_ptr<Sequence>>(std::make_unique<Sequence>());
+    frame.node.as_sequence()->items.reserve(expected_size);
   } else {
-    frame.node.value().emplace<Mapping>().pairs.reserve(expected_size);
+    frame.node.value().emplace<std::unique_ptr<Mapping>>(std::make_unique<Mapping>());
+    frame.node.as_mapping()->pairs.reserve(expected_size);
   }
   NodeMeta& meta = *frame.node.meta();
   // The comment waiting before the collection belongs to it; a collection
