@@ -35,7 +35,7 @@ namespace {
 inline bool same_key(const Node& probe, const Scalar* probe_scalar, const Node& key) {
   if (probe_scalar != nullptr) {
     const Scalar* s = key.as_scalar();
-    return s != nullptr && s->value.view() == probe_scalar->value.view();
+    return s != nullptr && s->value == probe_scalar->value;
   }
   return key_eq(probe, key);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -28,6 +29,11 @@ std::string_view chomping_mode_name(ChompingMode chomping) {
 }
 
 // --- lifetime ---------------------------------------------------------------
+
+// Node reads a scalar's kind from its text's form byte (node.h): the text
+// must be the scalar's first member, at the node's first byte.
+static_assert(std::is_standard_layout_v<Scalar> && offsetof(Scalar, value) == 0);
+static_assert(sizeof(Node) == sizeof(Scalar));
 
 namespace {
 
@@ -57,19 +63,50 @@ void take_children(Node& node, std::vector<Node>& out) {
 
 }  // namespace
 
+void Node::take(Node& other) noexcept {
+  switch (other.kind()) {
+    case NodeKind::Scalar:
+      ::new (&scalar_) Scalar(std::move(other.scalar_));
+      return;
+    case NodeKind::Null:
+      ::new (&null_) NullSlot(std::move(other.null_.value));
+      return;
+    case NodeKind::Mapping:
+    case NodeKind::Sequence:
+    case NodeKind::Alias:
+      ::new (&box_) BoxSlot(other.box_);
+      // The allocation changed hands: `other` becomes a Null (BoxSlot
+      // needs no destruction).
+      ::new (&other.null_) NullSlot();
+      return;
+  }
+}
+
+void Node::destroy() noexcept {
+  switch (kind()) {
+    case NodeKind::Scalar: scalar_.~Scalar(); return;
+    case NodeKind::Null: null_.~NullSlot(); return;
+    case NodeKind::Mapping: delete static_cast<Mapping*>(box_.pointer); return;
+    case NodeKind::Sequence: delete static_cast<Sequence*>(box_.pointer); return;
+    case NodeKind::Alias: delete static_cast<Alias*>(box_.pointer); return;
+  }
+}
+
 Node& Node::operator=(Node&& other) noexcept {
   if (this != &other) {
     // `other` may live below this node; detach it before the old value
     // goes.
     Node detached(std::move(other));
     Node old(std::move(*this));
-    value_ = std::move(detached.value_);
+    destroy();
+    take(detached);
   }
   return *this;
 }
 
 Node::~Node() {
   if (has_children(*this)) release_children(0);
+  destroy();
 }
 
 void Node::release_children(unsigned depth) noexcept {

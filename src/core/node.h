@@ -108,67 +108,99 @@ struct Alias {
   std::string name;
 };
 
-// The variant index of each kind; also the marker that starts its hash.
+// The number of each kind; also the marker that starts its hash.
 enum class NodeKind : uint8_t { Scalar = 0, Mapping = 1, Sequence = 2, Null = 3, Alias = 4 };
 
 // One node of a document tree. Move-only: copies are deep and explicit
 // (clone_node). Destroying a node of any depth uses constant C stack.
 //
-// A mapping or sequence lives in an allocation of its own, so that a node
-// is as small as a scalar (the common node) and moving one moves a pointer.
-// A node moved from is a Null when it was a mapping or sequence, an empty
-// scalar when it was a scalar.
+// A node is as small as a scalar, the common node: a mapping, sequence or
+// alias lives in an allocation of its own (moving one moves a pointer), a
+// null in the bytes a scalar's text would take after its first sixteen. The
+// kind is told by the last of those sixteen bytes: in a scalar it is its
+// text's form byte, which holds 0 to SharedText::kInlineCapacity or
+// SharedText::kSharedForm (shared_text.h); every other kind puts a mark
+// above that range there. So a node carries no separate kind field.
+//
+// A node moved from is a Null when it was a mapping, sequence or alias, an
+// empty scalar when it was a scalar.
 class Node {
  public:
-  using Value = std::variant<Scalar, std::unique_ptr<Mapping>, std::unique_ptr<Sequence>, Null,
-                             Alias>;
+  Node() noexcept { ::new (&null_) NullSlot(); }
+  Node(Scalar v) noexcept { ::new (&scalar_) Scalar(std::move(v)); }
+  Node(Mapping v) { ::new (&box_) BoxSlot(NodeKind::Mapping, new Mapping(std::move(v))); }
+  Node(Sequence v) { ::new (&box_) BoxSlot(NodeKind::Sequence, new Sequence(std::move(v))); }
+  Node(Null v) noexcept { ::new (&null_) NullSlot(std::move(v)); }
+  Node(Alias v) { ::new (&box_) BoxSlot(NodeKind::Alias, new Alias(std::move(v))); }
 
-  Node() noexcept : value_(std::in_place_type<Null>) {}
-  Node(Scalar v) noexcept : value_(std::move(v)) {}
-  Node(Mapping v) : value_(std::make_unique<Mapping>(std::move(v))) {}
-  Node(Sequence v) : value_(std::make_unique<Sequence>(std::move(v))) {}
-  Node(Null v) noexcept : value_(std::move(v)) {}
-  Node(Alias v) noexcept : value_(std::move(v)) {}
-
-  Node(Node&& other) noexcept : value_(std::move(other.value_)) {
-    if (other.is_boxed()) other.value_.emplace<Null>();
-  }
+  Node(Node&& other) noexcept { take(other); }
   // Safe when `other` lives inside this node's own subtree.
   Node& operator=(Node&& other) noexcept;
   Node(const Node&) = delete;
   Node& operator=(const Node&) = delete;
   ~Node();
 
-  NodeKind kind() const { return static_cast<NodeKind>(value_.index()); }
+  NodeKind kind() const noexcept {
+    const uint8_t mark = mark_byte();
+    return mark >= kMarkBase && mark <= kMarkBase + static_cast<uint8_t>(NodeKind::Alias)
+               ? static_cast<NodeKind>(mark - kMarkBase)
+               : NodeKind::Scalar;
+  }
 
-  Scalar* as_scalar() { return std::get_if<Scalar>(&value_); }
-  const Scalar* as_scalar() const { return std::get_if<Scalar>(&value_); }
-  Mapping* as_mapping() { return boxed<Mapping>(); }
-  const Mapping* as_mapping() const { return const_cast<Node*>(this)->boxed<Mapping>(); }
-  Sequence* as_sequence() { return boxed<Sequence>(); }
-  const Sequence* as_sequence() const { return const_cast<Node*>(this)->boxed<Sequence>(); }
-  Null* as_null() { return std::get_if<Null>(&value_); }
-  const Null* as_null() const { return std::get_if<Null>(&value_); }
-  Alias* as_alias() { return std::get_if<Alias>(&value_); }
-  const Alias* as_alias() const { return std::get_if<Alias>(&value_); }
+  Scalar* as_scalar() { return kind() == NodeKind::Scalar ? &scalar_ : nullptr; }
+  const Scalar* as_scalar() const { return kind() == NodeKind::Scalar ? &scalar_ : nullptr; }
+  Mapping* as_mapping() { return boxed<Mapping>(NodeKind::Mapping); }
+  const Mapping* as_mapping() const { return boxed<Mapping>(NodeKind::Mapping); }
+  Sequence* as_sequence() { return boxed<Sequence>(NodeKind::Sequence); }
+  const Sequence* as_sequence() const { return boxed<Sequence>(NodeKind::Sequence); }
+  Null* as_null() { return kind() == NodeKind::Null ? &null_.value : nullptr; }
+  const Null* as_null() const { return kind() == NodeKind::Null ? &null_.value : nullptr; }
+  Alias* as_alias() { return boxed<Alias>(NodeKind::Alias); }
+  const Alias* as_alias() const { return boxed<Alias>(NodeKind::Alias); }
 
   // The metadata; null for an alias, which has none.
   NodeMeta* meta();
   const NodeMeta* meta() const;
 
-  Value& value() { return value_; }
-  const Value& value() const { return value_; }
-
  private:
+  // The byte that tells the kind, and the marks of the kinds other than
+  // Scalar: kMarkBase + the kind's number.
+  static constexpr size_t kMarkOffset = SharedText::kFormByteOffset;
+  static constexpr uint8_t kMarkBase = 0x40;
+  static_assert(kMarkBase > SharedText::kInlineCapacity &&
+                kMarkBase + static_cast<uint8_t>(NodeKind::Alias) < SharedText::kSharedForm);
+
+  // A mapping, sequence or alias: its allocation and the mark.
+  struct BoxSlot {
+    BoxSlot(NodeKind kind, void* object) noexcept
+        : pointer(object), mark(static_cast<uint8_t>(kMarkBase + static_cast<uint8_t>(kind))) {}
+    void* pointer;
+    uint8_t unused[kMarkOffset - sizeof(void*)] = {};
+    uint8_t mark;
+  };
+  // A null: the mark, then the node itself.
+  struct NullSlot {
+    NullSlot() noexcept = default;
+    explicit NullSlot(Null&& v) noexcept : value(std::move(v)) {}
+    uint8_t unused[kMarkOffset] = {};
+    uint8_t mark = kMarkBase + static_cast<uint8_t>(NodeKind::Null);
+    Null value;
+  };
+
+  uint8_t mark_byte() const noexcept {
+    // Every member of the union starts at the node's first byte, and each
+    // has a byte of its own at kMarkOffset: the scalar's text's form byte
+    // (its first member's last byte), or the slots' mark.
+    return reinterpret_cast<const unsigned char*>(this)[kMarkOffset];
+  }
   template <class T>
-  T* boxed() {
-    auto* box = std::get_if<std::unique_ptr<T>>(&value_);
-    return box != nullptr ? box->get() : nullptr;
+  T* boxed(NodeKind want) const {
+    return kind() == want ? static_cast<T*>(box_.pointer) : nullptr;
   }
-  bool is_boxed() const noexcept {
-    return value_.index() == static_cast<size_t>(NodeKind::Mapping) ||
-           value_.index() == static_cast<size_t>(NodeKind::Sequence);
-  }
+  // Moves `other`'s content into this node's raw storage.
+  void take(Node& other) noexcept;
+  // Ends the content's lifetime, leaving raw storage.
+  void destroy() noexcept;
 
   // How many levels release_children descends on the C stack.
   static constexpr unsigned kInPlaceReleaseDepth = 32;
@@ -179,7 +211,11 @@ class Node {
   // Takes the subtree apart level by level on a heap stack.
   void dismantle() noexcept;
 
-  Value value_;
+  union {
+    Scalar scalar_;
+    BoxSlot box_;
+    NullSlot null_;
+  };
 };
 
 // Structural equality of trees. Equal nodes have the same kind and

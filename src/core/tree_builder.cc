@@ -65,7 +65,9 @@ void TreeBuilder::build_from_event(const Event& event, std::string_view anchor_n
   // A header comment belongs to the block scalar right after it, or to
   // nothing.
   std::optional<HeaderComment> header_comment;
-  if (event.kind != EventKind::Comment) header_comment = std::exchange(header_comment_, {});
+  if (event.kind != EventKind::Comment && header_comment_) {
+    header_comment = std::exchange(header_comment_, {});
+  }
   switch (event.kind) {
     case EventKind::StreamStart:
     case EventKind::StreamEnd:
@@ -282,10 +284,10 @@ void TreeBuilder::open_collection(const Event& event, std::string_view anchor_na
   frame.start = byte_offset(event.span.start);
   frame.key_nesting = key_nesting;
   if (event.kind == EventKind::SequenceStart) {
-    frame.node.value().emplace<std::unique_ptr<Sequence>>(std::make_unique<Sequence>());
+    frame.node = Node(Sequence{});
     frame.node.as_sequence()->items.reserve(expected_size);
   } else {
-    frame.node.value().emplace<std::unique_ptr<Mapping>>(std::make_unique<Mapping>());
+    frame.node = Node(Mapping{});
     frame.node.as_mapping()->pairs.reserve(expected_size);
   }
   NodeMeta& meta = *frame.node.meta();
