@@ -149,18 +149,6 @@ void Node::dismantle() noexcept {
   }
 }
 
-NodeMeta* Node::meta() {
-  switch (kind()) {
-    case NodeKind::Scalar: return &as_scalar()->meta;
-    case NodeKind::Mapping: return &as_mapping()->meta;
-    case NodeKind::Sequence: return &as_sequence()->meta;
-    case NodeKind::Null: return &as_null()->meta;
-    case NodeKind::Alias: break;
-  }
-  return nullptr;
-}
-
-const NodeMeta* Node::meta() const { return const_cast<Node*>(this)->meta(); }
 
 // --- equality ---------------------------------------------------------------
 

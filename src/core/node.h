@@ -159,8 +159,17 @@ class Node {
   const Alias* as_alias() const { return boxed<Alias>(NodeKind::Alias); }
 
   // The metadata; null for an alias, which has none.
-  NodeMeta* meta();
-  const NodeMeta* meta() const;
+  NodeMeta* meta() {
+    switch (kind()) {
+      case NodeKind::Scalar: return &scalar_.meta;
+      case NodeKind::Mapping: return &static_cast<Mapping*>(box_.pointer)->meta;
+      case NodeKind::Sequence: return &static_cast<Sequence*>(box_.pointer)->meta;
+      case NodeKind::Null: return &null_.value.meta;
+      case NodeKind::Alias: break;
+    }
+    return nullptr;
+  }
+  const NodeMeta* meta() const { return const_cast<Node*>(this)->meta(); }
 
  private:
   // The byte that tells the kind, and the marks of the kinds other than

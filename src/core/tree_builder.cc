@@ -280,14 +280,13 @@ void TreeBuilder::open_collection(const Event& event, std::string_view anchor_na
   // The frame is made in place and the collection filled where it stands.
   const size_t depth = frames_.size();
   const size_t expected_size = depth < last_size_at_depth_.size() ? last_size_at_depth_[depth] : 0;
-  Frame& frame = frames_.emplace_back();
+  Frame& frame = event.kind == EventKind::SequenceStart ? frames_.emplace_back(Sequence{})
+                                                         : frames_.emplace_back(Mapping{});
   frame.start = byte_offset(event.span.start);
   frame.key_nesting = key_nesting;
-  if (event.kind == EventKind::SequenceStart) {
-    frame.node = Node(Sequence{});
-    frame.node.as_sequence()->items.reserve(expected_size);
+  if (Sequence* s = frame.node.as_sequence()) {
+    s->items.reserve(expected_size);
   } else {
-    frame.node = Node(Mapping{});
     frame.node.as_mapping()->pairs.reserve(expected_size);
   }
   NodeMeta& meta = *frame.node.meta();

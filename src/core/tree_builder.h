@@ -82,6 +82,7 @@ class TreeBuilder {
  private:
   // One open collection. `node` is the Mapping or Sequence being filled.
   struct Frame {
+    explicit Frame(Node collection) noexcept : node(std::move(collection)) {}
     Node node;
     std::optional<Node> pending_key;  // a mapping's key waiting for its value
     uint64_t start = 0;               // byte offset of the collection's start
