@@ -279,7 +279,9 @@ void TreeBuilder::open_collection(const Event& event, std::string_view anchor_na
   }
   // The frame is made in place and the collection filled where it stands.
   const size_t depth = frames_.size();
-  const size_t expected_size = depth < last_size_at_depth_.size() ? last_size_at_depth_[depth] : 0;
+  const size_t shape = shape_index(event.kind == EventKind::SequenceStart, event.flow);
+  const size_t expected_size =
+      depth < last_size_at_depth_.size() ? last_size_at_depth_[depth][shape] : 0;
   Frame& frame = event.kind == EventKind::SequenceStart ? frames_.emplace_back(Sequence{})
                                                          : frames_.emplace_back(Mapping{});
   frame.start = byte_offset(event.span.start);
@@ -326,8 +328,9 @@ void TreeBuilder::close_collection(const Event& event) {
     end = byte_offset(event.span.start);
   }
   meta->source_range = SourceRange{frame.start, std::max(frame.start, end)};
-  remember_size(frames_.size() - 1, is_sequence ? frame.node.as_sequence()->items.size()
-                                                : frame.node.as_mapping()->pairs.size());
+  remember_size(frames_.size() - 1, shape_index(is_sequence, flow),
+                is_sequence ? frame.node.as_sequence()->items.size()
+                            : frame.node.as_mapping()->pairs.size());
   // Straight from the frame into its parent (or the root), then the emptied
   // frame goes.
   Frame* parent = frames_.size() >= 2 ? &frames_[frames_.size() - 2] : nullptr;
@@ -335,12 +338,12 @@ void TreeBuilder::close_collection(const Event& event) {
   frames_.pop_back();
 }
 
-void TreeBuilder::remember_size(size_t depth, size_t size) {
+void TreeBuilder::remember_size(size_t depth, size_t shape, size_t size) {
   // A guess only: kept small so one huge collection does not make every
   // later one at its depth reserve as much.
   constexpr size_t kMostReserved = 64;
-  if (depth >= last_size_at_depth_.size()) last_size_at_depth_.resize(depth + 1, 0);
-  last_size_at_depth_[depth] = std::min(size, kMostReserved);
+  if (depth >= last_size_at_depth_.size()) last_size_at_depth_.resize(depth + 1, {});
+  last_size_at_depth_[depth][shape] = static_cast<uint32_t>(std::min(size, kMostReserved));
 }
 
 void TreeBuilder::attach_node(Node&& node) {
