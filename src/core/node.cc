@@ -104,7 +104,7 @@ Node& Node::operator=(Node&& other) noexcept {
   return *this;
 }
 
-Node::~Node() {
+void Node::release() noexcept {
   if (has_children(*this)) release_children(0);
   destroy();
 }

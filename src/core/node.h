@@ -133,12 +133,25 @@ class Node {
   Node(Null v) noexcept { ::new (&null_) NullSlot(std::move(v)); }
   Node(Alias v) { ::new (&box_) BoxSlot(NodeKind::Alias, new Alias(std::move(v))); }
 
-  Node(Node&& other) noexcept { take(other); }
+  Node(Node&& other) noexcept {
+    // Scalars, the common node, inline; the other kinds in take().
+    if (other.kind() == NodeKind::Scalar) {
+      ::new (&scalar_) Scalar(std::move(other.scalar_));
+    } else {
+      take(other);
+    }
+  }
   // Safe when `other` lives inside this node's own subtree.
   Node& operator=(Node&& other) noexcept;
   Node(const Node&) = delete;
   Node& operator=(const Node&) = delete;
-  ~Node();
+  ~Node() {
+    if (kind() == NodeKind::Scalar) {
+      scalar_.~Scalar();
+    } else {
+      release();
+    }
+  }
 
   NodeKind kind() const noexcept {
     const uint8_t mark = mark_byte();
@@ -208,6 +221,8 @@ class Node {
   }
   // Moves `other`'s content into this node's raw storage.
   void take(Node& other) noexcept;
+  // Destroys a node that is not a scalar (see ~Node).
+  void release() noexcept;
   // Ends the content's lifetime, leaving raw storage.
   void destroy() noexcept;
 
