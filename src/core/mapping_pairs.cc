@@ -8,23 +8,53 @@
 namespace vesk {
 
 // Open addressing with linear probing over the positions of the pairs. A
-// slot is 0 when empty, else the top 32 bits of the key's hash above the
-// position plus one, so most probes that miss are told apart without
-// comparing keys. The table is at most half full.
+// slot is 0 when empty, else the low 32 bits of the key's hash above the
+// position plus one: the hash bits give the slot's home (tables have far
+// fewer than 2^32 slots) and tell most probes that miss apart without
+// comparing keys, so the table can be edited in place (backward-shift
+// deletion, positions moved by one) without hashing a key again. The table
+// is at most half full. Positions fit in 32 bits: a mapping of 2^32 pairs
+// would take half a terabyte.
 struct MappingPairs::Index {
   NodeKeyHash hash;  // fresh keys for every index
   std::vector<uint64_t> slots;
 
   static uint64_t slot_of(uint64_t h, size_t position) {
-    return (h & 0xFFFF'FFFF'0000'0000ULL) | (static_cast<uint64_t>(position) + 1);
+    return (h << 32) | (static_cast<uint64_t>(position) + 1);
   }
   static size_t position_in(uint64_t slot) { return static_cast<size_t>(slot & 0xFFFF'FFFFULL) - 1; }
+  size_t mask() const { return slots.size() - 1; }
+  size_t home(uint64_t slot) const { return static_cast<size_t>(slot >> 32) & mask(); }
 
   void add(uint64_t h, size_t position) {
-    const size_t mask = slots.size() - 1;
-    size_t i = static_cast<size_t>(h) & mask;
-    while (slots[i] != 0) i = (i + 1) & mask;
+    size_t i = static_cast<size_t>(h) & mask();
+    while (slots[i] != 0) i = (i + 1) & mask();
     slots[i] = slot_of(h, position);
+  }
+
+  // Takes out the slot of the pair at `position`, whose key hashes to `h`.
+  void remove(uint64_t h, size_t position) {
+    size_t hole = static_cast<size_t>(h) & mask();
+    while (position_in(slots[hole]) != position) hole = (hole + 1) & mask();
+    // Slots after the hole that may move back into it do, so that no probe
+    // meets an empty slot before its key.
+    for (size_t j = (hole + 1) & mask(); slots[j] != 0; j = (j + 1) & mask()) {
+      const size_t k = home(slots[j]);
+      // The slot at j stays when its home lies cyclically in (hole, j].
+      const bool stays = hole <= j ? (hole < k && k <= j) : (hole < k || k <= j);
+      if (!stays) {
+        slots[hole] = slots[j];
+        hole = j;
+      }
+    }
+    slots[hole] = 0;
+  }
+
+  // Moves every position at or after `from` by `delta` (+1 or -1).
+  void shift_positions(size_t from, int delta) {
+    for (uint64_t& slot : slots) {
+      if (slot != 0 && position_in(slot) >= from) slot += static_cast<uint64_t>(delta);
+    }
   }
 };
 
@@ -52,10 +82,7 @@ void MappingPairs::clear() noexcept {
   index_.reset();
 }
 
-void MappingPairs::pop_back() {
-  values_.pop_back();
-  rebuild_index();
-}
+void MappingPairs::pop_back() { erase(end() - 1); }
 
 void MappingPairs::rebuild_index() {
   if (values_.size() <= kLinearLimit) {
@@ -79,11 +106,11 @@ size_t MappingPairs::position_of(const Node& key, uint64_t* hash_out) const {
   }
   const uint64_t h = index_->hash(key);
   if (hash_out != nullptr) *hash_out = h;
-  const size_t mask = index_->slots.size() - 1;
-  for (size_t i = static_cast<size_t>(h) & mask;; i = (i + 1) & mask) {
+  const uint64_t fragment = h & 0xFFFF'FFFFULL;
+  for (size_t i = static_cast<size_t>(h) & index_->mask();; i = (i + 1) & index_->mask()) {
     const uint64_t slot = index_->slots[i];
     if (slot == 0) return values_.size();
-    if ((slot ^ h) >> 32 == 0) {
+    if (slot >> 32 == fragment) {
       const size_t position = Index::position_in(slot);
       if (same_key(key, probe_scalar, values_[position].first)) return position;
     }
@@ -139,18 +166,30 @@ std::pair<MappingPairs::iterator, bool> MappingPairs::insert(value_type&& pair) 
 }
 
 bool MappingPairs::insert_at(size_t position, Node&& key, Node&& value) {
-  if (position_of(key, nullptr) != values_.size()) return false;
+  uint64_t hash = 0;
+  if (position_of(key, &hash) != values_.size()) return false;
   position = std::min(position, values_.size());
   values_.emplace(values_.begin() + static_cast<difference_type>(position), std::move(key),
                   std::move(value));
-  rebuild_index();
+  if (!index_ || values_.size() * 2 > index_->slots.size()) {
+    rebuild_index();
+  } else {
+    index_->shift_positions(position, +1);
+    index_->add(hash, position);
+  }
   return true;
 }
 
 MappingPairs::iterator MappingPairs::erase(const_iterator position) {
   const difference_type at = position - cbegin();
+  const auto place = static_cast<size_t>(at);
+  if (index_ && values_.size() - 1 > kLinearLimit) {
+    index_->remove(index_->hash(values_[place].first), place);
+    index_->shift_positions(place + 1, -1);
+  } else {
+    index_.reset();
+  }
   values_.erase(values_.begin() + at);
-  rebuild_index();
   return begin() + at;
 }
 
