@@ -105,16 +105,16 @@ class MappingPairs {
   MappingPairs& operator=(const MappingPairs&) = delete;
   ~MappingPairs();
 
-  // size(), nth(), rbegin() and rend() are defined in node.h, where Node is
+  // The members that touch the pairs are defined in node.h, where Node is
   // complete.
   size_t size() const noexcept;
-  bool empty() const noexcept { return values_.empty(); }
+  bool empty() const noexcept;
   const values_container_type& values_container() const noexcept { return values_; }
 
-  iterator begin() noexcept { return iterator(values_.begin()); }
-  iterator end() noexcept { return iterator(values_.end()); }
-  const_iterator begin() const noexcept { return const_iterator(values_.begin()); }
-  const_iterator end() const noexcept { return const_iterator(values_.end()); }
+  iterator begin() noexcept;
+  iterator end() noexcept;
+  const_iterator begin() const noexcept;
+  const_iterator end() const noexcept;
   const_iterator cbegin() const noexcept { return begin(); }
   const_iterator cend() const noexcept { return end(); }
   reverse_iterator rbegin() noexcept;
@@ -124,7 +124,7 @@ class MappingPairs {
   iterator nth(size_t n) noexcept;
   const_iterator nth(size_t n) const noexcept;
 
-  void reserve(size_t count) { values_.reserve(count); }
+  void reserve(size_t count);
   void clear() noexcept;
   // Removes the last pair (O(pairs) in an indexed mapping).
   void pop_back();

@@ -277,6 +277,10 @@ TEST(NodeMove, AssigningADescendantToItsAncestor) {
 // mark the other kinds too), and every kind survives moves. A node moved
 // from is an empty scalar or, for the kinds kept out of line, a Null.
 TEST(NodeKinds, SurviveMovesWhateverTheScalarsText) {
+  {
+    Node node = plain("x");
+    ASSERT_EQ(static_cast<const void*>(&node.as_scalar()->value), static_cast<const void*>(&node));
+  }
   for (char fill : {'x', '\x40', '\x41', '\x42', '\x43', '\x44', '\xff', '\0'}) {
     for (size_t length = 0; length <= 40; ++length) {
       const std::string text(length, fill);
