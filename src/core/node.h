@@ -16,7 +16,6 @@
 #define VESK_CORE_NODE_H_
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -115,12 +114,12 @@ enum class NodeKind : uint8_t { Scalar = 0, Mapping = 1, Sequence = 2, Null = 3,
 // (clone_node). Destroying a node of any depth uses constant C stack.
 //
 // A node is as small as a scalar, the common node: a mapping, sequence or
-// alias lives in an allocation of its own (moving one moves a pointer), a
-// null in the bytes a scalar's text would take after its first sixteen. The
-// kind is told by the last of those sixteen bytes: in a scalar it is its
-// text's form byte, which holds 0 to SharedText::kInlineCapacity or
-// SharedText::kSharedForm (shared_text.h); every other kind puts a mark
-// above that range there. So a node carries no separate kind field.
+// alias lives in an allocation of its own (moving one moves a pointer), and
+// a null is kept in place behind a sixteen-byte header. The kind is told by
+// the node's sixteenth byte: in a scalar that is its text's form byte, which
+// holds 0 to SharedText::kInlineCapacity or SharedText::kSharedForm
+// (shared_text.h); every other kind puts a mark between the two there. So a
+// node carries no separate kind field.
 //
 // A node moved from is a Null when it was a mapping, sequence or alias, an
 // empty scalar when it was a scalar.
