@@ -29,11 +29,17 @@ std::string_view chomping_mode_name(ChompingMode chomping) {
 
 // --- lifetime ---------------------------------------------------------------
 
+// Node reads a scalar's kind from its text's form byte (node.h): the text
+// is the scalar's first member, so at the node's first byte (a class
+// without bases or virtual functions starts with its first member; the
+// NodeKinds tests check it).
+static_assert(sizeof(Node) == sizeof(Scalar));
+
 namespace {
 
-bool has_children(const Node::Value& value) {
-  if (const auto* m = std::get_if<Mapping>(&value)) return !m->pairs.empty();
-  if (const auto* s = std::get_if<Sequence>(&value)) return !s->items.empty();
+bool has_children(const Node& node) {
+  if (const Mapping* m = node.as_mapping()) return !m->pairs.empty();
+  if (const Sequence* s = node.as_sequence()) return !s->items.empty();
   return false;
 }
 
@@ -57,19 +63,50 @@ void take_children(Node& node, std::vector<Node>& out) {
 
 }  // namespace
 
+void Node::take(Node& other) noexcept {
+  switch (other.kind()) {
+    case NodeKind::Scalar:
+      ::new (&scalar_) Scalar(std::move(other.scalar_));
+      return;
+    case NodeKind::Null:
+      ::new (&null_) NullSlot(std::move(other.null_.value));
+      return;
+    case NodeKind::Mapping:
+    case NodeKind::Sequence:
+    case NodeKind::Alias:
+      ::new (&box_) BoxSlot(other.box_);
+      // The allocation changed hands: `other` becomes a Null (BoxSlot
+      // needs no destruction).
+      ::new (&other.null_) NullSlot();
+      return;
+  }
+}
+
+void Node::destroy() noexcept {
+  switch (kind()) {
+    case NodeKind::Scalar: scalar_.~Scalar(); return;
+    case NodeKind::Null: null_.~NullSlot(); return;
+    case NodeKind::Mapping: delete static_cast<Mapping*>(box_.pointer); return;
+    case NodeKind::Sequence: delete static_cast<Sequence*>(box_.pointer); return;
+    case NodeKind::Alias: delete static_cast<Alias*>(box_.pointer); return;
+  }
+}
+
 Node& Node::operator=(Node&& other) noexcept {
   if (this != &other) {
     // `other` may live below this node; detach it before the old value
     // goes.
     Node detached(std::move(other));
     Node old(std::move(*this));
-    value_ = std::move(detached.value_);
+    destroy();
+    take(detached);
   }
   return *this;
 }
 
-Node::~Node() {
-  if (has_children(value_)) release_children(0);
+void Node::release() noexcept {
+  if (has_children(*this)) release_children(0);
+  destroy();
 }
 
 void Node::release_children(unsigned depth) noexcept {
@@ -79,7 +116,7 @@ void Node::release_children(unsigned depth) noexcept {
   // kInPlaceReleaseDepth levels a subtree goes to dismantle(), whose stack is
   // on the heap, so a tree of any depth uses bounded C stack.
   auto release = [depth](Node& child) {
-    if (!has_children(child.value_)) return;
+    if (!has_children(child)) return;
     if (depth + 1 < kInPlaceReleaseDepth) {
       child.release_children(depth + 1);
     } else {
@@ -112,19 +149,6 @@ void Node::dismantle() noexcept {
   }
 }
 
-NodeMeta* Node::meta() {
-  return std::visit(
-      [](auto& v) -> NodeMeta* {
-        if constexpr (std::is_same_v<std::decay_t<decltype(v)>, Alias>) {
-          return nullptr;
-        } else {
-          return &v.meta;
-        }
-      },
-      value_);
-}
-
-const NodeMeta* Node::meta() const { return const_cast<Node*>(this)->meta(); }
 
 // --- equality ---------------------------------------------------------------
 
@@ -203,8 +227,6 @@ bool key_eq(const Node& a, const Node& b) {
   if (s != nullptr || t != nullptr) return s != nullptr && t != nullptr && s->value == t->value;
   return node_eq(a, b);
 }
-
-bool NodeKeyEqual::operator()(const Node& a, const Node& b) const { return key_eq(a, b); }
 
 // --- hashing ----------------------------------------------------------------
 
@@ -440,17 +462,7 @@ Node clone_node(const Node& root) {
 }
 
 bool insert_pair_at(MappingPairs& pairs, size_t position, Node key, Node value) {
-  if (pairs.find(key) != pairs.end()) return false;
-  position = std::min(position, pairs.size());
-  std::vector<std::pair<Node, Node>> tail;
-  tail.reserve(pairs.size() - position);
-  for (auto it = pairs.begin() + static_cast<std::ptrdiff_t>(position); it != pairs.end(); ++it) {
-    tail.emplace_back(clone_node(it->first), std::move(it.value()));
-  }
-  while (pairs.size() > position) pairs.pop_back();
-  pairs.insert({std::move(key), std::move(value)});
-  for (auto& [k, v] : tail) pairs.insert({std::move(k), std::move(v)});
-  return true;
+  return pairs.insert_at(position, std::move(key), std::move(value));
 }
 
 void clear_source_ranges(Node& root) {

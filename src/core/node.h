@@ -23,12 +23,12 @@
 #include <variant>
 #include <vector>
 
-#include <tsl/ordered_map.h>
-
 #include "core/comment.h"
 #include "core/heap_optional.h"
 #include "core/keyed_hasher.h"
+#include "core/mapping_pairs.h"
 #include "core/shared_text.h"
+#include "core/source_range.h"
 #include "core/tag.h"
 
 namespace vesk {
@@ -49,14 +49,6 @@ enum class ChompingMode : uint8_t { Strip = 0, Clip = 1, Keep = 2 };
 std::string_view scalar_notation_name(ScalarNotation style);
 std::string_view chomping_mode_name(ChompingMode chomping);
 
-// The half-open byte range [start, end) of a node in the text it was loaded
-// from.
-struct SourceRange {
-  uint64_t start = 0;
-  uint64_t end = 0;
-  friend bool operator==(const SourceRange&, const SourceRange&) = default;
-};
-
 // What a node carries besides its content. `anchor` is the name without
 // "&". `source_range` is absent for nodes that were not loaded from text
 // (built from values, merged copies, the null node of a blank document).
@@ -66,31 +58,18 @@ struct NodeMeta {
   HeapOptional<Comment> comment;
   HeapOptional<std::string> anchor;
   HeapOptional<Tag> tag;
-  std::optional<SourceRange> source_range;
+  OptionalSourceRange source_range;
 };
 
 class Node;
 
-// The hasher of one mapping: keyed with fresh per-map keys when the mapping
-// is created (fresh_hash_keys), so the layout of one map tells nothing
-// about another's.
+// The hasher of one mapping's key index: keyed with fresh keys when the
+// index is made (fresh_hash_keys), so the layout of one map tells nothing
+// about another's. It feeds what key_eq compares: a scalar key's text only.
 struct NodeKeyHash {
   HashKeys keys = fresh_hash_keys();
   size_t operator()(const Node& key) const;
 };
-
-// Mapping-key identity: key_eq.
-struct NodeKeyEqual {
-  bool operator()(const Node& a, const Node& b) const;
-};
-
-// The pairs of a mapping in insertion order with hashed key lookup. Use
-// `insert_pair_at` (below) to insert at a place (`insert` ignores a hint),
-// `erase` to remove keeping order, and `it.value()` to replace a value in
-// place (the entry keeps its position and its first key).
-using MappingPairs =
-    tsl::ordered_map<Node, Node, NodeKeyHash, NodeKeyEqual, std::allocator<std::pair<Node, Node>>,
-                     std::vector<std::pair<Node, Node>>>;
 
 // A scalar: its text (escapes resolved, block folding and chomping applied)
 // and how it was written.
@@ -101,7 +80,9 @@ struct Scalar {
   NodeMeta meta;
 };
 
-// A mapping. `flow_style`: written in braces.
+// A mapping. `flow_style`: written in braces. Use `insert_pair_at` (below)
+// to insert at a place, `erase` to remove keeping order, and `it.value()` to
+// replace a value in place (the entry keeps its position and its first key).
 struct Mapping {
   MappingPairs pairs;
   bool flow_style = false;
@@ -126,50 +107,124 @@ struct Alias {
   std::string name;
 };
 
-// The variant index of each kind; also the marker that starts its hash.
+// The number of each kind; also the marker that starts its hash.
 enum class NodeKind : uint8_t { Scalar = 0, Mapping = 1, Sequence = 2, Null = 3, Alias = 4 };
 
 // One node of a document tree. Move-only: copies are deep and explicit
 // (clone_node). Destroying a node of any depth uses constant C stack.
+//
+// A node is as small as a scalar, the common node: a mapping, sequence or
+// alias lives in an allocation of its own (moving one moves a pointer), and
+// a null is kept in place behind a sixteen-byte header. The kind is told by
+// the node's sixteenth byte: in a scalar that is its text's form byte, which
+// holds 0 to SharedText::kInlineCapacity or SharedText::kSharedForm
+// (shared_text.h); every other kind puts a mark between the two there. So a
+// node carries no separate kind field.
+//
+// A node moved from is a Null when it was a mapping, sequence or alias, an
+// empty scalar when it was a scalar.
 class Node {
  public:
-  using Value = std::variant<Scalar, Mapping, Sequence, Null, Alias>;
+  Node() noexcept { ::new (&null_) NullSlot(); }
+  Node(Scalar v) noexcept { ::new (&scalar_) Scalar(std::move(v)); }
+  Node(Mapping v) { ::new (&box_) BoxSlot(NodeKind::Mapping, new Mapping(std::move(v))); }
+  Node(Sequence v) { ::new (&box_) BoxSlot(NodeKind::Sequence, new Sequence(std::move(v))); }
+  Node(Null v) noexcept { ::new (&null_) NullSlot(std::move(v)); }
+  Node(Alias v) { ::new (&box_) BoxSlot(NodeKind::Alias, new Alias(std::move(v))); }
 
-  Node() noexcept : value_(std::in_place_type<Null>) {}
-  Node(Scalar v) noexcept : value_(std::move(v)) {}
-  Node(Mapping v) noexcept : value_(std::move(v)) {}
-  Node(Sequence v) noexcept : value_(std::move(v)) {}
-  Node(Null v) noexcept : value_(std::move(v)) {}
-  Node(Alias v) noexcept : value_(std::move(v)) {}
-
-  Node(Node&& other) noexcept : value_(std::move(other.value_)) {}
+  Node(Node&& other) noexcept {
+    // Scalars, the common node, inline; the other kinds in take().
+    if (other.kind() == NodeKind::Scalar) {
+      ::new (&scalar_) Scalar(std::move(other.scalar_));
+    } else {
+      take(other);
+    }
+  }
   // Safe when `other` lives inside this node's own subtree.
   Node& operator=(Node&& other) noexcept;
   Node(const Node&) = delete;
   Node& operator=(const Node&) = delete;
-  ~Node();
+  ~Node() {
+    if (kind() == NodeKind::Scalar) {
+      scalar_.~Scalar();
+    } else {
+      release();
+    }
+  }
 
-  NodeKind kind() const { return static_cast<NodeKind>(value_.index()); }
+  NodeKind kind() const noexcept {
+    const uint8_t mark = mark_byte();
+    return mark >= kMarkBase && mark <= kMarkBase + static_cast<uint8_t>(NodeKind::Alias)
+               ? static_cast<NodeKind>(mark - kMarkBase)
+               : NodeKind::Scalar;
+  }
 
-  Scalar* as_scalar() { return std::get_if<Scalar>(&value_); }
-  const Scalar* as_scalar() const { return std::get_if<Scalar>(&value_); }
-  Mapping* as_mapping() { return std::get_if<Mapping>(&value_); }
-  const Mapping* as_mapping() const { return std::get_if<Mapping>(&value_); }
-  Sequence* as_sequence() { return std::get_if<Sequence>(&value_); }
-  const Sequence* as_sequence() const { return std::get_if<Sequence>(&value_); }
-  Null* as_null() { return std::get_if<Null>(&value_); }
-  const Null* as_null() const { return std::get_if<Null>(&value_); }
-  Alias* as_alias() { return std::get_if<Alias>(&value_); }
-  const Alias* as_alias() const { return std::get_if<Alias>(&value_); }
+  Scalar* as_scalar() { return kind() == NodeKind::Scalar ? &scalar_ : nullptr; }
+  const Scalar* as_scalar() const { return kind() == NodeKind::Scalar ? &scalar_ : nullptr; }
+  Mapping* as_mapping() { return boxed<Mapping>(NodeKind::Mapping); }
+  const Mapping* as_mapping() const { return boxed<Mapping>(NodeKind::Mapping); }
+  Sequence* as_sequence() { return boxed<Sequence>(NodeKind::Sequence); }
+  const Sequence* as_sequence() const { return boxed<Sequence>(NodeKind::Sequence); }
+  Null* as_null() { return kind() == NodeKind::Null ? &null_.value : nullptr; }
+  const Null* as_null() const { return kind() == NodeKind::Null ? &null_.value : nullptr; }
+  Alias* as_alias() { return boxed<Alias>(NodeKind::Alias); }
+  const Alias* as_alias() const { return boxed<Alias>(NodeKind::Alias); }
 
   // The metadata; null for an alias, which has none.
-  NodeMeta* meta();
-  const NodeMeta* meta() const;
-
-  Value& value() { return value_; }
-  const Value& value() const { return value_; }
+  NodeMeta* meta() {
+    switch (kind()) {
+      case NodeKind::Scalar: return &scalar_.meta;
+      case NodeKind::Mapping: return &static_cast<Mapping*>(box_.pointer)->meta;
+      case NodeKind::Sequence: return &static_cast<Sequence*>(box_.pointer)->meta;
+      case NodeKind::Null: return &null_.value.meta;
+      case NodeKind::Alias: break;
+    }
+    return nullptr;
+  }
+  const NodeMeta* meta() const { return const_cast<Node*>(this)->meta(); }
 
  private:
+  // The byte that tells the kind, and the marks of the kinds other than
+  // Scalar: kMarkBase + the kind's number.
+  static constexpr size_t kMarkOffset = SharedText::kFormByteOffset;
+  static constexpr uint8_t kMarkBase = 0x40;
+  static_assert(kMarkBase > SharedText::kInlineCapacity &&
+                kMarkBase + static_cast<uint8_t>(NodeKind::Alias) < SharedText::kSharedForm);
+
+  // A mapping, sequence or alias: its allocation and the mark.
+  struct BoxSlot {
+    BoxSlot(NodeKind kind, void* object) noexcept
+        : pointer(object), mark(static_cast<uint8_t>(kMarkBase + static_cast<uint8_t>(kind))) {}
+    void* pointer;
+    uint8_t unused[kMarkOffset - sizeof(void*)] = {};
+    uint8_t mark;
+  };
+  // A null: the mark, then the node itself.
+  struct NullSlot {
+    NullSlot() noexcept = default;
+    explicit NullSlot(Null&& v) noexcept : value(std::move(v)) {}
+    uint8_t unused[kMarkOffset] = {};
+    uint8_t mark = kMarkBase + static_cast<uint8_t>(NodeKind::Null);
+    Null value;
+  };
+
+  uint8_t mark_byte() const noexcept {
+    // Every member of the union starts at the node's first byte, and each
+    // has a byte of its own at kMarkOffset: the scalar's text's form byte
+    // (its first member's last byte), or the slots' mark.
+    return reinterpret_cast<const unsigned char*>(this)[kMarkOffset];
+  }
+  template <class T>
+  T* boxed(NodeKind want) const {
+    return kind() == want ? static_cast<T*>(box_.pointer) : nullptr;
+  }
+  // Moves `other`'s content into this node's raw storage.
+  void take(Node& other) noexcept;
+  // Destroys a node that is not a scalar (see ~Node).
+  void release() noexcept;
+  // Ends the content's lifetime, leaving raw storage.
+  void destroy() noexcept;
+
   // How many levels release_children descends on the C stack.
   static constexpr unsigned kInPlaceReleaseDepth = 32;
 
@@ -179,7 +234,11 @@ class Node {
   // Takes the subtree apart level by level on a heap stack.
   void dismantle() noexcept;
 
-  Value value_;
+  union {
+    Scalar scalar_;
+    BoxSlot box_;
+    NullSlot null_;
+  };
 };
 
 // Structural equality of trees. Equal nodes have the same kind and
@@ -211,11 +270,8 @@ void hash_node_into(const Node& node, KeyedHasher& hasher);
 Node clone_node(const Node& node);
 
 // Inserts the pair at `position` of `pairs` (at most its size), unless a key
-// equal to `key` is there already (then nothing changes; false). The map's
-// own insert_at_position is not used: the library's release on Debian 12
-// can leave the entries after the place unreachable by lookup, depending on
-// where their hashes fall. This takes the entries after the place off the
-// end and puts them back after the new one: O(entries after the place).
+// equal to `key` is there already (then nothing changes; false).
+// O(pairs).
 bool insert_pair_at(MappingPairs& pairs, size_t position, Node key, Node value);
 
 // Removes the source range of `node`, of every mapping value and of every
@@ -232,6 +288,36 @@ uint64_t count_nodes(const Node& node);
 // (on one line). Texts are quoted with \" \\ \t \r \n \0 escaped and
 // control, format and combining characters written as \u{hex}.
 std::string node_debug_text(const Node& node);
+
+inline size_t MappingPairs::size() const noexcept { return values_.size(); }
+inline bool MappingPairs::empty() const noexcept { return values_.empty(); }
+inline MappingPairs::iterator MappingPairs::begin() noexcept { return iterator(values_.begin()); }
+inline MappingPairs::iterator MappingPairs::end() noexcept { return iterator(values_.end()); }
+inline MappingPairs::const_iterator MappingPairs::begin() const noexcept {
+  return const_iterator(values_.begin());
+}
+inline MappingPairs::const_iterator MappingPairs::end() const noexcept {
+  return const_iterator(values_.end());
+}
+inline void MappingPairs::reserve(size_t count) { values_.reserve(count); }
+inline MappingPairs::iterator MappingPairs::nth(size_t n) noexcept {
+  return begin() + static_cast<difference_type>(n);
+}
+inline MappingPairs::const_iterator MappingPairs::nth(size_t n) const noexcept {
+  return begin() + static_cast<difference_type>(n);
+}
+inline MappingPairs::reverse_iterator MappingPairs::rbegin() noexcept {
+  return reverse_iterator(end());
+}
+inline MappingPairs::reverse_iterator MappingPairs::rend() noexcept {
+  return reverse_iterator(begin());
+}
+inline MappingPairs::const_reverse_iterator MappingPairs::rbegin() const noexcept {
+  return const_reverse_iterator(end());
+}
+inline MappingPairs::const_reverse_iterator MappingPairs::rend() const noexcept {
+  return const_reverse_iterator(begin());
+}
 
 }  // namespace vesk
 

@@ -22,9 +22,18 @@ namespace vesk {
 // holding the reference count, the length and the bytes, made once and
 // shared by every copy; the count is atomic, since trees that share texts
 // may live on different threads. The default value is the empty text.
+//
+// An inline text keeps the bytes after it zero, so two inline texts are
+// equal exactly when their sixteen bytes are: comparing mapping keys, the
+// commonest comparison of a tree, is two word compares.
 class SharedText {
  public:
   static constexpr size_t kInlineCapacity = 15;
+  // The byte of the object that tells its form: the length of an inline
+  // text (0 to kInlineCapacity) or kSharedForm, never anything else. Node
+  // tells a scalar from its other kinds by it.
+  static constexpr size_t kFormByteOffset = kInlineCapacity;
+  static constexpr uint8_t kSharedForm = 0xFF;
 
   SharedText() noexcept = default;
   explicit SharedText(std::string_view text) { assign(text); }
@@ -37,7 +46,7 @@ class SharedText {
   }
   SharedText(SharedText&& other) noexcept {
     std::memcpy(raw_, other.raw_, sizeof raw_);
-    other.raw_[kTagByte] = 0;  // empty, nothing to release
+    std::memset(other.raw_, 0, sizeof raw_);  // empty, nothing to release
   }
   SharedText& operator=(const SharedText& other) noexcept {
     if (this != &other) {
@@ -73,15 +82,18 @@ class SharedText {
     return view() == other.view();
   }
 
-  friend bool operator==(const SharedText& a, const SharedText& b) { return a.view() == b.view(); }
+  friend bool operator==(const SharedText& a, const SharedText& b) {
+    if (!a.is_shared() && !b.is_shared()) return std::memcmp(a.raw_, b.raw_, sizeof raw_) == 0;
+    return a.view() == b.view();
+  }
   friend bool operator==(const SharedText& a, std::string_view b) { return a.view() == b; }
 
  private:
   // The last byte tells the form: 0 to kInlineCapacity, an inline text of
   // that length in the bytes before it; kSharedTag, a Block pointer at the
   // start.
-  static constexpr size_t kTagByte = kInlineCapacity;
-  static constexpr uint8_t kSharedTag = 0xFF;
+  static constexpr size_t kTagByte = kFormByteOffset;
+  static constexpr uint8_t kSharedTag = kSharedForm;
 
   // The header of a long text's allocation; the bytes follow it.
   struct Block {
@@ -100,8 +112,7 @@ class SharedText {
 
   void assign(std::string_view text) {
     if (text.size() <= kInlineCapacity) {
-      // An empty view may hold a null pointer, which memcpy must not see.
-      if (!text.empty()) std::memcpy(raw_, text.data(), text.size());
+      copy_short(text.data(), text.size());
       raw_[kTagByte] = static_cast<char>(text.size());
       return;
     }
@@ -110,6 +121,24 @@ class SharedText {
     std::memcpy(b->bytes(), text.data(), text.size());
     std::memcpy(raw_, &b, sizeof b);
     raw_[kTagByte] = static_cast<char>(kSharedTag);
+  }
+
+  // Copies 0 to kInlineCapacity bytes into the zeroed raw_ with at most two
+  // fixed-size moves (overlapping when the size is between two widths)
+  // instead of a call for a copy of variable length.
+  void copy_short(const char* from, size_t size) noexcept {
+    if (size >= 8) {
+      std::memcpy(raw_, from, 8);
+      std::memcpy(raw_ + size - 8, from + size - 8, 8);
+    } else if (size >= 4) {
+      std::memcpy(raw_, from, 4);
+      std::memcpy(raw_ + size - 4, from + size - 4, 4);
+    } else if (size > 0) {
+      // An empty view may hold a null pointer, which must not be read.
+      raw_[0] = from[0];
+      raw_[size / 2] = from[size / 2];
+      raw_[size - 1] = from[size - 1];
+    }
   }
 
   void release() noexcept {
@@ -130,6 +159,9 @@ class SharedText {
 
   alignas(Block*) char raw_[kInlineCapacity + 1] = {};
 };
+
+static_assert(sizeof(SharedText) == SharedText::kInlineCapacity + 1,
+              "the form byte is the object's last byte");
 
 }  // namespace vesk
 

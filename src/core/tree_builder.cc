@@ -65,7 +65,9 @@ void TreeBuilder::build_from_event(const Event& event, std::string_view anchor_n
   // A header comment belongs to the block scalar right after it, or to
   // nothing.
   std::optional<HeaderComment> header_comment;
-  if (event.kind != EventKind::Comment) header_comment = std::exchange(header_comment_, {});
+  if (event.kind != EventKind::Comment && header_comment_) {
+    header_comment = std::exchange(header_comment_, {});
+  }
   switch (event.kind) {
     case EventKind::StreamStart:
     case EventKind::StreamEnd:
@@ -277,14 +279,17 @@ void TreeBuilder::open_collection(const Event& event, std::string_view anchor_na
   }
   // The frame is made in place and the collection filled where it stands.
   const size_t depth = frames_.size();
-  const size_t expected_size = depth < last_size_at_depth_.size() ? last_size_at_depth_[depth] : 0;
-  Frame& frame = frames_.emplace_back();
+  const size_t shape = shape_index(event.kind == EventKind::SequenceStart, event.flow);
+  const size_t expected_size =
+      depth < last_size_at_depth_.size() ? last_size_at_depth_[depth][shape] : 0;
+  Frame& frame = event.kind == EventKind::SequenceStart ? frames_.emplace_back(Sequence{})
+                                                         : frames_.emplace_back(Mapping{});
   frame.start = byte_offset(event.span.start);
   frame.key_nesting = key_nesting;
-  if (event.kind == EventKind::SequenceStart) {
-    frame.node.value().emplace<Sequence>().items.reserve(expected_size);
+  if (Sequence* s = frame.node.as_sequence()) {
+    s->items.reserve(expected_size);
   } else {
-    frame.node.value().emplace<Mapping>().pairs.reserve(expected_size);
+    frame.node.as_mapping()->pairs.reserve(expected_size);
   }
   NodeMeta& meta = *frame.node.meta();
   // The comment waiting before the collection belongs to it; a collection
@@ -323,8 +328,9 @@ void TreeBuilder::close_collection(const Event& event) {
     end = byte_offset(event.span.start);
   }
   meta->source_range = SourceRange{frame.start, std::max(frame.start, end)};
-  remember_size(frames_.size() - 1, is_sequence ? frame.node.as_sequence()->items.size()
-                                                : frame.node.as_mapping()->pairs.size());
+  remember_size(frames_.size() - 1, shape_index(is_sequence, flow),
+                is_sequence ? frame.node.as_sequence()->items.size()
+                            : frame.node.as_mapping()->pairs.size());
   // Straight from the frame into its parent (or the root), then the emptied
   // frame goes.
   Frame* parent = frames_.size() >= 2 ? &frames_[frames_.size() - 2] : nullptr;
@@ -332,12 +338,12 @@ void TreeBuilder::close_collection(const Event& event) {
   frames_.pop_back();
 }
 
-void TreeBuilder::remember_size(size_t depth, size_t size) {
+void TreeBuilder::remember_size(size_t depth, size_t shape, size_t size) {
   // A guess only: kept small so one huge collection does not make every
   // later one at its depth reserve as much.
   constexpr size_t kMostReserved = 64;
-  if (depth >= last_size_at_depth_.size()) last_size_at_depth_.resize(depth + 1, 0);
-  last_size_at_depth_[depth] = std::min(size, kMostReserved);
+  if (depth >= last_size_at_depth_.size()) last_size_at_depth_.resize(depth + 1, {});
+  last_size_at_depth_[depth][shape] = static_cast<uint32_t>(std::min(size, kMostReserved));
 }
 
 void TreeBuilder::attach_node(Node&& node) {

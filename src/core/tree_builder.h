@@ -13,6 +13,7 @@
 #ifndef VESK_CORE_TREE_BUILDER_H_
 #define VESK_CORE_TREE_BUILDER_H_
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -82,6 +83,7 @@ class TreeBuilder {
  private:
   // One open collection. `node` is the Mapping or Sequence being filled.
   struct Frame {
+    explicit Frame(Node collection) noexcept : node(std::move(collection)) {}
     Node node;
     std::optional<Node> pending_key;  // a mapping's key waiting for its value
     uint64_t start = 0;               // byte offset of the collection's start
@@ -108,7 +110,8 @@ class TreeBuilder {
   void open_collection(const kerval::Event& event, std::string_view anchor_name);
   void close_collection(const kerval::Event& event);
   void take_comment(const kerval::Event& event);
-  void remember_size(size_t depth, size_t size);
+  static size_t shape_index(bool sequence, bool flow) { return (sequence ? 2 : 0) + (flow ? 1 : 0); }
+  void remember_size(size_t depth, size_t shape, size_t size);
   Scalar* most_recent_scalar();
   uint64_t block_scalar_header_start(uint64_t content_start) const;
   uint64_t block_scalar_end(const SourceRange& range, std::string_view value,
@@ -123,10 +126,12 @@ class TreeBuilder {
   std::vector<Frame> frames_;
   std::vector<Node> documents_;
   std::optional<LoadError> stored_error_;
-  // The size of the collection last closed at each depth, reserved for the
-  // next one opened there: documents tend to repeat a shape (a list of
-  // records), so this saves the growth steps of most collections.
-  std::vector<size_t> last_size_at_depth_;
+  // The size of the collection last closed at each depth, one for each
+  // shape (block or flow, mapping or sequence; see shape_index), reserved
+  // for the next one of that shape opened there: documents tend to repeat a
+  // shape (a list of records, a service's settings), so this saves the
+  // growth steps of most collections and the room they would leave unused.
+  std::vector<std::array<uint32_t, 4>> last_size_at_depth_;
   std::optional<Comment> pending_comment_;     // waits for the next node
   // A trailing comment that no scalar before it ends on its line, with its
   // byte offset: when a block scalar's header stands on that line ("- |  #

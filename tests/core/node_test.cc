@@ -272,5 +272,94 @@ TEST(NodeMove, AssigningADescendantToItsAncestor) {
   EXPECT_EQ(testing::shape(tree), "[2, 3]");
 }
 
+// A node tells its kind by the byte where a scalar keeps its text's form:
+// scalars of every text length stay scalars (texts made of the bytes that
+// mark the other kinds too), and every kind survives moves. A node moved
+// from is an empty scalar or, for the kinds kept out of line, a Null.
+TEST(NodeKinds, SurviveMovesWhateverTheScalarsText) {
+  {
+    Node node = plain("x");
+    ASSERT_EQ(static_cast<const void*>(&node.as_scalar()->value), static_cast<const void*>(&node));
+  }
+  for (char fill : {'x', '\x40', '\x41', '\x42', '\x43', '\x44', '\xff', '\0'}) {
+    for (size_t length = 0; length <= 40; ++length) {
+      const std::string text(length, fill);
+      Node node = plain(text);
+      ASSERT_EQ(node.kind(), NodeKind::Scalar) << length;
+      Node moved(std::move(node));
+      EXPECT_EQ(moved.kind(), NodeKind::Scalar);
+      EXPECT_EQ(moved.as_scalar()->value.view(), text);
+      EXPECT_EQ(node.kind(), NodeKind::Scalar);  // NOLINT(bugprone-use-after-move)
+      EXPECT_TRUE(node.as_scalar()->value.empty());
+      node = std::move(moved);
+      EXPECT_EQ(node.as_scalar()->value.view(), text);
+      EXPECT_EQ(node.meta(), &node.as_scalar()->meta);
+    }
+  }
+  struct KindCase {
+    NodeKind kind;
+    Node (*make)();
+    bool out_of_line;
+  };
+  const KindCase cases[] = {
+      {NodeKind::Mapping, [] { return flow_mapping({{"a", "1"}}, true); }, true},
+      {NodeKind::Sequence, [] { return sequence_of({"a"}, false); }, true},
+      {NodeKind::Alias, [] { return Node(Alias{"name"}); }, true},
+      {NodeKind::Null, [] { return with_meta(Node(), {{}, "x", {}, SourceRange{1, 2}}); }, false},
+  };
+  for (const KindCase& c : cases) {
+    Node node = c.make();
+    const std::string before = node_debug_text(node);
+    ASSERT_EQ(node.kind(), c.kind);
+    EXPECT_EQ(node.as_scalar(), nullptr);
+    EXPECT_EQ(node.as_mapping() != nullptr, c.kind == NodeKind::Mapping);
+    EXPECT_EQ(node.as_sequence() != nullptr, c.kind == NodeKind::Sequence);
+    EXPECT_EQ(node.as_alias() != nullptr, c.kind == NodeKind::Alias);
+    EXPECT_EQ(node.as_null() != nullptr, c.kind == NodeKind::Null);
+    EXPECT_EQ(node.meta() == nullptr, c.kind == NodeKind::Alias);
+    Node moved(std::move(node));
+    EXPECT_EQ(moved.kind(), c.kind);
+    EXPECT_EQ(node_debug_text(moved), before);
+    EXPECT_EQ(node.kind(), NodeKind::Null);  // NOLINT(bugprone-use-after-move)
+    Node target = plain("replaced");
+    target = std::move(moved);
+    EXPECT_EQ(node_debug_text(target), before);
+  }
+}
+
+// Inline texts compare by their bytes, so what a move or a shorter text
+// leaves behind must never make equal texts unequal.
+TEST(SharedTextForms, EqualityAfterMovesAndReassignment) {
+  for (size_t length = 0; length <= 20; ++length) {
+    const std::string text(length, 'q');
+    SharedText a("abcdefghijklmno");  // fills every inline byte
+    SharedText b(std::move(a));
+    EXPECT_EQ(a, SharedText());  // NOLINT(bugprone-use-after-move): moved from is empty
+    a = SharedText(text);
+    EXPECT_EQ(a, SharedText(text)) << length;
+    EXPECT_EQ(a.view(), text);
+    SharedText c("zzzzzzzzzzzzzz");
+    c = a;
+    EXPECT_EQ(c, a);
+    EXPECT_EQ(SharedText(text + "!") == a, false);
+  }
+}
+
+TEST(NodeMetaRange, ReadsLikeAnOptional) {
+  NodeMeta meta;
+  EXPECT_FALSE(meta.source_range);
+  EXPECT_EQ(meta.source_range, std::nullopt);
+  meta.source_range = SourceRange{0, 0};
+  ASSERT_TRUE(meta.source_range.has_value());
+  meta.source_range->end = 7;
+  EXPECT_EQ(meta.source_range, (SourceRange{0, 7}));
+  const std::optional<SourceRange> copy = meta.source_range;
+  EXPECT_EQ(copy, (SourceRange{0, 7}));
+  meta.source_range.reset();
+  EXPECT_EQ(static_cast<std::optional<SourceRange>>(meta.source_range), std::nullopt);
+  meta.source_range = std::optional<SourceRange>(SourceRange{3, 4});
+  EXPECT_EQ(meta.source_range->start, 3u);
+}
+
 }  // namespace
 }  // namespace vesk
