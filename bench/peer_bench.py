@@ -2,6 +2,7 @@
 table of times, MB/s, ratios to vesk_yaml.safe_load and peak memory.
 
     PYTHONPATH=build/release/src/python python3 bench/peer_bench.py [--runs 5] [--quick]
+        [--inputs config records files] [--only WORD ...]
 
 Peers (pip install '.[bench]'): PyYAML with libyaml (CSafeLoader), ruamel.yaml
 (safe), rapidyaml (`parse_in_arena`: a native tree, no Python values), libfyaml
@@ -242,6 +243,11 @@ def main():
     parser.add_argument("--no-rss", action="store_true", help="skip the child processes")
     parser.add_argument("--slow-limit-mb", type=float, default=10.0,
                         help="ruamel.yaml only on inputs up to this size")
+    parser.add_argument("--inputs", nargs="+", choices=["config", "records", "files"],
+                        help="only these inputs (default: all)")
+    parser.add_argument("--only", nargs="+", metavar="WORD",
+                        help="only contenders whose name holds one of these words (vesk"
+                        " safe_load always runs: the ratios are to it)")
     parser.add_argument("--child", nargs=2, metavar=("CONTENDER", "FOLDER"), help=argparse.SUPPRESS)
     args = parser.parse_args()
     if args.child:
@@ -249,16 +255,24 @@ def main():
         return
 
     contenders = _contenders()
+    if args.only:
+        contenders = {name: c for name, c in contenders.items()
+                      if name == "vesk safe_load" or any(w in name for w in args.only)}
+    inputs = set(args.inputs or ["config", "records", "files"])
     sizes = [1, 5] if args.quick else [1, 5, 50]
     record_count = 10_000 if args.quick else 40_000
     file_count = 1_000 if args.quick else 4_000
 
-    workloads = [Workload(f"config {mb} MB", [bench_texts.config_text(mb * 1_000_000)])
-                 for mb in sizes]
-    records_yaml, records_json = bench_texts.records_text(record_count)
-    workloads.append(Workload(f"{record_count:,} records", [records_yaml], [records_json]))
-    workloads.append(Workload(f"{file_count:,} small files",
-                              [t for _, t in bench_texts.small_files(file_count)]))
+    workloads = []
+    if "config" in inputs:
+        workloads += [Workload(f"config {mb} MB", [bench_texts.config_text(mb * 1_000_000)])
+                      for mb in sizes]
+    if "records" in inputs:
+        records_yaml, records_json = bench_texts.records_text(record_count)
+        workloads.append(Workload(f"{record_count:,} records", [records_yaml], [records_json]))
+    if "files" in inputs:
+        workloads.append(Workload(f"{file_count:,} small files",
+                                  [t for _, t in bench_texts.small_files(file_count)]))
 
     env = dict(os.environ)
     env["PYTHONPATH"] = os.pathsep.join(p for p in sys.path if p)
