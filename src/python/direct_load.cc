@@ -1,7 +1,9 @@
 #include "python/direct_load.h"
 
 #include <algorithm>
+#include <deque>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 #include <unordered_set>
 #include <utility>
@@ -11,6 +13,7 @@
 #include "kerval/input.h"
 #include "kerval/parser.h"
 #include "python/binding/gil.h"
+#include "python/quick_typing.h"
 #include "python/str_cache.h"
 #include "python/to_python.h"
 #include "python/value_copies.h"
@@ -25,7 +28,10 @@ using kerval::EventKind;
 // node it stands for; a "<<" merge key is one entry, followed by its value.
 struct TapeEntry {
   enum class Kind : uint8_t { Scalar, Sequence, Mapping, End, Alias, MergeKey };
-  kerval::ScanText text;  // a scalar's text: borrowed from the input or owned here
+  // A scalar's text: a slice of the input, or of a text of Tape::owned_texts.
+  // Plain data, so that growing the tape copies entries and dropping it
+  // frees nothing entry by entry.
+  std::string_view text;
   size_t children = 0;    // a collection's items, or keys and values
   // An anchored node: its number among the anchored nodes, plus one. An
   // alias: the number of the node it names, plus one. 0: neither.
@@ -36,6 +42,9 @@ struct TapeEntry {
 
 struct Tape {
   std::vector<TapeEntry> entries;
+  // The texts the parser had to build (unescaped, folded); a deque never
+  // moves them, so the entries' views stay valid.
+  std::deque<std::string> owned_texts;
   uint32_t anchors = 0;       // anchored nodes
   size_t longest_scalar = 0;  // bytes of the longest scalar text
 };
@@ -142,9 +151,11 @@ class TapeRecorder {
       if (event.value() == "<<") return false;
       TapeEntry& entry = tape_.entries.emplace_back();
       entry.plain = event.style == kerval::ScalarStyle::Plain;
-      entry.text = std::move(event.text);
+      entry.text = event.text.is_borrowed()
+                       ? event.text.view()
+                       : tape_.owned_texts.emplace_back(std::move(event.text).take());
       entry.anchor = anchor;
-      tape_.longest_scalar = std::max(tape_.longest_scalar, entry.text.view().size());
+      tape_.longest_scalar = std::max(tape_.longest_scalar, entry.text.size());
       if (anchor != 0) {
         anchored_[anchor - 1].complete = true;
       }
@@ -319,7 +330,7 @@ class TapeBuilder {
     Role role = Role::List;
     bool merge_value = false;  // a mapping's "<<" waits for its value
     uint32_t anchor = 0;
-    Py_ssize_t next = 0;
+    Py_ssize_t next = 0;  // a list's next index; the keys stored in a dict
     uint64_t values = 1;
     std::vector<Made> sources;  // the mappings a mapping merges, in order
   };
@@ -368,7 +379,7 @@ class TapeBuilder {
           if (!stack_.empty() && stack_.back().role == Frame::Role::Dict &&
               !stack_.back().key && !stack_.back().merge_value) {
             VESK_PY_ASSIGN_OR_RETURN(stack_.back().key,
-                                     process_key_strs().str_for(entry.text.view()));
+                                     keys_.str_for(entry.text));
             ++stack_.back().values;
             continue;
           }
@@ -465,10 +476,22 @@ class TapeBuilder {
   }
 
   PyResult<PyRef> scalar(const TapeEntry& entry) {
-    const std::string_view text = entry.text.view();
+    const std::string_view text = entry.text;
     if (entry.plain) {
-      VESK_PY_ASSIGN_OR_RETURN(PyRef typed, typed_plain_value(schema_, text));
-      if (typed) return typed;
+      const QuickTyping quick = quick_typing(schema_.kind(), text);
+      switch (quick.kind) {
+        case QuickTyping::Kind::Unsure: {
+          VESK_PY_ASSIGN_OR_RETURN(PyRef typed, typed_plain_value(schema_, text));
+          if (typed) return typed;
+          break;
+        }
+        case QuickTyping::Kind::Text: break;
+        case QuickTyping::Kind::Int: return new_value(PyLong_FromLongLong(quick.integer));
+        case QuickTyping::Kind::Float: return new_value(PyFloat_FromDouble(quick.real));
+        case QuickTyping::Kind::True: return PyRef::borrow(Py_True);
+        case QuickTyping::Kind::False: return PyRef::borrow(Py_False);
+        case QuickTyping::Kind::Null: return PyRef::none();
+      }
     }
     if (text.size() > kMostCachedValueLength) {
       PyObject* str = PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
@@ -478,17 +501,22 @@ class TapeBuilder {
     return value_strs_.str_for(text);
   }
 
+  static PyResult<PyRef> new_value(PyObject* new_reference) {
+    if (new_reference == nullptr) return DeferredException::fetch();
+    return PyRef::steal(new_reference);
+  }
+
   // False when the key was there already.
   PyResult<bool> attach(Frame& frame, PyRef value) {
     if (frame.role == Frame::Role::List) {
       PyList_SetItem(frame.container.get(), frame.next++, value.release());  // steals
       return true;
     }
+    // A dict's `next` counts its keys: a repeated key leaves its size behind.
     PyObject* dict = frame.container.get();
-    const Py_ssize_t size_before = PyDict_Size(dict);
     if (PyDict_SetItem(dict, frame.key.get(), value.get()) < 0) return DeferredException::fetch();
     frame.key = PyRef();
-    return PyDict_Size(dict) != size_before;
+    return PyDict_Size(dict) == ++frame.next;
   }
 
   const SchemaHandle& schema_;
@@ -499,6 +527,7 @@ class TapeBuilder {
   // Values copied by aliases and merges so far.
   uint64_t copied_ = 0;
   LazyStrCache value_strs_;
+  StrCache& keys_ = process_key_strs();
 };
 
 }  // namespace
@@ -517,10 +546,13 @@ std::vector<PyRef> direct_values(std::string_view text, const SchemaHandle& sche
   const bool recorded = without_gil([&] { return record_tape(text, max_depth, stream, tape); });
   if (!recorded) return {};
   std::vector<PyRef> values = TapeBuilder(schema, tape).build();
-  // The tape's owned texts go with the lock released: a large text's tape is
-  // worth it.
+  // A large tape goes with the lock released: its texts and pages are worth
+  // it.
   if (tape.entries.size() > 4096) {
-    without_gil([&] { std::vector<TapeEntry>().swap(tape.entries); });
+    without_gil([&] {
+      std::vector<TapeEntry>().swap(tape.entries);
+      std::deque<std::string>().swap(tape.owned_texts);
+    });
   }
   return values;
 }

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string_view>
 
@@ -32,14 +33,28 @@ class StrCache {
   // Longer texts are seldom repeated and costly to compare.
   static constexpr size_t kMostCachedLength = 48;
 
+  // A text's length and the bytes at its two ends, which spell out a text
+  // of up to 16 bytes (the ends overlap on shorter texts): such texts are
+  // told apart without comparing their bytes, and the same words place
+  // them in a slot.
+  struct Fingerprint {
+    uint64_t head = 0;
+    uint64_t tail = 0;
+    size_t size = 0;
+    friend bool operator==(const Fingerprint&, const Fingerprint&) = default;
+  };
+  static constexpr size_t kFingerprintedLength = 16;
+
   struct Slot {
-    SharedText text;
+    Fingerprint print;
+    SharedText text;  // compared only beyond kFingerprintedLength bytes
     PyRef str;
   };
 
   template <typename Text>
   PyResult<PyRef> lookup(std::string_view view, const Text& keep);
-  static size_t slot_index(std::string_view text);
+  static Fingerprint fingerprint(std::string_view text);
+  static size_t slot_index(const Fingerprint& print);
 
   std::array<Slot, kSlots> slots_;
 };

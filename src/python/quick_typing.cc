@@ -1,0 +1,128 @@
+#include "python/quick_typing.h"
+
+#include <array>
+#include <optional>
+
+#include "core/number_reading.h"
+
+namespace vesk::py {
+namespace {
+
+// What a plain scalar's first byte tells under the json, core or yaml1.1
+// reading.
+enum class Lead : uint8_t {
+  Unsure,  // blanks, control and non-ASCII bytes, signs, points, other letters
+  Text,    // no typed value of the reading starts with it
+  Digit,   // an int or a float, or a prefixed or odd number
+  Word,    // t, f, n, ~: true, false, null, or something else
+};
+
+using LeadTable = std::array<Lead, 256>;
+
+// The bytes any typed value of the json or core reading may start with.
+constexpr bool starts_core_value(char c) {
+  switch (c) {
+    case '+': case '-': case '.': case '~':
+    case 'F': case 'I': case 'N': case 'T':
+    case 'f': case 'i': case 'n': case 't':
+      return true;
+    default:
+      return c >= '0' && c <= '9';
+  }
+}
+
+// The first letters of yaml1.1's own words for true and false.
+constexpr bool starts_yaml11_word(char c) {
+  switch (c) {
+    case 'y': case 'Y': case 'n': case 'N': case 'o': case 'O':
+      return true;
+    default:
+      return false;
+  }
+}
+
+constexpr LeadTable make_lead_table(bool yaml11) {
+  LeadTable table{};
+  for (int byte = 0x21; byte < 0x7F; ++byte) {
+    const char c = static_cast<char>(byte);
+    Lead lead = Lead::Text;
+    if (c >= '0' && c <= '9') {
+      lead = Lead::Digit;
+    } else if (c == 't' || c == 'f' || c == 'n' || c == '~') {
+      lead = Lead::Word;
+    } else if (starts_core_value(c) || (yaml11 && starts_yaml11_word(c))) {
+      lead = Lead::Unsure;
+    }
+    table[static_cast<size_t>(byte)] = lead;
+  }
+  return table;
+}
+
+constexpr LeadTable kCoreLeads = make_lead_table(false);
+constexpr LeadTable kYaml11Leads = make_lead_table(true);
+
+constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Decimal digits, at most this many, never overflow an int64_t.
+constexpr size_t kMostQuickDigits = 18;
+
+QuickTyping of_kind(QuickTyping::Kind kind) {
+  QuickTyping typing;
+  typing.kind = kind;
+  return typing;
+}
+
+// Digits alone (an int) or digits, one point and maybe more digits (a
+// float, read by the full reading's own number reader).
+QuickTyping number(std::string_view text) {
+  size_t i = 0;
+  int64_t value = 0;
+  for (; i < text.size() && is_digit(text[i]); ++i) {
+    if (i == kMostQuickDigits) return {};
+    value = value * 10 + (text[i] - '0');
+  }
+  if (i == text.size()) {
+    QuickTyping typing = of_kind(QuickTyping::Kind::Int);
+    typing.integer = value;
+    return typing;
+  }
+  if (text[i] != '.') return {};
+  for (++i; i < text.size(); ++i) {
+    if (!is_digit(text[i])) return {};
+  }
+  const std::optional<double> real = read_float(text);
+  if (!real) return {};
+  QuickTyping typing = of_kind(QuickTyping::Kind::Float);
+  typing.real = *real;
+  return typing;
+}
+
+QuickTyping word(std::string_view text) {
+  if (text == "true") return of_kind(QuickTyping::Kind::True);
+  if (text == "false") return of_kind(QuickTyping::Kind::False);
+  if (text == "null" || text == "~") return of_kind(QuickTyping::Kind::Null);
+  return {};
+}
+
+}  // namespace
+
+QuickTyping quick_typing(SchemaKind kind, std::string_view text) {
+  const LeadTable* leads = nullptr;
+  switch (kind) {
+    case SchemaKind::Failsafe: return of_kind(QuickTyping::Kind::Text);
+    case SchemaKind::Custom: return {};
+    case SchemaKind::Json:
+    case SchemaKind::Core: leads = &kCoreLeads; break;
+    case SchemaKind::Yaml11: leads = &kYaml11Leads; break;
+  }
+  if (text.empty()) return {};
+  switch ((*leads)[static_cast<unsigned char>(text[0])]) {
+    case Lead::Unsure: return {};
+    case Lead::Text: return of_kind(QuickTyping::Kind::Text);
+    case Lead::Digit: return number(text);
+    case Lead::Word: return word(text);
+  }
+  return {};
+}
+
+}  // namespace vesk::py
