@@ -1,9 +1,7 @@
 #include "python/direct_load.h"
 
 #include <algorithm>
-#include <deque>
 #include <cstdlib>
-#include <string>
 #include <string_view>
 #include <unordered_set>
 #include <utility>
@@ -42,9 +40,9 @@ struct TapeEntry {
 
 struct Tape {
   std::vector<TapeEntry> entries;
-  // The texts the parser had to build (unescaped, folded); a deque never
-  // moves them, so the entries' views stay valid.
-  std::deque<std::string> owned_texts;
+  // The texts the parser had to build (unescaped, folded). A ScanText keeps
+  // its characters on the heap, so the entries' views survive its moves.
+  std::vector<kerval::ScanText> owned_texts;
   uint32_t anchors = 0;       // anchored nodes
   size_t longest_scalar = 0;  // bytes of the longest scalar text
 };
@@ -153,7 +151,7 @@ class TapeRecorder {
       entry.plain = event.style == kerval::ScalarStyle::Plain;
       entry.text = event.text.is_borrowed()
                        ? event.text.view()
-                       : tape_.owned_texts.emplace_back(std::move(event.text).take());
+                       : tape_.owned_texts.emplace_back(std::move(event.text)).view();
       entry.anchor = anchor;
       tape_.longest_scalar = std::max(tape_.longest_scalar, entry.text.size());
       if (anchor != 0) {
@@ -498,7 +496,7 @@ class TapeBuilder {
       if (str == nullptr) return DeferredException::fetch();
       return PyRef::steal(str);
     }
-    return value_strs_.str_for(text);
+    return values_.str_for(text);
   }
 
   static PyResult<PyRef> new_value(PyObject* new_reference) {
@@ -526,8 +524,8 @@ class TapeBuilder {
   std::vector<Made> anchored_;
   // Values copied by aliases and merges so far.
   uint64_t copied_ = 0;
-  LazyStrCache value_strs_;
   StrCache& keys_ = process_key_strs();
+  StrCache& values_ = process_value_strs();
 };
 
 }  // namespace
@@ -551,7 +549,7 @@ std::vector<PyRef> direct_values(std::string_view text, const SchemaHandle& sche
   if (tape.entries.size() > 4096) {
     without_gil([&] {
       std::vector<TapeEntry>().swap(tape.entries);
-      std::deque<std::string>().swap(tape.owned_texts);
+      std::vector<kerval::ScanText>().swap(tape.owned_texts);
     });
   }
   return values;

@@ -65,6 +65,11 @@ constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // Decimal digits, at most this many, never overflow an int64_t.
 constexpr size_t kMostQuickDigits = 18;
+// Decimal digits, at most this many, make an integer below 2^53, which a
+// double holds exactly.
+constexpr size_t kMostExactDigits = 15;
+constexpr double kPowersOfTen[kMostExactDigits + 1] = {
+    1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
 
 QuickTyping of_kind(QuickTyping::Kind kind) {
   QuickTyping typing;
@@ -73,7 +78,7 @@ QuickTyping of_kind(QuickTyping::Kind kind) {
 }
 
 // Digits alone (an int) or digits, one point and maybe more digits (a
-// float, read by the full reading's own number reader).
+// float; beyond 15 digits read by the full reading's own number reader).
 QuickTyping number(std::string_view text) {
   size_t i = 0;
   int64_t value = 0;
@@ -87,12 +92,21 @@ QuickTyping number(std::string_view text) {
     return typing;
   }
   if (text[i] != '.') return {};
+  const size_t point = i;
   for (++i; i < text.size(); ++i) {
     if (!is_digit(text[i])) return {};
+    if (i <= kMostExactDigits) value = value * 10 + (text[i] - '0');
+  }
+  QuickTyping typing = of_kind(QuickTyping::Kind::Float);
+  const size_t fraction_digits = text.size() - point - 1;
+  if (text.size() - 1 <= kMostExactDigits) {
+    // Both are doubles exactly and the division rounds once: the correctly
+    // rounded value of the text, as the number reader gives it.
+    typing.real = static_cast<double>(value) / kPowersOfTen[fraction_digits];
+    return typing;
   }
   const std::optional<double> real = read_float(text);
   if (!real) return {};
-  QuickTyping typing = of_kind(QuickTyping::Kind::Float);
   typing.real = *real;
   return typing;
 }

@@ -12,6 +12,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string_view>
 
@@ -24,9 +25,9 @@ namespace vesk::py {
 class StrCache {
  public:
   // A miss shares the node's text: no copy of its bytes.
-  PyResult<PyRef> str_for(const SharedText& text);
+  PyResult<PyRef> str_for(const SharedText& text) { return lookup(text.view(), text); }
   // For a text that is no SharedText: a miss copies it into the slot.
-  PyResult<PyRef> str_for(std::string_view text);
+  PyResult<PyRef> str_for(std::string_view text) { return lookup(text, text); }
 
  private:
   static constexpr size_t kSlots = 256;
@@ -51,10 +52,57 @@ class StrCache {
     PyRef str;
   };
 
+  // A hit is made here, where the callers' loops can inline it.
   template <typename Text>
-  PyResult<PyRef> lookup(std::string_view view, const Text& keep);
-  static Fingerprint fingerprint(std::string_view text);
-  static size_t slot_index(const Fingerprint& print);
+  PyResult<PyRef> lookup(std::string_view view, const Text& keep) {
+    if (view.size() > kMostCachedLength) return new_str(view);
+    const Fingerprint print = fingerprint(view);
+    Slot& slot = slots_[slot_index(print)];
+    if (slot.str && slot.print == print &&
+        (view.size() <= kFingerprintedLength || slot.text == view)) {
+      return PyRef::borrow(slot.str.get());
+    }
+    return fill(slot, print, view, SharedText(keep));
+  }
+  static PyResult<PyRef> fill(Slot& slot, const Fingerprint& print, std::string_view view,
+                              SharedText keep);
+  static PyResult<PyRef> new_str(std::string_view text);
+
+  // Reads each byte of a text of up to 16 bytes with at most two loads from
+  // each end; beyond that the first and last eight bytes.
+  static Fingerprint fingerprint(std::string_view text) {
+    const char* bytes = text.data();
+    const size_t size = text.size();
+    Fingerprint print;
+    print.size = size;
+    if (size >= 8) {
+      print.head = load<uint64_t>(bytes);
+      print.tail = load<uint64_t>(bytes + size - 8);
+    } else if (size >= 4) {
+      print.head = load<uint32_t>(bytes);
+      print.tail = load<uint32_t>(bytes + size - 4);
+    } else if (size > 0) {
+      const auto byte = [&](size_t i) {
+        return static_cast<uint64_t>(static_cast<uint8_t>(bytes[i]));
+      };
+      print.head = byte(0) | byte(size / 2) << 8 | byte(size - 1) << 16;
+    }
+    return print;
+  }
+  template <typename Word>
+  static Word load(const char* bytes) {
+    Word word;
+    std::memcpy(&word, bytes, sizeof word);
+    return word;
+  }
+
+  // Only spreads texts over the slots (colliding texts just miss more):
+  // mixes the fingerprint's words with multiplications.
+  static size_t slot_index(const Fingerprint& print) {
+    const uint64_t mixed =
+        (print.head ^ print.size) * 0x9E3779B97F4A7C15ULL ^ print.tail * 0xC2B2AE3D27D4EB4FULL;
+    return static_cast<size_t>((mixed ^ (mixed >> 29)) * 0x165667B19E3779F9ULL >> 56) % kSlots;
+  }
 
   std::array<Slot, kSlots> slots_;
 };
@@ -83,6 +131,11 @@ class LazyStrCache {
 // the interpreter lock). Needs the interpreter lock, which a lookup never
 // gives up: making or dropping a str runs no Python code.
 StrCache& process_key_strs();
+
+// The same for short text values (up to kMostCachedValueLength bytes), which
+// repeat from file to file as keys do ("latest", "always", "TCP"): kept
+// apart from the keys, so that values never push keys out.
+StrCache& process_value_strs();
 
 // Text values longer than this are seldom repeated; these also need no
 // allocation of their own in the cache (SharedText keeps them inline).

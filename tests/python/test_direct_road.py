@@ -393,6 +393,7 @@ TYPING_TEXTS = [
     "0", "7", "00", "007", "1", "12", "123456789012345678", "1234567890123456789",
     "9223372036854775807", "9223372036854775808", "99999999999999999999",
     ".5", "0.5", "1.", "1.5", "12.50", "1.2.3", "0.1", "3.14159265358979323846",
+    "99999999999999.9", "999999999999999.9", "0.000000000000001", "9007199254740993.0",
     "1e3", "1E3", "1.5e3", ".e1", "1e", "1_000", "1,000", "1:20", "190:20:30",
     "0o7", "0o8", "0x", "0x1F", "0xG", "0b101", "+1", "-1", "+.5", "-.inf", ".inf", ".NaN",
     "~", "null", "Null", "NULL", "nULL", "nul", "nulls", "true", "True", "TRUE", "tRUE",
@@ -413,6 +414,16 @@ def test_the_first_byte_typing_agrees_with_each_schema():
     for text in texts:
         documents += [f"- {text}\n", f"k: {text}\n", f"[{text}, {text}]\n"]
     documents += ["- \n", "k:\n", "k: -\n", "[a, , b]\n"]
+    # Decimals of every length around where doubles stop holding the digits
+    # exactly.
+    rng = random.Random(25)
+    decimals = []
+    for digits in range(1, 21):
+        for _ in range(20):
+            number = "".join(rng.choice("0123456789") for _ in range(digits))
+            point = rng.randrange(digits + 1)
+            decimals.append(f"{number[:point] or '0'}.{number[point:]}")
+    documents.append("".join(f"- {d}\n" for d in decimals))
     option_sets = [{"schema": "core"}, {"schema": "json"}, {"schema": "yaml1.1"},
                    {"schema": "failsafe"}, {"register": REGISTERED_SCHEMA}]
     check_both_roads([(text, options) for text in documents for options in option_sets])
