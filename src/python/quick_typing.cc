@@ -13,8 +13,8 @@ namespace {
 enum class Lead : uint8_t {
   Unsure,  // blanks, control and non-ASCII bytes, signs, points, other letters
   Text,    // no typed value of the reading starts with it
-  Digit,   // an int or a float, or a prefixed or odd number
-  Word,    // t, f, n, ~: true, false, null, or something else
+  Digit,   // an int or a float, a prefixed or odd number, or text
+  Word,    // t, f, n, i, ~: true, false, null, a few other words, or text
 };
 
 using LeadTable = std::array<Lead, 256>;
@@ -48,7 +48,7 @@ constexpr LeadTable make_lead_table(bool yaml11) {
     Lead lead = Lead::Text;
     if (c >= '0' && c <= '9') {
       lead = Lead::Digit;
-    } else if (c == 't' || c == 'f' || c == 'n' || c == '~') {
+    } else if (c == 't' || c == 'f' || c == 'n' || c == 'i' || c == '~') {
       lead = Lead::Word;
     } else if (starts_core_value(c) || (yaml11 && starts_yaml11_word(c))) {
       lead = Lead::Unsure;
@@ -63,6 +63,35 @@ constexpr LeadTable kYaml11Leads = make_lead_table(true);
 
 constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+// The bytes of every number text of the readings that starts with a digit:
+// decimal, octal and hexadecimal digits, prefixes, points, exponents and
+// their signs.
+constexpr std::array<bool, 256> make_number_bytes() {
+  std::array<bool, 256> bytes{};
+  for (char c : std::string_view("0123456789abcdefABCDEFxXoO.+-")) {
+    bytes[static_cast<unsigned char>(c)] = true;
+  }
+  return bytes;
+}
+constexpr std::array<bool, 256> kNumberBytes = make_number_bytes();
+
+// A printable ASCII byte no number has, which trimming blanks off the ends
+// cannot remove either: "8080:80", "100m", "1 week" are text.
+bool has_byte_of_no_number(std::string_view text) {
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte > 0x20 && byte < 0x7F && !kNumberBytes[byte]) return true;
+  }
+  return false;
+}
+
+// An ASCII byte that is no blank: a text ending in one is its own trimmed
+// text.
+bool is_ascii_non_blank(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte > 0x20 && byte < 0x7F;
+}
+
 // Decimal digits, at most this many, never overflow an int64_t.
 constexpr size_t kMostQuickDigits = 18;
 // Decimal digits, at most this many, make an integer below 2^53, which a
@@ -75,6 +104,11 @@ QuickTyping of_kind(QuickTyping::Kind kind) {
   QuickTyping typing;
   typing.kind = kind;
   return typing;
+}
+
+// A text that starts with a digit and is no plain int or float.
+QuickTyping text_or_unsure(std::string_view text) {
+  return has_byte_of_no_number(text) ? of_kind(QuickTyping::Kind::Text) : QuickTyping{};
 }
 
 // Digits alone (an int) or digits, one point and maybe more digits (a
@@ -91,10 +125,10 @@ QuickTyping number(std::string_view text) {
     typing.integer = value;
     return typing;
   }
-  if (text[i] != '.') return {};
+  if (text[i] != '.') return text_or_unsure(text);
   const size_t point = i;
   for (++i; i < text.size(); ++i) {
-    if (!is_digit(text[i])) return {};
+    if (!is_digit(text[i])) return text_or_unsure(text);
     if (i <= kMostExactDigits) value = value * 10 + (text[i] - '0');
   }
   QuickTyping typing = of_kind(QuickTyping::Kind::Float);
@@ -115,7 +149,12 @@ QuickTyping word(std::string_view text) {
   if (text == "true") return of_kind(QuickTyping::Kind::True);
   if (text == "false") return of_kind(QuickTyping::Kind::False);
   if (text == "null" || text == "~") return of_kind(QuickTyping::Kind::Null);
-  return {};
+  // The other words of these letters that a reading types.
+  if (text == "nan" || text == "inf" || text == "infinity" || text == "n" || text == "no") {
+    return {};
+  }
+  if (!is_ascii_non_blank(text.back())) return {};
+  return of_kind(QuickTyping::Kind::Text);
 }
 
 }  // namespace

@@ -399,6 +399,10 @@ TYPING_TEXTS = [
     "~", "null", "Null", "NULL", "nULL", "nul", "nulls", "true", "True", "TRUE", "tRUE",
     "truee", "false", "False", "fALSE", "y", "Y", "yes", "n", "N", "no", "on", "off",
     "On", "t", "f", "x", "a", "text", "inf", "nan", "Infinity", "_", "=", "<<x", "a1",
+    "infinity", "info", "inf.e", "nan.e", "nane", "i", "nO", "noo", "nn", "~~", "~1e5", "t.e",
+    "fe", "te", "ni", "8080:80", "100m", "1 week", "10e", "0x1Fg", "0o7:", "1e+3", "1e-3",
+    "3.8.1", "1.5 ", "1.2:3", "0b", "12_", "1a", "1f", "1/2", "1,5", "1e3x", "tr\u00e9s",
+    "true\u00a0", "null\u2003", "n\u00a0", "12\u00a0m", "1\u00a0", "7 \u00a0",
     "\u00e91", "\u00a01", "1\u00a0", "\u00a0true", "\u20031", "12\u2003",
     "\u0661\u0662", "\u00e9t\u00e9",
 ]
@@ -409,7 +413,7 @@ REGISTERED_SCHEMA = ("quick-typing-rules", "extends: core\nrules:\n"
 
 
 def test_the_first_byte_typing_agrees_with_each_schema():
-    texts = [t.encode().decode("unicode_escape") for t in TYPING_TEXTS]
+    texts = TYPING_TEXTS
     documents = []
     for text in texts:
         documents += [f"- {text}\n", f"k: {text}\n", f"[{text}, {text}]\n"]
