@@ -1,7 +1,10 @@
 #include "python/direct_load.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <new>
+#include <type_traits>
 #include <string_view>
 #include <unordered_set>
 #include <utility>
@@ -38,8 +41,51 @@ struct TapeEntry {
   bool plain = false;  // a plain scalar, which the schema types
 };
 
+// The entries of a tape: a growable array whose append is made inline in
+// the recorder's loop (a vector's is a call per event), grown by realloc,
+// which may extend a large block in place instead of copying it.
+class TapeEntries {
+ public:
+  static_assert(std::is_trivially_copyable_v<TapeEntry>);
+
+  TapeEntries() = default;
+  TapeEntries(const TapeEntries&) = delete;
+  TapeEntries& operator=(const TapeEntries&) = delete;
+  ~TapeEntries() { std::free(data_); }
+
+  TapeEntry& append() {
+    if (size_ == capacity_) [[unlikely]] grow(capacity_ * 2);
+    return *new (data_ + size_++) TapeEntry();
+  }
+  void reserve(size_t capacity) {
+    if (capacity > capacity_) grow(capacity);
+  }
+  void release() {
+    std::free(std::exchange(data_, nullptr));
+    size_ = capacity_ = 0;
+  }
+  size_t size() const { return size_; }
+  TapeEntry& operator[](size_t i) { return data_[i]; }
+  const TapeEntry* begin() const { return data_; }
+  const TapeEntry* end() const { return data_ + size_; }
+
+ private:
+  void grow(size_t capacity) {
+    capacity = std::max<size_t>(capacity, 16);
+    if (capacity > SIZE_MAX / sizeof(TapeEntry)) throw std::bad_alloc();
+    void* grown = std::realloc(data_, capacity * sizeof(TapeEntry));
+    if (grown == nullptr) throw std::bad_alloc();
+    data_ = static_cast<TapeEntry*>(grown);
+    capacity_ = capacity;
+  }
+
+  TapeEntry* data_ = nullptr;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
+};
+
 struct Tape {
-  std::vector<TapeEntry> entries;
+  TapeEntries entries;
   // The texts the parser had to build (unescaped, folded). A ScanText keeps
   // its characters on the heap, so the entries' views survive its moves.
   std::vector<kerval::ScanText> owned_texts;
@@ -123,7 +169,7 @@ class TapeRecorder {
         if (event.style != kerval::ScalarStyle::Plain || parent->merged) return false;
         parent->merged = true;
         parent->slot = Slot::MergeValue;
-        tape_.entries.emplace_back().kind = TapeEntry::Kind::MergeKey;
+        tape_.entries.append().kind = TapeEntry::Kind::MergeKey;
         return true;
       }
     }
@@ -147,7 +193,7 @@ class TapeRecorder {
     if (event.anchor_id != 0 && !(anchor = new_anchor(event.anchor_id))) return false;
     if (event.kind == EventKind::Scalar) {
       if (event.value() == "<<") return false;
-      TapeEntry& entry = tape_.entries.emplace_back();
+      TapeEntry& entry = tape_.entries.append();
       entry.plain = event.style == kerval::ScalarStyle::Plain;
       entry.text = event.text.is_borrowed()
                        ? event.text.view()
@@ -167,7 +213,7 @@ class TapeRecorder {
     opened.merge_list = !mapping && merging != nullptr;
     opened.in_source = merging != nullptr || (parent != nullptr && parent->in_source);
     if (anchor != 0) anchored_[anchor - 1].mapping = mapping;
-    TapeEntry& entry = tape_.entries.emplace_back();
+    TapeEntry& entry = tape_.entries.append();
     entry.kind = mapping ? TapeEntry::Kind::Mapping : TapeEntry::Kind::Sequence;
     entry.anchor = anchor;
     open_.push_back(opened);
@@ -185,7 +231,7 @@ class TapeRecorder {
       reach(*parent, target.alias_reach);
     }
     if (parent != nullptr) reach(*parent, target.entry + 1);
-    TapeEntry& entry = tape_.entries.emplace_back();
+    TapeEntry& entry = tape_.entries.append();
     entry.kind = TapeEntry::Kind::Alias;
     entry.anchor = anchor;
     filled();
@@ -211,7 +257,7 @@ class TapeRecorder {
     if (open_.empty()) return false;
     const Open done = open_.back();
     open_.pop_back();
-    tape_.entries.emplace_back().kind = TapeEntry::Kind::End;
+    tape_.entries.append().kind = TapeEntry::Kind::End;
     if (done.anchor != 0) {
       Anchored& anchored = anchored_[done.anchor - 1];
       anchored.complete = true;
@@ -548,7 +594,7 @@ std::vector<PyRef> direct_values(std::string_view text, const SchemaHandle& sche
   // it.
   if (tape.entries.size() > 4096) {
     without_gil([&] {
-      std::vector<TapeEntry>().swap(tape.entries);
+      tape.entries.release();
       std::vector<kerval::ScanText>().swap(tape.owned_texts);
     });
   }
