@@ -428,6 +428,11 @@ def test_the_first_byte_typing_agrees_with_each_schema():
             point = rng.randrange(digits + 1)
             decimals.append(f"{number[:point] or '0'}.{number[point:]}")
     documents.append("".join(f"- {d}\n" for d in decimals))
+    # Short texts of the bytes that numbers and typed words are made of.
+    alphabet = "0123456789.eExXoO+-_:aflnrstuIN~ \u00a0"
+    randoms = ["".join(rng.choice(alphabet) for _ in range(rng.randrange(1, 7)))
+               for _ in range(1500)]
+    documents += [f"- {t.strip()}\n" for t in randoms if t.strip()]
     option_sets = [{"schema": "core"}, {"schema": "json"}, {"schema": "yaml1.1"},
                    {"schema": "failsafe"}, {"register": REGISTERED_SCHEMA}]
     check_both_roads([(text, options) for text in documents for options in option_sets])
