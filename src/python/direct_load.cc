@@ -33,7 +33,7 @@ struct TapeEntry {
   // Plain data, so that growing the tape copies entries and dropping it
   // frees nothing entry by entry.
   std::string_view text;
-  size_t children = 0;    // a collection's items, or keys and values
+  size_t children = 0;  // a collection's items, or keys and values
   // An anchored node: its number among the anchored nodes, plus one. An
   // alias: the number of the node it names, plus one. 0: neither.
   uint32_t anchor = 0;
