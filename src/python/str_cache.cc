@@ -12,6 +12,10 @@ PyResult<PyRef> str_of(std::string_view text) {
   return str;
 }
 
+// 1,024 slots (48 KB) for the caches kept across loads: a program
+// that loads several kinds of files keeps each kind's keys.
+constexpr unsigned kProcessCacheSlotBits = 10;
+
 }  // namespace
 
 PyResult<PyRef> StrCache::new_str(std::string_view text) { return str_of(text); }
@@ -43,12 +47,12 @@ PyResult<PyRef> LazyStrCache::str_for(std::string_view text) {
 }
 
 StrCache& process_key_strs() {
-  static StrCache* const cache = new StrCache();
+  static StrCache* const cache = new StrCache(kProcessCacheSlotBits);
   return *cache;
 }
 
 StrCache& process_value_strs() {
-  static StrCache* const cache = new StrCache();
+  static StrCache* const cache = new StrCache(kProcessCacheSlotBits);
   return *cache;
 }
 

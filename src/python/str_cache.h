@@ -9,7 +9,6 @@
 #ifndef VESK_PYTHON_STR_CACHE_H_
 #define VESK_PYTHON_STR_CACHE_H_
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -24,13 +23,17 @@ namespace vesk::py {
 
 class StrCache {
  public:
+  // 2^slot_bits slots: the default suits one conversion; a cache kept across
+  // loads, which meets the keys of several kinds of files, takes more.
+  explicit StrCache(unsigned slot_bits = 8)
+      : slot_bits_(slot_bits), slots_(std::make_unique<Slot[]>(size_t{1} << slot_bits)) {}
+
   // A miss shares the node's text: no copy of its bytes.
   PyResult<PyRef> str_for(const SharedText& text) { return lookup(text.view(), text); }
   // For a text that is no SharedText: a miss copies it into the slot.
   PyResult<PyRef> str_for(std::string_view text) { return lookup(text, text); }
 
  private:
-  static constexpr size_t kSlots = 256;
   // Longer texts are seldom repeated and costly to compare.
   static constexpr size_t kMostCachedLength = 48;
 
@@ -97,14 +100,17 @@ class StrCache {
   }
 
   // Only spreads texts over the slots (colliding texts just miss more):
-  // mixes the fingerprint's words with multiplications.
-  static size_t slot_index(const Fingerprint& print) {
+  // mixes the fingerprint's words with multiplications and takes the top
+  // bits.
+  size_t slot_index(const Fingerprint& print) const {
     const uint64_t mixed =
         (print.head ^ print.size) * 0x9E3779B97F4A7C15ULL ^ print.tail * 0xC2B2AE3D27D4EB4FULL;
-    return static_cast<size_t>((mixed ^ (mixed >> 29)) * 0x165667B19E3779F9ULL >> 56) % kSlots;
+    return static_cast<size_t>((mixed ^ (mixed >> 29)) * 0x165667B19E3779F9ULL >>
+                               (64 - slot_bits_));
   }
 
-  std::array<Slot, kSlots> slots_;
+  unsigned slot_bits_;
+  std::unique_ptr<Slot[]> slots_;
 };
 
 // A StrCache made only once a conversion has asked for kUncachedTexts strs:
