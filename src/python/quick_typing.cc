@@ -1,7 +1,9 @@
 #include "python/quick_typing.h"
 
 #include <array>
+#include <initializer_list>
 #include <optional>
+#include <string_view>
 
 #include "core/number_reading.h"
 
@@ -14,7 +16,7 @@ enum class Lead : uint8_t {
   Unsure,  // blanks, control and non-ASCII bytes, signs, points, other letters
   Text,    // no typed value of the reading starts with it
   Digit,   // an int or a float, a prefixed or odd number, or text
-  Word,    // t, f, n, i, ~: true, false, null, a few other words, or text
+  Word,    // t, f, n, i, T, F, N, I, ~: true, false, null, other words, or text
 };
 
 using LeadTable = std::array<Lead, 256>;
@@ -48,7 +50,7 @@ constexpr LeadTable make_lead_table(bool yaml11) {
     Lead lead = Lead::Text;
     if (c >= '0' && c <= '9') {
       lead = Lead::Digit;
-    } else if (c == 't' || c == 'f' || c == 'n' || c == 'i' || c == '~') {
+    } else if (std::string_view("tfniTFNI~").find(c) != std::string_view::npos) {
       lead = Lead::Word;
     } else if (starts_core_value(c) || (yaml11 && starts_yaml11_word(c))) {
       lead = Lead::Unsure;
@@ -145,15 +147,30 @@ QuickTyping number(std::string_view text) {
   return typing;
 }
 
+// The other words of t, f, n, i in either case that some reading types.
+bool is_other_typed_word(std::string_view text) {
+  const auto is_one_of = [text](std::initializer_list<std::string_view> words) {
+    for (std::string_view word : words) {
+      if (text == word) return true;
+    }
+    return false;
+  };
+  switch (text.size()) {
+    case 1: return is_one_of({"n", "N"});
+    case 2: return is_one_of({"no", "No", "NO"});
+    case 3: return is_one_of({"nan", "NaN", "NAN", "inf", "Inf", "INF"});
+    case 4: return is_one_of({"True", "TRUE", "Null", "NULL"});
+    case 5: return is_one_of({"False", "FALSE"});
+    case 8: return text == "infinity";
+    default: return false;
+  }
+}
+
 QuickTyping word(std::string_view text) {
   if (text == "true") return of_kind(QuickTyping::Kind::True);
   if (text == "false") return of_kind(QuickTyping::Kind::False);
   if (text == "null" || text == "~") return of_kind(QuickTyping::Kind::Null);
-  // The other words of these letters that a reading types.
-  if (text == "nan" || text == "inf" || text == "infinity" || text == "n" || text == "no") {
-    return {};
-  }
-  if (!is_ascii_non_blank(text.back())) return {};
+  if (is_other_typed_word(text) || !is_ascii_non_blank(text.back())) return {};
   return of_kind(QuickTyping::Kind::Text);
 }
 

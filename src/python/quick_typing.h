@@ -4,11 +4,11 @@
 // Under the built-in schemas nearly every plain scalar is a word that starts
 // with a letter no typed value starts with (text), a run of digits (an int),
 // digits with one point (a float), one of "true", "false", "null", "~", some
-// other word of a lowercase t, f, n or i (text), or a text that starts with
-// a digit and holds a byte no number has ("8080:80", "100m": text).
+// other word of a t, f, n or i in either case (text), or a text that starts
+// with a digit and holds a byte no number has ("8080:80", "100m": text).
 // QuickTyping settles those and answers Unsure for everything else (signs,
-// prefixes, exponents, capitals that start typed words, the few other typed
-// words, blanks and non-ASCII bytes at the ends, empty texts, registered
+// prefixes, exponents, the other typed words of those letters ("True",
+// "NaN", "no"), blanks and non-ASCII bytes at the ends, empty texts, registered
 // schemas), which the caller then types with typed_plain_value. Whatever is
 // settled here is exactly what the full reading gives; the tests compare
 // both on the texts where they could part.

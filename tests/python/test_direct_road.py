@@ -402,6 +402,9 @@ TYPING_TEXTS = [
     "infinity", "info", "inf.e", "nan.e", "nane", "i", "nO", "noo", "nn", "~~", "~1e5", "t.e",
     "fe", "te", "ni", "8080:80", "100m", "1 week", "10e", "0x1Fg", "0o7:", "1e+3", "1e-3",
     "3.8.1", "1.5 ", "1.2:3", "0b", "12_", "1a", "1f", "1/2", "1,5", "1e3x", "tr\u00e9s",
+    "TCP", "Tru", "Trues", "FALSe", "Fal", "Nul", "NULLs", "Nan", "NaNs", "INFO", "Infinity",
+    "INFINITY", "NO", "No", "Nope", "Info", "True x", "TRUE\u00a0", "N\u00a0", "I", "NaN",
+    "NAN", "Inf", "INF", "FALSE", "OFF", "Off", "YES", "Yes", "ON",
     "true\u00a0", "null\u2003", "n\u00a0", "12\u00a0m", "1\u00a0", "7 \u00a0",
     "\u00e91", "\u00a01", "1\u00a0", "\u00a0true", "\u20031", "12\u2003",
     "\u0661\u0662", "\u00e9t\u00e9",
@@ -429,7 +432,7 @@ def test_the_first_byte_typing_agrees_with_each_schema():
             decimals.append(f"{number[:point] or '0'}.{number[point:]}")
     documents.append("".join(f"- {d}\n" for d in decimals))
     # Short texts of the bytes that numbers and typed words are made of.
-    alphabet = "0123456789.eExXoO+-_:aflnrstuIN~ \u00a0"
+    alphabet = "0123456789.eExXoO+-_:aflnrstuTFIN~ \u00a0"
     randoms = ["".join(rng.choice(alphabet) for _ in range(rng.randrange(1, 7)))
                for _ in range(1500)]
     documents += [f"- {t.strip()}\n" for t in randoms if t.strip()]
