@@ -509,12 +509,8 @@ class TapeBuilder {
       first_source = false;
     }
     if (PyDict_Size(merged.get()) == 0) return true;
-    Py_ssize_t position = 0;
-    PyObject* key = nullptr;
-    PyObject* value = nullptr;
-    while (PyDict_Next(own, &position, &key, &value)) {
-      if (PyDict_SetItem(merged.get(), key, value) < 0) return DeferredException::fetch();
-    }
+    // `merged` holds none of the own keys: they follow in their order.
+    if (PyDict_Update(merged.get(), own) < 0) return DeferredException::fetch();
     frame.container = std::move(merged);
     return true;
   }
