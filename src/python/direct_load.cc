@@ -1,7 +1,10 @@
 #include "python/direct_load.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <new>
+#include <type_traits>
 #include <string_view>
 #include <unordered_set>
 #include <utility>
@@ -11,6 +14,7 @@
 #include "kerval/input.h"
 #include "kerval/parser.h"
 #include "python/binding/gil.h"
+#include "python/quick_typing.h"
 #include "python/str_cache.h"
 #include "python/to_python.h"
 #include "python/value_copies.h"
@@ -25,8 +29,11 @@ using kerval::EventKind;
 // node it stands for; a "<<" merge key is one entry, followed by its value.
 struct TapeEntry {
   enum class Kind : uint8_t { Scalar, Sequence, Mapping, End, Alias, MergeKey };
-  kerval::ScanText text;  // a scalar's text: borrowed from the input or owned here
-  size_t children = 0;    // a collection's items, or keys and values
+  // A scalar's text: a slice of the input, or of a text of Tape::owned_texts.
+  // Plain data, so that growing the tape copies entries and dropping it
+  // frees nothing entry by entry.
+  std::string_view text;
+  size_t children = 0;  // a collection's items, or keys and values
   // An anchored node: its number among the anchored nodes, plus one. An
   // alias: the number of the node it names, plus one. 0: neither.
   uint32_t anchor = 0;
@@ -34,8 +41,54 @@ struct TapeEntry {
   bool plain = false;  // a plain scalar, which the schema types
 };
 
+// The entries of a tape: a growable array whose append is made inline in
+// the recorder's loop (a vector's is a call per event), grown by realloc,
+// which may extend a large block in place instead of copying it.
+class TapeEntries {
+ public:
+  static_assert(std::is_trivially_copyable_v<TapeEntry>);
+
+  TapeEntries() = default;
+  TapeEntries(const TapeEntries&) = delete;
+  TapeEntries& operator=(const TapeEntries&) = delete;
+  ~TapeEntries() { std::free(data_); }
+
+  TapeEntry& append() {
+    if (size_ == capacity_) [[unlikely]] grow(capacity_ * 2);
+    return *new (data_ + size_++) TapeEntry();
+  }
+  void reserve(size_t capacity) {
+    if (capacity > capacity_) grow(capacity);
+  }
+  void release() {
+    std::free(std::exchange(data_, nullptr));
+    size_ = capacity_ = 0;
+  }
+  size_t size() const { return size_; }
+  TapeEntry& operator[](size_t i) { return data_[i]; }
+  const TapeEntry* begin() const { return data_; }
+  const TapeEntry* end() const { return data_ + size_; }
+
+ private:
+  void grow(size_t capacity) {
+    capacity = std::max<size_t>(capacity, 16);
+    if (capacity > SIZE_MAX / sizeof(TapeEntry)) throw std::bad_alloc();
+    void* grown = std::realloc(data_, capacity * sizeof(TapeEntry));
+    if (grown == nullptr) throw std::bad_alloc();
+    data_ = static_cast<TapeEntry*>(grown);
+    capacity_ = capacity;
+  }
+
+  TapeEntry* data_ = nullptr;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
+};
+
 struct Tape {
-  std::vector<TapeEntry> entries;
+  TapeEntries entries;
+  // The texts the parser had to build (unescaped, folded). A ScanText keeps
+  // its characters on the heap, so the entries' views survive its moves.
+  std::vector<kerval::ScanText> owned_texts;
   uint32_t anchors = 0;       // anchored nodes
   size_t longest_scalar = 0;  // bytes of the longest scalar text
 };
@@ -116,7 +169,7 @@ class TapeRecorder {
         if (event.style != kerval::ScalarStyle::Plain || parent->merged) return false;
         parent->merged = true;
         parent->slot = Slot::MergeValue;
-        tape_.entries.emplace_back().kind = TapeEntry::Kind::MergeKey;
+        tape_.entries.append().kind = TapeEntry::Kind::MergeKey;
         return true;
       }
     }
@@ -140,11 +193,13 @@ class TapeRecorder {
     if (event.anchor_id != 0 && !(anchor = new_anchor(event.anchor_id))) return false;
     if (event.kind == EventKind::Scalar) {
       if (event.value() == "<<") return false;
-      TapeEntry& entry = tape_.entries.emplace_back();
+      TapeEntry& entry = tape_.entries.append();
       entry.plain = event.style == kerval::ScalarStyle::Plain;
-      entry.text = std::move(event.text);
+      entry.text = event.text.is_borrowed()
+                       ? event.text.view()
+                       : tape_.owned_texts.emplace_back(std::move(event.text)).view();
       entry.anchor = anchor;
-      tape_.longest_scalar = std::max(tape_.longest_scalar, entry.text.view().size());
+      tape_.longest_scalar = std::max(tape_.longest_scalar, entry.text.size());
       if (anchor != 0) {
         anchored_[anchor - 1].complete = true;
       }
@@ -158,7 +213,7 @@ class TapeRecorder {
     opened.merge_list = !mapping && merging != nullptr;
     opened.in_source = merging != nullptr || (parent != nullptr && parent->in_source);
     if (anchor != 0) anchored_[anchor - 1].mapping = mapping;
-    TapeEntry& entry = tape_.entries.emplace_back();
+    TapeEntry& entry = tape_.entries.append();
     entry.kind = mapping ? TapeEntry::Kind::Mapping : TapeEntry::Kind::Sequence;
     entry.anchor = anchor;
     open_.push_back(opened);
@@ -176,7 +231,7 @@ class TapeRecorder {
       reach(*parent, target.alias_reach);
     }
     if (parent != nullptr) reach(*parent, target.entry + 1);
-    TapeEntry& entry = tape_.entries.emplace_back();
+    TapeEntry& entry = tape_.entries.append();
     entry.kind = TapeEntry::Kind::Alias;
     entry.anchor = anchor;
     filled();
@@ -202,7 +257,7 @@ class TapeRecorder {
     if (open_.empty()) return false;
     const Open done = open_.back();
     open_.pop_back();
-    tape_.entries.emplace_back().kind = TapeEntry::Kind::End;
+    tape_.entries.append().kind = TapeEntry::Kind::End;
     if (done.anchor != 0) {
       Anchored& anchored = anchored_[done.anchor - 1];
       anchored.complete = true;
@@ -319,7 +374,7 @@ class TapeBuilder {
     Role role = Role::List;
     bool merge_value = false;  // a mapping's "<<" waits for its value
     uint32_t anchor = 0;
-    Py_ssize_t next = 0;
+    Py_ssize_t next = 0;  // a list's next index; the keys stored in a dict
     uint64_t values = 1;
     std::vector<Made> sources;  // the mappings a mapping merges, in order
   };
@@ -368,7 +423,7 @@ class TapeBuilder {
           if (!stack_.empty() && stack_.back().role == Frame::Role::Dict &&
               !stack_.back().key && !stack_.back().merge_value) {
             VESK_PY_ASSIGN_OR_RETURN(stack_.back().key,
-                                     process_key_strs().str_for(entry.text.view()));
+                                     keys_.str_for(entry.text));
             ++stack_.back().values;
             continue;
           }
@@ -454,28 +509,41 @@ class TapeBuilder {
       first_source = false;
     }
     if (PyDict_Size(merged.get()) == 0) return true;
-    Py_ssize_t position = 0;
-    PyObject* key = nullptr;
-    PyObject* value = nullptr;
-    while (PyDict_Next(own, &position, &key, &value)) {
-      if (PyDict_SetItem(merged.get(), key, value) < 0) return DeferredException::fetch();
-    }
+    // `merged` holds none of the own keys: they follow in their order.
+    if (PyDict_Update(merged.get(), own) < 0) return DeferredException::fetch();
     frame.container = std::move(merged);
     return true;
   }
 
   PyResult<PyRef> scalar(const TapeEntry& entry) {
-    const std::string_view text = entry.text.view();
+    const std::string_view text = entry.text;
     if (entry.plain) {
-      VESK_PY_ASSIGN_OR_RETURN(PyRef typed, typed_plain_value(schema_, text));
-      if (typed) return typed;
+      const QuickTyping quick = quick_typing(schema_.kind(), text);
+      switch (quick.kind) {
+        case QuickTyping::Kind::Unsure: {
+          VESK_PY_ASSIGN_OR_RETURN(PyRef typed, typed_plain_value(schema_, text));
+          if (typed) return typed;
+          break;
+        }
+        case QuickTyping::Kind::Text: break;
+        case QuickTyping::Kind::Int: return new_value(PyLong_FromLongLong(quick.integer));
+        case QuickTyping::Kind::Float: return new_value(PyFloat_FromDouble(quick.real));
+        case QuickTyping::Kind::True: return PyRef::borrow(Py_True);
+        case QuickTyping::Kind::False: return PyRef::borrow(Py_False);
+        case QuickTyping::Kind::Null: return PyRef::none();
+      }
     }
     if (text.size() > kMostCachedValueLength) {
       PyObject* str = PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
       if (str == nullptr) return DeferredException::fetch();
       return PyRef::steal(str);
     }
-    return value_strs_.str_for(text);
+    return values_.str_for(text);
+  }
+
+  static PyResult<PyRef> new_value(PyObject* new_reference) {
+    if (new_reference == nullptr) return DeferredException::fetch();
+    return PyRef::steal(new_reference);
   }
 
   // False when the key was there already.
@@ -484,11 +552,11 @@ class TapeBuilder {
       PyList_SetItem(frame.container.get(), frame.next++, value.release());  // steals
       return true;
     }
+    // A dict's `next` counts its keys: a repeated key leaves its size behind.
     PyObject* dict = frame.container.get();
-    const Py_ssize_t size_before = PyDict_Size(dict);
     if (PyDict_SetItem(dict, frame.key.get(), value.get()) < 0) return DeferredException::fetch();
     frame.key = PyRef();
-    return PyDict_Size(dict) != size_before;
+    return PyDict_Size(dict) == ++frame.next;
   }
 
   const SchemaHandle& schema_;
@@ -498,7 +566,8 @@ class TapeBuilder {
   std::vector<Made> anchored_;
   // Values copied by aliases and merges so far.
   uint64_t copied_ = 0;
-  LazyStrCache value_strs_;
+  StrCache& keys_ = process_key_strs();
+  StrCache& values_ = process_value_strs();
 };
 
 }  // namespace
@@ -517,10 +586,13 @@ std::vector<PyRef> direct_values(std::string_view text, const SchemaHandle& sche
   const bool recorded = without_gil([&] { return record_tape(text, max_depth, stream, tape); });
   if (!recorded) return {};
   std::vector<PyRef> values = TapeBuilder(schema, tape).build();
-  // The tape's owned texts go with the lock released: a large text's tape is
-  // worth it.
+  // A large tape goes with the lock released: its texts and pages are worth
+  // it.
   if (tape.entries.size() > 4096) {
-    without_gil([&] { std::vector<TapeEntry>().swap(tape.entries); });
+    without_gil([&] {
+      tape.entries.release();
+      std::vector<kerval::ScanText>().swap(tape.owned_texts);
+    });
   }
   return values;
 }

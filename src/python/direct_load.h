@@ -23,7 +23,9 @@
 // `max_depth`, a blank text, any parse failure, and two keys of one mapping
 // that make the same str (repeated keys, refused or replaced). A value made
 // here is therefore the one the tree road makes: scalars are typed by the
-// same function (typed_plain_value), keys are their text.
+// same function (typed_plain_value), but for the common forms that
+// quick_typing settles from their first bytes exactly as it would; keys are
+// their text.
 #ifndef VESK_PYTHON_DIRECT_LOAD_H_
 #define VESK_PYTHON_DIRECT_LOAD_H_
 

@@ -1,7 +1,6 @@
 #include "python/str_cache.h"
 
-#include <cstdint>
-#include <cstring>
+#include <utility>
 
 namespace vesk::py {
 namespace {
@@ -13,38 +12,21 @@ PyResult<PyRef> str_of(std::string_view text) {
   return str;
 }
 
+// 1,024 slots (48 KB) for the caches kept across loads: a program
+// that loads several kinds of files keeps each kind's keys.
+constexpr unsigned kProcessCacheSlotBits = 10;
+
 }  // namespace
 
-template <typename Text>
-PyResult<PyRef> StrCache::lookup(std::string_view view, const Text& keep) {
-  if (view.size() > kMostCachedLength) return str_of(view);
-  Slot& slot = slots_[slot_index(view)];
-  if (slot.str && slot.text == view) return PyRef::borrow(slot.str.get());
+PyResult<PyRef> StrCache::new_str(std::string_view text) { return str_of(text); }
+
+PyResult<PyRef> StrCache::fill(Slot& slot, const Fingerprint& print, std::string_view view,
+                               SharedText keep) {
   VESK_PY_ASSIGN_OR_RETURN(PyRef str, str_of(view));
-  slot.text = SharedText(keep);
+  slot.print = print;
+  slot.text = std::move(keep);
   slot.str = PyRef::borrow(str.get());
   return str;
-}
-
-PyResult<PyRef> StrCache::str_for(const SharedText& text) { return lookup(text.view(), text); }
-
-PyResult<PyRef> StrCache::str_for(std::string_view text) { return lookup(text, text); }
-
-// Only spreads texts over the slots (colliding texts just miss more), so it
-// reads no more than the first and last eight bytes, which tell apart the
-// keys and words of a document, and mixes them with multiplications.
-size_t StrCache::slot_index(std::string_view text) {
-  uint64_t head = 0;
-  uint64_t tail = 0;
-  if (text.size() >= 8) {
-    std::memcpy(&head, text.data(), 8);
-    std::memcpy(&tail, text.data() + text.size() - 8, 8);
-  } else {
-    for (char c : text) head = head << 8 | static_cast<uint8_t>(c);
-  }
-  const uint64_t mixed =
-      (head ^ text.size()) * 0x9E3779B97F4A7C15ULL ^ tail * 0xC2B2AE3D27D4EB4FULL;
-  return static_cast<size_t>((mixed ^ (mixed >> 29)) * 0x165667B19E3779F9ULL >> 56) % kSlots;
 }
 
 bool LazyStrCache::use_cache() {
@@ -65,7 +47,12 @@ PyResult<PyRef> LazyStrCache::str_for(std::string_view text) {
 }
 
 StrCache& process_key_strs() {
-  static StrCache* const cache = new StrCache();
+  static StrCache* const cache = new StrCache(kProcessCacheSlotBits);
+  return *cache;
+}
+
+StrCache& process_value_strs() {
+  static StrCache* const cache = new StrCache(kProcessCacheSlotBits);
   return *cache;
 }
 

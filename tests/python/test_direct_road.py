@@ -27,6 +27,9 @@ cases = pickle.load(sys.stdin.buffer)
 out = []
 for text, options in cases:
     options = dict(options)
+    if "register" in options:
+        options["schema"] = options["register"][0]
+        vesk_yaml.register_schema(*options.pop("register"))
     load = getattr(vesk_yaml, options.pop("function", "safe_load"))
     try:
         out.append(("value", load(text, **options)))
@@ -378,3 +381,61 @@ def test_both_roads_agree_on_anchors_aliases_and_merge_keys():
     texts = ANCHOR_TEXTS + loaded_values_rows() + realistic_texts()
     texts += [random_anchored_text(rng) for _ in range(3000)]
     check_both_roads([(text, options) for text in texts for options in MERGE_OPTION_SETS])
+
+
+# Plain scalars where a typing from the first byte and a glance at the rest
+# could part from the schema's full reading: words in other letter cases,
+# signs, points, prefixes, exponents, underscores, long digit runs, one-char
+# texts, blanks and non-ASCII bytes (a no-break space is trimmed by the
+# readings), under every built-in schema and a registered one whose rules
+# come before its base.
+TYPING_TEXTS = [
+    "0", "7", "00", "007", "1", "12", "123456789012345678", "1234567890123456789",
+    "9223372036854775807", "9223372036854775808", "99999999999999999999",
+    ".5", "0.5", "1.", "1.5", "12.50", "1.2.3", "0.1", "3.14159265358979323846",
+    "99999999999999.9", "999999999999999.9", "0.000000000000001", "9007199254740993.0",
+    "1e3", "1E3", "1.5e3", ".e1", "1e", "1_000", "1,000", "1:20", "190:20:30",
+    "0o7", "0o8", "0x", "0x1F", "0xG", "0b101", "+1", "-1", "+.5", "-.inf", ".inf", ".NaN",
+    "~", "null", "Null", "NULL", "nULL", "nul", "nulls", "true", "True", "TRUE", "tRUE",
+    "truee", "false", "False", "fALSE", "y", "Y", "yes", "n", "N", "no", "on", "off",
+    "On", "t", "f", "x", "a", "text", "inf", "nan", "Infinity", "_", "=", "<<x", "a1",
+    "infinity", "info", "inf.e", "nan.e", "nane", "i", "nO", "noo", "nn", "~~", "~1e5", "t.e",
+    "fe", "te", "ni", "8080:80", "100m", "1 week", "10e", "0x1Fg", "0o7:", "1e+3", "1e-3",
+    "3.8.1", "1.5 ", "1.2:3", "0b", "12_", "1a", "1f", "1/2", "1,5", "1e3x", "tr\u00e9s",
+    "TCP", "Tru", "Trues", "FALSe", "Fal", "Nul", "NULLs", "Nan", "NaNs", "INFO", "Infinity",
+    "INFINITY", "NO", "No", "Nope", "Info", "True x", "TRUE\u00a0", "N\u00a0", "I", "NaN",
+    "NAN", "Inf", "INF", "FALSE", "OFF", "Off", "YES", "Yes", "ON",
+    "true\u00a0", "null\u2003", "n\u00a0", "12\u00a0m", "1\u00a0", "7 \u00a0",
+    "\u00e91", "\u00a01", "1\u00a0", "\u00a0true", "\u20031", "12\u2003",
+    "\u0661\u0662", "\u00e9t\u00e9",
+]
+
+REGISTERED_SCHEMA = ("quick-typing-rules", "extends: core\nrules:\n"
+                     "  - pattern: '^[0-9]+$'\n    type: str\n"
+                     "  - pattern: '^t'\n    type: null\n")
+
+
+def test_the_first_byte_typing_agrees_with_each_schema():
+    texts = TYPING_TEXTS
+    documents = []
+    for text in texts:
+        documents += [f"- {text}\n", f"k: {text}\n", f"[{text}, {text}]\n"]
+    documents += ["- \n", "k:\n", "k: -\n", "[a, , b]\n"]
+    # Decimals of every length around where doubles stop holding the digits
+    # exactly.
+    rng = random.Random(25)
+    decimals = []
+    for digits in range(1, 21):
+        for _ in range(20):
+            number = "".join(rng.choice("0123456789") for _ in range(digits))
+            point = rng.randrange(digits + 1)
+            decimals.append(f"{number[:point] or '0'}.{number[point:]}")
+    documents.append("".join(f"- {d}\n" for d in decimals))
+    # Short texts of the bytes that numbers and typed words are made of.
+    alphabet = "0123456789.eExXoO+-_:aflnrstuTFIN~ \u00a0"
+    randoms = ["".join(rng.choice(alphabet) for _ in range(rng.randrange(1, 7)))
+               for _ in range(1500)]
+    documents += [f"- {t.strip()}\n" for t in randoms if t.strip()]
+    option_sets = [{"schema": "core"}, {"schema": "json"}, {"schema": "yaml1.1"},
+                   {"schema": "failsafe"}, {"register": REGISTERED_SCHEMA}]
+    check_both_roads([(text, options) for text in documents for options in option_sets])
