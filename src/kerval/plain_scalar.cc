@@ -4,6 +4,8 @@
 // Over a whole text a scalar starts as a borrowed slice of the input and
 // stays one while it is a single stretch of it; the first folded line break
 // copies what was read so far, once.
+#include <array>
+
 #include "kerval/scanner.h"
 
 namespace kerval {
@@ -15,6 +17,36 @@ bool ends_plain(char32_t c, char32_t n, bool flow) {
   if (is_blankz(c)) return true;
   if (c == ':' && (is_blankz(n) || (flow && is_flow_indicator(n)))) return true;
   return flow && is_flow_indicator(c);
+}
+
+// Words parted by spaces within the line belong to a one-line plain
+// scalar: moves `end` (and `chars`, `next`) over them. Spaces before ':' and
+// a blank (or a flow indicator) end the scalar there, the cursor (`next`)
+// on the indicator. False when something else follows spaces (a comment, a
+// tab, the end of the line or text): the general loop takes the scalar.
+// Out of line: most scalars have no inner spaces.
+[[gnu::noinline]] bool extend_over_inner_spaces(const TextInput& input, bool flow, size_t& end,
+                                                uint64_t& chars, size_t& next) {
+  const std::string_view rest = input.rest();
+  while (end < rest.size() && rest[end] == ' ') {
+    size_t q = end + 1;
+    while (q < rest.size() && rest[q] == ' ') ++q;
+    if (q + 1 >= rest.size()) return false;
+    const auto d = static_cast<unsigned char>(rest[q]);
+    const auto after = static_cast<unsigned char>(rest[q + 1]);
+    if ((d == ':' && (is_blankz(after) || (flow && is_flow_indicator(after)))) ||
+        (flow && is_flow_indicator(d))) {
+      next = q;
+      return true;
+    }
+    if (d <= ' ' || d >= 0x7F || d == '#' || (flow && d == '-')) return false;
+    const TextInput::Run more = input.text_measure_plain_run(flow, q);
+    if (!more.printable) return false;
+    chars += (q - end) + more.chars;
+    end = q + more.bytes;
+    next = end;
+  }
+  return true;
 }
 
 }  // namespace
@@ -209,9 +241,11 @@ Status Scanner<Input>::read_plain_scalar() {
 // Such a scalar is read in one step, with the same outcome as the general
 // loop: the cursor after it (past the line break and the next line's
 // indentation), and its token queued at `insert_at`. Anything else is left
-// to the general loop, untouched.
+// to the general loop, untouched; so is a scalar that does not end its line
+// when `line_must_end` is set.
 template <class Input>
-bool Scanner<Input>::read_one_line_plain_scalar(int64_t limit, size_t insert_at) {
+bool Scanner<Input>::read_one_line_plain_scalar(int64_t limit, size_t insert_at,
+                                                bool line_must_end) {
   if constexpr (Input::kLendsText) {
     const std::string_view rest = input_.rest();
     if (rest.size() < 2) return false;
@@ -223,10 +257,15 @@ bool Scanner<Input>::read_one_line_plain_scalar(int64_t limit, size_t insert_at)
 
     const TextInput::Run run = input_.text_measure_plain_run(flow, 1);
     if (!run.printable) return false;
-    const size_t end = 1 + run.bytes;
+    size_t end = 1 + run.bytes;  // where the scalar ends
+    uint64_t chars = 1 + run.chars;
     size_t next = end;  // where the cursor ends up
+    if (end < rest.size() && rest[end] == ' ' &&
+        !extend_over_inner_spaces(input_, flow, end, chars, next)) {
+      return false;
+    }
     bool line_ends = false;
-    if (end < rest.size() && rest[end] != ':' && !(flow && is_flow_indicator(rest[end]))) {
+    if (next < rest.size() && rest[next] != ':' && !(flow && is_flow_indicator(rest[next]))) {
       if (flow || rest[end] != '\n') return false;
       size_t q = end + 1;
       while (q < rest.size() && rest[q] == ' ') ++q;
@@ -236,11 +275,13 @@ bool Scanner<Input>::read_one_line_plain_scalar(int64_t limit, size_t insert_at)
       if (static_cast<int64_t>(q - end - 1) >= limit) return false;  // the scalar may go on
       next = q;
       line_ends = true;
+    } else if (line_must_end) {
+      return false;
     }
 
     const Position start = position_;
     input_.skip_bytes(end);
-    move_by_chars(1 + run.chars);
+    move_by_chars(chars);
     const Position end_mark = position_;
     if (line_ends) {
       move_to_next_line();
@@ -248,6 +289,8 @@ bool Scanner<Input>::read_one_line_plain_scalar(int64_t limit, size_t insert_at)
       move_by_chars(next - end - 1);
       simple_key_allowed_ = true;
     } else {
+      input_.skip_bytes(next - end);
+      move_by_chars(next - end);
       line_break_seen_ = false;
     }
     const std::string_view text = rest.substr(0, end);
@@ -271,13 +314,68 @@ Status Scanner<Input>::take_key_colon_now(size_t scalar_index) {
   if (input_.is_exhausted() || peek() != ':' || !is_blankz(peek_at(1))) return {};
   KERVAL_TRY(stale_simple_keys());
   if (!simple_keys_.back().possible) return {};
-  return take_value_indicator();
+  KERVAL_TRY(take_value_indicator());
+  read_plain_value_now();
+  return {};
+}
+
+namespace {
+
+// The first bytes of a plain scalar that the token loop would hand to
+// `read_plain_scalar` in block context whatever follows them: printable
+// ASCII other than the indicators and '#'. ('-', '?' and ':' start one only
+// when no blank follows; they are checked apart.)
+constexpr std::array<bool, 256> make_block_plain_start_table() {
+  std::array<bool, 256> t{};
+  for (int b = '!'; b <= '~'; ++b) t[b] = true;
+  for (unsigned char b : {'!', '"', '\'', '&', '*', ',', '[', ']', '{', '}', '%', '@', '`', '|',
+                          '>', '#'}) {
+    t[b] = false;
+  }
+  return t;
+}
+constexpr std::array<bool, 256> kBlockPlainStart = make_block_plain_start_table();
+
+}  // namespace
+
+// Right after the ':' of a block `key: value` line, when the value is a
+// one-line plain scalar that ends the line, as most are, it is read in the
+// same pass. What the token loop would do first at the value is nothing
+// here: no blank but spaces, no comment, no possible key to drop, no
+// indentation to close (the value stands right of its key). When the value
+// is anything else, what was done (spaces passed, keys checked) is what
+// the token loop does first anyway, and it takes over from there.
+template <class Input>
+void Scanner<Input>::read_plain_value_now() {
+  if constexpr (Input::kLendsText) {
+    if (in_flow() || after_key_comment_ || plain_comment_mark_) return;
+    const std::string_view rest = input_.rest();
+    size_t spaces = 0;
+    while (spaces < rest.size() && rest[spaces] == ' ') ++spaces;
+    if (spaces + 1 >= rest.size()) return;
+    const auto c = static_cast<unsigned char>(rest[spaces]);
+    if (!kBlockPlainStart[c]) return;
+    const auto n = static_cast<unsigned char>(rest[spaces + 1]);
+    if ((c == '-' || c == '?' || c == ':') && is_blankz(n)) return;
+    if (static_cast<int64_t>(position_.column + spaces) < indent_) return;
+    for (const SimpleKey& key : simple_keys_) {
+      if (key.possible) return;
+    }
+    input_.skip_bytes(spaces);
+    move_by_chars(spaces);
+    keys_checked_at_ = position_.char_index;
+    bom_allowed_ = false;
+    unroll_non_block_indents();
+    read_one_line_plain_scalar(indent_ + 1, tokens_.size(), true);
+  }
 }
 
 template Status Scanner<TextInput>::read_plain_scalar();
 template Status Scanner<RingInput>::read_plain_scalar();
-template bool Scanner<TextInput>::read_one_line_plain_scalar(int64_t, size_t);
-template bool Scanner<RingInput>::read_one_line_plain_scalar(int64_t, size_t);
+template bool Scanner<TextInput>::read_one_line_plain_scalar(int64_t, size_t, bool);
+template bool Scanner<RingInput>::read_one_line_plain_scalar(int64_t, size_t, bool);
+template void Scanner<TextInput>::read_plain_value_now();
+template void Scanner<RingInput>::read_plain_value_now();
 template Status Scanner<TextInput>::take_key_colon_now(size_t);
 template Status Scanner<RingInput>::take_key_colon_now(size_t);
 

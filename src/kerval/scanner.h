@@ -227,8 +227,9 @@ class Scanner {
 
   // --- scalars (plain_scalar.cc, quoted_scalar.cc, block_scalar.cc)
   Status read_plain_scalar();
-  bool read_one_line_plain_scalar(int64_t limit, size_t insert_at);
+  bool read_one_line_plain_scalar(int64_t limit, size_t insert_at, bool line_must_end = false);
   Status take_key_colon_now(size_t scalar_index);
+  void read_plain_value_now();
   Status read_quoted_scalar(bool single);
   Status read_block_scalar(bool literal);
   void read_block_scalar_indent(uint64_t block_indent, std::string& breaks);
