@@ -310,6 +310,9 @@ template <class Input>
 Status Scanner<Input>::take_key_colon_now(size_t scalar_index) {
   if (in_flow() || scalar_index != 0 || line_break_seen_ || plain_comment_mark_) return {};
   if (!simple_keys_.back().possible) return {};
+  if constexpr (Input::kLendsText) {
+    if (take_next_key_colon_now()) return {};
+  }
   input_.look_ahead(2);
   if (input_.is_exhausted() || peek() != ':' || !is_blankz(peek_at(1))) return {};
   KERVAL_TRY(stale_simple_keys());
@@ -317,6 +320,43 @@ Status Scanner<Input>::take_key_colon_now(size_t scalar_index) {
   KERVAL_TRY(take_value_indicator());
   read_plain_value_now();
   return {};
+}
+
+// The commonest ": " of all: after a further key of a block mapping that is
+// open at the key's column, on the key's line. Of what `stale_simple_keys`
+// and `take_value_indicator` do, only the outcome is left: the key stays
+// valid (same line, near), no mapping opens, and the Key and Value tokens
+// join the key scalar, the only token queued. The one-column raise after
+// the indicator is made only when the value is not read in this pass (that
+// read would drop it again at once). False, without any change, when the
+// case is another one.
+template <class Input>
+bool Scanner<Input>::take_next_key_colon_now() {
+  if constexpr (Input::kLendsText) {
+    const std::string_view rest = input_.rest();
+    if (rest.size() < 2 || rest[0] != ':' || rest[1] != ' ') return false;
+    if (simple_keys_.size() != 1 || !bracket_stack_.empty() || indents_.empty() ||
+        !indents_.back().block_opened) {
+      return false;
+    }
+    SimpleKey& key = simple_keys_.back();
+    if (key.token_number != tokens_taken_ || tokens_.size() != 1 ||
+        key.position.line != position_.line ||
+        position_.char_index - key.position.char_index > 1024 ||
+        indent_ != static_cast<int64_t>(key.position.column)) {
+      return false;
+    }
+    keys_checked_at_ = position_.char_index;
+    const Position p = position_;
+    skip_non_blank();
+    new_token_at(0, TokenKind::Key, key.position, key.position);
+    key.possible = false;
+    simple_key_allowed_ = false;
+    queue_mark(TokenKind::Value, p);
+    if (!read_plain_value_now()) indent_one_column();
+    return true;
+  }
+  return false;
 }
 
 namespace {
@@ -344,22 +384,24 @@ constexpr std::array<bool, 256> kBlockPlainStart = make_block_plain_start_table(
 // here: no blank but spaces, no comment, no possible key to drop, no
 // indentation to close (the value stands right of its key). When the value
 // is anything else, what was done (spaces passed, keys checked) is what
-// the token loop does first anyway, and it takes over from there.
+// the token loop does first anyway, and it takes over from there. True
+// once it got that far: the one-column raise after the ':' is dropped
+// then, as the value's scalar would drop it.
 template <class Input>
-void Scanner<Input>::read_plain_value_now() {
+bool Scanner<Input>::read_plain_value_now() {
   if constexpr (Input::kLendsText) {
-    if (in_flow() || after_key_comment_ || plain_comment_mark_) return;
+    if (in_flow() || after_key_comment_ || plain_comment_mark_) return false;
     const std::string_view rest = input_.rest();
     size_t spaces = 0;
     while (spaces < rest.size() && rest[spaces] == ' ') ++spaces;
-    if (spaces + 1 >= rest.size()) return;
+    if (spaces + 1 >= rest.size()) return false;
     const auto c = static_cast<unsigned char>(rest[spaces]);
-    if (!kBlockPlainStart[c]) return;
+    if (!kBlockPlainStart[c]) return false;
     const auto n = static_cast<unsigned char>(rest[spaces + 1]);
-    if ((c == '-' || c == '?' || c == ':') && is_blankz(n)) return;
-    if (static_cast<int64_t>(position_.column + spaces) < indent_) return;
+    if ((c == '-' || c == '?' || c == ':') && is_blankz(n)) return false;
+    if (static_cast<int64_t>(position_.column + spaces) < indent_) return false;
     for (const SimpleKey& key : simple_keys_) {
-      if (key.possible) return;
+      if (key.possible) return false;
     }
     input_.skip_bytes(spaces);
     move_by_chars(spaces);
@@ -367,15 +409,19 @@ void Scanner<Input>::read_plain_value_now() {
     bom_allowed_ = false;
     unroll_non_block_indents();
     read_one_line_plain_scalar(indent_ + 1, tokens_.size(), true);
+    return true;
   }
+  return false;
 }
 
 template Status Scanner<TextInput>::read_plain_scalar();
 template Status Scanner<RingInput>::read_plain_scalar();
 template bool Scanner<TextInput>::read_one_line_plain_scalar(int64_t, size_t, bool);
 template bool Scanner<RingInput>::read_one_line_plain_scalar(int64_t, size_t, bool);
-template void Scanner<TextInput>::read_plain_value_now();
-template void Scanner<RingInput>::read_plain_value_now();
+template bool Scanner<TextInput>::read_plain_value_now();
+template bool Scanner<RingInput>::read_plain_value_now();
+template bool Scanner<TextInput>::take_next_key_colon_now();
+template bool Scanner<RingInput>::take_next_key_colon_now();
 template Status Scanner<TextInput>::take_key_colon_now(size_t);
 template Status Scanner<RingInput>::take_key_colon_now(size_t);
 

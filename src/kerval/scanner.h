@@ -229,7 +229,8 @@ class Scanner {
   Status read_plain_scalar();
   bool read_one_line_plain_scalar(int64_t limit, size_t insert_at, bool line_must_end = false);
   Status take_key_colon_now(size_t scalar_index);
-  void read_plain_value_now();
+  bool take_next_key_colon_now();
+  bool read_plain_value_now();
   Status read_quoted_scalar(bool single);
   Status read_block_scalar(bool literal);
   void read_block_scalar_indent(uint64_t block_indent, std::string& breaks);
