@@ -322,34 +322,39 @@ Status Scanner<Input>::take_key_colon_now(size_t scalar_index) {
   return {};
 }
 
-// The commonest ": " of all: after a further key of a block mapping that is
-// open at the key's column, on the key's line. Of what `stale_simple_keys`
+// The commonest ": " of all: after a key of a block mapping, on the key's
+// line, the key scalar the only token queued. Of what `stale_simple_keys`
 // and `take_value_indicator` do, only the outcome is left: the key stays
-// valid (same line, near), no mapping opens, and the Key and Value tokens
-// join the key scalar, the only token queued. The one-column raise after
-// the indicator is made only when the value is not read in this pass (that
-// read would drop it again at once). False, without any change, when the
-// case is another one.
+// valid (same line, near); the Key token goes in front of the scalar, after
+// a BlockMappingStart when the key is the first of a mapping; the Value
+// token joins them. The one-column raise after the indicator is made only
+// when the value is not read in this pass (that read would drop it again at
+// once). False, without any change, when the case is another one.
 template <class Input>
 bool Scanner<Input>::take_next_key_colon_now() {
   if constexpr (Input::kLendsText) {
     const std::string_view rest = input_.rest();
-    if (rest.size() < 2 || rest[0] != ':' || rest[1] != ' ') return false;
-    if (simple_keys_.size() != 1 || !bracket_stack_.empty() || indents_.empty() ||
-        !indents_.back().block_opened) {
+    if (rest.size() < 2 || rest[0] != ':' || (rest[1] != ' ' && rest[1] != '\n')) return false;
+    if (simple_keys_.size() != 1 || !bracket_stack_.empty() ||
+        (!indents_.empty() && !indents_.back().block_opened)) {
       return false;
     }
     SimpleKey& key = simple_keys_.back();
+    const auto column = static_cast<int64_t>(key.position.column);
     if (key.token_number != tokens_taken_ || tokens_.size() != 1 ||
         key.position.line != position_.line ||
-        position_.char_index - key.position.char_index > 1024 ||
-        indent_ != static_cast<int64_t>(key.position.column)) {
+        position_.char_index - key.position.char_index > 1024 || indent_ > column) {
       return false;
     }
     keys_checked_at_ = position_.char_index;
     const Position p = position_;
     skip_non_blank();
     new_token_at(0, TokenKind::Key, key.position, key.position);
+    if (indent_ < column) {
+      indents_.push_back(IndentEntry{indent_, true});
+      indent_ = column;
+      new_token_at(0, TokenKind::BlockMappingStart, key.position, key.position);
+    }
     key.possible = false;
     simple_key_allowed_ = false;
     queue_mark(TokenKind::Value, p);

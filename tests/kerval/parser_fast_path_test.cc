@@ -100,6 +100,49 @@ TEST(ParserFastPath, BlockValuesAgreeWithTheStreamingInput) {
   }
 }
 
+// Keys that open a mapping, keys of a mapping already open, and the ':'
+// at the end of a key's line, at several depths, with the shapes around
+// them that must leave the one-step path.
+TEST(ParserFastPath, BlockKeysAgreeWithTheStreamingInput) {
+  const char* const shapes[] = {
+      "a: %\nb: %\n",
+      "a:\n  b: %\n  c: %\nd: %\n",
+      "a:\n  b:\n    c: %\n  d: %\ne: %\n",
+      "a:\n- %\n- b: %\n  c: %\n",
+      "- a: %\n  b: %\n- c: %\n",
+      "- - a: %\n    b: %\n",
+      "a:\n  %\nb: %\n",
+      "a: %\n b: %\n",
+      "a: %\n  b: %\n",
+      "a:\t%\nb: %\n",
+      "a:  # note\n  b: %\n",
+      "a: # note\nb: %\n",
+      "? a\n: %\nb: %\n",
+      "a: %\n? b\n: %\n",
+      "&x a: %\n*x : %\n",
+      "!t a: %\nb: !t %\n",
+      "a: %\n  - b\n",
+      "a: [%]\nb: {c: %}\n",
+      "a:\n  b: %\n c: %\n",
+      "a: %\nb:\n",
+      "a: %\nb:",
+      "--- a: %\n--- b: %\n",
+      "a: %\n...\nb: %\n",
+  };
+  const char* const values[] = {"v", "two words", "x\xC3\xA9", "aaaaaaaaaaaaaaaa", "-1", "\"q\"",
+                                "|\n  lit\n"};
+  for (const char* shape : shapes) {
+    for (const char* value : values) {
+      std::string text = shape;
+      for (size_t at = text.find('%'); at != std::string::npos; at = text.find('%', at)) {
+        text.replace(at, 1, value);
+        at += std::string_view(value).size();
+      }
+      expect_agreement(text);
+    }
+  }
+}
+
 TEST(ParserFastPath, FlowScalarsAgreeWithTheStreamingInput) {
   for (const std::string& value : plain_values()) {
     for (const char* shape : {"[%, b]", "[%]", "[% ]", "{%: x}", "{k: %}", "{% , k}", "[% : x]",
