@@ -127,7 +127,7 @@ class TextInput {
   // it), without consuming it. Most runs are short words of ASCII ended by
   // a space, a line break or ": " within sixteen bytes: those are measured
   // here, inline; the rest out of line.
-  Run text_measure_plain_run(bool flow, uint64_t skip = 0) const {
+  [[gnu::always_inline]] Run text_measure_plain_run(bool flow, uint64_t skip = 0) const {
 #if defined(__SSE2__)
     const size_t from = pos_ + skip;
     if (from + 16 <= text_.size()) {

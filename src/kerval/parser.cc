@@ -145,8 +145,9 @@ Event Parser<Input>::empty_scalar(const Span& span) {
   return event;
 }
 
+// Inlined into pull_event (through next_event), its only caller.
 template <class Input>
-Expected<Event> Parser<Input>::advance_parser_state() {
+[[gnu::always_inline]] inline Expected<Event> Parser<Input>::advance_parser_state() {
   switch (state_) {
     case ParserState::StreamBegin:
       return stream_begin_step();
@@ -228,8 +229,7 @@ Expected<Event> Parser<Input>::advance_parser_state() {
   template Event Parser<Input>::queue_pending_events(std::vector<Event>&);     \
   template void Parser<Input>::pop_state();                                    \
   template Span Parser<Input>::take_pending_empty_span(const char*);           \
-  template Event Parser<Input>::empty_scalar(const Span&);                     \
-  template Expected<Event> Parser<Input>::advance_parser_state();
+  template Event Parser<Input>::empty_scalar(const Span&);
 
 KERVAL_INSTANTIATE_PARSER_CORE(TextInput)
 KERVAL_INSTANTIATE_PARSER_CORE(RingInput)

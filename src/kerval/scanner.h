@@ -198,9 +198,24 @@ class Scanner {
     if (!in_flow() && indent_ > column) close_deeper_block_indents(column);
   }
   void close_deeper_block_indents(int64_t column);
-  void indent_one_column();
-  void unroll_non_block_indents();
-  void save_simple_key();
+  // The three below run for nearly every token, so they are inline.
+  void indent_one_column() {
+    if (in_flow() || indents_.empty() || !indents_.back().block_opened) return;
+    indents_.push_back(IndentEntry{indent_, false});
+    ++indent_;
+  }
+  void unroll_non_block_indents() {
+    while (!indents_.empty() && !indents_.back().block_opened) {
+      indent_ = indents_.back().indent;
+      indents_.pop_back();
+    }
+  }
+  void save_simple_key() {
+    if (!simple_key_allowed_) return;
+    const bool required = !in_flow() && indent_ == static_cast<int64_t>(position_.column) &&
+                          !indents_.empty() && indents_.back().block_opened;
+    simple_keys_.back() = SimpleKey{position_, tokens_taken_ + tokens_.size(), true, required};
+  }
   Status remove_simple_key();
   // Drops the possible keys that can no longer be keys: their line is over
   // (block context) or they lie too far back. Nothing changes while the
