@@ -245,7 +245,8 @@ class Parser {
 // The node and scalar events are built on every step that meets a node, so
 // they are defined here, where each step's file can inline them.
 template <class Input>
-inline Expected<Event> Parser<Input>::node_event(EventKind kind, NodeProperties& props) {
+[[gnu::always_inline]] inline Expected<Event> Parser<Input>::node_event(EventKind kind,
+                                                                      NodeProperties& props) {
   Result result(std::in_place, kind, token().span);
   // Properties are cleared whole once used, so a node without an anchor
   // or tag has none of their positions either.
@@ -259,7 +260,7 @@ inline Expected<Event> Parser<Input>::node_event(EventKind kind, NodeProperties&
 }
 
 template <class Input>
-inline Expected<Event> Parser<Input>::scalar_event(NodeProperties& props) {
+[[gnu::always_inline]] inline Expected<Event> Parser<Input>::scalar_event(NodeProperties& props) {
   Result result = node_event(EventKind::Scalar, props);
   Event& event = *result;
   Token& scalar = scanner_.front_token();
