@@ -46,7 +46,7 @@ Parser<Input>::Parser(Input input, bool comment_events)
 // Inlined into pull_event, its only caller: one call less per event.
 template <class Input>
 [[gnu::always_inline]] inline Expected<Event> Parser<Input>::next_event() {
-  if (pending_head_ < pending_events_.size()) {
+  if (!pending_events_.empty() && pending_head_ < pending_events_.size()) {
     Result event(std::move(pending_events_[pending_head_]));
     if (++pending_head_ == pending_events_.size()) {
       pending_events_.clear();
