@@ -136,13 +136,16 @@ class Scanner {
   // Whether the front token may leave the queue, the possible keys being
   // up to date. A comment never becomes part of a key, so it may always
   // leave. Any other front token waits while a possible key starts with it:
-  // a Key token may still have to go in front of it.
+  // a Key token may still have to go in front of it. The keys are looked
+  // at first: most of the time none starts with the front token, and then
+  // the tokens need not be looked at.
   bool front_may_leave() const {
-    if (tokens_.front().kind == TokenKind::Comment) return true;
-    const TokenKind last = tokens_.back().kind;
-    if (last == TokenKind::DocumentStart || last == TokenKind::DocumentEnd) return true;
     for (const SimpleKey& key : simple_keys_) {
-      if (key.possible && key.token_number == tokens_taken_) return false;
+      if (key.possible && key.token_number == tokens_taken_) {
+        if (tokens_.front().kind == TokenKind::Comment) return true;
+        const TokenKind last = tokens_.back().kind;
+        return last == TokenKind::DocumentStart || last == TokenKind::DocumentEnd;
+      }
     }
     return true;
   }
