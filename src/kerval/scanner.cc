@@ -151,8 +151,9 @@ Status Scanner<Input>::production_pass() {
   return dispatch(c, n);
 }
 
+// Inlined into production_pass, its only caller.
 template <class Input>
-Status Scanner<Input>::dispatch(char32_t c, char32_t n) {
+[[gnu::always_inline]] inline Status Scanner<Input>::dispatch(char32_t c, char32_t n) {
   switch (c) {
     case '!': return read_tag();
     case '"': return read_quoted_scalar(false);
@@ -225,7 +226,6 @@ void Scanner<Input>::move_to_next_line() {
   template Status Scanner<Input>::fetch_more_tokens();                \
   template void Scanner<Input>::fetch_stream_start();                 \
   template Status Scanner<Input>::production_pass();                  \
-  template Status Scanner<Input>::dispatch(char32_t, char32_t);       \
   template void Scanner<Input>::skip_line_break();                    \
   template void Scanner<Input>::read_line_break();                    \
   template void Scanner<Input>::move_to_next_line();
