@@ -103,8 +103,9 @@ void Scanner<Input>::fetch_stream_start() {
   simple_keys_.push_back(SimpleKey{});
 }
 
+// Inlined into fetch_more_tokens, its only caller.
 template <class Input>
-Status Scanner<Input>::production_pass() {
+[[gnu::always_inline]] inline Status Scanner<Input>::production_pass() {
   input_.look_ahead(1);
   if (!stream_started_) {
     if constexpr (Input::kLendsText) KERVAL_TRY(check_text_encoding(input_.whole()));
@@ -225,7 +226,6 @@ void Scanner<Input>::move_to_next_line() {
   template Expected<Token> Scanner<Input>::next_token();              \
   template Status Scanner<Input>::fetch_more_tokens();                \
   template void Scanner<Input>::fetch_stream_start();                 \
-  template Status Scanner<Input>::production_pass();                  \
   template void Scanner<Input>::skip_line_break();                    \
   template void Scanner<Input>::read_line_break();                    \
   template void Scanner<Input>::move_to_next_line();
