@@ -52,20 +52,7 @@ bool ends_plain(char32_t c, char32_t n, bool flow) {
 }  // namespace
 
 template <class Input>
-Status Scanner<Input>::read_plain_scalar() {
-  save_simple_key();
-  simple_key_allowed_ = false;
-  const size_t insert_at = tokens_.size();
-  unroll_non_block_indents();
-  const int64_t limit = indent_ + 1;
-  if (in_flow() && static_cast<int64_t>(position_.column) < limit) {
-    return fail(ParseFailureKind::FlowBadIndentation);
-  }
-
-  if constexpr (Input::kLendsText) {
-    if (read_one_line_plain_scalar(limit, insert_at)) return take_key_colon_now(insert_at);
-  }
-
+Status Scanner<Input>::read_plain_scalar_lines(int64_t limit, size_t insert_at) {
   const Position start = position_;
   bool borrowed = Input::kLendsText;
   const uint64_t slice_from = start.byte_offset.value_or(0);
@@ -419,8 +406,8 @@ bool Scanner<Input>::read_plain_value_now() {
   return false;
 }
 
-template Status Scanner<TextInput>::read_plain_scalar();
-template Status Scanner<RingInput>::read_plain_scalar();
+template Status Scanner<TextInput>::read_plain_scalar_lines(int64_t, size_t);
+template Status Scanner<RingInput>::read_plain_scalar_lines(int64_t, size_t);
 template bool Scanner<TextInput>::read_one_line_plain_scalar(int64_t, size_t, bool);
 template bool Scanner<RingInput>::read_one_line_plain_scalar(int64_t, size_t, bool);
 template bool Scanner<TextInput>::read_plain_value_now();

@@ -244,7 +244,24 @@ class Scanner {
   void close_implicit_flow_mapping(const Position& p, uint8_t level);
 
   // --- scalars (plain_scalar.cc, quoted_scalar.cc, block_scalar.cc)
-  Status read_plain_scalar();
+  // Inline in the token pass: the possible key, and over a whole text the
+  // one-step read of a one-line scalar; the general loop over lines is out
+  // of line.
+  [[gnu::always_inline]] Status read_plain_scalar() {
+    save_simple_key();
+    simple_key_allowed_ = false;
+    const size_t insert_at = tokens_.size();
+    unroll_non_block_indents();
+    const int64_t limit = indent_ + 1;
+    if (in_flow() && static_cast<int64_t>(position_.column) < limit) {
+      return fail(ParseFailureKind::FlowBadIndentation);
+    }
+    if constexpr (Input::kLendsText) {
+      if (read_one_line_plain_scalar(limit, insert_at)) return take_key_colon_now(insert_at);
+    }
+    return read_plain_scalar_lines(limit, insert_at);
+  }
+  Status read_plain_scalar_lines(int64_t limit, size_t insert_at);
   bool read_one_line_plain_scalar(int64_t limit, size_t insert_at, bool line_must_end = false);
   Status take_key_colon_now(size_t scalar_index);
   bool take_next_key_colon_now();
