@@ -217,7 +217,14 @@ class Scanner {
     if (!simple_key_allowed_) return;
     const bool required = !in_flow() && indent_ == static_cast<int64_t>(position_.column) &&
                           !indents_.empty() && indents_.back().block_opened;
-    simple_keys_.back() = SimpleKey{position_, tokens_taken_ + tokens_.size(), true, required};
+    // Field by field: a whole SimpleKey built on the stack and copied in
+    // makes the processor read back its freshly stored flags as part of a
+    // wider load, which stalls.
+    SimpleKey& key = simple_keys_.back();
+    key.position = position_;
+    key.token_number = tokens_taken_ + tokens_.size();
+    key.possible = true;
+    key.required = required;
   }
   Status remove_simple_key();
   // Drops the possible keys that can no longer be keys: their line is over
