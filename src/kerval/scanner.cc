@@ -22,7 +22,6 @@ Token Scanner<Input>::dequeue_token() {
   Token t = tokens_.pop_front();
   ++tokens_taken_;
   tokens_ready_ = false;
-  if (t.kind == TokenKind::StreamEnd) stream_end_taken_ = true;
   return t;
 }
 
@@ -36,7 +35,7 @@ void Scanner<Input>::insert_token_at(size_t index, Token t) {
 template <class Input>
 Expected<Token> Scanner<Input>::next_token() {
   if (!(tokens_ready_ && !tokens_.empty())) {
-    if (stream_end_taken_ && tokens_.empty()) return Token(TokenKind::StreamEnd, Span::at(position_));
+    if (stream_end_taken()) return Token(TokenKind::StreamEnd, Span::at(position_));
     Status s = fetch_more_tokens();
     if (!s.ok() && tokens_.empty()) return s;
   }
@@ -54,7 +53,7 @@ Status Scanner<Input>::fetch_more_tokens() {
         tokens_ready_ = true;
         return {};
       }
-    } else if (stream_end_taken_) {
+    } else if (stream_end_queued_) {
       s = ParseFailure::custom(position_,
                                "internal error: entered unreachable code: scanner ended "
                                "before the parser consumed its stream-end token");

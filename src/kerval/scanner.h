@@ -109,13 +109,15 @@ class Scanner {
   // Removes the front token without handing it out (as `dequeue_token`
   // does otherwise), for a caller that has already taken what it needs.
   void drop_front_token() {
-    if (tokens_.front().kind == TokenKind::StreamEnd) stream_end_taken_ = true;
     tokens_.drop_front();
     ++tokens_taken_;
     tokens_ready_ = false;
   }
   uint64_t tokens_taken() const { return tokens_taken_; }
-  bool stream_end_taken() const { return stream_end_taken_; }
+  // StreamEnd is the last token ever queued: once it is queued, an empty
+  // queue means it has been taken. (Told so, the steps that take a token
+  // need not look at its kind.)
+  bool stream_end_taken() const { return stream_end_queued_ && tokens_.empty(); }
   bool comment_events() const { return comment_events_; }
   bool failed() const { return failure_.has_value(); }
 
@@ -332,7 +334,7 @@ class Scanner {
   TokenQueue tokens_;
   uint64_t tokens_taken_ = 0;
   bool stream_started_ = false;
-  bool stream_end_taken_ = false;
+  bool stream_end_queued_ = false;
   bool tokens_ready_ = false;
   bool bom_allowed_ = true;
   std::optional<ParseFailure> failure_;
