@@ -300,11 +300,12 @@ bool Scanner<Input>::read_one_line_plain_scalar(int64_t limit, size_t insert_at,
 // the possible keys.
 template <class Input>
 Status Scanner<Input>::take_key_colon_now(size_t scalar_index) {
-  if (in_flow() || scalar_index != 0 || line_break_seen_ || plain_comment_mark_) return {};
+  if (in_flow() || line_break_seen_ || plain_comment_mark_) return {};
   if (!simple_keys_.back().possible) return {};
   if constexpr (Input::kLendsText) {
     if (take_next_key_colon_now()) return {};
   }
+  if (scalar_index != 0) return {};
   input_.look_ahead(2);
   if (input_.is_exhausted() || peek() != ':' || !is_blankz(peek_at(1))) return {};
   KERVAL_TRY(stale_simple_keys());
@@ -315,11 +316,13 @@ Status Scanner<Input>::take_key_colon_now(size_t scalar_index) {
 }
 
 // The commonest ": " of all: after a key of a block mapping, on the key's
-// line, the key scalar the only token queued. Of what `stale_simple_keys`
-// and `take_value_indicator` do, only the outcome is left: the key stays
-// valid (same line, near); the Key token goes in front of the scalar, after
-// a BlockMappingStart when the key is the first of a mapping; the Value
-// token joins them. The one-column raise after the indicator is made only
+// line, the key scalar the last token queued (the tokens before it, such as
+// the BlockEnds of a line indented less, leave before it whenever the ':'
+// is taken, so taking it now makes the same tokens). Of what
+// `stale_simple_keys` and `take_value_indicator` do, only the outcome is
+// left: the key stays valid (same line, near); the Key token goes in front
+// of the scalar, after a BlockMappingStart when the key is the first of a
+// mapping; the Value token joins them. The one-column raise after the indicator is made only
 // when the value is not read in this pass (that read would drop it again at
 // once). False, without any change, when the case is another one.
 template <class Input>
@@ -333,7 +336,7 @@ bool Scanner<Input>::take_next_key_colon_now() {
     }
     SimpleKey& key = simple_keys_.back();
     const auto column = static_cast<int64_t>(key.position.column);
-    if (key.token_number != tokens_taken_ || tokens_.size() != 1 ||
+    if (tokens_.empty() || key.token_number + 1 != tokens_taken_ + tokens_.size() ||
         key.position.line != position_.line ||
         position_.char_index - key.position.char_index > 1024 || indent_ > column) {
       return false;
@@ -341,11 +344,12 @@ bool Scanner<Input>::take_next_key_colon_now() {
     keys_checked_at_ = position_.char_index;
     const Position p = position_;
     skip_non_blank();
-    new_token_at(0, TokenKind::Key, key.position, key.position);
+    const size_t at = tokens_.size() - 1;  // the key scalar's place
+    new_token_at(at, TokenKind::Key, key.position, key.position);
     if (indent_ < column) {
       indents_.push_back(IndentEntry{indent_, true});
       indent_ = column;
-      new_token_at(0, TokenKind::BlockMappingStart, key.position, key.position);
+      new_token_at(at, TokenKind::BlockMappingStart, key.position, key.position);
     }
     key.possible = false;
     simple_key_allowed_ = false;
