@@ -322,9 +322,10 @@ Status Scanner<Input>::take_key_colon_now(size_t scalar_index) {
 // `stale_simple_keys` and `take_value_indicator` do, only the outcome is
 // left: the key stays valid (same line, near); the Key token goes in front
 // of the scalar, after a BlockMappingStart when the key is the first of a
-// mapping; the Value token joins them. The one-column raise after the indicator is made only
-// when the value is not read in this pass (that read would drop it again at
-// once). False, without any change, when the case is another one.
+// mapping; the Value token joins them. The one-column raise after the
+// indicator is made only when the value is not read in this pass (that
+// read would drop it again at once). False, without any change, when the
+// case is another one.
 template <class Input>
 bool Scanner<Input>::take_next_key_colon_now() {
   if constexpr (Input::kLendsText) {
