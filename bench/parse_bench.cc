@@ -1,9 +1,11 @@
 // Event-parsing throughput: this library's parser, over the whole text and
 // over the streaming input, and libyaml's event parser over the same
-// generated configuration text, reported as bytes per second. After the
-// usual table a summary gives each input's speed as a multiple of
-// libyaml's, measured in the same run (the machine may be shared and noisy;
-// the ratio is what compares).
+// generated configuration text, reported as bytes per second; and both
+// whole-text parsers over a text of records (many small block mappings,
+// the JSON-shaped data of bench/bench_texts.py). After the usual table a
+// summary gives each input's speed as a multiple of libyaml's, measured in
+// the same run (the machine may be shared and noisy; the ratio is what
+// compares).
 #include <benchmark/benchmark.h>
 #include <yaml.h>
 
@@ -24,6 +26,28 @@ const std::string& bench_text() {
   return text;
 }
 
+// 40,000 records of five keys as a block sequence of block mappings, the
+// shape of bench_texts.records_text (about 4 MB).
+const std::string& records_text() {
+  static const std::string text = [] {
+    static const char* const kCities[] = {"Lisbon", "Osaka", "Denver", "Nairobi",
+                                          "Tallinn", "Quito", "Perth"};
+    std::string out;
+    char line[160];
+    for (unsigned i = 0; i < 40000; ++i) {
+      const unsigned score = i * 7919 % 10007;
+      std::snprintf(line, sizeof line,
+                    "- id: %u\n  name: user-%06u %s\n  email: user%u@example.org\n"
+                    "  active: %s\n  score: %u.%02u\n",
+                    i, i, kCities[i % 7], i, i % 4 != 0 ? "true" : "false", score / 100,
+                    score % 100);
+      out += line;
+    }
+    return out;
+  }();
+  return text;
+}
+
 template <class Parser>
 size_t drain(Parser& parser, benchmark::State& state) {
   size_t events = 0;
@@ -38,8 +62,7 @@ size_t drain(Parser& parser, benchmark::State& state) {
   }
 }
 
-void BM_KervalWholeText(benchmark::State& state) {
-  const std::string& text = bench_text();
+void kerval_whole_text(benchmark::State& state, const std::string& text) {
   size_t events = 0;
   for (auto _ : state) {
     kerval::TextParser parser(text);
@@ -49,6 +72,7 @@ void BM_KervalWholeText(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
   state.counters["events"] = static_cast<double>(events);
 }
+void BM_KervalWholeText(benchmark::State& state) { kerval_whole_text(state, bench_text()); }
 BENCHMARK(BM_KervalWholeText)->Unit(benchmark::kMillisecond);
 
 void BM_KervalStream(benchmark::State& state) {
@@ -61,8 +85,7 @@ void BM_KervalStream(benchmark::State& state) {
 }
 BENCHMARK(BM_KervalStream)->Unit(benchmark::kMillisecond);
 
-void BM_LibyamlEvents(benchmark::State& state) {
-  const std::string& text = bench_text();
+void libyaml_events(benchmark::State& state, const std::string& text) {
   size_t events = 0;
   for (auto _ : state) {
     yaml_parser_t parser;
@@ -87,7 +110,14 @@ void BM_LibyamlEvents(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
   state.counters["events"] = static_cast<double>(events);
 }
+void BM_LibyamlEvents(benchmark::State& state) { libyaml_events(state, bench_text()); }
 BENCHMARK(BM_LibyamlEvents)->Unit(benchmark::kMillisecond);
+
+void BM_KervalRecords(benchmark::State& state) { kerval_whole_text(state, records_text()); }
+BENCHMARK(BM_KervalRecords)->Unit(benchmark::kMillisecond);
+
+void BM_LibyamlRecords(benchmark::State& state) { libyaml_events(state, records_text()); }
+BENCHMARK(BM_LibyamlRecords)->Unit(benchmark::kMillisecond);
 
 // The console table, plus the CPU seconds per iteration of each benchmark (the
 // median when repetitions are asked for) for the summary.
@@ -106,22 +136,32 @@ class RatioReporter : public benchmark::ConsoleReporter {
     }
   }
 
-  void print_summary(size_t text_bytes) const {
-    const auto libyaml = seconds_.find("BM_LibyamlEvents");
-    if (libyaml == seconds_.end()) return;
-    std::printf("\nevent parser against libyaml (same text, %.1f MB):\n", text_bytes / 1e6);
-    const char* rows[][2] = {{"BM_KervalWholeText", "whole text"},
-                             {"BM_KervalStream", "streaming input"},
-                             {"BM_LibyamlEvents", "libyaml"}};
-    for (const auto& [name, label] : rows) {
-      const auto found = seconds_.find(name);
-      if (found == seconds_.end()) continue;
-      std::printf("  %-16s %8.1f MB/s  %5.2fx libyaml\n", label,
-                  text_bytes / found->second / 1e6, libyaml->second / found->second);
-    }
+  void print_summary(size_t text_bytes, size_t records_bytes) const {
+    const char* config_rows[][2] = {{"BM_KervalWholeText", "whole text"},
+                                    {"BM_KervalStream", "streaming input"},
+                                    {"BM_LibyamlEvents", "libyaml"}};
+    print_block("event parser against libyaml (same text, ", text_bytes, "BM_LibyamlEvents",
+                config_rows, 3);
+    const char* records_rows[][2] = {{"BM_KervalRecords", "whole text"},
+                                     {"BM_LibyamlRecords", "libyaml"}};
+    print_block("event parser against libyaml (records text, ", records_bytes,
+                "BM_LibyamlRecords", records_rows, 2);
   }
 
  private:
+  void print_block(const char* title, size_t bytes, const char* peer, const char* rows[][2],
+                   size_t row_count) const {
+    const auto libyaml = seconds_.find(peer);
+    if (libyaml == seconds_.end()) return;
+    std::printf("\n%s%.1f MB):\n", title, bytes / 1e6);
+    for (size_t i = 0; i < row_count; ++i) {
+      const auto found = seconds_.find(rows[i][0]);
+      if (found == seconds_.end()) continue;
+      std::printf("  %-16s %8.1f MB/s  %5.2fx libyaml\n", rows[i][1], bytes / found->second / 1e6,
+                  libyaml->second / found->second);
+    }
+  }
+
   std::map<std::string, double> seconds_;
   std::map<std::string, bool> has_median_;
 };
@@ -133,7 +173,7 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.print_summary(bench_text().size());
+  reporter.print_summary(bench_text().size(), records_text().size());
   benchmark::Shutdown();
   return 0;
 }

@@ -49,7 +49,16 @@ Utf8Stop find_utf8_stop(std::string_view text) {
   const auto* end = p + text.size();
   auto stop = [&](size_t bad_bytes) { return Utf8Stop{static_cast<size_t>(p - begin), bad_bytes}; };
   while (p < end) {
-    // ASCII, eight bytes at a time.
+    // ASCII, thirty-two bytes at a time where SSE2 is there (a byte from
+    // 0x80 on sets its sign bit), then eight at a time.
+#if defined(__SSE2__)
+    while (end - p >= 32) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+      if (_mm_movemask_epi8(_mm_or_si128(a, b)) != 0) break;
+      p += 32;
+    }
+#endif
     while (end - p >= 8) {
       uint64_t w;
       std::memcpy(&w, p, 8);

@@ -10,6 +10,10 @@
 #include <string>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kerval {
 
 inline constexpr char32_t kBom = 0xFEFF;
@@ -117,6 +121,24 @@ char32_t find_non_printable(std::string_view text);
 // The first offset from `p` on, below `n`, whose byte is not printable ASCII
 // (' ' to '~'), or `n`. Sixteen bytes at a time where SSE2 is there.
 size_t skip_printable_ascii(const unsigned char* s, size_t p, size_t n);
+
+#if defined(__SSE2__)
+// One bit per byte of the sixteen at `s` that may stop a run of plain-scalar
+// content: the bytes below '!' (controls, blanks, line breaks, and as
+// signed bytes everything from 0x80 on), DEL, ':', ',' and the four
+// brackets ('[' and '{', ']' and '}' differ only in bit 5).
+inline unsigned plain_stop_mask16(const unsigned char* s) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+  const __m128i folded = _mm_or_si128(v, _mm_set1_epi8(0x20));
+  __m128i stop = _mm_cmplt_epi8(v, _mm_set1_epi8('!'));
+  stop = _mm_or_si128(stop, _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F)));
+  stop = _mm_or_si128(stop, _mm_cmpeq_epi8(v, _mm_set1_epi8(':')));
+  stop = _mm_or_si128(stop, _mm_cmpeq_epi8(v, _mm_set1_epi8(',')));
+  stop = _mm_or_si128(stop, _mm_cmpeq_epi8(folded, _mm_set1_epi8('{')));
+  stop = _mm_or_si128(stop, _mm_cmpeq_epi8(folded, _mm_set1_epi8('}')));
+  return static_cast<unsigned>(_mm_movemask_epi8(stop));
+}
+#endif
 inline constexpr char32_t kNoCharacter = 0xFFFFFFFF;
 
 }  // namespace kerval

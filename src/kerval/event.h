@@ -91,7 +91,13 @@ struct Event {
 
   Event() = default;
   Event(EventKind k, const Span& s) : span(s), kind(k) {}
-  Event(EventKind k, const TokenSpan& s) : span{s.start, s.end, std::nullopt, std::nullopt}, kind(k) {}
+  // The span's places are assigned, not list-initialized: an initializer
+  // list makes the compiler clear the whole span with a string store first,
+  // on every event.
+  Event(EventKind k, const TokenSpan& s) : kind(k) {
+    span.start = s.start;
+    span.end = s.end;
+  }
 
   bool is_node() const {
     return kind == EventKind::Scalar || kind == EventKind::Alias ||

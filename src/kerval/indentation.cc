@@ -34,29 +34,6 @@ void Scanner<Input>::close_deeper_block_indents(int64_t column) {
 }
 
 template <class Input>
-void Scanner<Input>::indent_one_column() {
-  if (in_flow() || indents_.empty() || !indents_.back().block_opened) return;
-  indents_.push_back(IndentEntry{indent_, false});
-  ++indent_;
-}
-
-template <class Input>
-void Scanner<Input>::unroll_non_block_indents() {
-  while (!indents_.empty() && !indents_.back().block_opened) {
-    indent_ = indents_.back().indent;
-    indents_.pop_back();
-  }
-}
-
-template <class Input>
-void Scanner<Input>::save_simple_key() {
-  if (!simple_key_allowed_) return;
-  const bool required = !in_flow() && indent_ == static_cast<int64_t>(position_.column) &&
-                        !indents_.empty() && indents_.back().block_opened;
-  simple_keys_.back() = SimpleKey{position_, tokens_taken_ + tokens_.size(), true, required};
-}
-
-template <class Input>
 Status Scanner<Input>::remove_simple_key() {
   SimpleKey& key = simple_keys_.back();
   if (key.possible && key.required) {
@@ -229,9 +206,6 @@ Status Scanner<Input>::take_key_indicator() {
   template void Scanner<Input>::open_block_indent(int64_t, std::optional<uint64_t>,        \
                                                   TokenKind, const Position&);             \
   template void Scanner<Input>::close_deeper_block_indents(int64_t);                              \
-  template void Scanner<Input>::indent_one_column();                                       \
-  template void Scanner<Input>::unroll_non_block_indents();                                \
-  template void Scanner<Input>::save_simple_key();                                         \
   template Status Scanner<Input>::remove_simple_key();                                     \
   template Status Scanner<Input>::drop_stale_simple_keys();                                     \
   template Status Scanner<Input>::take_value_indicator();                                  \

@@ -164,22 +164,12 @@ constexpr std::array<uint8_t, 256> kPlainByte = make_plain_byte_table();
 
 // The first byte from `p` on that is not plain content whatever follows it
 // (kind 0 in kPlainByte), or `n`. Sixteen bytes at a time where SSE2 is
-// there: the stop bytes are those below '!' (controls, blanks, line breaks,
-// and as signed bytes everything from 0x80 on), DEL, ':', ',' and the four
-// brackets ('[' and '{', ']' and '}' differ only in bit 5).
+// there.
 size_t skip_plain_content(const unsigned char* s, size_t p, size_t n) {
 #if defined(__SSE2__)
   while (n - p >= 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + p));
-    const __m128i folded = _mm_or_si128(v, _mm_set1_epi8(0x20));
-    __m128i stop = _mm_cmplt_epi8(v, _mm_set1_epi8('!'));
-    stop = _mm_or_si128(stop, _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F)));
-    stop = _mm_or_si128(stop, _mm_cmpeq_epi8(v, _mm_set1_epi8(':')));
-    stop = _mm_or_si128(stop, _mm_cmpeq_epi8(v, _mm_set1_epi8(',')));
-    stop = _mm_or_si128(stop, _mm_cmpeq_epi8(folded, _mm_set1_epi8('{')));
-    stop = _mm_or_si128(stop, _mm_cmpeq_epi8(folded, _mm_set1_epi8('}')));
-    const int mask = _mm_movemask_epi8(stop);
-    if (mask != 0) return p + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    const unsigned mask = plain_stop_mask16(s + p);
+    if (mask != 0) return p + static_cast<size_t>(__builtin_ctz(mask));
     p += 16;
   }
 #endif
@@ -189,7 +179,7 @@ size_t skip_plain_content(const unsigned char* s, size_t p, size_t n) {
 
 }  // namespace
 
-TextInput::Run TextInput::text_measure_plain_run(bool flow, uint64_t skip) const {
+TextInput::Run TextInput::text_measure_plain_run_slow(bool flow, uint64_t skip) const {
   const size_t n = text_.size();
   const unsigned char* s = bytes();
   const uint8_t ends = flow ? (kEndsRun | kFlowIndicator) : kEndsRun;

@@ -124,8 +124,27 @@ class TextInput {
   // without consuming it.
   Run text_measure_to_break() const;
   // The run of plain-scalar content at the cursor (or `skip` bytes past
-  // it), without consuming it.
-  Run text_measure_plain_run(bool flow, uint64_t skip = 0) const;
+  // it), without consuming it. Most runs are short words of ASCII ended by
+  // a space, a line break or ": " within sixteen bytes: those are measured
+  // here, inline; the rest out of line.
+  [[gnu::always_inline]] Run text_measure_plain_run(bool flow, uint64_t skip = 0) const {
+#if defined(__SSE2__)
+    const size_t from = pos_ + skip;
+    if (from + 16 <= text_.size()) {
+      const unsigned mask = plain_stop_mask16(bytes() + from);
+      if (mask != 0) {
+        const auto i = static_cast<uint64_t>(__builtin_ctz(mask));
+        const unsigned char b = bytes()[from + i];
+        if (b == ' ' || b == '\n' || (flow && is_flow_indicator(b))) return Run{i, i, true};
+        if (b == ':' && from + i + 1 < text_.size()) {
+          const unsigned char n = bytes()[from + i + 1];
+          if (n == ' ' || n == '\n' || (flow && is_flow_indicator(n))) return Run{i, i, true};
+        }
+      }
+    }
+#endif
+    return text_measure_plain_run_slow(flow, skip);
+  }
   // The run of quoted-scalar characters at the cursor that stand for
   // themselves: printable, not blank, not the closing quote and (double
   // quotes) not a backslash. Not consumed.
@@ -144,6 +163,7 @@ class TextInput {
 
  private:
   char32_t peek_at_slow(uint64_t k) const;
+  Run text_measure_plain_run_slow(bool flow, uint64_t skip) const;
   bool on_boundary(uint64_t off) const {
     return off == 0 || off == text_.size() || (bytes()[off] & 0xC0) != 0x80;
   }

@@ -43,6 +43,24 @@ Parser<Input>::Parser(Input input, bool comment_events)
   state_stack_.reserve(32);
 }
 
+// Inlined into pull_event, its only caller: one call less per event.
+template <class Input>
+[[gnu::always_inline]] inline Expected<Event> Parser<Input>::next_event() {
+  if (!pending_events_.empty() && pending_head_ < pending_events_.size()) {
+    Result event(std::move(pending_events_[pending_head_]));
+    if (++pending_head_ == pending_events_.size()) {
+      pending_events_.clear();
+      pending_head_ = 0;
+    }
+    return event;
+  }
+  if (state_ != ParserState::End && scanner_.comment_events()) {
+    KERVAL_TRY(peek_token());
+    if (front_is_comment()) return comment_event();
+  }
+  return advance_parser_state();
+}
+
 template <class Input>
 Expected<Event> Parser<Input>::pull_event() {
   Result result = next_event();
@@ -57,23 +75,6 @@ Expected<Event> Parser<Input>::pull_event() {
     last_event_end_ = event.span.end;
   }
   return result;
-}
-
-template <class Input>
-Expected<Event> Parser<Input>::next_event() {
-  if (pending_head_ < pending_events_.size()) {
-    Result event(std::move(pending_events_[pending_head_]));
-    if (++pending_head_ == pending_events_.size()) {
-      pending_events_.clear();
-      pending_head_ = 0;
-    }
-    return event;
-  }
-  if (state_ != ParserState::End && scanner_.comment_events()) {
-    KERVAL_TRY(peek_token());
-    if (front_is_comment()) return comment_event();
-  }
-  return advance_parser_state();
 }
 
 template <class Input>
@@ -144,8 +145,9 @@ Event Parser<Input>::empty_scalar(const Span& span) {
   return event;
 }
 
+// Inlined into pull_event (through next_event), its only caller.
 template <class Input>
-Expected<Event> Parser<Input>::advance_parser_state() {
+[[gnu::always_inline]] inline Expected<Event> Parser<Input>::advance_parser_state() {
   switch (state_) {
     case ParserState::StreamBegin:
       return stream_begin_step();
@@ -222,14 +224,12 @@ Expected<Event> Parser<Input>::advance_parser_state() {
 #define KERVAL_INSTANTIATE_PARSER_CORE(Input)                                  \
   template Parser<Input>::Parser(Input, bool);                                 \
   template Expected<Event> Parser<Input>::pull_event();                        \
-  template Expected<Event> Parser<Input>::next_event();                        \
   template Status Parser<Input>::peek_token_slow();                                 \
   template Token Parser<Input>::fetch_token();                                 \
   template Event Parser<Input>::queue_pending_events(std::vector<Event>&);     \
   template void Parser<Input>::pop_state();                                    \
   template Span Parser<Input>::take_pending_empty_span(const char*);           \
-  template Event Parser<Input>::empty_scalar(const Span&);                     \
-  template Expected<Event> Parser<Input>::advance_parser_state();
+  template Event Parser<Input>::empty_scalar(const Span&);
 
 KERVAL_INSTANTIATE_PARSER_CORE(TextInput)
 KERVAL_INSTANTIATE_PARSER_CORE(RingInput)

@@ -181,13 +181,13 @@ class Parser {
 
   // --- block collections (parser_block.cc)
   Result block_sequence_item_step();
-  Result block_sequence_item_node_step(const Span& entry_span);
+  Result block_sequence_item_node_step(const TokenSpan& entry_span);
   Result bare_sequence_item_step();
   Result bare_sequence_item_node_step(const Span& entry_span);
   Result block_mapping_key_step();
   Result block_mapping_key_node_step();
   Result block_mapping_value_step();
-  Result block_mapping_value_node_step(const Span& value_span);
+  Result block_mapping_value_node_step(const TokenSpan& value_span);
 
   // --- flow collections (parser_flow.cc)
   Result flow_sequence_item_step(bool first);
@@ -241,6 +241,39 @@ class Parser {
   std::optional<YamlVersion> parked_version_;
   bool resume_directives_ = false;
 };
+
+// The node and scalar events are built on every step that meets a node, so
+// they are defined here, where each step's file can inline them.
+template <class Input>
+[[gnu::always_inline]] inline Expected<Event> Parser<Input>::node_event(EventKind kind,
+                                                                      NodeProperties& props) {
+  Result result(std::in_place, kind, token().span);
+  // Properties are cleared whole once used, so a node without an anchor
+  // or tag has none of their positions either.
+  if (props.any()) {
+    Event& event = *result;
+    event.anchor_id = props.anchor_id;
+    event.tag = std::move(props.tag);
+    event.span.tag_start = props.tag_start;
+  }
+  return result;
+}
+
+template <class Input>
+[[gnu::always_inline]] inline Expected<Event> Parser<Input>::scalar_event(NodeProperties& props) {
+  Result result = node_event(EventKind::Scalar, props);
+  Event& event = *result;
+  Token& scalar = scanner_.front_token();
+  event.text = std::move(scalar.text);
+  event.style = scalar.style;
+  event.chomping = scalar.chomping;
+  if (scalar.details) {
+    event.block_indicator = scalar.details->block_indicator;
+    event.span.key_column = scalar.details->content_indent;
+  }
+  skip_token();
+  return result;
+}
 
 using TextParser = Parser<TextInput>;
 using RingParser = Parser<RingInput>;

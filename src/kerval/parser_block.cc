@@ -36,10 +36,15 @@ Expected<Event> Parser<Input>::block_sequence_item_step() {
   if (kind != TokenKind::BlockEntry) {
     return ParseFailure(ParseFailureKind::MissingBlockEntryIndicator, token().span.start);
   }
-  Span entry = token().span;
+  const TokenSpan entry = token().span;
   skip_token();
-  // Most nodes follow their indicator with no comment between.
+  // Most nodes follow their indicator with no comment between, and most of
+  // those are scalars without properties.
   KERVAL_TRY(peek_token());
+  if (front_is_scalar_without_properties()) {
+    state_ = ParserState::BlockSeqItem;
+    return scalar_event(saved_properties_);
+  }
   if (!front_is_comment()) return block_sequence_item_node_step(entry);
   CommentRun run;
   KERVAL_TRY(collect_comment_run(run));
@@ -48,7 +53,7 @@ Expected<Event> Parser<Input>::block_sequence_item_step() {
 }
 
 template <class Input>
-Expected<Event> Parser<Input>::block_sequence_item_node_step(const Span& entry_span) {
+Expected<Event> Parser<Input>::block_sequence_item_node_step(const TokenSpan& entry_span) {
   KERVAL_TRY(peek_token());
   if (ends_block_sequence_item(token_kind())) {
     state_ = ParserState::BlockSeqItem;
@@ -111,12 +116,14 @@ Expected<Event> Parser<Input>::block_mapping_key_step() {
     case TokenKind::Key:
       pending_key_column_ = token().span.start.column;
       skip_token();
-      if (scanner_.comment_events()) {
-        KERVAL_TRY(peek_token());
-        if (front_is_comment()) {
-          state_ = ParserState::BlockMapKeyNode;
-          return comment_event();
-        }
+      KERVAL_TRY(peek_token());
+      if (front_is_scalar_without_properties()) {
+        state_ = ParserState::BlockMapValue;
+        return scalar_event(saved_properties_);
+      }
+      if (scanner_.comment_events() && front_is_comment()) {
+        state_ = ParserState::BlockMapKeyNode;
+        return comment_event();
       }
       return block_mapping_key_node_step();
     case TokenKind::Value:
@@ -150,10 +157,15 @@ Expected<Event> Parser<Input>::block_mapping_value_step() {
     state_ = ParserState::BlockMapKey;
     return empty_scalar_at(token().span.start);
   }
-  Span value = token().span;
+  const TokenSpan value = token().span;
   skip_token();
-  // Most nodes follow their indicator with no comment between.
+  // Most nodes follow their indicator with no comment between, and most of
+  // those are scalars without properties.
   KERVAL_TRY(peek_token());
+  if (front_is_scalar_without_properties()) {
+    state_ = ParserState::BlockMapKey;
+    return scalar_event(saved_properties_);
+  }
   if (!front_is_comment()) return block_mapping_value_node_step(value);
   CommentRun run;
   KERVAL_TRY(collect_comment_run(run));
@@ -162,7 +174,7 @@ Expected<Event> Parser<Input>::block_mapping_value_step() {
 }
 
 template <class Input>
-Expected<Event> Parser<Input>::block_mapping_value_node_step(const Span& value_span) {
+Expected<Event> Parser<Input>::block_mapping_value_node_step(const TokenSpan& value_span) {
   KERVAL_TRY(peek_token());
   if (ends_mapping_part(token_kind())) {
     state_ = ParserState::BlockMapKey;
@@ -179,13 +191,13 @@ Expected<Event> Parser<Input>::block_mapping_value_node_step(const Span& value_s
 
 #define KERVAL_INSTANTIATE_PARSER_BLOCK(Input)                                            \
   template Expected<Event> Parser<Input>::block_sequence_item_step();                     \
-  template Expected<Event> Parser<Input>::block_sequence_item_node_step(const Span&);     \
+  template Expected<Event> Parser<Input>::block_sequence_item_node_step(const TokenSpan&);     \
   template Expected<Event> Parser<Input>::bare_sequence_item_step();                      \
   template Expected<Event> Parser<Input>::bare_sequence_item_node_step(const Span&);      \
   template Expected<Event> Parser<Input>::block_mapping_key_step();                       \
   template Expected<Event> Parser<Input>::block_mapping_key_node_step();                  \
   template Expected<Event> Parser<Input>::block_mapping_value_step();                     \
-  template Expected<Event> Parser<Input>::block_mapping_value_node_step(const Span&);
+  template Expected<Event> Parser<Input>::block_mapping_value_node_step(const TokenSpan&);
 
 KERVAL_INSTANTIATE_PARSER_BLOCK(TextInput)
 KERVAL_INSTANTIATE_PARSER_BLOCK(RingInput)

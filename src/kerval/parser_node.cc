@@ -114,36 +114,6 @@ Expected<Event> Parser<Input>::read_node_event(bool block, bool bare_sequence_al
   return ParseFailure(kind, token().span.start);
 }
 
-template <class Input>
-Expected<Event> Parser<Input>::node_event(EventKind kind, NodeProperties& props) {
-  Result result(std::in_place, kind, token().span);
-  // Properties are cleared whole once used, so a node without an anchor
-  // or tag has none of their positions either.
-  if (props.any()) {
-    Event& event = *result;
-    event.anchor_id = props.anchor_id;
-    event.tag = std::move(props.tag);
-    event.span.tag_start = props.tag_start;
-  }
-  return result;
-}
-
-template <class Input>
-Expected<Event> Parser<Input>::scalar_event(NodeProperties& props) {
-  Result result = node_event(EventKind::Scalar, props);
-  Event& event = *result;
-  Token& scalar = scanner_.front_token();
-  event.text = std::move(scalar.text);
-  event.style = scalar.style;
-  event.chomping = scalar.chomping;
-  if (scalar.details) {
-    event.block_indicator = scalar.details->block_indicator;
-    event.span.key_column = scalar.details->content_indent;
-  }
-  skip_token();
-  return result;
-}
-
 // A '-' where the key or the value of a block mapping entry is expected: a
 // sequence without indentation of its own. Its SequenceStart has to come
 // out before the comments after the '-', and whether its first item is
@@ -252,8 +222,6 @@ Status Parser<Input>::resolve_tag_handle(const Token& tag, std::unique_ptr<Event
 #define KERVAL_INSTANTIATE_PARSER_NODE(Input)                                               \
   template Expected<Event> Parser<Input>::read_node_event(bool, bool);                      \
   template Expected<Event> Parser<Input>::open_bare_sequence(NodeProperties);               \
-  template Expected<Event> Parser<Input>::node_event(EventKind, NodeProperties&);          \
-  template Expected<Event> Parser<Input>::scalar_event(NodeProperties&);                   \
   template Status Parser<Input>::read_anchor(NodeProperties&);                              \
   template Status Parser<Input>::read_tag(NodeProperties&);                                 \
   template Expected<uint64_t> Parser<Input>::register_anchor_id(std::string_view,           \

@@ -4,6 +4,8 @@
 // Over a whole text a scalar starts as a borrowed slice of the input and
 // stays one while it is a single stretch of it; the first folded line break
 // copies what was read so far, once.
+#include <array>
+
 #include "kerval/scanner.h"
 
 namespace kerval {
@@ -17,23 +19,40 @@ bool ends_plain(char32_t c, char32_t n, bool flow) {
   return flow && is_flow_indicator(c);
 }
 
+// Words parted by spaces within the line belong to a one-line plain
+// scalar: moves `end` (and `chars`, `next`) over them. Spaces before ':' and
+// a blank (or a flow indicator) end the scalar there, the cursor (`next`)
+// on the indicator. False when something else follows spaces (a comment, a
+// tab, the end of the line or text): the general loop takes the scalar.
+// Out of line: most scalars have no inner spaces.
+[[gnu::noinline]] bool extend_over_inner_spaces(const TextInput& input, bool flow, size_t& end,
+                                                uint64_t& chars, size_t& next) {
+  const std::string_view rest = input.rest();
+  while (end < rest.size() && rest[end] == ' ') {
+    size_t q = end + 1;
+    while (q < rest.size() && rest[q] == ' ') ++q;
+    if (q + 1 >= rest.size()) return false;
+    const auto d = static_cast<unsigned char>(rest[q]);
+    const auto after = static_cast<unsigned char>(rest[q + 1]);
+    if ((d == ':' && (is_blankz(after) || (flow && is_flow_indicator(after)))) ||
+        (flow && is_flow_indicator(d))) {
+      next = q;
+      return true;
+    }
+    if (d <= ' ' || d >= 0x7F || d == '#' || (flow && d == '-')) return false;
+    const TextInput::Run more = input.text_measure_plain_run(flow, q);
+    if (!more.printable) return false;
+    chars += (q - end) + more.chars;
+    end = q + more.bytes;
+    next = end;
+  }
+  return true;
+}
+
 }  // namespace
 
 template <class Input>
-Status Scanner<Input>::read_plain_scalar() {
-  save_simple_key();
-  simple_key_allowed_ = false;
-  const size_t insert_at = tokens_.size();
-  unroll_non_block_indents();
-  const int64_t limit = indent_ + 1;
-  if (in_flow() && static_cast<int64_t>(position_.column) < limit) {
-    return fail(ParseFailureKind::FlowBadIndentation);
-  }
-
-  if constexpr (Input::kLendsText) {
-    if (read_one_line_plain_scalar(limit, insert_at)) return take_key_colon_now(insert_at);
-  }
-
+Status Scanner<Input>::read_plain_scalar_lines(int64_t limit, size_t insert_at) {
   const Position start = position_;
   bool borrowed = Input::kLendsText;
   const uint64_t slice_from = start.byte_offset.value_or(0);
@@ -209,9 +228,11 @@ Status Scanner<Input>::read_plain_scalar() {
 // Such a scalar is read in one step, with the same outcome as the general
 // loop: the cursor after it (past the line break and the next line's
 // indentation), and its token queued at `insert_at`. Anything else is left
-// to the general loop, untouched.
+// to the general loop, untouched; so is a scalar that does not end its line
+// when `line_must_end` is set.
 template <class Input>
-bool Scanner<Input>::read_one_line_plain_scalar(int64_t limit, size_t insert_at) {
+bool Scanner<Input>::read_one_line_plain_scalar(int64_t limit, size_t insert_at,
+                                                bool line_must_end) {
   if constexpr (Input::kLendsText) {
     const std::string_view rest = input_.rest();
     if (rest.size() < 2) return false;
@@ -223,10 +244,15 @@ bool Scanner<Input>::read_one_line_plain_scalar(int64_t limit, size_t insert_at)
 
     const TextInput::Run run = input_.text_measure_plain_run(flow, 1);
     if (!run.printable) return false;
-    const size_t end = 1 + run.bytes;
+    size_t end = 1 + run.bytes;  // where the scalar ends
+    uint64_t chars = 1 + run.chars;
     size_t next = end;  // where the cursor ends up
+    if (end < rest.size() && rest[end] == ' ' &&
+        !extend_over_inner_spaces(input_, flow, end, chars, next)) {
+      return false;
+    }
     bool line_ends = false;
-    if (end < rest.size() && rest[end] != ':' && !(flow && is_flow_indicator(rest[end]))) {
+    if (next < rest.size() && rest[next] != ':' && !(flow && is_flow_indicator(rest[next]))) {
       if (flow || rest[end] != '\n') return false;
       size_t q = end + 1;
       while (q < rest.size() && rest[q] == ' ') ++q;
@@ -236,18 +262,27 @@ bool Scanner<Input>::read_one_line_plain_scalar(int64_t limit, size_t insert_at)
       if (static_cast<int64_t>(q - end - 1) >= limit) return false;  // the scalar may go on
       next = q;
       line_ends = true;
+    } else if (line_must_end) {
+      return false;
     }
 
     const Position start = position_;
     input_.skip_bytes(end);
-    move_by_chars(1 + run.chars);
+    move_by_chars(chars);
     const Position end_mark = position_;
     if (line_ends) {
-      move_to_next_line();
-      input_.skip_bytes(next - end - 1);
-      move_by_chars(next - end - 1);
+      // The line feed and the next line's indentation in one step.
+      const uint64_t indentation = next - end - 1;
+      input_.skip_bytes(next - end);
+      position_.char_index += 1 + indentation;
+      ++position_.line;
+      position_.column = indentation;
+      position_.byte_offset = input_.consumed_bytes();
+      line_break_seen_ = true;
       simple_key_allowed_ = true;
     } else {
+      input_.skip_bytes(next - end);
+      move_by_chars(next - end);
       line_break_seen_ = false;
     }
     const std::string_view text = rest.substr(0, end);
@@ -265,19 +300,130 @@ bool Scanner<Input>::read_one_line_plain_scalar(int64_t limit, size_t insert_at)
 // the possible keys.
 template <class Input>
 Status Scanner<Input>::take_key_colon_now(size_t scalar_index) {
-  if (in_flow() || scalar_index != 0 || line_break_seen_ || plain_comment_mark_) return {};
+  if (in_flow() || line_break_seen_ || plain_comment_mark_) return {};
   if (!simple_keys_.back().possible) return {};
+  if constexpr (Input::kLendsText) {
+    if (take_next_key_colon_now()) return {};
+  }
+  if (scalar_index != 0) return {};
   input_.look_ahead(2);
   if (input_.is_exhausted() || peek() != ':' || !is_blankz(peek_at(1))) return {};
   KERVAL_TRY(stale_simple_keys());
   if (!simple_keys_.back().possible) return {};
-  return take_value_indicator();
+  KERVAL_TRY(take_value_indicator());
+  read_plain_value_now();
+  return {};
 }
 
-template Status Scanner<TextInput>::read_plain_scalar();
-template Status Scanner<RingInput>::read_plain_scalar();
-template bool Scanner<TextInput>::read_one_line_plain_scalar(int64_t, size_t);
-template bool Scanner<RingInput>::read_one_line_plain_scalar(int64_t, size_t);
+// The commonest ": " of all: after a key of a block mapping, on the key's
+// line, the key scalar the last token queued (the tokens before it, such as
+// the BlockEnds of a line indented less, leave before it whenever the ':'
+// is taken, so taking it now makes the same tokens). Of what
+// `stale_simple_keys` and `take_value_indicator` do, only the outcome is
+// left: the key stays valid (same line, near); the Key token goes in front
+// of the scalar, after a BlockMappingStart when the key is the first of a
+// mapping; the Value token joins them. The one-column raise after the
+// indicator is made only when the value is not read in this pass (that
+// read would drop it again at once). False, without any change, when the
+// case is another one.
+template <class Input>
+bool Scanner<Input>::take_next_key_colon_now() {
+  if constexpr (Input::kLendsText) {
+    const std::string_view rest = input_.rest();
+    if (rest.size() < 2 || rest[0] != ':' || (rest[1] != ' ' && rest[1] != '\n')) return false;
+    if (simple_keys_.size() != 1 || !bracket_stack_.empty() ||
+        (!indents_.empty() && !indents_.back().block_opened)) {
+      return false;
+    }
+    SimpleKey& key = simple_keys_.back();
+    const auto column = static_cast<int64_t>(key.position.column);
+    if (tokens_.empty() || key.token_number + 1 != tokens_taken_ + tokens_.size() ||
+        key.position.line != position_.line ||
+        position_.char_index - key.position.char_index > 1024 || indent_ > column) {
+      return false;
+    }
+    keys_checked_at_ = position_.char_index;
+    const Position p = position_;
+    skip_non_blank();
+    const size_t at = tokens_.size() - 1;  // the key scalar's place
+    new_token_at(at, TokenKind::Key, key.position, key.position);
+    if (indent_ < column) {
+      indents_.push_back(IndentEntry{indent_, true});
+      indent_ = column;
+      new_token_at(at, TokenKind::BlockMappingStart, key.position, key.position);
+    }
+    key.possible = false;
+    simple_key_allowed_ = false;
+    queue_mark(TokenKind::Value, p);
+    if (!read_plain_value_now()) indent_one_column();
+    return true;
+  }
+  return false;
+}
+
+namespace {
+
+// The first bytes of a plain scalar that the token loop would hand to
+// `read_plain_scalar` in block context whatever follows them: printable
+// ASCII other than the indicators and '#'. ('-', '?' and ':' start one only
+// when no blank follows; they are checked apart.)
+constexpr std::array<bool, 256> make_block_plain_start_table() {
+  std::array<bool, 256> t{};
+  for (int b = '!'; b <= '~'; ++b) t[b] = true;
+  for (unsigned char b : {'!', '"', '\'', '&', '*', ',', '[', ']', '{', '}', '%', '@', '`', '|',
+                          '>', '#'}) {
+    t[b] = false;
+  }
+  return t;
+}
+constexpr std::array<bool, 256> kBlockPlainStart = make_block_plain_start_table();
+
+}  // namespace
+
+// Right after the ':' of a block `key: value` line, when the value is a
+// one-line plain scalar that ends the line, as most are, it is read in the
+// same pass. What the token loop would do first at the value is nothing
+// here: no blank but spaces, no comment, no possible key to drop, no
+// indentation to close (the value stands right of its key). When the value
+// is anything else, what was done (spaces passed, keys checked) is what
+// the token loop does first anyway, and it takes over from there. True
+// once it got that far: the one-column raise after the ':' is dropped
+// then, as the value's scalar would drop it.
+template <class Input>
+bool Scanner<Input>::read_plain_value_now() {
+  if constexpr (Input::kLendsText) {
+    if (in_flow() || after_key_comment_ || plain_comment_mark_) return false;
+    const std::string_view rest = input_.rest();
+    size_t spaces = 0;
+    while (spaces < rest.size() && rest[spaces] == ' ') ++spaces;
+    if (spaces + 1 >= rest.size()) return false;
+    const auto c = static_cast<unsigned char>(rest[spaces]);
+    if (!kBlockPlainStart[c]) return false;
+    const auto n = static_cast<unsigned char>(rest[spaces + 1]);
+    if ((c == '-' || c == '?' || c == ':') && is_blankz(n)) return false;
+    if (static_cast<int64_t>(position_.column + spaces) < indent_) return false;
+    for (const SimpleKey& key : simple_keys_) {
+      if (key.possible) return false;
+    }
+    input_.skip_bytes(spaces);
+    move_by_chars(spaces);
+    keys_checked_at_ = position_.char_index;
+    bom_allowed_ = false;
+    unroll_non_block_indents();
+    read_one_line_plain_scalar(indent_ + 1, tokens_.size(), true);
+    return true;
+  }
+  return false;
+}
+
+template Status Scanner<TextInput>::read_plain_scalar_lines(int64_t, size_t);
+template Status Scanner<RingInput>::read_plain_scalar_lines(int64_t, size_t);
+template bool Scanner<TextInput>::read_one_line_plain_scalar(int64_t, size_t, bool);
+template bool Scanner<RingInput>::read_one_line_plain_scalar(int64_t, size_t, bool);
+template bool Scanner<TextInput>::read_plain_value_now();
+template bool Scanner<RingInput>::read_plain_value_now();
+template bool Scanner<TextInput>::take_next_key_colon_now();
+template bool Scanner<RingInput>::take_next_key_colon_now();
 template Status Scanner<TextInput>::take_key_colon_now(size_t);
 template Status Scanner<RingInput>::take_key_colon_now(size_t);
 

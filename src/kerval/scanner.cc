@@ -22,7 +22,6 @@ Token Scanner<Input>::dequeue_token() {
   Token t = tokens_.pop_front();
   ++tokens_taken_;
   tokens_ready_ = false;
-  if (t.kind == TokenKind::StreamEnd) stream_end_taken_ = true;
   return t;
 }
 
@@ -36,7 +35,7 @@ void Scanner<Input>::insert_token_at(size_t index, Token t) {
 template <class Input>
 Expected<Token> Scanner<Input>::next_token() {
   if (!(tokens_ready_ && !tokens_.empty())) {
-    if (stream_end_taken_ && tokens_.empty()) return Token(TokenKind::StreamEnd, Span::at(position_));
+    if (stream_end_taken()) return Token(TokenKind::StreamEnd, Span::at(position_));
     Status s = fetch_more_tokens();
     if (!s.ok() && tokens_.empty()) return s;
   }
@@ -54,7 +53,7 @@ Status Scanner<Input>::fetch_more_tokens() {
         tokens_ready_ = true;
         return {};
       }
-    } else if (stream_end_taken_) {
+    } else if (stream_end_queued_) {
       s = ParseFailure::custom(position_,
                                "internal error: entered unreachable code: scanner ended "
                                "before the parser consumed its stream-end token");
@@ -103,8 +102,9 @@ void Scanner<Input>::fetch_stream_start() {
   simple_keys_.push_back(SimpleKey{});
 }
 
+// Inlined into fetch_more_tokens, its only caller.
 template <class Input>
-Status Scanner<Input>::production_pass() {
+[[gnu::always_inline]] inline Status Scanner<Input>::production_pass() {
   input_.look_ahead(1);
   if (!stream_started_) {
     if constexpr (Input::kLendsText) KERVAL_TRY(check_text_encoding(input_.whole()));
@@ -151,8 +151,9 @@ Status Scanner<Input>::production_pass() {
   return dispatch(c, n);
 }
 
+// Inlined into production_pass, its only caller.
 template <class Input>
-Status Scanner<Input>::dispatch(char32_t c, char32_t n) {
+[[gnu::always_inline]] inline Status Scanner<Input>::dispatch(char32_t c, char32_t n) {
   switch (c) {
     case '!': return read_tag();
     case '"': return read_quoted_scalar(false);
@@ -224,8 +225,6 @@ void Scanner<Input>::move_to_next_line() {
   template Expected<Token> Scanner<Input>::next_token();              \
   template Status Scanner<Input>::fetch_more_tokens();                \
   template void Scanner<Input>::fetch_stream_start();                 \
-  template Status Scanner<Input>::production_pass();                  \
-  template Status Scanner<Input>::dispatch(char32_t, char32_t);       \
   template void Scanner<Input>::skip_line_break();                    \
   template void Scanner<Input>::read_line_break();                    \
   template void Scanner<Input>::move_to_next_line();

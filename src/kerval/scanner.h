@@ -109,13 +109,15 @@ class Scanner {
   // Removes the front token without handing it out (as `dequeue_token`
   // does otherwise), for a caller that has already taken what it needs.
   void drop_front_token() {
-    if (tokens_.front().kind == TokenKind::StreamEnd) stream_end_taken_ = true;
     tokens_.drop_front();
     ++tokens_taken_;
     tokens_ready_ = false;
   }
   uint64_t tokens_taken() const { return tokens_taken_; }
-  bool stream_end_taken() const { return stream_end_taken_; }
+  // StreamEnd is the last token ever queued: once it is queued, an empty
+  // queue means it has been taken. (Told so, the steps that take a token
+  // need not look at its kind.)
+  bool stream_end_taken() const { return stream_end_queued_ && tokens_.empty(); }
   bool comment_events() const { return comment_events_; }
   bool failed() const { return failure_.has_value(); }
 
@@ -136,13 +138,16 @@ class Scanner {
   // Whether the front token may leave the queue, the possible keys being
   // up to date. A comment never becomes part of a key, so it may always
   // leave. Any other front token waits while a possible key starts with it:
-  // a Key token may still have to go in front of it.
+  // a Key token may still have to go in front of it. The keys are looked
+  // at first: most of the time none starts with the front token, and then
+  // the tokens need not be looked at.
   bool front_may_leave() const {
-    if (tokens_.front().kind == TokenKind::Comment) return true;
-    const TokenKind last = tokens_.back().kind;
-    if (last == TokenKind::DocumentStart || last == TokenKind::DocumentEnd) return true;
     for (const SimpleKey& key : simple_keys_) {
-      if (key.possible && key.token_number == tokens_taken_) return false;
+      if (key.possible && key.token_number == tokens_taken_) {
+        if (tokens_.front().kind == TokenKind::Comment) return true;
+        const TokenKind last = tokens_.back().kind;
+        return last == TokenKind::DocumentStart || last == TokenKind::DocumentEnd;
+      }
     }
     return true;
   }
@@ -198,9 +203,31 @@ class Scanner {
     if (!in_flow() && indent_ > column) close_deeper_block_indents(column);
   }
   void close_deeper_block_indents(int64_t column);
-  void indent_one_column();
-  void unroll_non_block_indents();
-  void save_simple_key();
+  // The three below run for nearly every token, so they are inline.
+  void indent_one_column() {
+    if (in_flow() || indents_.empty() || !indents_.back().block_opened) return;
+    indents_.push_back(IndentEntry{indent_, false});
+    ++indent_;
+  }
+  void unroll_non_block_indents() {
+    while (!indents_.empty() && !indents_.back().block_opened) {
+      indent_ = indents_.back().indent;
+      indents_.pop_back();
+    }
+  }
+  void save_simple_key() {
+    if (!simple_key_allowed_) return;
+    const bool required = !in_flow() && indent_ == static_cast<int64_t>(position_.column) &&
+                          !indents_.empty() && indents_.back().block_opened;
+    // Field by field: a whole SimpleKey built on the stack and copied in
+    // makes the processor read back its freshly stored flags as part of a
+    // wider load, which stalls.
+    SimpleKey& key = simple_keys_.back();
+    key.position = position_;
+    key.token_number = tokens_taken_ + tokens_.size();
+    key.possible = true;
+    key.required = required;
+  }
   Status remove_simple_key();
   // Drops the possible keys that can no longer be keys: their line is over
   // (block context) or they lie too far back. Nothing changes while the
@@ -226,9 +253,28 @@ class Scanner {
   void close_implicit_flow_mapping(const Position& p, uint8_t level);
 
   // --- scalars (plain_scalar.cc, quoted_scalar.cc, block_scalar.cc)
-  Status read_plain_scalar();
-  bool read_one_line_plain_scalar(int64_t limit, size_t insert_at);
+  // Inline in the token pass: the possible key, and over a whole text the
+  // one-step read of a one-line scalar; the general loop over lines is out
+  // of line.
+  [[gnu::always_inline]] Status read_plain_scalar() {
+    save_simple_key();
+    simple_key_allowed_ = false;
+    const size_t insert_at = tokens_.size();
+    unroll_non_block_indents();
+    const int64_t limit = indent_ + 1;
+    if (in_flow() && static_cast<int64_t>(position_.column) < limit) {
+      return fail(ParseFailureKind::FlowBadIndentation);
+    }
+    if constexpr (Input::kLendsText) {
+      if (read_one_line_plain_scalar(limit, insert_at)) return take_key_colon_now(insert_at);
+    }
+    return read_plain_scalar_lines(limit, insert_at);
+  }
+  Status read_plain_scalar_lines(int64_t limit, size_t insert_at);
+  bool read_one_line_plain_scalar(int64_t limit, size_t insert_at, bool line_must_end = false);
   Status take_key_colon_now(size_t scalar_index);
+  bool take_next_key_colon_now();
+  bool read_plain_value_now();
   Status read_quoted_scalar(bool single);
   Status read_block_scalar(bool literal);
   void read_block_scalar_indent(uint64_t block_indent, std::string& breaks);
@@ -288,7 +334,7 @@ class Scanner {
   TokenQueue tokens_;
   uint64_t tokens_taken_ = 0;
   bool stream_started_ = false;
-  bool stream_end_taken_ = false;
+  bool stream_end_queued_ = false;
   bool tokens_ready_ = false;
   bool bom_allowed_ = true;
   std::optional<ParseFailure> failure_;

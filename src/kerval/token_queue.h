@@ -74,9 +74,19 @@ class TokenQueue {
 
   // Makes room at `index`, moving the tokens from there one place back,
   // and returns the slot now at `index` (holding a stale token). Most
-  // tokens join at the back of a queue with room: that case is inline.
+  // tokens join at the back of a queue with room, or at its front: those
+  // cases are inline.
   Token& open_slot(size_t index) {
-    if (index == size_ && size_ <= mask_) return (*this)[size_++];
+    if (size_ <= mask_) {
+      if (index == size_) return (*this)[size_++];
+      // A Key (or BlockMappingStart) in front of its key's tokens, most
+      // often at the very front: the head steps back and nothing moves.
+      if (index == 0) {
+        head_ = (head_ - 1) & mask_;
+        ++size_;
+        return slots_[head_];
+      }
+    }
     return open_inner_slot(index);
   }
   // Out of line (token_queue.cc), so the inline path stays small.

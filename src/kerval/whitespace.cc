@@ -203,6 +203,7 @@ Status Scanner<Input>::take_stream_end() {
   KERVAL_TRY(remove_simple_key());
   simple_key_allowed_ = false;
   queue_mark(TokenKind::StreamEnd, position_);
+  stream_end_queued_ = true;
   return {};
 }
 

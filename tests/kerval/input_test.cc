@@ -204,6 +204,23 @@ TEST(Chars, Utf8StopTellsABadSequenceFromOneCutShort) {
   }
 }
 
+// The ASCII stretches are passed many bytes at a time: a bad byte or a
+// character of several bytes is found wherever it stands relative to those
+// widths, and the text after a good one is checked too.
+TEST(Chars, Utf8PrefixFindsBadBytesAtEveryOffset) {
+  for (size_t at = 0; at < 72; ++at) {
+    SCOPED_TRACE(at);
+    std::string bad(80, 'x');
+    bad[at] = '\xFF';
+    EXPECT_EQ(utf8_valid_prefix(bad), at);
+    std::string good_then_bad(80, 'y');
+    good_then_bad.replace(at, 2, "\xC3\xA9");
+    EXPECT_EQ(utf8_valid_prefix(good_then_bad), 80u);
+    good_then_bad += std::string(at, 'z') + "\x80";
+    EXPECT_EQ(utf8_valid_prefix(good_then_bad), 80 + at);
+  }
+}
+
 TEST(RingInput, StringSourceEndsAtTheFirstBadByte) {
   RingInput in = ring("ab\xC3");
   in.look_ahead(4);

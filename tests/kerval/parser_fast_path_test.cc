@@ -1,0 +1,173 @@
+// The whole-text input reads common shapes in one step (one-line plain
+// scalars with their inner spaces, the plain value after a block key's ':'
+// in the same pass as the key, runs of bytes at a time). The streaming input
+// takes none of those steps, so over texts built around the edges of each
+// step both inputs must hand out the same events, spans and failure, and
+// every whole-text position must name the byte of its character.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "parser_test_util.h"
+
+namespace kerval::testing {
+namespace {
+
+// The byte offset of every character index of `text`, one past the end
+// included.
+std::vector<uint64_t> char_offsets(std::string_view text) {
+  std::vector<uint64_t> out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) out.push_back(i);
+  }
+  out.push_back(text.size());
+  return out;
+}
+
+void expect_agreement(const std::string& text) {
+  const ParseDump whole = parse_both(text);
+  const std::vector<uint64_t> offsets = char_offsets(text);
+  for (const Event& e : whole.events) {
+    for (const Position& p : {e.span.start, e.span.end}) {
+      ASSERT_LT(p.char_index, offsets.size()) << "input: " << text;
+      EXPECT_EQ(p.byte_offset, offsets[p.char_index]) << "input: " << text;
+    }
+  }
+  if (whole.failure && whole.failure->position.char_index < offsets.size()) {
+    EXPECT_EQ(whole.failure->position.byte_offset, offsets[whole.failure->position.char_index])
+        << "input: " << text;
+  }
+}
+
+// Words of lengths around the widths read at once, ASCII or not, alone or
+// parted by one or more spaces.
+std::vector<std::string> plain_values() {
+  std::vector<std::string> words;
+  for (size_t n : {1, 2, 15, 16, 17, 31, 32, 33, 47, 48, 49}) {
+    std::string w;
+    for (size_t i = 0; i < n; ++i) w += static_cast<char>('a' + i % 26);
+    words.push_back(w);
+  }
+  words.push_back("x\xC3\xA9y");                            // two-byte character inside
+  words.push_back(std::string(15, 'a') + "\xE2\x82\xAC");   // three bytes across a width
+  words.push_back(std::string(16, 'b') + "\xF0\x9F\x98\x80" + std::string(16, 'c'));
+  words.push_back("a:b");                                   // a colon that does not end it
+  words.push_back("-5");
+  words.push_back("?x");
+  words.push_back(":x");
+  std::vector<std::string> values = words;
+  for (const std::string sep : {" ", "  ", "   "}) {
+    values.push_back("ab" + sep + "cd");
+    values.push_back(words[4] + sep + words[2] + sep + "z");
+    values.push_back(words[12] + sep + "\xC3\xA9t\xC3\xA9");
+  }
+  return values;
+}
+
+// What may follow a value on its line and after it.
+const char* const kAfterValue[] = {
+    "",                     // the end of the text
+    "\n",                   // the end of the text after a line break
+    "\nnext: 1\n",          // the next key of the same mapping
+    "\n  more words\n",     // a continuation line
+    "\n\n  more\n",         // a continuation after an empty line
+    "\n# note\nnext: 1\n",  // a comment line at the mapping's column
+    " # note\nnext: 1\n",   // a comment on the value's line
+    "  \nnext: 1\n",        // trailing spaces
+    "\t\nnext: 1\n",        // a trailing tab
+    " : x\n",               // a second value indicator after spaces
+    ": x\n",                // a second value indicator right after the value
+    " :x\n",                // a colon word after spaces
+    "\r\nnext: 1\r\n",      // carriage returns
+    " \x01\n",              // a control character after spaces
+    "\n...\n",              // a document end marker
+    "\n---\nb\n",           // a document start marker
+    "\n- x\n",              // a sequence at the key's column
+};
+
+TEST(ParserFastPath, BlockValuesAgreeWithTheStreamingInput) {
+  for (const std::string& value : plain_values()) {
+    for (const char* after : kAfterValue) {
+      for (const char* key : {"k", "key with spaces", "\xC3\xA9"}) {
+        expect_agreement(std::string(key) + ": " + value + after);
+        expect_agreement(std::string("top:\n  ") + key + ":   " + value + after);
+        expect_agreement(std::string("- ") + key + ": " + value + after);
+        expect_agreement(std::string("- ") + value + after);
+        expect_agreement(value + after);
+      }
+    }
+  }
+}
+
+// Keys that open a mapping, keys of a mapping already open, and the ':'
+// at the end of a key's line, at several depths, with the shapes around
+// them that must leave the one-step path.
+TEST(ParserFastPath, BlockKeysAgreeWithTheStreamingInput) {
+  const char* const shapes[] = {
+      "a: %\nb: %\n",
+      "a:\n  b: %\n  c: %\nd: %\n",
+      "a:\n  b:\n    c: %\n  d: %\ne: %\n",
+      "a:\n- %\n- b: %\n  c: %\n",
+      "- a: %\n  b: %\n- c: %\n",
+      "- - a: %\n    b: %\n",
+      "a:\n  %\nb: %\n",
+      "a: %\n b: %\n",
+      "a: %\n  b: %\n",
+      "a:\t%\nb: %\n",
+      "a:  # note\n  b: %\n",
+      "a: # note\nb: %\n",
+      "? a\n: %\nb: %\n",
+      "a: %\n? b\n: %\n",
+      "&x a: %\n*x : %\n",
+      "!t a: %\nb: !t %\n",
+      "a: %\n  - b\n",
+      "a: [%]\nb: {c: %}\n",
+      "a:\n  b: %\n c: %\n",
+      "a: %\nb:\n",
+      "a: %\nb:",
+      "--- a: %\n--- b: %\n",
+      "a: %\n...\nb: %\n",
+  };
+  const char* const values[] = {"v", "two words", "x\xC3\xA9", "aaaaaaaaaaaaaaaa", "-1", "\"q\"",
+                                "|\n  lit\n"};
+  for (const char* shape : shapes) {
+    for (const char* value : values) {
+      std::string text = shape;
+      for (size_t at = text.find('%'); at != std::string::npos; at = text.find('%', at)) {
+        text.replace(at, 1, value);
+        at += std::string_view(value).size();
+      }
+      expect_agreement(text);
+    }
+  }
+}
+
+TEST(ParserFastPath, FlowScalarsAgreeWithTheStreamingInput) {
+  for (const std::string& value : plain_values()) {
+    for (const char* shape : {"[%, b]", "[%]", "[% ]", "{%: x}", "{k: %}", "{% , k}", "[% : x]",
+                              "[%  ,x]", "{k: % #c\n}", "[%\n  , z]", "[%  - z]", "[%  -]"}) {
+      std::string text = shape;
+      text.replace(text.find('%'), 1, value);
+      expect_agreement(text);
+      expect_agreement("k: " + text + "\n");
+    }
+  }
+}
+
+// The value read in the key's pass comes out exactly as written, borrowed
+// from the text, with the key's column on the key only.
+TEST(ParserFastPath, ValuesReadWithTheirKeyKeepTheirText) {
+  const std::string text = "a: one two  three\nb: x\n";
+  const ParseDump d = parse_both(text);
+  EXPECT_EQ(d.body(), "+MAP =VAL :a =VAL :one two  three =VAL :b =VAL :x -MAP");
+  const Event* value = d.find("=VAL :one two  three");
+  ASSERT_NE(value, nullptr);
+  EXPECT_TRUE(value->text.is_borrowed());
+  EXPECT_EQ(value->span.start.column, 3u);
+  EXPECT_EQ(value->span.end.column, 17u);
+  EXPECT_EQ(value->span.end.line, 1u);
+}
+
+}  // namespace
+}  // namespace kerval::testing
