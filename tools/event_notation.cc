@@ -100,8 +100,8 @@ void append_suite_notation(const Event& event, std::string_view anchor_name, std
 
 std::string suite_events(std::string_view text, bool ring, std::string* failure) {
   if (ring) {
-    kerval::RingParser parser(
-        std::make_unique<kerval::StringCharSource>(std::string(text)));
+    kerval::StreamParser parser(
+        std::make_unique<kerval::StringBlockSource>(std::string(text)));
     return run(parser, failure);
   }
   kerval::TextParser parser(text);

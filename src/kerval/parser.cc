@@ -232,6 +232,6 @@ Expected<Event> Parser<Input>::advance_parser_state() {
   template Expected<Event> Parser<Input>::advance_parser_state();
 
 KERVAL_INSTANTIATE_PARSER_CORE(TextInput)
-KERVAL_INSTANTIATE_PARSER_CORE(RingInput)
+KERVAL_INSTANTIATE_PARSER_CORE(StreamInput)
 
 }  // namespace kerval

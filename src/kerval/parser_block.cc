@@ -188,6 +188,6 @@ Expected<Event> Parser<Input>::block_mapping_value_node_step(const Span& value_s
   template Expected<Event> Parser<Input>::block_mapping_value_node_step(const Span&);
 
 KERVAL_INSTANTIATE_PARSER_BLOCK(TextInput)
-KERVAL_INSTANTIATE_PARSER_BLOCK(RingInput)
+KERVAL_INSTANTIATE_PARSER_BLOCK(StreamInput)
 
 }  // namespace kerval

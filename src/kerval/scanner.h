@@ -7,9 +7,9 @@
 // (then a Key token, and a BlockMappingStart when a mapping opens, is
 // inserted in front of it) or until it can no longer be a key.
 //
-// The scanner is a template over its input (TextInput or RingInput, see
-// input.h); the member definitions live in one file per concern and are
-// instantiated there for both inputs.
+// The scanner is a template over its input (TextInput or StreamInput, see
+// input.h and stream_input.h); the member definitions live in one file per
+// concern and are instantiated there for both inputs.
 //
 // Failures are sticky: once `fetch_more_tokens` fails, the tokens queued
 // before the failure can still be taken, and every later call returns the
@@ -28,6 +28,7 @@
 #include "kerval/parse_failure.h"
 #include "kerval/position.h"
 #include "kerval/status.h"
+#include "kerval/stream_input.h"
 #include "kerval/token.h"
 #include "kerval/token_queue.h"
 
@@ -126,6 +127,7 @@ class Scanner {
 
   const Position& position() const { return position_; }
   Input& input() { return input_; }
+  const Input& input() const { return input_; }
 
  private:
   struct BlankFlags {
@@ -315,7 +317,7 @@ class Scanner {
 };
 
 using TextScanner = Scanner<TextInput>;
-using RingScanner = Scanner<RingInput>;
+using StreamScanner = Scanner<StreamInput>;
 
 }  // namespace kerval
 

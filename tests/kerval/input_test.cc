@@ -6,11 +6,12 @@
 
 #include "kerval/chars.h"
 #include "kerval/input.h"
+#include "kerval/stream_input.h"
 
 namespace kerval {
 namespace {
 
-RingInput ring(std::string text) { return RingInput(std::make_unique<StringCharSource>(std::move(text))); }
+StreamInput ring(std::string text) { return StreamInput(std::make_unique<StringBlockSource>(std::move(text))); }
 
 TEST(TextInput, EmptyTextReadsNul) {
   TextInput in("");
@@ -38,12 +39,12 @@ TEST(TextInput, DecodesAndSlicesOnCharacterBoundaries) {
 TEST(TextInput, DocumentMarkers) {
   for (const char* yes : {"---", "--- x", "...\n", "---\t"}) {
     EXPECT_TRUE(TextInput(yes).is_document_marker()) << yes;
-    RingInput r = ring(yes);
+    StreamInput r = ring(yes);
     EXPECT_TRUE(r.is_document_marker()) << yes;
   }
   for (const char* no : {"--", "----", "---x", "-- -"}) {
     EXPECT_FALSE(TextInput(no).is_document_marker()) << no;
-    RingInput r = ring(no);
+    StreamInput r = ring(no);
     EXPECT_FALSE(r.is_document_marker()) << no;
   }
 }
@@ -58,7 +59,7 @@ TEST(TextInput, NonBlankRunStopsAtBomAndKeepsNel) {
   EXPECT_EQ(b.take_nonblank_run(out), 3u);
   EXPECT_EQ(out, "a\xC2\x85" "b");
   out.clear();
-  RingInput r = ring("ab\xEF\xBB\xBF" "c");
+  StreamInput r = ring("ab\xEF\xBB\xBF" "c");
   EXPECT_EQ(r.take_nonblank_run(out), 2u);
   EXPECT_EQ(out, "ab");
 }
@@ -105,13 +106,12 @@ TEST(TextInput, SkipBlanksAndComment) {
   EXPECT_EQ(d.text_skip_blanks_and_comment(false).count, 5u);
 }
 
-TEST(RingInput, FillersAfterTheEnd) {
-  RingInput r = ring("ab");
+TEST(StreamInput, FillersAfterTheEnd) {
+  StreamInput r = ring("ab");
   r.look_ahead(4);
   EXPECT_EQ(r.peek(), U'a');
   EXPECT_EQ(r.peek_at(1), U'b');
   EXPECT_EQ(r.peek_at(2), 0u);
-  EXPECT_EQ(r.real_count(), 2u);
   r.advance();
   r.advance();
   EXPECT_TRUE(r.is_exhausted());
@@ -121,17 +121,17 @@ TEST(RingInput, FillersAfterTheEnd) {
   EXPECT_EQ(r.consumed_bytes(), std::nullopt);
 }
 
-TEST(RingInput, EmptySourceIsExhaustedAfterFirstLook) {
-  RingInput r = ring("");
+TEST(StreamInput, EmptySourceIsExhaustedAfterFirstLook) {
+  StreamInput r = ring("");
   r.look_ahead(1);
   EXPECT_TRUE(r.is_exhausted());
   EXPECT_EQ(r.peek(), 0u);
 }
 
-TEST(RingInput, LongTextThroughTheRing) {
+TEST(StreamInput, LongTextThroughTheRing) {
   std::string text;
   for (int i = 0; i < 100; ++i) text += static_cast<char>('a' + i % 26);
-  RingInput r = ring(text);
+  StreamInput r = ring(text);
   r.look_ahead(16);
   for (size_t i = 0; i < text.size(); ++i) {
     ASSERT_EQ(r.peek(), static_cast<char32_t>(text[i]));
@@ -204,8 +204,8 @@ TEST(Chars, Utf8StopTellsABadSequenceFromOneCutShort) {
   }
 }
 
-TEST(RingInput, StringSourceEndsAtTheFirstBadByte) {
-  RingInput in = ring("ab\xC3");
+TEST(StreamInput, StringSourceEndsAtTheFirstBadByte) {
+  StreamInput in = ring("ab\xC3");
   in.look_ahead(4);
   EXPECT_EQ(in.peek(), U'a');
   EXPECT_EQ(in.peek_at(1), U'b');

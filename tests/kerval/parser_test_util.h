@@ -100,7 +100,7 @@ inline ParseDump parse_text(std::string_view text) {
 }
 
 inline ParseDump parse_ring(std::string_view text) {
-  RingParser parser(std::make_unique<StringCharSource>(std::string(text)));
+  StreamParser parser(std::make_unique<StringBlockSource>(std::string(text)));
   return dump_parser(parser);
 }
 
