@@ -151,6 +151,8 @@ class StreamInput {
   size_t buffered_bytes() const { return end_ - pos_; }
   // Whether the source has ended (every block it will give is here).
   bool source_ended() const { return ended_; }
+  // Bytes the window can hold without growing (for tests).
+  size_t window_capacity() const { return capacity_; }
 
  private:
   // Beyond this many unread bytes the window surely holds the look-ahead
