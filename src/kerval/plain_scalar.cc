@@ -32,6 +32,8 @@ Status Scanner<Input>::read_plain_scalar() {
 
   if constexpr (Input::kLendsText) {
     if (read_one_line_plain_scalar(limit, insert_at)) return take_key_colon_now(insert_at);
+  } else {
+    if (read_one_line_plain_scalar_in_window(limit, insert_at)) return take_key_colon_now(insert_at);
   }
 
   const Position start = position_;

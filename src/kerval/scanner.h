@@ -230,6 +230,8 @@ class Scanner {
   // --- scalars (plain_scalar.cc, quoted_scalar.cc, block_scalar.cc)
   Status read_plain_scalar();
   bool read_one_line_plain_scalar(int64_t limit, size_t insert_at);
+  // The same over the streaming input's window (stream_plain_scalar.cc).
+  bool read_one_line_plain_scalar_in_window(int64_t limit, size_t insert_at);
   Status take_key_colon_now(size_t scalar_index);
   Status read_quoted_scalar(bool single);
   Status read_block_scalar(bool literal);
@@ -255,10 +257,11 @@ class Scanner {
   // Status comes back in a register.)
   Status skip_between_tokens(bool& after_comment);
   // Moves to the next token when nothing lies before it but spaces within
-  // the line (over a whole text; a streaming input only checks that the
-  // cursor stands on it), so `skip_between_tokens` has nothing to skip or
-  // check. Most tokens follow a scalar that took the blanks and line breaks
-  // after it, or a ": " or ", ". False, without moving, otherwise.
+  // the line, so `skip_between_tokens` has nothing to skip or check. Most
+  // tokens follow a scalar that took the blanks and line breaks after it,
+  // or a ": " or ", ". False otherwise: without moving over a whole text;
+  // the streaming input has moved over the spaces (which the skip would
+  // pass all the same).
   bool at_token_start() {
     if (after_key_comment_ || plain_comment_mark_) return false;
     if constexpr (Input::kLendsText) {
@@ -272,10 +275,10 @@ class Scanner {
       move_by_chars(spaces);
       return true;
     } else {
-      input_.look_ahead(1);
+      move_by_chars(input_.skip_spaces());
       if (input_.is_exhausted()) return false;
       const char32_t c = peek();
-      return !(is_blank(c) || is_break(c) || c == '#' || c == kBom);
+      return !(c == '\t' || is_break(c) || c == '#' || c == kBom);
     }
   }
   Status read_comment();

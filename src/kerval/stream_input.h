@@ -111,6 +111,16 @@ class StreamInput {
     return is_blankz(peek_at(3));
   }
 
+  // The unread bytes in the window: what lies beyond may still come.
+  std::string_view window() const {
+    return std::string_view(reinterpret_cast<const char*>(buf_.get()) + pos_, end_ - pos_);
+  }
+  // Moves over `n` bytes of the window, ending on a character boundary.
+  void skip_bytes(size_t n) {
+    pos_ += n;
+    if (end_ - pos_ < kSafeBytes) keep_level();
+  }
+
   uint64_t skip_blanks();
   uint64_t take_nonblank_run(std::string& out);
   // Moves over a run of spaces and returns its length.
