@@ -73,9 +73,13 @@ class StreamInput {
   StreamInput(StreamInput&&) noexcept = default;
   StreamInput& operator=(StreamInput&&) noexcept = default;
 
+  // Every step keeps the window holding `look_ahead_level()` characters,
+  // so only a deeper look-ahead has anything to do.
   void look_ahead(uint64_t n) {
-    if (n > level_) level_ = n;
-    if (end_ - pos_ < kSafeBytes) [[unlikely]] keep_level();
+    if (n > level_) [[unlikely]] {
+      level_ = n;
+      keep_level();
+    }
   }
   uint64_t look_ahead_level() const { return level_; }
   static constexpr uint64_t max_look_ahead() { return kMaxLookAhead; }
