@@ -78,7 +78,7 @@ BENCHMARK(BM_KervalWholeText)->Unit(benchmark::kMillisecond);
 void BM_KervalStream(benchmark::State& state) {
   const std::string& text = bench_text();
   for (auto _ : state) {
-    kerval::RingParser parser(std::make_unique<kerval::StringCharSource>(text));
+    kerval::StreamParser parser(std::make_unique<kerval::StringBlockSource>(text));
     benchmark::DoNotOptimize(drain(parser, state));
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));

@@ -1,12 +1,13 @@
-// The event parser over its two inputs, the whole text and the character
-// stream: both must hand out the same events and, when the text is not
+// The event parser over its two inputs, the whole text and the streaming
+// input (in blocks of 1 to 8 bytes or one block, chosen by the text's
+// length): both must hand out the same events and, when the text is not
 // YAML, the same failure after them. Any crash, hang or sanitizer report
 // is a finding too.
 //
 // Text that is not well-formed UTF-8 is outside that rule: the whole text
 // is refused before its first token, at its first bad byte, while a
-// character source ends its stream there and leaves the error to its owner
-// (kerval/input.h). For such text the refusal is checked, and the stream
+// block source ends its stream there and leaves the error to its owner
+// (kerval/stream_input.h). For such text the refusal is checked, and the stream
 // must only run without fault.
 #include <cstdint>
 #include <string>
@@ -18,6 +19,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
+  const size_t block_size = size % 9 == 0 ? 65536 : size % 9;
   const size_t valid = kerval::utf8_valid_prefix(text);
   if (valid != text.size()) {
     std::string failure;
@@ -28,13 +30,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                       events + "failure: " + failure, text);
     }
     std::string ignored;
-    kerval_tools::suite_events(text, true, &ignored);
+    kerval_tools::suite_events(text, true, &ignored, block_size);
     return 0;
   }
   std::string whole_failure;
   std::string stream_failure;
   const std::string whole = kerval_tools::suite_events(text, false, &whole_failure);
-  const std::string stream = kerval_tools::suite_events(text, true, &stream_failure);
+  const std::string stream =
+      kerval_tools::suite_events(text, true, &stream_failure, block_size);
   if (whole != stream) {
     vesk_fuzz::fail("both inputs give the same events",
                     "whole text:\n" + whole + "failure: " + whole_failure + "\nstream:\n" +

@@ -98,10 +98,11 @@ void append_suite_notation(const Event& event, std::string_view anchor_name, std
   out += '\n';
 }
 
-std::string suite_events(std::string_view text, bool ring, std::string* failure) {
+std::string suite_events(std::string_view text, bool ring, std::string* failure,
+                         size_t block_size) {
   if (ring) {
-    kerval::RingParser parser(
-        std::make_unique<kerval::StringCharSource>(std::string(text)));
+    kerval::StreamParser parser(
+        std::make_unique<kerval::StringBlockSource>(std::string(text), block_size));
     return run(parser, failure);
   }
   kerval::TextParser parser(text);

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "kerval/event.h"
+#include "kerval/stream_input.h"
 
 namespace kerval_tools {
 
@@ -19,8 +20,10 @@ void append_suite_notation(const kerval::Event& event, std::string_view anchor_n
 
 // Parses a whole text and returns its events in the notation, or the
 // failure's display text in `failure` (then the return value holds the
-// events before it). `ring` runs the parser over a character stream instead.
-std::string suite_events(std::string_view text, bool ring, std::string* failure);
+// events before it). `ring` runs the parser over the streaming input
+// instead, the text handed over in blocks of `block_size` bytes.
+std::string suite_events(std::string_view text, bool ring, std::string* failure,
+                         size_t block_size = kerval::StringBlockSource::kDefaultBlockSize);
 
 }  // namespace kerval_tools
 

@@ -183,13 +183,7 @@ Status Scanner<Input>::read_block_scalar(bool literal) {
       input_.skip_bytes(run.bytes);
       move_by_chars(run.chars);
     } else {
-      for (;;) {
-        input_.look_ahead(1);
-        const char32_t d = peek();
-        if (input_.is_exhausted() || is_breakz(d)) break;
-        append_utf8(value, d);
-        skip_blank();
-      }
+      move_by_chars(input_.take_to_break(value));
     }
     input_.look_ahead(2);
     if (input_.is_exhausted()) {
@@ -222,8 +216,8 @@ Status Scanner<Input>::read_block_scalar(bool literal) {
 }
 
 template void Scanner<TextInput>::read_block_scalar_indent(uint64_t, std::string&);
-template void Scanner<RingInput>::read_block_scalar_indent(uint64_t, std::string&);
+template void Scanner<StreamInput>::read_block_scalar_indent(uint64_t, std::string&);
 template Status Scanner<TextInput>::read_block_scalar(bool);
-template Status Scanner<RingInput>::read_block_scalar(bool);
+template Status Scanner<StreamInput>::read_block_scalar(bool);
 
 }  // namespace kerval

@@ -102,6 +102,6 @@ void Scanner<Input>::close_implicit_flow_mapping(const Position& p, uint8_t leve
   template Status Scanner<Input>::take_flow_entry();                                        \
   template void Scanner<Input>::close_implicit_flow_mapping(const Position&, uint8_t);
 KERVAL_INSTANTIATE(TextInput)
-KERVAL_INSTANTIATE(RingInput)
+KERVAL_INSTANTIATE(StreamInput)
 
 }  // namespace kerval

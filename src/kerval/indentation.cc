@@ -213,6 +213,6 @@ Status Scanner<Input>::take_key_indicator() {
   template Status Scanner<Input>::take_block_entry();                                      \
   template Status Scanner<Input>::take_key_indicator();
 KERVAL_INSTANTIATE(TextInput)
-KERVAL_INSTANTIATE(RingInput)
+KERVAL_INSTANTIATE(StreamInput)
 
 }  // namespace kerval

@@ -11,19 +11,6 @@
 
 namespace kerval {
 
-StringCharSource::StringCharSource(std::string text) : text_(std::move(text)) {
-  // A stream that is not well-formed UTF-8 ends at its first bad byte.
-  text_.resize(utf8_valid_prefix(text_));
-}
-
-uint32_t StringCharSource::next_char() {
-  if (pos_ >= text_.size()) return kEnd;
-  auto* p = reinterpret_cast<const unsigned char*>(text_.data()) + pos_;
-  int len = utf8_length(*p);
-  pos_ += static_cast<size_t>(len);
-  return utf8_decode(p, len);
-}
-
 // --- TextInput -------------------------------------------------------------
 
 char32_t TextInput::peek_at_slow(uint64_t k) const {
@@ -249,81 +236,6 @@ TextInput::Run TextInput::text_measure_quoted_run(bool single) const {
   }
   const uint64_t bytes = p - pos_;
   return Run{bytes, bytes - continuation_bytes, true};
-}
-
-// --- RingInput -------------------------------------------------------------
-
-void RingInput::fill() {
-  while (count_ < level_) {
-    if (count_ == kMaxLookAhead) std::abort();  // the scanner never asks for more
-    pull_into_window();
-  }
-}
-
-inline void RingInput::pull_into_window() {
-  const uint64_t slot = (start_ + count_) % kMaxLookAhead;
-  const uint32_t c = exhausted_ ? CharSource::kEnd : source_->next_char();
-  if (c == CharSource::kEnd) {
-    exhausted_ = true;
-    slots_[slot] = 0;
-  } else {
-    slots_[slot] = c;
-    ++real_count_;
-  }
-  ++count_;
-}
-
-void RingInput::advance() {
-  if (count_ == 0) {
-    if (exhausted_) return;
-    if (source_->next_char() == CharSource::kEnd) {
-      exhausted_ = true;
-      return;
-    }
-    fill();
-    return;
-  }
-  if (real_count_ == 0) return;  // only end fillers left: keep answering NUL
-  start_ = (start_ + 1) % kMaxLookAhead;
-  --count_;
-  --real_count_;
-  if (count_ + 1 != level_ || exhausted_) {
-    fill();
-    return;
-  }
-  // The step taken for nearly every character: the window was full to its
-  // level, so the one slot just freed takes the next character (fill's
-  // loop, once, without its call).
-  pull_into_window();
-}
-
-bool RingInput::at_document_marker() const {
-  char32_t a = peek_at(0), b = peek_at(1), c = peek_at(2);
-  bool dashes = a == '-' && b == '-' && c == '-';
-  bool dots = a == '.' && b == '.' && c == '.';
-  return (dashes || dots) && is_blankz(peek_at(3));
-}
-
-uint64_t RingInput::skip_blanks() {
-  uint64_t n = 0;
-  for (;;) {
-    look_ahead(1);
-    if (!is_blank(peek())) return n;
-    advance();
-    ++n;
-  }
-}
-
-uint64_t RingInput::take_nonblank_run(std::string& out) {
-  uint64_t n = 0;
-  for (;;) {
-    look_ahead(1);
-    char32_t c = peek();
-    if (!is_nonblank_run_char(c)) return n;
-    append_utf8(out, c);
-    advance();
-    ++n;
-  }
 }
 
 }  // namespace kerval

@@ -7,15 +7,14 @@
 //  - TextInput walks a whole UTF-8 text in memory. Nothing is copied or
 //    buffered; look-ahead is free and token texts can be borrowed slices.
 //    It also offers bulk runs that move over many characters at once.
-//  - RingInput pulls characters one at a time from a CharSource into a ring
-//    of 16, so a stream of any length scans in constant memory.
+//  - StreamInput (stream_input.h) keeps a byte window over blocks from a
+//    BlockSource, so a stream of any length scans in constant memory.
 //
 // Past the end of the input every look-ahead reads NUL.
 #ifndef VESK_KERVAL_INPUT_H_
 #define VESK_KERVAL_INPUT_H_
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,32 +22,6 @@
 #include "kerval/chars.h"
 
 namespace kerval {
-
-// ---------------------------------------------------------------------------
-// CharSource: where a RingInput gets its characters.
-//
-// `next_char` returns the next Unicode scalar value of the stream, or kEnd
-// once the stream is over (and on every later call). It never reports a
-// failure: a source that fails records its error where its owner can see
-// it and ends the stream, so to the scanner it looks like an early end.
-class CharSource {
- public:
-  static constexpr uint32_t kEnd = 0xFFFFFFFF;
-  virtual ~CharSource() = default;
-  virtual uint32_t next_char() = 0;
-};
-
-// A CharSource over a UTF-8 text held in memory. A text that is not
-// well-formed UTF-8 ends at its first bad byte.
-class StringCharSource final : public CharSource {
- public:
-  explicit StringCharSource(std::string text);
-  uint32_t next_char() override;
-
- private:
-  std::string text_;
-  size_t pos_ = 0;
-};
 
 // ---------------------------------------------------------------------------
 // TextInput: the whole-text input. The text is borrowed and must outlive
@@ -173,58 +146,6 @@ class TextInput {
 
   std::string_view text_;
   size_t pos_ = 0;
-};
-
-// ---------------------------------------------------------------------------
-// RingInput: a 16-character window over a CharSource. Characters beyond the
-// end of the source are NUL fillers; the source is never asked again once
-// it has ended.
-class RingInput {
- public:
-  static constexpr bool kLendsText = false;
-  static constexpr uint64_t kMaxLookAhead = 16;
-
-  explicit RingInput(std::unique_ptr<CharSource> source) : source_(std::move(source)) {}
-
-  void look_ahead(uint64_t n) {
-    if (n > level_) level_ = n;
-    fill();
-  }
-  uint64_t look_ahead_level() const { return level_; }
-  static constexpr uint64_t max_look_ahead() { return kMaxLookAhead; }
-
-  char32_t peek() const { return slots_[start_]; }
-  char32_t peek_at(uint64_t k) const { return slots_[(start_ + k) % kMaxLookAhead]; }
-  void advance();
-  bool is_exhausted() const { return exhausted_ && real_count_ == 0; }
-  std::optional<uint64_t> consumed_bytes() const { return std::nullopt; }
-  std::optional<std::string_view> slice_text(uint64_t, uint64_t) const { return std::nullopt; }
-  bool is_document_marker() {
-    look_ahead(4);
-    return at_document_marker();
-  }
-
-  uint64_t skip_blanks();
-  uint64_t take_nonblank_run(std::string& out);
-
-  // Inspection for tests.
-  uint64_t buffered() const { return count_; }
-  uint64_t real_count() const { return real_count_; }
-
- private:
-  void fill();
-  // Puts the source's next character (NUL once it has ended) into the slot
-  // after the window and widens the window by one.
-  void pull_into_window();
-  bool at_document_marker() const;
-
-  std::unique_ptr<CharSource> source_;
-  char32_t slots_[kMaxLookAhead] = {};
-  uint64_t start_ = 0;
-  uint64_t count_ = 0;
-  uint64_t real_count_ = 0;
-  uint64_t level_ = 0;
-  bool exhausted_ = false;
 };
 
 }  // namespace kerval

@@ -232,6 +232,6 @@ template <class Input>
   template Event Parser<Input>::empty_scalar(const Span&);
 
 KERVAL_INSTANTIATE_PARSER_CORE(TextInput)
-KERVAL_INSTANTIATE_PARSER_CORE(RingInput)
+KERVAL_INSTANTIATE_PARSER_CORE(StreamInput)
 
 }  // namespace kerval

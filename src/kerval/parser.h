@@ -20,7 +20,7 @@
 // number, and `anchor_name` tells the name written in the source.
 //
 // The member definitions live in parser_*.cc, one file per concern, each
-// instantiated there for TextInput and RingInput.
+// instantiated there for TextInput and StreamInput.
 #ifndef VESK_KERVAL_PARSER_H_
 #define VESK_KERVAL_PARSER_H_
 
@@ -61,10 +61,10 @@ class Parser {
     requires std::same_as<Input, TextInput>
       : Parser(TextInput(text), Scanner<TextInput>::text_may_hold_comments(text)) {}
 
-  // A parser over a character stream, with comment events on.
-  explicit Parser(std::unique_ptr<CharSource> source)
-    requires std::same_as<Input, RingInput>
-      : Parser(RingInput(std::move(source)), true) {}
+  // A parser over a stream of blocks, with comment events on.
+  explicit Parser(std::unique_ptr<BlockSource> source)
+    requires std::same_as<Input, StreamInput>
+      : Parser(StreamInput(std::move(source)), true) {}
 
   Parser(Input input, bool comment_events);
 
@@ -276,7 +276,7 @@ template <class Input>
 }
 
 using TextParser = Parser<TextInput>;
-using RingParser = Parser<RingInput>;
+using StreamParser = Parser<StreamInput>;
 
 // Ends the process with `text`: a check that no input can reach failed.
 [[noreturn]] void parser_internal_error(const char* text);

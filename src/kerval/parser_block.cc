@@ -200,6 +200,6 @@ Expected<Event> Parser<Input>::block_mapping_value_node_step(const TokenSpan& va
   template Expected<Event> Parser<Input>::block_mapping_value_node_step(const TokenSpan&);
 
 KERVAL_INSTANTIATE_PARSER_BLOCK(TextInput)
-KERVAL_INSTANTIATE_PARSER_BLOCK(RingInput)
+KERVAL_INSTANTIATE_PARSER_BLOCK(StreamInput)
 
 }  // namespace kerval

@@ -99,6 +99,6 @@ Event Parser<Input>::order_comments_with_event_pair(CommentRun& run, Event first
   template Event Parser<Input>::order_comments_with_event_pair(CommentRun&, Event, Event);
 
 KERVAL_INSTANTIATE_PARSER_COMMENT(TextInput)
-KERVAL_INSTANTIATE_PARSER_COMMENT(RingInput)
+KERVAL_INSTANTIATE_PARSER_COMMENT(StreamInput)
 
 }  // namespace kerval

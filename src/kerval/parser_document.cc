@@ -41,7 +41,7 @@ Expected<Event> Parser<Input>::stream_begin_step() {
 template <class Input>
 Expected<Event> Parser<Input>::begin_document(bool bare_allowed) {
   anchor_ids_.clear();
-  if constexpr (std::same_as<Input, RingInput>) {
+  if constexpr (std::same_as<Input, StreamInput>) {
     // A stream of any length: the names of finished documents go.
     anchor_names_.clear();
     first_named_id_ = next_anchor_id_;
@@ -228,6 +228,6 @@ Expected<Event> Parser<Input>::document_finish_step() {
   template Expected<Event> Parser<Input>::document_finish_step();
 
 KERVAL_INSTANTIATE_PARSER_DOCUMENT(TextInput)
-KERVAL_INSTANTIATE_PARSER_DOCUMENT(RingInput)
+KERVAL_INSTANTIATE_PARSER_DOCUMENT(StreamInput)
 
 }  // namespace kerval

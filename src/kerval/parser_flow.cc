@@ -216,6 +216,6 @@ Expected<Event> Parser<Input>::flow_mapping_empty_value_step() {
   template Expected<Event> Parser<Input>::flow_mapping_empty_value_step();
 
 KERVAL_INSTANTIATE_PARSER_FLOW(TextInput)
-KERVAL_INSTANTIATE_PARSER_FLOW(RingInput)
+KERVAL_INSTANTIATE_PARSER_FLOW(StreamInput)
 
 }  // namespace kerval

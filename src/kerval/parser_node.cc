@@ -230,6 +230,6 @@ Status Parser<Input>::resolve_tag_handle(const Token& tag, std::unique_ptr<Event
       const;
 
 KERVAL_INSTANTIATE_PARSER_NODE(TextInput)
-KERVAL_INSTANTIATE_PARSER_NODE(RingInput)
+KERVAL_INSTANTIATE_PARSER_NODE(StreamInput)
 
 }  // namespace kerval

@@ -120,30 +120,7 @@ Status Scanner<Input>::read_plain_scalar_lines(int64_t limit, size_t insert_at) 
         input_.skip_bytes(run.bytes);
         move_by_chars(run.chars);
       } else {
-        uint64_t count = 0;
-        for (bool more = true; more;) {
-          input_.look_ahead(Input::max_look_ahead());
-          more = false;
-          // The window's characters are encoded here and appended at once.
-          char run[15 * 4];
-          size_t run_bytes = 0;
-          for (int k = 0; k < 15; ++k) {
-            const char32_t d = peek();
-            // Letters and digits, most of any text, neither end a plain
-            // scalar nor fail to print.
-            const bool alnum = (d | 0x20) - 'a' < 26 || d - '0' < 10;
-            if (!alnum) {
-              if (ends_plain(d, peek_at(1), in_flow())) break;
-              all_printable = all_printable && is_printable(d);
-            }
-            run_bytes += encode_utf8(d, run + run_bytes);
-            input_.advance();
-            ++count;
-            more = k == 14;
-          }
-          owned.append(run, run_bytes);
-        }
-        move_by_chars(count);
+        move_by_chars(input_.take_plain_run(in_flow(), owned, all_printable));
       }
       end_mark = position_;
       taken = true;
@@ -168,13 +145,9 @@ Status Scanner<Input>::read_plain_scalar_lines(int64_t limit, size_t insert_at) 
           if (!input_.is_exhausted() && !is_breakz(peek())) {
             return ParseFailure(ParseFailureKind::PlainTabInIndentation, start);
           }
-        } else if constexpr (Input::kLendsText) {
+        } else if (c == ' ') {
           // The indentation of the next line, up to a tab, in one step.
-          if (c == ' ') {
-            move_by_chars(input_.skip_spaces());
-          } else {
-            skip_blank();
-          }
+          move_by_chars(input_.skip_spaces());
         } else {
           skip_blank();
         }
@@ -417,14 +390,14 @@ bool Scanner<Input>::read_plain_value_now() {
 }
 
 template Status Scanner<TextInput>::read_plain_scalar_lines(int64_t, size_t);
-template Status Scanner<RingInput>::read_plain_scalar_lines(int64_t, size_t);
+template Status Scanner<StreamInput>::read_plain_scalar_lines(int64_t, size_t);
 template bool Scanner<TextInput>::read_one_line_plain_scalar(int64_t, size_t, bool);
-template bool Scanner<RingInput>::read_one_line_plain_scalar(int64_t, size_t, bool);
+template bool Scanner<StreamInput>::read_one_line_plain_scalar(int64_t, size_t, bool);
 template bool Scanner<TextInput>::read_plain_value_now();
-template bool Scanner<RingInput>::read_plain_value_now();
+template bool Scanner<StreamInput>::read_plain_value_now();
 template bool Scanner<TextInput>::take_next_key_colon_now();
-template bool Scanner<RingInput>::take_next_key_colon_now();
+template bool Scanner<StreamInput>::take_next_key_colon_now();
 template Status Scanner<TextInput>::take_key_colon_now(size_t);
-template Status Scanner<RingInput>::take_key_colon_now(size_t);
+template Status Scanner<StreamInput>::take_key_colon_now(size_t);
 
 }  // namespace kerval

@@ -355,6 +355,6 @@ Status Scanner<Input>::read_anchor_or_alias(bool alias) {
   template Status Scanner<Input>::read_tag();                                                  \
   template Status Scanner<Input>::read_anchor_or_alias(bool);
 KERVAL_INSTANTIATE(TextInput)
-KERVAL_INSTANTIATE(RingInput)
+KERVAL_INSTANTIATE(StreamInput)
 
 }  // namespace kerval

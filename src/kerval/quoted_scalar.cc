@@ -105,6 +105,8 @@ Status Scanner<Input>::read_quoted_scalar(bool single) {
           if (!borrowed) owned.append(input_.rest().substr(0, run.bytes));
           input_.skip_bytes(run.bytes);
           move_by_chars(run.chars);
+        } else {
+          move_by_chars(input_.take_quoted_run(single, owned));
         }
         if (borrowed) slice_end = *position_.byte_offset;
         blank_run = std::string::npos;
@@ -257,6 +259,6 @@ Status Scanner<Input>::read_quoted_scalar(bool single) {
 }
 
 template Status Scanner<TextInput>::read_quoted_scalar(bool);
-template Status Scanner<RingInput>::read_quoted_scalar(bool);
+template Status Scanner<StreamInput>::read_quoted_scalar(bool);
 
 }  // namespace kerval

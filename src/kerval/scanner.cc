@@ -229,6 +229,6 @@ void Scanner<Input>::move_to_next_line() {
   template void Scanner<Input>::read_line_break();                    \
   template void Scanner<Input>::move_to_next_line();
 KERVAL_INSTANTIATE(TextInput)
-KERVAL_INSTANTIATE(RingInput)
+KERVAL_INSTANTIATE(StreamInput)
 
 }  // namespace kerval

@@ -7,9 +7,9 @@
 // (then a Key token, and a BlockMappingStart when a mapping opens, is
 // inserted in front of it) or until it can no longer be a key.
 //
-// The scanner is a template over its input (TextInput or RingInput, see
-// input.h); the member definitions live in one file per concern and are
-// instantiated there for both inputs.
+// The scanner is a template over its input (TextInput or StreamInput, see
+// input.h and stream_input.h); the member definitions live in one file per
+// concern and are instantiated there for both inputs.
 //
 // Failures are sticky: once `fetch_more_tokens` fails, the tokens queued
 // before the failure can still be taken, and every later call returns the
@@ -28,6 +28,7 @@
 #include "kerval/parse_failure.h"
 #include "kerval/position.h"
 #include "kerval/status.h"
+#include "kerval/stream_input.h"
 #include "kerval/token.h"
 #include "kerval/token_queue.h"
 
@@ -128,6 +129,7 @@ class Scanner {
 
   const Position& position() const { return position_; }
   Input& input() { return input_; }
+  const Input& input() const { return input_; }
 
  private:
   struct BlankFlags {
@@ -267,11 +269,17 @@ class Scanner {
     }
     if constexpr (Input::kLendsText) {
       if (read_one_line_plain_scalar(limit, insert_at)) return take_key_colon_now(insert_at);
+    } else {
+      if (read_one_line_plain_scalar_in_window(limit, insert_at)) {
+        return take_key_colon_now(insert_at);
+      }
     }
     return read_plain_scalar_lines(limit, insert_at);
   }
   Status read_plain_scalar_lines(int64_t limit, size_t insert_at);
   bool read_one_line_plain_scalar(int64_t limit, size_t insert_at, bool line_must_end = false);
+  // The same over the streaming input's window (stream_plain_scalar.cc).
+  bool read_one_line_plain_scalar_in_window(int64_t limit, size_t insert_at);
   Status take_key_colon_now(size_t scalar_index);
   bool take_next_key_colon_now();
   bool read_plain_value_now();
@@ -299,10 +307,11 @@ class Scanner {
   // Status comes back in a register.)
   Status skip_between_tokens(bool& after_comment);
   // Moves to the next token when nothing lies before it but spaces within
-  // the line (over a whole text; a streaming input only checks that the
-  // cursor stands on it), so `skip_between_tokens` has nothing to skip or
-  // check. Most tokens follow a scalar that took the blanks and line breaks
-  // after it, or a ": " or ", ". False, without moving, otherwise.
+  // the line, so `skip_between_tokens` has nothing to skip or check. Most
+  // tokens follow a scalar that took the blanks and line breaks after it,
+  // or a ": " or ", ". False otherwise: without moving over a whole text;
+  // the streaming input has moved over the spaces (which the skip would
+  // pass all the same).
   bool at_token_start() {
     if (after_key_comment_ || plain_comment_mark_) return false;
     if constexpr (Input::kLendsText) {
@@ -316,10 +325,10 @@ class Scanner {
       move_by_chars(spaces);
       return true;
     } else {
-      input_.look_ahead(1);
+      move_by_chars(input_.skip_spaces());
       if (input_.is_exhausted()) return false;
       const char32_t c = peek();
-      return !(is_blank(c) || is_break(c) || c == '#' || c == kBom);
+      return !(c == '\t' || is_break(c) || c == '#' || c == kBom);
     }
   }
   Status read_comment();
@@ -361,7 +370,7 @@ class Scanner {
 };
 
 using TextScanner = Scanner<TextInput>;
-using RingScanner = Scanner<RingInput>;
+using StreamScanner = Scanner<StreamInput>;
 
 }  // namespace kerval
 

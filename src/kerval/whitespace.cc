@@ -20,11 +20,7 @@ Status Scanner<Input>::skip_between_tokens(bool& after_comment) {
       if (!(is_break(c) || c == ' ' || c == '#')) after_key_comment_ = false;
     }
     if (c == ' ') {
-      if constexpr (Input::kLendsText) {
-        move_by_chars(input_.skip_spaces());  // indentation comes in runs
-      } else {
-        skip_blank();
-      }
+      move_by_chars(input_.skip_spaces());  // indentation comes in runs
       continue;
     }
     if (c == '\t') {
@@ -105,13 +101,7 @@ Status Scanner<Input>::read_comment() {
     text = ScanText::borrowed(*slice);
   } else {
     std::string owned;
-    for (;;) {
-      input_.look_ahead(1);
-      const char32_t c = peek();
-      if (input_.is_exhausted() || is_break(c) || !is_printable(c)) break;
-      append_utf8(owned, c);
-      skip_blank();
-    }
+    move_by_chars(input_.take_line_run(owned));
     text = ScanText::owned(std::move(owned));
   }
 
@@ -214,6 +204,6 @@ Status Scanner<Input>::take_stream_end() {
   template Status Scanner<Input>::take_document_indicator(TokenKind);              \
   template Status Scanner<Input>::take_stream_end();
 KERVAL_INSTANTIATE(TextInput)
-KERVAL_INSTANTIATE(RingInput)
+KERVAL_INSTANTIATE(StreamInput)
 
 }  // namespace kerval

@@ -90,23 +90,22 @@ ChunkCharIter::ChunkCharIter(NativeFile file) : file_(std::move(file)) {}
 
 ChunkCharIter::~ChunkCharIter() = default;
 
-uint32_t ChunkCharIter::next_char_after_refill() {
-  for (;;) {
-    if (head_ < end_) return chars_[head_++];
+std::string_view ChunkCharIter::next_block() {
+  block_ = {};
+  while (block_.empty()) {
     if (eof_) {
       if (!carry_.empty()) {
         record_failure("Invalid UTF-8 (truncated): " + byte_list(carry_));
         carry_.clear();
       }
-      return kEnd;
+      return {};
     }
     refill();
   }
+  return block_;
 }
 
 void ChunkCharIter::refill() {
-  head_ = 0;
-  end_ = 0;
   ++reads_;
   if (file_obj_) {
     refill_from_object();
@@ -152,7 +151,8 @@ void ChunkCharIter::refill_from_object() {
     end_input();
     return;
   }
-  feed_chunk(bytes->data(), bytes->size());
+  chunk_ = std::move(*bytes);
+  feed_chunk(chunk_.data(), chunk_.size());
 }
 
 void ChunkCharIter::refill_from_file() {
@@ -179,30 +179,15 @@ void ChunkCharIter::refill_from_file() {
 
 void ChunkCharIter::feed_chunk(const char* data, size_t size) {
   if (!slot_.empty()) return;
-  std::string joined;
   std::string_view bytes(data, size);
   if (!carry_.empty()) {
-    joined = std::move(carry_);
+    joined_.assign(carry_);
     carry_.clear();
-    joined.append(data, size);
-    bytes = joined;
+    joined_.append(data, size);
+    bytes = joined_;
   }
   const kerval::Utf8Stop stop = kerval::find_utf8_stop(bytes);
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  const auto* end = p + stop.valid;
-  // At most one character per byte: make room for that many.
-  if (chars_.size() < end_ + stop.valid) chars_.resize(end_ + stop.valid);
-  char32_t* out = chars_.data() + end_;
-  while (p < end) {
-    if (*p < 0x80) {
-      *out++ = *p++;
-      continue;
-    }
-    const int len = kerval::utf8_length(*p);
-    *out++ = kerval::utf8_decode(p, len);
-    p += len;
-  }
-  end_ = static_cast<size_t>(out - chars_.data());
+  block_ = bytes.substr(0, stop.valid);
   if (stop.valid == bytes.size()) return;
   if (stop.bad_bytes == 0) {
     carry_.assign(bytes.substr(stop.valid));

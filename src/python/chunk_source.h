@@ -1,9 +1,9 @@
-// ChunkCharIter: the character source behind a YamlStream. It reads YAML
-// text in chunks of 65536 bytes from a Python file object (its `read`
-// method) or from a native file, decodes UTF-8, and hands the scanner's
-// RingInput one character per call. At most one chunk is held, so any
-// input size runs in constant memory; an incomplete UTF-8 sequence at the
-// end of a chunk is carried into the next.
+// ChunkCharIter: the block source behind a YamlStream. It reads YAML text
+// in chunks of 65536 bytes from a Python file object (its `read` method) or
+// from a native file, checks that they are well-formed UTF-8, and hands the
+// scanner's StreamInput each chunk's whole characters as one block. At most
+// one chunk is held, so any input size runs in constant memory; an
+// incomplete UTF-8 sequence at the end of a chunk is carried into the next.
 //
 // The scanner sees no failures: a failing source ends its input early and
 // records why in its StreamErrorSlot, which the stream reads after every
@@ -12,7 +12,7 @@
 // (KeyboardInterrupt, SystemExit, an exception from a signal handler) is
 // kept unchanged for the stream to raise.
 //
-// `next_char` runs with the interpreter lock released; it takes the lock
+// `next_block` runs with the interpreter lock released; it takes the lock
 // only around the call of `read` and the conversion of its result. The
 // source must be destroyed with the lock held (it may own a reference to
 // the file object).
@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "kerval/input.h"
+#include "kerval/stream_input.h"
 #include "python/binding/py_ref.h"
 #include "python/binding/py_result.h"
 #include "python/native_file.h"
@@ -44,7 +44,7 @@ struct StreamErrorSlot {
   bool empty() const { return !failure && !interrupt; }
 };
 
-class ChunkCharIter final : public kerval::CharSource {
+class ChunkCharIter final : public kerval::BlockSource {
  public:
   static constexpr size_t kChunkSize = 65536;
 
@@ -54,40 +54,33 @@ class ChunkCharIter final : public kerval::CharSource {
   explicit ChunkCharIter(NativeFile file);
   ~ChunkCharIter() override;
 
-  // The scanner asks once per character: the common case stays small enough
-  // to inline here, the rest is out of line.
-  uint32_t next_char() override {
-    if (head_ < end_) [[likely]] return chars_[head_++];
-    return next_char_after_refill();
-  }
+  // The well-formed characters of the next chunk that holds any (reading
+  // on past chunks that only carry a cut character); empty at the end.
+  std::string_view next_block() override;
 
   StreamErrorSlot& slot() { return slot_; }
-  // Every character decoded has been handed out and nothing more will come.
-  bool drained() const { return eof_ && head_ == end_; }
-  // Characters decoded and not yet handed out; reads from the source so far.
-  size_t buffered() const { return end_ - head_; }
   uint64_t reads() const { return reads_; }
+  // Nothing more will be read: the input ended or failed.
   bool at_eof() const { return eof_; }
 
  private:
-  uint32_t next_char_after_refill();
   void refill();
   void refill_from_object();
   void refill_from_file();
-  // Decodes `bytes` after the carried tail into `chars_`.
+  // Checks `bytes` after the carried tail and makes its whole characters
+  // the block to hand out.
   void feed_chunk(const char* bytes, size_t size);
   void record_failure(std::string text);
   void end_input() { eof_ = true; }
 
   PyRef file_obj_;    // set for a file object
   NativeFile file_;   // open for a native file
-  // Decoded characters, not yet handed out from `head_` to `end_`. The
-  // storage only grows (to the largest chunk), so a refill writes into it
-  // without clearing it first.
-  std::vector<char32_t> chars_;
-  size_t head_ = 0;
-  size_t end_ = 0;
-  std::string carry_;  // 0 to 3 bytes of an incomplete UTF-8 sequence
+  // The block handed out last: a view into `joined_`, `chunk_` or
+  // `buffer_`, valid until the next refill.
+  std::string_view block_;
+  std::string chunk_;   // the bytes of a file object's last `read`
+  std::string joined_;  // the carried tail and the chunk after it
+  std::string carry_;   // 0 to 3 bytes of an incomplete UTF-8 sequence
   std::vector<char> buffer_;  // one chunk of a native file
   bool eof_ = false;
   uint64_t reads_ = 0;

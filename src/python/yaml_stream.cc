@@ -20,7 +20,7 @@ std::string anchor_label(uint64_t id) { return "anchor_" + std::to_string(id); }
 // Pulls parser events until one is not a comment and queues it, or records
 // what stopped the stream. False when the stream stopped.
 bool pull_one(YamlStreamRecord& stream) {
-  kerval::RingParser& parser = *stream.parser;
+  kerval::StreamParser& parser = *stream.parser;
   StreamErrorSlot& slot = stream.source->slot();
   StreamStop& stop = stream.stop;
   for (;;) {
@@ -33,7 +33,8 @@ bool pull_one(YamlStreamRecord& stream) {
     // (what it made may rest on the missing input) or failed after the
     // reader's last character (most likely because of the cut).
     if (slot.failure &&
-        (parser.input_exhausted() || (!pulled.ok() && stream.source->drained()))) {
+        (parser.input_exhausted() ||
+         (!pulled.ok() && parser.scanner().input().window_holds_last_char()))) {
       stop.kind = StreamStop::Kind::kFailure;
       stop.failure = std::string(kParseErrorPrefix) + *slot.failure;
       return false;
@@ -70,6 +71,7 @@ void parse_ahead(YamlStreamRecord& stream) {
   stream.ahead.clear();
   stream.next_ahead = 0;
   const ChunkCharIter& source = *stream.source;
+  const kerval::StreamInput& input = stream.parser->scanner().input();
   size_t bytes = 0;
   uint64_t reads = 0;
   while (pull_one(stream)) {
@@ -78,7 +80,7 @@ void parse_ahead(YamlStreamRecord& stream) {
     if (stream.ahead.size() == YamlStreamRecord::kMaxAhead ||
         bytes >= YamlStreamRecord::kMaxAheadBytes || stream.queued_end ||
         source.reads() != reads ||
-        (!source.at_eof() && source.buffered() < YamlStreamRecord::kAheadMargin)) {
+        (!source.at_eof() && input.buffered_bytes() < YamlStreamRecord::kAheadMargin)) {
       return;
     }
   }
@@ -94,7 +96,7 @@ DeferredException expected_readable() {
 PyResult<PyRef> new_yaml_stream(std::unique_ptr<ChunkCharIter> source) {
   YamlStreamRecord record;
   record.source = source.get();
-  record.parser = std::make_unique<kerval::RingParser>(std::move(source));
+  record.parser = std::make_unique<kerval::StreamParser>(std::move(source));
   return new_instance<kYamlStreamClass>(std::move(record));
 }
 

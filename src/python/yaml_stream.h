@@ -8,7 +8,7 @@
 // batch ahead with the lock released: up to kMaxAhead events or
 // kMaxAheadBytes of their texts, ending early at the stream's end, at a
 // failure, after a pull that read from the source, and before one that
-// might: when fewer than kAheadMargin characters read are left. So a step
+// might: when fewer than kAheadMargin bytes read are left. So a step
 // rarely waits on `read` while events it could hand out are queued, and
 // reads run at most one batch ahead of the caller. What ends a batch (the end,
 // a failure, an interrupt) waits behind the events queued before it, so
@@ -19,8 +19,9 @@
 // finished after it. A reader failure is raised by the first step whose
 // pull leaves the input exhausted (every character read has been used):
 // the event of that step may rest on input that was never read, so it is
-// dropped. A parser failure met after the reader has handed out its last
-// character gives way to the reader's failure, which caused it. An
+// dropped. A parser failure met while the scanner's look-ahead holds the
+// reader's last character gives way to the reader's failure, which caused
+// it. An
 // exception that is no data error (KeyboardInterrupt, SystemExit) is raised
 // unchanged by the step that met it.
 #ifndef VESK_PYTHON_YAML_STREAM_H_
@@ -47,11 +48,11 @@ struct StreamStop {
 struct YamlStreamRecord {
   static constexpr size_t kMaxAhead = 64;
   static constexpr size_t kMaxAheadBytes = 65536;
-  // A batch goes on only while the reader holds this many characters not
+  // A batch goes on only while the input holds this many bytes read and not
   // yet parsed, so that a pull after the first rarely needs a read.
   static constexpr size_t kAheadMargin = 1024;
 
-  std::unique_ptr<kerval::RingParser> parser;  // null once closed
+  std::unique_ptr<kerval::StreamParser> parser;  // null once closed
   ChunkCharIter* source = nullptr;  // owned by the parser's input
   std::vector<StreamEvent> ahead;   // parsed, handed out from `next_ahead`
   size_t next_ahead = 0;

@@ -6,11 +6,13 @@
 
 #include "kerval/chars.h"
 #include "kerval/input.h"
+#include "kerval/parser.h"
+#include "kerval/stream_input.h"
 
 namespace kerval {
 namespace {
 
-RingInput ring(std::string text) { return RingInput(std::make_unique<StringCharSource>(std::move(text))); }
+StreamInput ring(std::string text) { return StreamInput(std::make_unique<StringBlockSource>(std::move(text))); }
 
 TEST(TextInput, EmptyTextReadsNul) {
   TextInput in("");
@@ -38,12 +40,12 @@ TEST(TextInput, DecodesAndSlicesOnCharacterBoundaries) {
 TEST(TextInput, DocumentMarkers) {
   for (const char* yes : {"---", "--- x", "...\n", "---\t"}) {
     EXPECT_TRUE(TextInput(yes).is_document_marker()) << yes;
-    RingInput r = ring(yes);
+    StreamInput r = ring(yes);
     EXPECT_TRUE(r.is_document_marker()) << yes;
   }
   for (const char* no : {"--", "----", "---x", "-- -"}) {
     EXPECT_FALSE(TextInput(no).is_document_marker()) << no;
-    RingInput r = ring(no);
+    StreamInput r = ring(no);
     EXPECT_FALSE(r.is_document_marker()) << no;
   }
 }
@@ -58,7 +60,7 @@ TEST(TextInput, NonBlankRunStopsAtBomAndKeepsNel) {
   EXPECT_EQ(b.take_nonblank_run(out), 3u);
   EXPECT_EQ(out, "a\xC2\x85" "b");
   out.clear();
-  RingInput r = ring("ab\xEF\xBB\xBF" "c");
+  StreamInput r = ring("ab\xEF\xBB\xBF" "c");
   EXPECT_EQ(r.take_nonblank_run(out), 2u);
   EXPECT_EQ(out, "ab");
 }
@@ -105,13 +107,12 @@ TEST(TextInput, SkipBlanksAndComment) {
   EXPECT_EQ(d.text_skip_blanks_and_comment(false).count, 5u);
 }
 
-TEST(RingInput, FillersAfterTheEnd) {
-  RingInput r = ring("ab");
+TEST(StreamInput, FillersAfterTheEnd) {
+  StreamInput r = ring("ab");
   r.look_ahead(4);
   EXPECT_EQ(r.peek(), U'a');
   EXPECT_EQ(r.peek_at(1), U'b');
   EXPECT_EQ(r.peek_at(2), 0u);
-  EXPECT_EQ(r.real_count(), 2u);
   r.advance();
   r.advance();
   EXPECT_TRUE(r.is_exhausted());
@@ -121,24 +122,165 @@ TEST(RingInput, FillersAfterTheEnd) {
   EXPECT_EQ(r.consumed_bytes(), std::nullopt);
 }
 
-TEST(RingInput, EmptySourceIsExhaustedAfterFirstLook) {
-  RingInput r = ring("");
+TEST(StreamInput, EmptySourceIsExhaustedAfterFirstLook) {
+  StreamInput r = ring("");
   r.look_ahead(1);
   EXPECT_TRUE(r.is_exhausted());
   EXPECT_EQ(r.peek(), 0u);
 }
 
-TEST(RingInput, LongTextThroughTheRing) {
-  std::string text;
-  for (int i = 0; i < 100; ++i) text += static_cast<char>('a' + i % 26);
-  RingInput r = ring(text);
-  r.look_ahead(16);
-  for (size_t i = 0; i < text.size(); ++i) {
-    ASSERT_EQ(r.peek(), static_cast<char32_t>(text[i]));
-    ASSERT_EQ(r.peek_at(15), i + 15 < text.size() ? static_cast<char32_t>(text[i + 15]) : 0u);
-    r.advance();
+// Characters of every UTF-8 length, decoded with the text's own decoder.
+std::vector<char32_t> decoded(std::string_view text) {
+  std::vector<char32_t> out;
+  TextInput in(text);
+  while (!in.is_exhausted()) {
+    out.push_back(in.peek());
+    in.advance();
   }
+  return out;
+}
+
+TEST(StreamInput, LookAheadAcrossBlockEdges) {
+  std::string text;
+  for (int i = 0; i < 40; ++i) text += i % 4 == 0 ? "\xC3\xA9" : i % 4 == 1 ? "\xE2\x98\x83" : i % 4 == 2 ? "\xF0\x9D\x84\x9E" : "x";
+  const std::vector<char32_t> chars = decoded(text);
+  for (size_t block_size : {1, 2, 3, 5, 7, 64, 65536}) {
+    SCOPED_TRACE(block_size);
+    StreamInput r(std::make_unique<StringBlockSource>(text, block_size));
+    r.look_ahead(16);
+    for (size_t i = 0; i < chars.size(); ++i) {
+      for (uint64_t k : {0, 1, 7, 15}) {
+        ASSERT_EQ(r.peek_at(k), i + k < chars.size() ? chars[i + k] : 0u) << i << "+" << k;
+      }
+      ASSERT_FALSE(r.is_exhausted());
+      r.advance();
+    }
+    EXPECT_TRUE(r.is_exhausted());
+  }
+}
+
+// The source is read exactly as far as the look-ahead reaches: a failing
+// source's failure is met at the same character whatever its block size.
+TEST(StreamInput, ReadsOnlyAsFarAsTheLookAhead) {
+  auto owned = std::make_unique<StringBlockSource>("abcdef\xC3\xA9", 1);
+  const StringBlockSource& source = *owned;
+  StreamInput r(std::move(owned));
+  EXPECT_EQ(source.blocks(), 0u);
+  r.look_ahead(3);
+  EXPECT_EQ(source.blocks(), 3u);
+  r.advance();
+  EXPECT_EQ(source.blocks(), 4u);  // the window keeps three characters
+  r.look_ahead(1);
+  EXPECT_EQ(source.blocks(), 4u);
+  for (int i = 0; i < 3; ++i) r.advance();
+  EXPECT_EQ(source.blocks(), 7u);  // ..., "f", then "é" as one block
+  EXPECT_FALSE(r.source_ended());
+  r.advance();
+  EXPECT_EQ(source.blocks(), 8u);  // the empty block: the stream is over
+  EXPECT_TRUE(r.source_ended());
+  EXPECT_FALSE(r.is_exhausted());
+  r.advance();
+  r.advance();
   EXPECT_TRUE(r.is_exhausted());
+  EXPECT_EQ(source.blocks(), 8u);
+
+  // Whether the look-ahead holds the last character handed over: with
+  // larger blocks, only near the block's end.
+  StreamInput w(std::make_unique<StringBlockSource>("abcdef", 4));
+  w.look_ahead(2);
+  EXPECT_FALSE(w.window_holds_last_char());
+  w.advance();
+  EXPECT_FALSE(w.window_holds_last_char());
+  w.advance();
+  EXPECT_TRUE(w.window_holds_last_char());  // "cd" in view, "d" the last one
+}
+
+// The bulk runs over the window take what the whole-text input measures
+// over the whole text, wherever the block edges fall; the cursor then
+// stands on the character that ended the run.
+TEST(StreamInput, BulkRunsMatchTheWholeTextOverAnyBlocks) {
+  enum Kind { kPlain, kFlowPlain, kQuoted, kSingleQuoted, kLine, kToBreak };
+  struct Row {
+    Kind kind;
+    std::string text;
+  };
+  const std::vector<Row> rows = {
+      {kPlain, "abc def"},
+      {kPlain, "a:b c"},
+      {kPlain, "key: value"},
+      {kPlain, std::string(70, 'k') + ":" + std::string(70, 'v') + ": x"},
+      {kPlain, "caf\xC3\xA9\xE2\x98\x83\xF0\x9D\x84\x9E:\xC3\xA9 z"},
+      {kPlain, "ctl\x01" "del\x7F" "end\n"},
+      {kPlain, "a,b]c"},
+      {kFlowPlain, "a,b]c"},
+      {kFlowPlain, "a:[b"},
+      {kFlowPlain, "a:b, c"},
+      {kPlain, std::string(200, 'x')},
+      {kQuoted, "abc\\n\""},
+      {kQuoted, "ab\xC3\xA9" "c d\""},
+      {kSingleQuoted, "it''s'"},
+      {kSingleQuoted, std::string(100, 'q') + "\\'"},
+      {kLine, " comment \xE2\x98\x83 text\r\nnext"},
+      {kLine, "ends at a control\x02"},
+      {kToBreak, "  block line\t\x01 \xC3\xA9\nnext"},
+      {kToBreak, std::string(150, 'b')},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.text);
+    TextInput whole(row.text);
+    TextInput::Run expected;
+    switch (row.kind) {
+      case kPlain: expected = whole.text_measure_plain_run(false); break;
+      case kFlowPlain: expected = whole.text_measure_plain_run(true); break;
+      case kQuoted: expected = whole.text_measure_quoted_run(false); break;
+      case kSingleQuoted: expected = whole.text_measure_quoted_run(true); break;
+      case kLine: {
+        TextInput moving(row.text);
+        expected.chars = moving.text_take_line_run();
+        expected.bytes = *moving.consumed_bytes();
+        break;
+      }
+      case kToBreak: expected = whole.text_measure_to_break(); break;
+    }
+    const std::string taken = row.text.substr(0, expected.bytes);
+    const char32_t next = TextInput(std::string_view(row.text).substr(expected.bytes)).peek();
+    for (size_t block_size : {1, 2, 3, 4, 5, 7, 16, 65536}) {
+      SCOPED_TRACE(block_size);
+      StreamInput r(std::make_unique<StringBlockSource>(row.text, block_size));
+      std::string out = "<";
+      bool printable = true;
+      uint64_t chars = 0;
+      switch (row.kind) {
+        case kPlain: chars = r.take_plain_run(false, out, printable); break;
+        case kFlowPlain: chars = r.take_plain_run(true, out, printable); break;
+        case kQuoted: chars = r.take_quoted_run(false, out); break;
+        case kSingleQuoted: chars = r.take_quoted_run(true, out); break;
+        case kLine: chars = r.take_line_run(out); break;
+        case kToBreak: chars = r.take_to_break(out); break;
+      }
+      EXPECT_EQ(out, "<" + taken);
+      EXPECT_EQ(chars, expected.chars);
+      EXPECT_EQ(printable, expected.printable);
+      r.look_ahead(1);
+      EXPECT_EQ(r.peek(), next);
+    }
+  }
+}
+
+// A long token does not widen the window: its text is collected as it is
+// read, and the window holds one block and the look-ahead.
+TEST(StreamInput, WindowStaysWithinABlockAndTheLookAhead) {
+  const std::string scalar(1 << 20, 's');
+  StreamParser parser(std::make_unique<StringBlockSource>("k: " + scalar + "\n", 4096));
+  for (;;) {
+    Expected<Event> event = parser.pull_event();
+    ASSERT_TRUE(event.ok());
+    if (event->kind == EventKind::Scalar && event->value().size() > 1) {
+      EXPECT_EQ(event->value(), scalar);
+    }
+    if (event->kind == EventKind::StreamEnd) break;
+  }
+  EXPECT_LE(parser.scanner().input().window_capacity(), 4096u + 4 * StreamInput::kMaxLookAhead);
 }
 
 TEST(Chars, FindNonPrintable) {
@@ -221,8 +363,8 @@ TEST(Chars, Utf8PrefixFindsBadBytesAtEveryOffset) {
   }
 }
 
-TEST(RingInput, StringSourceEndsAtTheFirstBadByte) {
-  RingInput in = ring("ab\xC3");
+TEST(StreamInput, StringSourceEndsAtTheFirstBadByte) {
+  StreamInput in = ring("ab\xC3");
   in.look_ahead(4);
   EXPECT_EQ(in.peek(), U'a');
   EXPECT_EQ(in.peek_at(1), U'b');

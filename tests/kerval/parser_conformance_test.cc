@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "event_notation.h"
+#include "parser_test_util.h"
 #include "suite_corpus.h"
 
 namespace {
@@ -109,6 +110,30 @@ TEST_P(SuiteCaseTest, PrefixesAgreeOverBothInputs) {
     std::string ring = kerval_tools::suite_events(prefix, true, &ring_failure);
     ASSERT_EQ(whole, ring) << "prefix of " << len << " bytes";
     ASSERT_EQ(whole_failure.empty(), ring_failure.empty()) << "prefix of " << len << " bytes";
+  }
+}
+
+// Blocks of a few bytes put block edges everywhere: inside characters,
+// tokens, "---" and "..." markers, escapes, and at the edge of the
+// look-ahead. Events, comments, spans and the failure must not move.
+TEST_P(SuiteCaseTest, SmallBlocksAgreeWithTheWholeText) {
+  const std::string input = read_file(GetParam().dir / "in.yaml");
+  for (size_t block_size : {1, 2, 3, 7}) {
+    SCOPED_TRACE("blocks of " + std::to_string(block_size) + " bytes");
+    kerval::testing::parse_both(input, block_size);
+  }
+}
+
+// Every prefix again, now also cut into small blocks: a stream that ends
+// right after a block edge, wherever that falls.
+TEST_P(SuiteCaseTest, PrefixesInSmallBlocksAgreeWithTheWholeText) {
+  const std::string input = read_file(GetParam().dir / "in.yaml");
+  const size_t block_sizes[] = {1, 2, 3, 7};
+  for (size_t len = 0; len < input.size(); ++len) {
+    if ((static_cast<unsigned char>(input[len]) & 0xC0) == 0x80) continue;
+    SCOPED_TRACE("prefix of " + std::to_string(len) + " bytes");
+    kerval::testing::parse_both(std::string_view(input.data(), len), block_sizes[len % 4]);
+    if (::testing::Test::HasFailure()) return;
   }
 }
 

@@ -205,7 +205,7 @@ TEST(ParserNode, PropertiesAcrossACommentAreNotReplaced) {
 // stream of many documents with anchors runs in constant memory; ids still
 // count over the whole stream.
 TEST(ParserNode, RingParserKeepsTheCurrentDocumentsNamesOnly) {
-  RingParser parser(std::make_unique<StringCharSource>("- &a 1\n- *a\n--- &b x\n"));
+  StreamParser parser(std::make_unique<StringBlockSource>("- &a 1\n- *a\n--- &b x\n"));
   std::vector<std::string> seen;
   for (Expected<Event> e = parser.pull_event(); e.ok() && e->kind != EventKind::StreamEnd;
        e = parser.pull_event()) {

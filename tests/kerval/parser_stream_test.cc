@@ -204,7 +204,7 @@ TEST(ParserStream, CommentEventsFollowTheInput) {
   ParseDump d = parse_both("a: 'x # y'");
   EXPECT_EQ(d.body(), "+MAP =VAL :a =VAL 'x # y -MAP");
   // A stream always has them on.
-  RingParser ring(std::make_unique<StringCharSource>("a"));
+  StreamParser ring(std::make_unique<StringBlockSource>("a"));
   EXPECT_TRUE(ring.comment_events());
 }
 

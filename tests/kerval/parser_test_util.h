@@ -14,6 +14,7 @@
 #include "event_notation.h"
 #include "kerval/input.h"
 #include "kerval/parser.h"
+#include "kerval/stream_input.h"
 
 namespace kerval::testing {
 
@@ -99,8 +100,11 @@ inline ParseDump parse_text(std::string_view text) {
   return dump_parser(parser);
 }
 
-inline ParseDump parse_ring(std::string_view text) {
-  RingParser parser(std::make_unique<StringCharSource>(std::string(text)));
+// Over the streaming input, the text handed over in blocks of `block_size`
+// bytes.
+inline ParseDump parse_ring(std::string_view text,
+                            size_t block_size = StringBlockSource::kDefaultBlockSize) {
+  StreamParser parser(std::make_unique<StringBlockSource>(std::string(text), block_size));
   return dump_parser(parser);
 }
 
@@ -108,9 +112,10 @@ inline ParseDump parse_ring(std::string_view text) {
 // offsets aside) and failure, and returns the whole-text result. (A text
 // without '#' has no comments, so comment events being off over a whole
 // text changes nothing.)
-inline ParseDump parse_both(std::string_view text) {
+inline ParseDump parse_both(std::string_view text,
+                            size_t block_size = StringBlockSource::kDefaultBlockSize) {
   ParseDump whole = parse_text(text);
-  ParseDump ring = parse_ring(text);
+  ParseDump ring = parse_ring(text, block_size);
   auto comparable = [&](const ParseDump& d) {
     std::vector<std::string> out;
     for (size_t i = 0; i < d.lines.size(); ++i) {

@@ -699,7 +699,7 @@ TEST(ScannerFailures, TokensQueuedBeforeTheFailureStillComeOut) {
     }
     {
       SCOPED_TRACE("ring");
-      RingScanner s(RingInput(std::make_unique<StringCharSource>(row.text)), true);
+      StreamScanner s(StreamInput(std::make_unique<StringBlockSource>(row.text)), true);
       check(s, row);
     }
   }
@@ -727,7 +727,7 @@ TEST(ScannerFailures, FailureIsStickyOnEveryLaterCall) {
     }
     {
       SCOPED_TRACE("ring");
-      RingScanner s(RingInput(std::make_unique<StringCharSource>(row.text)), true);
+      StreamScanner s(StreamInput(std::make_unique<StringBlockSource>(row.text)), true);
       expect_sticky(s, row.expected);
     }
   }

@@ -90,7 +90,7 @@ ScanResult scan_text(const std::string& text) {
 }
 
 ScanResult scan_ring(const std::string& text) {
-  RingScanner s(RingInput(std::make_unique<StringCharSource>(text)), true);
+  StreamScanner s(StreamInput(std::make_unique<StringBlockSource>(text)), true);
   return scan_all(s, nullptr);
 }
 

@@ -392,3 +392,35 @@ def test_batches_end_at_the_readers_chunk_boundaries():
     # a whole batch ahead: two reads never come within one step.
     assert reader.reads_at == sorted(set(reader.reads_at))
     assert len(reader.reads_at) == len(lines) + 1
+
+
+# Escapes, "---" and "..." markers, a block scalar, and a parse failure
+# near the end, for cuts inside each of them.
+MARKED = "k: \"a\\x41\\u00e9\\U0001D11E b\"\n--- |\n  line\n...\n--- 'it''s'\n- [1, 2\n"
+
+
+@pytest.mark.parametrize("text", [RICH, MARKED], ids=["rich", "marked"])
+@pytest.mark.parametrize("tail", [[OSError("gone")], [b"\xff"], []], ids=["read-error", "invalid", "end"])
+def test_reads_in_small_pieces_fail_where_one_read_fails(text, tail):
+    # The reader is read only as far as the parser has looked, so how the
+    # text before a failure is cut into reads changes neither the events
+    # handed out before it nor the failure, wherever the failure comes:
+    # inside a character, a token, a marker or an escape.
+    data = text.encode()
+    yaml = YAML()
+
+    def outcome(pieces):
+        got = []
+        try:
+            for event in yaml.load_stream(Reader(*pieces, *tail)):
+                got.append(event)
+        except vesk_yaml.YamlParseError as raised:
+            return got, str(raised)
+        return got, None
+
+    for cut in range(len(data) + 1):
+        head = data[:cut]
+        one_read = outcome([head] if head else [])
+        for size in (1, 3, 7):
+            pieces = [head[i:i + size] for i in range(0, len(head), size)]
+            assert outcome(pieces) == one_read, (cut, size)

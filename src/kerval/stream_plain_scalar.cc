@@ -1,0 +1,66 @@
+// The one-line plain scalar over the streaming input: most plain scalars
+// of a stream lie, with what decides their end, well inside the window of
+// the current block, and are read there in one step.
+#include "kerval/scanner.h"
+
+namespace kerval {
+
+// The scalars and the outcome are those of read_one_line_plain_scalar over
+// a whole text: one run of ASCII-led content on one line, ended by ": ",
+// in flow context by a flow indicator, and in block context by a line break
+// after which a line indented less than `limit` begins. Anything that
+// reaches the window's end (where the stream may go on) is left to the
+// general loop, untouched. The text is copied out before the cursor moves,
+// since moving may refill the window.
+template <class Input>
+bool Scanner<Input>::read_one_line_plain_scalar_in_window(int64_t limit, size_t insert_at) {
+  const std::string_view rest = input_.window();
+  if (rest.size() < 2) return false;
+  const bool flow = in_flow();
+  const auto c = static_cast<unsigned char>(rest[0]);
+  if (c <= ' ' || c >= 0x7F || c == '#' || (flow && c == '-')) return false;
+  if (c == ':' && (is_blankz(rest[1]) || (flow && is_flow_indicator(rest[1])))) return false;
+  if (position_.column == 0 && at_document_marker()) return false;
+
+  const TextInput::Run run = TextInput(rest).text_measure_plain_run(flow, 1);
+  if (!run.printable) return false;
+  const size_t end = 1 + run.bytes;
+  // The character that ended the run, and the one after it (which decides
+  // a ':'), must be in the window.
+  if (end + 1 >= rest.size()) return false;
+  size_t next = end;  // where the cursor ends up
+  bool line_ends = false;
+  if (rest[end] != ':' && !(flow && is_flow_indicator(rest[end]))) {
+    if (flow || rest[end] != '\n') return false;
+    size_t q = end + 1;
+    while (q < rest.size() && rest[q] == ' ') ++q;
+    if (q == rest.size()) return false;
+    const auto d = static_cast<unsigned char>(rest[q]);
+    if (d <= ' ' || d >= 0x7F) return false;
+    if (static_cast<int64_t>(q - end - 1) >= limit) return false;  // the scalar may go on
+    next = q;
+    line_ends = true;
+  }
+
+  ScanText text = ScanText::owned(std::string(rest.substr(0, end)));
+  // The general loop would have looked this far ahead for the run.
+  input_.look_ahead(Input::max_look_ahead());
+  const Position start = position_;
+  input_.skip_bytes(end);
+  move_by_chars(1 + run.chars);
+  const Position end_mark = position_;
+  if (line_ends) {
+    move_to_next_line();
+    input_.skip_bytes(next - end - 1);
+    move_by_chars(next - end - 1);
+    simple_key_allowed_ = true;
+  } else {
+    line_break_seen_ = false;
+  }
+  new_token_at(insert_at, TokenKind::Scalar, start, end_mark).text = std::move(text);
+  return true;
+}
+
+template bool Scanner<StreamInput>::read_one_line_plain_scalar_in_window(int64_t, size_t);
+
+}  // namespace kerval
