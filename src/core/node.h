@@ -23,13 +23,10 @@
 #include <variant>
 #include <vector>
 
-#include "core/comment.h"
-#include "core/heap_optional.h"
 #include "core/keyed_hasher.h"
 #include "core/mapping_pairs.h"
+#include "core/node_meta.h"
 #include "core/shared_text.h"
-#include "core/source_range.h"
-#include "core/tag.h"
 
 namespace vesk {
 
@@ -48,18 +45,6 @@ enum class ChompingMode : uint8_t { Strip = 0, Clip = 1, Keep = 2 };
 
 std::string_view scalar_notation_name(ScalarNotation style);
 std::string_view chomping_mode_name(ChompingMode chomping);
-
-// What a node carries besides its content. `anchor` is the name without
-// "&". `source_range` is absent for nodes that were not loaded from text
-// (built from values, merged copies, the null node of a blank document).
-// The fields that few nodes have are held on the heap (see HeapOptional),
-// which keeps every node, and so every tree, much smaller.
-struct NodeMeta {
-  HeapOptional<Comment> comment;
-  HeapOptional<std::string> anchor;
-  HeapOptional<Tag> tag;
-  OptionalSourceRange source_range;
-};
 
 class Node;
 

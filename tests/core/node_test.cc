@@ -2,7 +2,9 @@
 // text, and walks over trees far deeper than the C stack allows.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/node.h"
@@ -359,6 +361,45 @@ TEST(NodeMetaRange, ReadsLikeAnOptional) {
   EXPECT_EQ(static_cast<std::optional<SourceRange>>(meta.source_range), std::nullopt);
   meta.source_range = std::optional<SourceRange>(SourceRange{3, 4});
   EXPECT_EQ(meta.source_range->start, 3u);
+}
+
+
+// The comment, anchor and tag share one allocation; each must still read and
+// write as a field of its own, and copies must stay apart.
+TEST(NodeMetaRareFields, EachReadsAndWritesOnItsOwn) {
+  NodeMeta meta;
+  EXPECT_FALSE(meta.comment());
+  EXPECT_FALSE(std::as_const(meta).anchor());
+  meta.anchor() = "a";
+  meta.tag() = Tag{"!", "t"};
+  meta.comment() = Comment{SharedText("note"), true};
+  meta.anchor().reset();
+  EXPECT_FALSE(meta.anchor());
+  EXPECT_EQ(meta.tag(), (Tag{"!", "t"}));
+  EXPECT_EQ(meta.comment()->text, "note");
+
+  // Assigning one node's field to another's copies it; the source keeps it.
+  NodeMeta other;
+  other.comment() = meta.comment();
+  other.tag() = std::as_const(meta).tag();
+  EXPECT_TRUE(meta.comment());
+  EXPECT_EQ(other.comment(), meta.comment());
+  EXPECT_EQ(other.tag(), meta.tag());
+
+  // Clearing every field and then writing one again starts afresh.
+  meta.comment() = std::nullopt;
+  meta.tag() = std::optional<Tag>();
+  EXPECT_FALSE(meta.comment() || meta.anchor() || meta.tag());
+  meta.anchor().emplace("b");
+  EXPECT_EQ(meta.anchor(), "b");
+  EXPECT_FALSE(meta.tag());
+
+  // A copy of the whole metadata is deep.
+  NodeMeta copy = other;
+  copy.comment()->text = SharedText("changed");
+  copy.tag().reset();
+  EXPECT_EQ(other.comment()->text, "note");
+  EXPECT_EQ(other.tag(), (Tag{"!", "t"}));
 }
 
 }  // namespace

@@ -1,0 +1,156 @@
+// What a node of the document tree carries besides its content.
+#ifndef VESK_CORE_NODE_META_H_
+#define VESK_CORE_NODE_META_H_
+
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <utility>
+
+#include "core/comment.h"
+#include "core/heap_optional.h"
+#include "core/source_range.h"
+#include "core/tag.h"
+
+namespace vesk {
+
+// A node's comment, anchor (the name without "&"), tag and source range.
+// The source range is absent for nodes that were not loaded from text
+// (built from values, merged copies, the null node of a blank document).
+//
+// Every node loaded from text has a source range, so it is kept in place.
+// Comments, anchors and tags are rare (most nodes of a config have none, a
+// text of records none at all), so the three share one allocation that is
+// made when the first of them is set and freed when the last is cleared: a
+// node without them pays one pointer for all three.
+//
+// `comment()`, `anchor()` and `tag()` read and write like the optionals
+// they stand for: `if (meta.tag())`, `*meta.anchor()`, `meta.comment()->text`,
+// `meta.anchor() = "a"`, `meta.comment().reset()`, `meta.tag() == other.tag()`.
+// On a const NodeMeta they give the optional itself (an empty one when the
+// node has none of the three); on a mutable one, a `Field` that makes the
+// shared allocation only when a value is written.
+class NodeMeta {
+ public:
+  // The three rare fields. A comment is stored inline: it is the commonest of
+  // the three, and an anchor or a tag is rare enough to take a second
+  // allocation.
+  struct Rare {
+    std::optional<Comment> comment;
+    HeapOptional<std::string> anchor;
+    HeapOptional<Tag> tag;
+  };
+
+  // One of the rare fields of a mutable NodeMeta, read and written like the
+  // optional `Slot` it stands for.
+  template <class Slot>
+  class Field {
+   public:
+    using value_type = typename Slot::value_type;
+
+    Field(NodeMeta& meta, Slot Rare::*member) noexcept : meta_(meta), member_(member) {}
+
+    // Assignments write the value, never rebind the field. Assigning a
+    // field copies its value: `a.comment() = b.comment()` leaves b as it was.
+    Field& operator=(const Field& other) { return assign(Slot(other.get())); }
+    Field& operator=(const Slot& value) { return assign(Slot(value)); }
+    Field& operator=(Slot&& value) { return assign(std::move(value)); }
+    Field& operator=(std::nullopt_t) {
+      reset();
+      return *this;
+    }
+    template <class U>
+      requires(std::is_constructible_v<value_type, U &&> &&
+               !std::is_same_v<std::remove_cvref_t<U>, Field> &&
+               !std::is_same_v<std::remove_cvref_t<U>, Slot> &&
+               !std::is_same_v<std::remove_cvref_t<U>, std::nullopt_t>)
+    Field& operator=(U&& value) {
+      slot() = value_type(std::forward<U>(value));
+      return *this;
+    }
+
+    template <class... Args>
+    value_type& emplace(Args&&... args) {
+      return slot().emplace(std::forward<Args>(args)...);
+    }
+    void reset() noexcept {
+      if (!meta_.rare_) return;
+      (*meta_.rare_).*member_ = Slot();
+      meta_.drop_rare_if_empty();
+    }
+
+    bool has_value() const noexcept { return get().has_value(); }
+    explicit operator bool() const noexcept { return has_value(); }
+    // Only when there is a value, as with an optional.
+    value_type& operator*() const noexcept { return *((*meta_.rare_).*member_); }
+    value_type* operator->() const noexcept { return &**this; }
+    template <class U>
+    value_type value_or(U&& fallback) const {
+      return get().value_or(std::forward<U>(fallback));
+    }
+    operator const Slot&() const noexcept { return get(); }
+
+    friend bool operator==(const Field& a, const Field& b) { return a.get() == b.get(); }
+    friend bool operator==(const Field& a, const Slot& b) { return a.get() == b; }
+    friend bool operator==(const Field& a, std::nullopt_t) { return !a.has_value(); }
+    template <class U>
+      requires(!std::is_same_v<U, Field> && !std::is_same_v<U, Slot> &&
+               !std::is_same_v<U, std::nullopt_t>)
+    friend bool operator==(const Field& a, const U& value) {
+      return a.has_value() && *a == value;
+    }
+
+   private:
+    const Slot& get() const noexcept { return meta_.rare_field(member_); }
+    Slot& slot() {
+      if (!meta_.rare_) meta_.rare_.emplace();
+      return (*meta_.rare_).*member_;
+    }
+    Field& assign(Slot&& value) {
+      if (!value.has_value()) {
+        reset();
+      } else {
+        slot() = std::move(value);
+      }
+      return *this;
+    }
+
+    NodeMeta& meta_;
+    Slot Rare::*member_;
+  };
+
+  NodeMeta() noexcept = default;
+  // All four at once: NodeMeta{comment, "anchor", Tag{"!", "x"}, SourceRange{0, 1}}.
+  NodeMeta(std::optional<Comment> comment, std::optional<std::string> anchor,
+           std::optional<Tag> tag, OptionalSourceRange range)
+      : source_range(range) {
+    if (comment) this->comment() = std::move(*comment);
+    if (anchor) this->anchor() = std::move(*anchor);
+    if (tag) this->tag() = std::move(*tag);
+  }
+
+  OptionalSourceRange source_range;
+
+  Field<std::optional<Comment>> comment() noexcept { return {*this, &Rare::comment}; }
+  Field<HeapOptional<std::string>> anchor() noexcept { return {*this, &Rare::anchor}; }
+  Field<HeapOptional<Tag>> tag() noexcept { return {*this, &Rare::tag}; }
+  const std::optional<Comment>& comment() const noexcept { return rare_field(&Rare::comment); }
+  const HeapOptional<std::string>& anchor() const noexcept { return rare_field(&Rare::anchor); }
+  const HeapOptional<Tag>& tag() const noexcept { return rare_field(&Rare::tag); }
+
+ private:
+  template <class Slot>
+  const Slot& rare_field(Slot Rare::*member) const noexcept {
+    static const Slot kNone;
+    return rare_ ? (*rare_).*member : kNone;
+  }
+  void drop_rare_if_empty() noexcept {
+    if (!rare_->comment && !rare_->anchor && !rare_->tag) rare_.reset();
+  }
+
+  HeapOptional<Rare> rare_;
+};
+
+}  // namespace vesk
+
+#endif  // VESK_CORE_NODE_META_H_
