@@ -36,7 +36,7 @@ class NodeMeta {
   // the three, and an anchor or a tag is rare enough to take a second
   // allocation.
   struct Rare {
-    std::optional<Comment> comment;
+    OptionalComment comment;
     HeapOptional<std::string> anchor;
     HeapOptional<Tag> tag;
   };
@@ -131,10 +131,10 @@ class NodeMeta {
 
   OptionalSourceRange source_range;
 
-  Field<std::optional<Comment>> comment() noexcept { return {*this, &Rare::comment}; }
+  Field<OptionalComment> comment() noexcept { return {*this, &Rare::comment}; }
   Field<HeapOptional<std::string>> anchor() noexcept { return {*this, &Rare::anchor}; }
   Field<HeapOptional<Tag>> tag() noexcept { return {*this, &Rare::tag}; }
-  const std::optional<Comment>& comment() const noexcept { return rare_field(&Rare::comment); }
+  const OptionalComment& comment() const noexcept { return rare_field(&Rare::comment); }
   const HeapOptional<std::string>& anchor() const noexcept { return rare_field(&Rare::anchor); }
   const HeapOptional<Tag>& tag() const noexcept { return rare_field(&Rare::tag); }
 
