@@ -276,13 +276,15 @@ std::string node_debug_text(const Node& node);
 
 inline size_t MappingPairs::size() const noexcept { return values_.size(); }
 inline bool MappingPairs::empty() const noexcept { return values_.empty(); }
-inline MappingPairs::iterator MappingPairs::begin() noexcept { return iterator(values_.begin()); }
-inline MappingPairs::iterator MappingPairs::end() noexcept { return iterator(values_.end()); }
+inline MappingPairs::iterator MappingPairs::begin() noexcept { return iterator(values_.data()); }
+inline MappingPairs::iterator MappingPairs::end() noexcept {
+  return iterator(values_.data() + values_.size());
+}
 inline MappingPairs::const_iterator MappingPairs::begin() const noexcept {
-  return const_iterator(values_.begin());
+  return const_iterator(values_.data());
 }
 inline MappingPairs::const_iterator MappingPairs::end() const noexcept {
-  return const_iterator(values_.end());
+  return const_iterator(values_.data() + values_.size());
 }
 inline void MappingPairs::reserve(size_t count) { values_.reserve(count); }
 inline MappingPairs::iterator MappingPairs::nth(size_t n) noexcept {
