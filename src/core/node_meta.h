@@ -36,9 +36,15 @@ class NodeMeta {
   // the three, and an anchor or a tag is rare enough to take a second
   // allocation.
   struct Rare {
-    OptionalComment comment;
+    std::optional<Comment> comment;
     HeapOptional<std::string> anchor;
     HeapOptional<Tag> tag;
+
+    // Out of line (node_meta.cc): destroying a node inlines NodeMeta's
+    // destructor, and the rare case should not make it large.
+    Rare() = default;
+    Rare(const Rare&) = default;
+    ~Rare();
   };
 
   // One of the rare fields of a mutable NodeMeta, read and written like the
@@ -131,10 +137,10 @@ class NodeMeta {
 
   OptionalSourceRange source_range;
 
-  Field<OptionalComment> comment() noexcept { return {*this, &Rare::comment}; }
+  Field<std::optional<Comment>> comment() noexcept { return {*this, &Rare::comment}; }
   Field<HeapOptional<std::string>> anchor() noexcept { return {*this, &Rare::anchor}; }
   Field<HeapOptional<Tag>> tag() noexcept { return {*this, &Rare::tag}; }
-  const OptionalComment& comment() const noexcept { return rare_field(&Rare::comment); }
+  const std::optional<Comment>& comment() const noexcept { return rare_field(&Rare::comment); }
   const HeapOptional<std::string>& anchor() const noexcept { return rare_field(&Rare::anchor); }
   const HeapOptional<Tag>& tag() const noexcept { return rare_field(&Rare::tag); }
 

@@ -24,29 +24,35 @@ namespace vesk {
 // may live on different threads. The default value is the empty text.
 //
 // An inline text keeps the bytes after it zero, so two inline texts are
-// equal exactly when their sixteen bytes are: comparing mapping keys, the
-// commonest comparison of a tree, is two word compares.
+// equal exactly when their fourteen bytes are: comparing mapping keys, the
+// commonest comparison of a tree, is two (overlapping) word compares.
+//
+// The object is fourteen bytes with no alignment of its own (the pointer of
+// a long text is read and written by copying its bytes), so the two bytes a
+// scalar keeps beside its text (style and chomping) fill the rest of a
+// sixteen-byte slot: a scalar node takes 40 bytes instead of 48. The price
+// is texts of 14 and 15 bytes, which now take an allocation.
 class SharedText {
  public:
-  static constexpr size_t kInlineCapacity = 15;
+  static constexpr size_t kInlineCapacity = 13;
   // The byte of the object that tells its form: the length of an inline
   // text (0 to kInlineCapacity) or kSharedForm, never anything else. Node
   // tells a scalar from its other kinds by it.
   static constexpr size_t kFormByteOffset = kInlineCapacity;
   static constexpr uint8_t kSharedForm = 0xFF;
 
-  SharedText() noexcept = default;
+  SharedText() noexcept { clear_raw(raw_); }
   explicit SharedText(std::string_view text) { assign(text); }
   explicit SharedText(const std::string& text) : SharedText(std::string_view(text)) {}
   explicit SharedText(const char* text) : SharedText(std::string_view(text)) {}
 
   SharedText(const SharedText& other) noexcept {
-    std::memcpy(raw_, other.raw_, sizeof raw_);
+    copy_raw(raw_, other.raw_);
     if (is_shared()) block()->refs.fetch_add(1, std::memory_order_relaxed);
   }
   SharedText(SharedText&& other) noexcept {
-    std::memcpy(raw_, other.raw_, sizeof raw_);
-    std::memset(other.raw_, 0, sizeof raw_);  // empty, nothing to release
+    copy_raw(raw_, other.raw_);
+    clear_raw(other.raw_);  // empty, nothing to release
   }
   SharedText& operator=(const SharedText& other) noexcept {
     if (this != &other) {
@@ -83,7 +89,7 @@ class SharedText {
   }
 
   friend bool operator==(const SharedText& a, const SharedText& b) {
-    if (!a.is_shared() && !b.is_shared()) return std::memcmp(a.raw_, b.raw_, sizeof raw_) == 0;
+    if (!a.is_shared() && !b.is_shared()) return same_raw(a.raw_, b.raw_);
     return a.view() == b.view();
   }
   friend bool operator==(const SharedText& a, std::string_view b) { return a.view() == b; }
@@ -111,6 +117,7 @@ class SharedText {
   }
 
   void assign(std::string_view text) {
+    clear_raw(raw_);
     if (text.size() <= kInlineCapacity) {
       copy_short(text.data(), text.size());
       raw_[kTagByte] = static_cast<char>(text.size());
@@ -141,6 +148,30 @@ class SharedText {
     }
   }
 
+  // The object's bytes as two overlapping words: two moves or compares
+  // where a copy of fourteen bytes would take three.
+  static constexpr size_t kTailWord = kInlineCapacity + 1 - 8;
+  static void copy_raw(char* to, const char* from) noexcept {
+    uint64_t head, tail;
+    std::memcpy(&head, from, 8);
+    std::memcpy(&tail, from + kTailWord, 8);
+    std::memcpy(to, &head, 8);
+    std::memcpy(to + kTailWord, &tail, 8);
+  }
+  static void clear_raw(char* to) noexcept {
+    const uint64_t zero = 0;
+    std::memcpy(to, &zero, 8);
+    std::memcpy(to + kTailWord, &zero, 8);
+  }
+  static bool same_raw(const char* a, const char* b) noexcept {
+    uint64_t a_head, a_tail, b_head, b_tail;
+    std::memcpy(&a_head, a, 8);
+    std::memcpy(&a_tail, a + kTailWord, 8);
+    std::memcpy(&b_head, b, 8);
+    std::memcpy(&b_tail, b + kTailWord, 8);
+    return ((a_head ^ b_head) | (a_tail ^ b_tail)) == 0;
+  }
+
   void release() noexcept {
     if (!is_shared()) return;
     Block* b = block();
@@ -152,12 +183,13 @@ class SharedText {
 
   void swap(SharedText& other) noexcept {
     char temp[sizeof raw_];
-    std::memcpy(temp, raw_, sizeof raw_);
-    std::memcpy(raw_, other.raw_, sizeof raw_);
-    std::memcpy(other.raw_, temp, sizeof raw_);
+    copy_raw(temp, raw_);
+    copy_raw(raw_, other.raw_);
+    copy_raw(other.raw_, temp);
   }
 
-  alignas(Block*) char raw_[kInlineCapacity + 1] = {};
+  // Every constructor writes all of it (clear_raw or copy_raw).
+  char raw_[kInlineCapacity + 1];
 };
 
 static_assert(sizeof(SharedText) == SharedText::kInlineCapacity + 1,

@@ -334,7 +334,7 @@ TEST(NodeKinds, SurviveMovesWhateverTheScalarsText) {
 TEST(SharedTextForms, EqualityAfterMovesAndReassignment) {
   for (size_t length = 0; length <= 20; ++length) {
     const std::string text(length, 'q');
-    SharedText a("abcdefghijklmno");  // fills every inline byte
+    SharedText a(std::string(SharedText::kInlineCapacity, 'x'));  // fills every inline byte
     SharedText b(std::move(a));
     EXPECT_EQ(a, SharedText());  // NOLINT(bugprone-use-after-move): moved from is empty
     a = SharedText(text);
