@@ -5,10 +5,12 @@
 #define VESK_CORE_SHARED_TEXT_H_
 
 #include <atomic>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -19,9 +21,10 @@ namespace vesk {
 // A text of up to kInlineCapacity bytes (most keys and values of a config)
 // is kept inside the object itself: it needs no allocation, and copying it
 // costs what copying a reference would. A longer text is one allocation
-// holding the reference count, the length and the bytes, made once and
-// shared by every copy; the count is atomic, since trees that share texts
-// may live on different threads. The default value is the empty text.
+// holding a four-byte reference count and the bytes, made once and shared by
+// every copy; the object keeps the pointer and the length. The count is
+// atomic, since trees that share texts may live on different threads. The
+// default value is the empty text.
 //
 // An inline text keeps the bytes after it zero, so two inline texts are
 // equal exactly when their fourteen bytes are: comparing mapping keys, the
@@ -48,7 +51,7 @@ class SharedText {
 
   SharedText(const SharedText& other) noexcept {
     copy_raw(raw_, other.raw_);
-    if (is_shared()) block()->refs.fetch_add(1, std::memory_order_relaxed);
+    if (is_shared()) add_ref(block());
   }
   SharedText(SharedText&& other) noexcept {
     copy_raw(raw_, other.raw_);
@@ -72,8 +75,7 @@ class SharedText {
 
   std::string_view view() const noexcept {
     if (is_shared()) {
-      const Block* b = block();
-      return std::string_view(b->bytes(), b->size);
+      return std::string_view(block()->bytes(), shared_size());
     }
     return std::string_view(raw_, static_cast<uint8_t>(raw_[kTagByte]));
   }
@@ -97,17 +99,47 @@ class SharedText {
  private:
   // The last byte tells the form: 0 to kInlineCapacity, an inline text of
   // that length in the bytes before it; kSharedTag, a Block pointer at the
-  // start.
+  // start and the length in the kSizeBytes after it.
   static constexpr size_t kTagByte = kFormByteOffset;
   static constexpr uint8_t kSharedTag = kSharedForm;
 
-  // The header of a long text's allocation; the bytes follow it.
+  static constexpr size_t kSizeOffset = sizeof(void*);
+  static constexpr size_t kSizeBytes = kTagByte - kSizeOffset;
+  // No text of a terabyte is ever made (a longer one is refused).
+  static constexpr uint64_t kMaxShared = (uint64_t{1} << (8 * kSizeBytes)) - 1;
+
+  // The header of a long text's allocation; the bytes follow it. Four bytes
+  // rather than sixteen put a text of 14 to 20 bytes in a 32-byte block of
+  // the allocator instead of a 48-byte one (most names, e-mail addresses
+  // and host names of a data text).
   struct Block {
-    std::atomic<size_t> refs;
-    size_t size;
+    std::atomic<uint32_t> refs;
     const char* bytes() const noexcept { return reinterpret_cast<const char*>(this + 1); }
     char* bytes() noexcept { return reinterpret_cast<char*>(this + 1); }
   };
+  // A count that reaches this stays there and the text is never freed: two
+  // billion copies of one text at once are far beyond any tree, and a text
+  // that lives on is better than a count that wraps around to a free.
+  static constexpr uint32_t kPinnedRefs = uint32_t{1} << 31;
+
+  static void add_ref(Block* b) noexcept {
+    if (b->refs.fetch_add(1, std::memory_order_relaxed) >= kPinnedRefs) {
+      b->refs.fetch_sub(1, std::memory_order_relaxed);
+    }
+  }
+  uint64_t shared_size() const noexcept {
+    if constexpr (std::endian::native == std::endian::little) {
+      // One load of the word that ends with the form byte.
+      uint64_t word;
+      std::memcpy(&word, raw_ + kTagByte + 1 - 8, 8);
+      return (word >> (8 * (kSizeOffset - (kTagByte + 1 - 8)))) & kMaxShared;
+    }
+    uint64_t size = 0;
+    for (size_t i = 0; i < kSizeBytes; ++i) {
+      size |= uint64_t{static_cast<uint8_t>(raw_[kSizeOffset + i])} << (8 * i);
+    }
+    return size;
+  }
 
   bool is_shared() const noexcept { return static_cast<uint8_t>(raw_[kTagByte]) == kSharedTag; }
   Block* block() const noexcept {
@@ -123,10 +155,14 @@ class SharedText {
       raw_[kTagByte] = static_cast<char>(text.size());
       return;
     }
+    if (text.size() > kMaxShared) throw std::length_error("text too long");
     void* memory = ::operator new(sizeof(Block) + text.size());
-    Block* b = ::new (memory) Block{{1}, text.size()};
+    Block* b = ::new (memory) Block{{1}};
     std::memcpy(b->bytes(), text.data(), text.size());
     std::memcpy(raw_, &b, sizeof b);
+    for (size_t i = 0; i < kSizeBytes; ++i) {
+      raw_[kSizeOffset + i] = static_cast<char>(static_cast<uint64_t>(text.size()) >> (8 * i));
+    }
     raw_[kTagByte] = static_cast<char>(kSharedTag);
   }
 
@@ -175,6 +211,7 @@ class SharedText {
   void release() noexcept {
     if (!is_shared()) return;
     Block* b = block();
+    if (b->refs.load(std::memory_order_relaxed) >= kPinnedRefs) return;
     if (b->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
       b->~Block();
       ::operator delete(b);

@@ -347,6 +347,24 @@ TEST(SharedTextForms, EqualityAfterMovesAndReassignment) {
   }
 }
 
+// A long text's length is kept in the object, a byte at a time: lengths
+// with a set bit in each of those bytes must read back whole, in copies too.
+TEST(SharedTextForms, LongTextsKeepTheirLength) {
+  for (const size_t length : {size_t{14}, size_t{20}, size_t{255}, size_t{256}, size_t{65'537},
+                              size_t{(1u << 24) + 3}}) {
+    std::string text(length, 'a');
+    text.back() = 'z';
+    const SharedText original(text);
+    SharedText copy = original;
+    EXPECT_EQ(copy.view().size(), length);
+    EXPECT_EQ(copy.view(), text) << length;
+    EXPECT_TRUE(copy.shares_with(original));
+    SharedText moved(std::move(copy));
+    EXPECT_EQ(moved, original);
+    EXPECT_EQ(copy.view(), "");  // NOLINT(bugprone-use-after-move): moved from is empty
+  }
+}
+
 TEST(NodeMetaRange, ReadsLikeAnOptional) {
   NodeMeta meta;
   EXPECT_FALSE(meta.source_range);
