@@ -20,9 +20,11 @@ namespace vesk {
 //
 // Every node loaded from text has a source range, so it is kept in place.
 // Comments, anchors and tags are rare (most nodes of a config have none, a
-// text of records none at all), so the three share one allocation that is
+// text of records none at all), so the three live in one allocation that is
 // made when the first of them is set and freed when the last is cleared: a
-// node without them pays one pointer for all three.
+// node without them pays one pointer for all three. Comments, the commonest
+// of them, sit in that allocation itself (24 bytes, the allocator's 32-byte
+// size); an anchor or a tag takes a second one for both.
 //
 // `comment()`, `anchor()` and `tag()` read and write like the optionals
 // they stand for: `if (meta.tag())`, `*meta.anchor()`, `meta.comment()->text`,
@@ -32,13 +34,15 @@ namespace vesk {
 // shared allocation only when a value is written.
 class NodeMeta {
  public:
-  // The three rare fields. A comment is stored inline: it is the commonest of
-  // the three, and an anchor or a tag is rare enough to take a second
-  // allocation.
+  // The rarer two of the rare fields.
+  struct Names {
+    std::optional<std::string> anchor;
+    std::optional<Tag> tag;
+  };
+  // The three rare fields.
   struct Rare {
     std::optional<Comment> comment;
-    HeapOptional<std::string> anchor;
-    HeapOptional<Tag> tag;
+    HeapOptional<Names> names;
 
     // Out of line (node_meta.cc): destroying a node inlines NodeMeta's
     // destructor, and the rare case should not make it large.
@@ -47,14 +51,40 @@ class NodeMeta {
     ~Rare();
   };
 
+  // Where each rare field lives: `find` gives it or null when its
+  // allocation is not there (its callers add const where `meta` is const),
+  // `make` makes what is missing.
+  struct CommentPlace {
+    using Slot = std::optional<Comment>;
+    static Slot* find(NodeMeta& meta) noexcept {
+      return meta.rare_ ? &meta.rare_->comment : nullptr;
+    }
+    static Slot& make(NodeMeta& meta) { return meta.rare().comment; }
+  };
+  template <class S, S Names::*member>
+  struct NamePlace {
+    using Slot = S;
+    static Slot* find(NodeMeta& meta) noexcept {
+      return meta.rare_ && meta.rare_->names ? &((*meta.rare_->names).*member) : nullptr;
+    }
+    static Slot& make(NodeMeta& meta) {
+      Rare& rare = meta.rare();
+      if (!rare.names) rare.names.emplace();
+      return (*rare.names).*member;
+    }
+  };
+  using AnchorPlace = NamePlace<std::optional<std::string>, &Names::anchor>;
+  using TagPlace = NamePlace<std::optional<Tag>, &Names::tag>;
+
   // One of the rare fields of a mutable NodeMeta, read and written like the
-  // optional `Slot` it stands for.
-  template <class Slot>
+  // optional it stands for.
+  template <class Place>
   class Field {
    public:
+    using Slot = typename Place::Slot;
     using value_type = typename Slot::value_type;
 
-    Field(NodeMeta& meta, Slot Rare::*member) noexcept : meta_(meta), member_(member) {}
+    explicit Field(NodeMeta& meta) noexcept : meta_(meta) {}
 
     // Assignments write the value, never rebind the field. Assigning a
     // field copies its value: `a.comment() = b.comment()` leaves b as it was.
@@ -80,15 +110,16 @@ class NodeMeta {
       return slot().emplace(std::forward<Args>(args)...);
     }
     void reset() noexcept {
-      if (!meta_.rare_) return;
-      (*meta_.rare_).*member_ = Slot();
-      meta_.drop_rare_if_empty();
+      if (Slot* slot = Place::find(meta_)) {
+        slot->reset();
+        meta_.drop_empty();
+      }
     }
 
     bool has_value() const noexcept { return get().has_value(); }
     explicit operator bool() const noexcept { return has_value(); }
     // Only when there is a value, as with an optional.
-    value_type& operator*() const noexcept { return *((*meta_.rare_).*member_); }
+    value_type& operator*() const noexcept { return **Place::find(meta_); }
     value_type* operator->() const noexcept { return &**this; }
     template <class U>
     value_type value_or(U&& fallback) const {
@@ -107,11 +138,8 @@ class NodeMeta {
     }
 
    private:
-    const Slot& get() const noexcept { return meta_.rare_field(member_); }
-    Slot& slot() {
-      if (!meta_.rare_) meta_.rare_.emplace();
-      return (*meta_.rare_).*member_;
-    }
+    const Slot& get() const noexcept { return meta_.rare_field<Place>(); }
+    Slot& slot() { return Place::make(meta_); }
     Field& assign(Slot&& value) {
       if (!value.has_value()) {
         reset();
@@ -122,7 +150,6 @@ class NodeMeta {
     }
 
     NodeMeta& meta_;
-    Slot Rare::*member_;
   };
 
   NodeMeta() noexcept = default;
@@ -137,21 +164,28 @@ class NodeMeta {
 
   OptionalSourceRange source_range;
 
-  Field<std::optional<Comment>> comment() noexcept { return {*this, &Rare::comment}; }
-  Field<HeapOptional<std::string>> anchor() noexcept { return {*this, &Rare::anchor}; }
-  Field<HeapOptional<Tag>> tag() noexcept { return {*this, &Rare::tag}; }
-  const std::optional<Comment>& comment() const noexcept { return rare_field(&Rare::comment); }
-  const HeapOptional<std::string>& anchor() const noexcept { return rare_field(&Rare::anchor); }
-  const HeapOptional<Tag>& tag() const noexcept { return rare_field(&Rare::tag); }
+  Field<CommentPlace> comment() noexcept { return Field<CommentPlace>(*this); }
+  Field<AnchorPlace> anchor() noexcept { return Field<AnchorPlace>(*this); }
+  Field<TagPlace> tag() noexcept { return Field<TagPlace>(*this); }
+  const std::optional<Comment>& comment() const noexcept { return rare_field<CommentPlace>(); }
+  const std::optional<std::string>& anchor() const noexcept { return rare_field<AnchorPlace>(); }
+  const std::optional<Tag>& tag() const noexcept { return rare_field<TagPlace>(); }
 
  private:
-  template <class Slot>
-  const Slot& rare_field(Slot Rare::*member) const noexcept {
-    static const Slot kNone;
-    return rare_ ? (*rare_).*member : kNone;
+  template <class Place>
+  const typename Place::Slot& rare_field() const noexcept {
+    static const typename Place::Slot kNone;
+    const typename Place::Slot* slot = Place::find(const_cast<NodeMeta&>(*this));
+    return slot ? *slot : kNone;
   }
-  void drop_rare_if_empty() noexcept {
-    if (!rare_->comment && !rare_->anchor && !rare_->tag) rare_.reset();
+  Rare& rare() {
+    if (!rare_) rare_.emplace();
+    return *rare_;
+  }
+  // Frees what no longer holds a field.
+  void drop_empty() noexcept {
+    if (rare_->names && !rare_->names->anchor && !rare_->names->tag) rare_->names.reset();
+    if (!rare_->comment && !rare_->names) rare_.reset();
   }
 
   HeapOptional<Rare> rare_;
