@@ -7,7 +7,7 @@ namespace {
 
 const std::string* anchor_of(const Node& node) {
   const NodeMeta* meta = node.meta();
-  return meta != nullptr && meta->anchor ? &*meta->anchor : nullptr;
+  return meta != nullptr && meta->anchor() ? &*meta->anchor() : nullptr;
 }
 
 // Calls `visit` on `root` and every node below it, keys included, until it

@@ -42,7 +42,7 @@ EditError needs_mapping() {
 bool carried_anchor(const Node& fresh, const Node& old) {
   const NodeMeta* a = fresh.meta();
   const NodeMeta* b = old.meta();
-  return a != nullptr && b != nullptr && a->anchor && b->anchor && *a->anchor == *b->anchor;
+  return a != nullptr && b != nullptr && a->anchor() && b->anchor() && *a->anchor() == *b->anchor();
 }
 
 // Adds `key` -> `value` as the last entry of the mapping stack.back(), the
@@ -200,8 +200,8 @@ namespace {
 bool is_empty_root(const Node& root) {
   if (root.kind() == NodeKind::Null) return true;
   const Scalar* scalar = root.as_scalar();
-  if (scalar == nullptr || scalar->style != ScalarNotation::Plain || scalar->meta.tag ||
-      scalar->meta.anchor) {
+  if (scalar == nullptr || scalar->style != ScalarNotation::Plain || scalar->meta.tag() ||
+      scalar->meta.anchor()) {
     return false;
   }
   const SourceRange* range = range_of(root);

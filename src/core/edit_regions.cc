@@ -17,11 +17,11 @@ bool is_open_block(const Node& node) {
 
 bool has_standalone_comment(const Node& node) {
   const NodeMeta* meta = node.meta();
-  return meta != nullptr && meta->comment && meta->comment->standalone;
+  return meta != nullptr && meta->comment() && meta->comment()->standalone;
 }
 
 void drop_standalone_comment(Node& node) {
-  if (has_standalone_comment(node)) node.meta()->comment.reset();
+  if (has_standalone_comment(node)) node.meta()->comment().reset();
 }
 
 }  // namespace
@@ -69,14 +69,14 @@ Result<std::string, EmitError> render_entry_text(const Node& key, Node& value, u
   drop_standalone_comment(k);
   NodeMeta* key_meta = k.meta();
   NodeMeta* value_meta = value.meta();
-  const bool move_comment = key_meta != nullptr && key_meta->comment && value_meta != nullptr &&
-                            !value_meta->comment && !is_open_block(value);
+  const bool move_comment = key_meta != nullptr && key_meta->comment() && value_meta != nullptr &&
+                            !value_meta->comment() && !is_open_block(value);
   if (move_comment) {
-    value_meta->comment = std::move(key_meta->comment);
-    key_meta->comment.reset();
+    value_meta->comment() = std::move(key_meta->comment());
+    key_meta->comment().reset();
   }
   auto text = render_mapping_entry(k, value, column, depth);
-  if (move_comment) value_meta->comment.reset();
+  if (move_comment) value_meta->comment().reset();
   return text;
 }
 

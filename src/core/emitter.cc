@@ -23,14 +23,14 @@ constexpr size_t kMaxCompactPropertyBytes = 64;
 
 const Comment* standalone_comment(const Node& node) {
   const NodeMeta* meta = node.meta();
-  if (meta == nullptr || !meta->comment || !meta->comment->standalone) return nullptr;
-  return &*meta->comment;
+  if (meta == nullptr || !meta->comment() || !meta->comment()->standalone) return nullptr;
+  return &*meta->comment();
 }
 
 const Comment* trailing_comment(const Node& node) {
   const NodeMeta* meta = node.meta();
-  if (meta == nullptr || !meta->comment || meta->comment->standalone) return nullptr;
-  return &*meta->comment;
+  if (meta == nullptr || !meta->comment() || meta->comment()->standalone) return nullptr;
+  return &*meta->comment();
 }
 
 bool is_collection(const Node& node) {
@@ -72,8 +72,8 @@ bool may_be_implicit_key(const Node& key) {
 }
 
 size_t property_bytes(const NodeMeta& meta) {
-  size_t n = meta.anchor ? meta.anchor->size() : 0;
-  if (meta.tag) n += meta.tag->handle.size() + meta.tag->suffix.size();
+  size_t n = meta.anchor() ? meta.anchor()->size() : 0;
+  if (meta.tag()) n += meta.tag()->handle.size() + meta.tag()->suffix.size();
   return n;
 }
 
@@ -476,7 +476,7 @@ class Emitter {
         }
         continue;
       }
-      bool holds = node->kind() == NodeKind::Alias || node->meta()->anchor.has_value();
+      bool holds = node->kind() == NodeKind::Alias || node->meta()->anchor().has_value();
       if (m != nullptr) {
         for (const Entry& e : m->pairs) {
           holds = holds || holds_references_.count(&e.first) || holds_references_.count(&e.second);

@@ -10,12 +10,14 @@
 namespace vesk {
 
 // Reads and writes like std::optional<T>, but is one pointer wide: the value,
-// when there is one, lives on the heap. For the node fields that most nodes
-// lack (anchor, tag, comment), so that a node stays small and moves cheaply,
-// while the rare node that has them pays one allocation. Copies are deep.
+// when there is one, lives on the heap. For what most nodes lack (see
+// NodeMeta), so that a node stays small and moves cheaply, while the rare
+// node that has it pays one allocation. Copies are deep.
 template <class T>
 class HeapOptional {
  public:
+  using value_type = T;
+
   HeapOptional() noexcept = default;
   HeapOptional(std::nullopt_t) noexcept {}
   // From anything a T can be made of, as std::optional allows ("x" for a

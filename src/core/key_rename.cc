@@ -30,8 +30,8 @@ bool is_open_block(const Node& node) {
 Node renamed_key(const Node& old, std::string_view text) {
   Node key = plain_key(text);
   if (const NodeMeta* meta = old.meta()) {
-    key.meta()->comment = meta->comment;
-    key.meta()->anchor = meta->anchor;
+    key.meta()->comment() = meta->comment();
+    key.meta()->anchor() = meta->anchor();
     key.meta()->source_range = meta->source_range;
   }
   return key;

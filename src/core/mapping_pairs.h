@@ -28,6 +28,9 @@
 #include <utility>
 #include <vector>
 
+#include <boost/container/options.hpp>
+#include <boost/container/vector.hpp>
+
 namespace vesk {
 
 class Node;
@@ -35,7 +38,12 @@ class Node;
 class MappingPairs {
  public:
   using value_type = std::pair<Node, Node>;
-  using values_container_type = std::vector<value_type>;
+  // Sizes are kept in 32 bits (a mapping of 2^32 pairs would take hundreds
+  // of gigabytes), which makes the vector 16 bytes instead of 24 and so
+  // keeps a Mapping within a smaller allocation size.
+  using values_container_type = boost::container::vector<
+      value_type, void,
+      boost::container::vector_options_t<boost::container::stored_size<uint32_t>>>;
   using size_type = size_t;
   using difference_type = std::ptrdiff_t;
 
@@ -47,8 +55,7 @@ class MappingPairs {
   // value for writing through a non-const iterator.
   template <bool IsConst>
   class basic_iterator {
-    using base = std::conditional_t<IsConst, values_container_type::const_iterator,
-                                    values_container_type::iterator>;
+    using base = std::conditional_t<IsConst, const std::pair<Node, Node>*, std::pair<Node, Node>*>;
 
    public:
     using iterator_category = std::random_access_iterator_tag;

@@ -158,9 +158,9 @@ MergePlan plan_merges(Node& root) {
           }
         }
         if (own_ordinal) {
-          if (meta->anchor) anchors[*meta->anchor] = *own_ordinal;
-        } else if (meta != nullptr && meta->anchor) {
-          anchors[*meta->anchor] = std::nullopt;
+          if (meta->anchor()) anchors[*meta->anchor()] = *own_ordinal;
+        } else if (meta != nullptr && meta->anchor()) {
+          anchors[*meta->anchor()] = std::nullopt;
         }
       },
       [&](const WalkFrame& frame) {
@@ -180,7 +180,7 @@ bool defines_anchor(const Node& node) {
     const Node* current = stack.back();
     stack.pop_back();
     const NodeMeta* meta = current->meta();
-    if (meta != nullptr && meta->anchor) return true;
+    if (meta != nullptr && meta->anchor()) return true;
     if (const Mapping* m = current->as_mapping()) {
       for (const auto& [key, value] : m->pairs.values_container()) {
         stack.push_back(&key);

@@ -154,7 +154,7 @@ void Node::dismantle() noexcept {
 
 namespace {
 
-bool same_tag(const NodeMeta& a, const NodeMeta& b) { return a.tag == b.tag; }
+bool same_tag(const NodeMeta& a, const NodeMeta& b) { return a.tag() == b.tag(); }
 
 bool scalar_eq(const Scalar& s, const Scalar& t) {
   return s.style == t.style && s.chomping == t.chomping && s.value == t.value &&
@@ -240,13 +240,13 @@ void hash_text(KeyedHasher& h, std::string_view text) {
 }
 
 void hash_tag(KeyedHasher& h, const NodeMeta& meta) {
-  if (!meta.tag) {
+  if (!meta.tag()) {
     h.write_u8(0);
     return;
   }
   h.write_u8(1);
-  hash_text(h, meta.tag->handle);
-  hash_text(h, meta.tag->suffix);
+  hash_text(h, meta.tag()->handle);
+  hash_text(h, meta.tag()->suffix);
 }
 
 // Feeds a scalar, null or alias completely (its kind marker first); false,
@@ -262,7 +262,7 @@ bool hash_leaf(const Node& node, KeyedHasher& out) {
       out.write_bytes(s.value.view());
       const uint64_t trailer = kTextEnd | uint64_t{static_cast<uint8_t>(s.style)} << 8 |
                                uint64_t{static_cast<uint8_t>(s.chomping)} << 16;
-      if (!s.meta.tag) {
+      if (!s.meta.tag()) {
         out.write_packed(trailer, 4);  // the fourth byte, 0, is "no tag"
       } else {
         out.write_packed(trailer, 3);

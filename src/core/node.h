@@ -23,13 +23,10 @@
 #include <variant>
 #include <vector>
 
-#include "core/comment.h"
-#include "core/heap_optional.h"
 #include "core/keyed_hasher.h"
 #include "core/mapping_pairs.h"
+#include "core/node_meta.h"
 #include "core/shared_text.h"
-#include "core/source_range.h"
-#include "core/tag.h"
 
 namespace vesk {
 
@@ -48,18 +45,6 @@ enum class ChompingMode : uint8_t { Strip = 0, Clip = 1, Keep = 2 };
 
 std::string_view scalar_notation_name(ScalarNotation style);
 std::string_view chomping_mode_name(ChompingMode chomping);
-
-// What a node carries besides its content. `anchor` is the name without
-// "&". `source_range` is absent for nodes that were not loaded from text
-// (built from values, merged copies, the null node of a blank document).
-// The fields that few nodes have are held on the heap (see HeapOptional),
-// which keeps every node, and so every tree, much smaller.
-struct NodeMeta {
-  HeapOptional<Comment> comment;
-  HeapOptional<std::string> anchor;
-  HeapOptional<Tag> tag;
-  OptionalSourceRange source_range;
-};
 
 class Node;
 
@@ -113,10 +98,12 @@ enum class NodeKind : uint8_t { Scalar = 0, Mapping = 1, Sequence = 2, Null = 3,
 // One node of a document tree. Move-only: copies are deep and explicit
 // (clone_node). Destroying a node of any depth uses constant C stack.
 //
-// A node is as small as a scalar, the common node: a mapping, sequence or
-// alias lives in an allocation of its own (moving one moves a pointer), and
-// a null is kept in place behind a sixteen-byte header. The kind is told by
-// the node's sixteenth byte: in a scalar that is its text's form byte, which
+// A node is as small as a scalar, the common node (40 bytes: text, style
+// and chomping in sixteen, then the metadata): a mapping, sequence or alias
+// lives in an allocation of its own (moving one moves a pointer), and a null
+// is kept in place behind a sixteen-byte header. The kind is told by the
+// node's byte at SharedText::kFormByteOffset: in a scalar that is its
+// text's form byte, which
 // holds 0 to SharedText::kInlineCapacity or SharedText::kSharedForm
 // (shared_text.h); every other kind puts a mark between the two there. So a
 // node carries no separate kind field.
@@ -291,13 +278,15 @@ std::string node_debug_text(const Node& node);
 
 inline size_t MappingPairs::size() const noexcept { return values_.size(); }
 inline bool MappingPairs::empty() const noexcept { return values_.empty(); }
-inline MappingPairs::iterator MappingPairs::begin() noexcept { return iterator(values_.begin()); }
-inline MappingPairs::iterator MappingPairs::end() noexcept { return iterator(values_.end()); }
+inline MappingPairs::iterator MappingPairs::begin() noexcept { return iterator(values_.data()); }
+inline MappingPairs::iterator MappingPairs::end() noexcept {
+  return iterator(values_.data() + values_.size());
+}
 inline MappingPairs::const_iterator MappingPairs::begin() const noexcept {
-  return const_iterator(values_.begin());
+  return const_iterator(values_.data());
 }
 inline MappingPairs::const_iterator MappingPairs::end() const noexcept {
-  return const_iterator(values_.end());
+  return const_iterator(values_.data() + values_.size());
 }
 inline void MappingPairs::reserve(size_t count) { values_.reserve(count); }
 inline MappingPairs::iterator MappingPairs::nth(size_t n) noexcept {

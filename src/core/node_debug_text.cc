@@ -70,29 +70,29 @@ void append_bool(std::string& out, bool value) { out += value ? "true" : "false"
 
 void append_meta(std::string& out, const NodeMeta& meta) {
   out += "NodeMeta { comment: ";
-  if (meta.comment) {
+  if (meta.comment()) {
     out += "Some(Comment { text: ";
-    append_quoted(out, meta.comment->text.view());
+    append_quoted(out, meta.comment()->text.view());
     out += ", standalone: ";
-    append_bool(out, meta.comment->standalone);
+    append_bool(out, meta.comment()->standalone);
     out += " })";
   } else {
     out += "None";
   }
   out += ", anchor: ";
-  if (meta.anchor) {
+  if (meta.anchor()) {
     out += "Some(";
-    append_quoted(out, *meta.anchor);
+    append_quoted(out, *meta.anchor());
     out += ")";
   } else {
     out += "None";
   }
   out += ", tag: ";
-  if (meta.tag) {
+  if (meta.tag()) {
     out += "Some(Tag { handle: ";
-    append_quoted(out, meta.tag->handle);
+    append_quoted(out, meta.tag()->handle);
     out += ", suffix: ";
-    append_quoted(out, meta.tag->suffix);
+    append_quoted(out, meta.tag()->suffix);
     out += " })";
   } else {
     out += "None";

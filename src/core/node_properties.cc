@@ -53,13 +53,13 @@ void write_tag(std::string& out, const Tag& tag) {
 }
 
 void write_node_properties(std::string& out, const NodeMeta& meta) {
-  if (meta.anchor) {
+  if (meta.anchor()) {
     out += '&';
-    out += *meta.anchor;
+    out += *meta.anchor();
     out += ' ';
   }
-  if (meta.tag) {
-    write_tag(out, *meta.tag);
+  if (meta.tag()) {
+    write_tag(out, *meta.tag());
     out += ' ';
   }
 }

@@ -20,7 +20,7 @@ void write_tag(std::string& out, const Tag& tag);
 // tag and a blank when there is a tag: '&a ', '!!str ', '&a !t '.
 void write_node_properties(std::string& out, const NodeMeta& meta);
 
-inline bool has_properties(const NodeMeta& meta) { return meta.anchor || meta.tag; }
+inline bool has_properties(const NodeMeta& meta) { return meta.anchor() || meta.tag(); }
 
 }  // namespace vesk
 

@@ -17,8 +17,8 @@ bool rescue_orphaned_aliases(Node& root, const Node& removed, bool skip_top_anch
       const Node* node = stack.back();
       stack.pop_back();
       const NodeMeta* meta = node->meta();
-      if (meta != nullptr && meta->anchor && !(node == &removed && skip_top_anchor)) {
-        lost[*meta->anchor] = node;
+      if (meta != nullptr && meta->anchor() && !(node == &removed && skip_top_anchor)) {
+        lost[*meta->anchor()] = node;
       }
       if (const Mapping* m = node->as_mapping()) {
         for (auto it = m->pairs.rbegin(); it != m->pairs.rend(); ++it) {
@@ -48,7 +48,7 @@ bool rescue_orphaned_aliases(Node& root, const Node& removed, bool skip_top_anch
       continue;
     }
     const NodeMeta* meta = node->meta();
-    if (meta != nullptr && meta->anchor) lost.erase(*meta->anchor);  // named anew
+    if (meta != nullptr && meta->anchor()) lost.erase(*meta->anchor());  // named anew
     if (Mapping* m = node->as_mapping()) {
       const size_t n = m->pairs.size();
       for (size_t i = n; i-- > 0;) stack.push_back(&(m->pairs.begin() + i).value());

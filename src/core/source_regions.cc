@@ -51,7 +51,7 @@ bool resolves_as_text(const ResolvedScalar& value) {
 // A plain scalar of a new node that the core schema reads as text (so it was
 // made from a string) but `schema` reads as something else.
 bool schema_retypes(const Scalar& s, const SchemaHandle& schema) {
-  if (s.style != ScalarNotation::Plain || s.meta.tag) return false;
+  if (s.style != ScalarNotation::Plain || s.meta.tag()) return false;
   const std::string_view text = s.value.view();
   return resolves_as_text(resolve_core_scalar(text)) &&
          !resolves_as_text(resolve_scalar(schema, text));
@@ -222,22 +222,22 @@ Node carry_node_metadata(Node fresh, const Node& old, const SchemaHandle& schema
     meta.source_range = old_meta->source_range;
   }
   if (fresh.kind() != old.kind()) {
-    if (old_meta->anchor && !meta.anchor) meta.anchor = old_meta->anchor;
+    if (old_meta->anchor() && !meta.anchor()) meta.anchor() = old_meta->anchor();
     // A comment that trailed the old value on its line stays there when the
     // new value is written on that line too.
     const bool on_line = fresh.kind() == NodeKind::Scalar || fresh.kind() == NodeKind::Null ||
                          (fresh.as_mapping() != nullptr && fresh.as_mapping()->flow_style) ||
                          (fresh.as_sequence() != nullptr && fresh.as_sequence()->flow_style);
-    if (on_line && old_meta->comment && !old_meta->comment->standalone && !meta.comment) {
-      meta.comment = old_meta->comment;
+    if (on_line && old_meta->comment() && !old_meta->comment()->standalone && !meta.comment()) {
+      meta.comment() = old_meta->comment();
     }
     return fresh;
   }
-  meta.comment = old_meta->comment;
-  meta.anchor = old_meta->anchor;
+  meta.comment() = old_meta->comment();
+  meta.anchor() = old_meta->anchor();
   // A standard tag ("!!int") names the old value's type, which the new value
   // brings itself; an application's tag is carried.
-  if (!meta.tag && old_meta->tag && !is_standard_tag(*old_meta->tag)) meta.tag = old_meta->tag;
+  if (!meta.tag() && old_meta->tag() && !is_standard_tag(*old_meta->tag())) meta.tag() = old_meta->tag();
   if (Mapping* m = fresh.as_mapping()) {
     m->flow_style = m->flow_style || old.as_mapping()->flow_style;
   } else if (Sequence* s = fresh.as_sequence()) {

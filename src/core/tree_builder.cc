@@ -118,20 +118,20 @@ void TreeBuilder::build_from_event(const Event& event, std::string_view anchor_n
         range.start = block_scalar_header_start(range.start);
       }
       if (pending_comment_) {
-        scalar.meta.comment = std::move(pending_comment_);
+        scalar.meta.comment() = std::move(pending_comment_);
         pending_comment_.reset();
       } else if (header_comment &&
                  (scalar.style == ScalarNotation::Literal ||
                   scalar.style == ScalarNotation::Folded) &&
                  scalar.meta.source_range->start <= header_comment->offset &&
                  source_.find('\n', scalar.meta.source_range->start) >= header_comment->offset) {
-        scalar.meta.comment = std::move(header_comment->comment);
+        scalar.meta.comment() = std::move(header_comment->comment);
       }
       if (event.anchor_id != 0 && !anchor_name.empty()) {
-        scalar.meta.anchor = std::string(anchor_name);
+        scalar.meta.anchor() = std::string(anchor_name);
         anchors_.define(anchor_name, scalar.meta.source_range->start, &scalar.value);
       }
-      if (event.tag) scalar.meta.tag = tag_from_event(event.tag.get());
+      if (event.tag) scalar.meta.tag() = tag_from_event(event.tag.get());
       attach_node(std::move(node));
       return;
     }
@@ -239,7 +239,7 @@ void TreeBuilder::take_comment(const Event& event) {
     header_comment_ = HeaderComment{std::move(comment), at};
     return;
   }
-  if (!target->meta.comment) target->meta.comment = std::move(comment);
+  if (!target->meta.comment()) target->meta.comment() = std::move(comment);
 }
 
 Scalar* TreeBuilder::most_recent_scalar() {
@@ -294,13 +294,13 @@ void TreeBuilder::open_collection(const Event& event, std::string_view anchor_na
   NodeMeta& meta = *frame.node.meta();
   // The comment waiting before the collection belongs to it; a collection
   // starting inside it takes only what waits before that one.
-  meta.comment = std::move(pending_comment_);
+  meta.comment() = std::move(pending_comment_);
   pending_comment_.reset();
   if (event.anchor_id != 0 && !anchor_name.empty()) {
-    meta.anchor = std::string(anchor_name);
+    meta.anchor() = std::string(anchor_name);
     anchors_.define(anchor_name, frame.start);
   }
-  if (event.tag) meta.tag = tag_from_event(event.tag.get());
+  if (event.tag) meta.tag() = tag_from_event(event.tag.get());
   if (Sequence* s = frame.node.as_sequence()) {
     s->flow_style = event.flow;
   } else {

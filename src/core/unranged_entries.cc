@@ -186,7 +186,7 @@ bool changes_merge_source(Node& root, std::span<const PathSegment> path) {
   bool anchored = false;
   for (const Node* node : reached.value()) {
     const Mapping* m = node->as_mapping();
-    anchored = anchored || (m != nullptr && m->meta.anchor.has_value());
+    anchored = anchored || (m != nullptr && m->meta.anchor().has_value());
   }
   // The node the edit replaces or removes may hold an anchored mapping
   // deeper down (a "vars:" block defining "&defaults" for later merges).
@@ -196,7 +196,7 @@ bool changes_merge_source(Node& root, std::span<const PathSegment> path) {
       const Node* node = pending.back();
       pending.pop_back();
       if (const Mapping* m = node->as_mapping()) {
-        anchored = m->meta.anchor.has_value();
+        anchored = m->meta.anchor().has_value();
         for (const auto& pair : m->pairs.values_container()) pending.push_back(&pair.second);
       } else if (const Sequence* s = node->as_sequence()) {
         for (const Node& item : s->items) pending.push_back(&item);

@@ -32,7 +32,7 @@ Node str_scalar(SharedText text) {
 Node tagged_scalar(const CustomTypeMatched& matched) {
   Scalar scalar;
   scalar.value = SharedText(matched.text);
-  scalar.meta.tag = Tag{"!", std::string(without_leading_bangs(matched.name))};
+  scalar.meta.tag() = Tag{"!", std::string(without_leading_bangs(matched.name))};
   return Node(std::move(scalar));
 }
 

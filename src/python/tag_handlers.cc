@@ -157,9 +157,9 @@ PyStatus apply_tag_handlers(Node& root) {
     Node* node = pending.back();
     pending.pop_back();
     if (Scalar* scalar = node->as_scalar()) {
-      if (!scalar->meta.tag) continue;
+      if (!scalar->meta.tag()) continue;
       VESK_PY_ASSIGN_OR_RETURN(std::optional<std::string> rewritten,
-                               run_tag_handlers(fmt_tag(*scalar->meta.tag), scalar->value.view()));
+                               run_tag_handlers(fmt_tag(*scalar->meta.tag()), scalar->value.view()));
       if (rewritten) scalar->value = SharedText(std::move(*rewritten));
     } else if (Sequence* sequence = node->as_sequence()) {
       for (auto it = sequence->items.rbegin(); it != sequence->items.rend(); ++it) {

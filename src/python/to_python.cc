@@ -66,7 +66,7 @@ AliasTargets gather_alias_targets(const Node& root) {
       }
       continue;
     }
-    if (const auto& anchor = node->meta()->anchor) {
+    if (const auto& anchor = node->meta()->anchor()) {
       latest[*anchor] = node;
       if (auto early = waiting.find(*anchor); early != waiting.end()) {
         for (const Alias* alias : early->second) targets.target_of.emplace(alias, node);
@@ -295,10 +295,10 @@ class Converter {
 
   PyResult<PyRef> scalar(const Scalar& scalar) {
     const std::string_view text = scalar.value.view();
-    if (scalar.meta.tag) {
-      VESK_PY_ASSIGN_OR_RETURN(PyRef handled, convert_with_type_handler(*scalar.meta.tag, text));
+    if (scalar.meta.tag()) {
+      VESK_PY_ASSIGN_OR_RETURN(PyRef handled, convert_with_type_handler(*scalar.meta.tag(), text));
       if (handled) return handled;
-      VESK_PY_ASSIGN_OR_RETURN(PyRef tagged, core_tagged_value(*scalar.meta.tag, text, schema_));
+      VESK_PY_ASSIGN_OR_RETURN(PyRef tagged, core_tagged_value(*scalar.meta.tag(), text, schema_));
       if (tagged) return tagged;
     }
     if (scalar.style != ScalarNotation::Plain) return text_str(scalar.value);

@@ -213,21 +213,21 @@ class RandomTreeMaker {
   void properties(NodeMeta& meta) {
     if (chance(15)) {
       static const char* const shapes[] = {"n", "a:", "x*", "&", "-", "\u00e9", "?", "#"};
-      meta.anchor = shapes[pick(std::size(shapes))] + std::to_string(next_anchor_++);
-      pending_anchor_ = *meta.anchor;
+      meta.anchor() = shapes[pick(std::size(shapes))] + std::to_string(next_anchor_++);
+      pending_anchor_ = *meta.anchor();
     }
     if (chance(10)) {
       static const Tag tags[] = {{"!", "t"}, {"!!", "str"}, {"!", ""}, {"!", "a b"},
                                  {"tag:example.com,2000:", "x"}, {"!!", "map"},
                                  {"!!", ""}, {"!", "a,b[c]{d}"}, {"tag:x", "%21!"}};
-      meta.tag = tags[pick(std::size(tags))];
+      meta.tag() = tags[pick(std::size(tags))];
     }
     if (chance(10)) {
       static const std::string_view comments[] = {"note", "multi\nline # x", "", "  spaced",
                                              "cr\rlf\r\nend", "- x: y", "\t|", "bell\x07",
                                              "nel\u0085x", "\ufeffbom", "ls\u2028x", "del\x7f",
                                              std::string_view("nul\0x", 5), "\v\f"};
-      meta.comment = Comment{SharedText(comments[pick(std::size(comments))]), chance(50)};
+      meta.comment() = Comment{SharedText(comments[pick(std::size(comments))]), chance(50)};
     }
   }
 
@@ -305,7 +305,7 @@ class RandomTreeMaker {
     if (const Scalar* s = node.as_scalar()) return "'" + std::string(s->value.view()) + "'";
     if (const Alias* a = node.as_alias()) return "*" + a->name;
     if (node.kind() == NodeKind::Null) return "'null'";
-    std::string out = node.meta()->tag ? fmt_tag(*node.meta()->tag) : "";
+    std::string out = node.meta()->tag() ? fmt_tag(*node.meta()->tag()) : "";
     if (const Sequence* q = node.as_sequence()) {
       out += "[";
       for (const Node& item : q->items) out += signature(item) + ",";

@@ -27,7 +27,7 @@ inline bool style_may_become(ScalarNotation from, ScalarNotation to) {
 }
 
 inline std::string tag_text(const NodeMeta& meta) {
-  return meta.tag ? "!" + fmt_tag(*meta.tag) : std::string("(none)");
+  return meta.tag() ? "!" + fmt_tag(*meta.tag()) : std::string("(none)");
 }
 
 // How `reread` differs from `original` beyond what the emitter documents
@@ -49,8 +49,8 @@ inline std::string tree_difference(const Node& original, const Node& reread, boo
   }
   const NodeMeta& ma = *a.meta();
   const NodeMeta& mb = *b.meta();
-  if (ma.anchor != mb.anchor) return fail("anchor " + ma.anchor.value_or("(none)") + " vs " +
-                                          mb.anchor.value_or("(none)"));
+  if (ma.anchor() != mb.anchor()) return fail("anchor " + ma.anchor().value_or("(none)") + " vs " +
+                                          mb.anchor().value_or("(none)"));
   if (tag_text(ma) != tag_text(mb)) return fail("tag " + tag_text(ma) + " vs " + tag_text(mb));
   if (a.kind() == NodeKind::Null) {
     const Scalar* s = b.as_scalar();

@@ -36,7 +36,7 @@ Node& value_of(Node& mapping, std::string_view key) {
 Node& item_of(Node& sequence, size_t i) { return sequence.as_sequence()->items[i]; }
 
 void set_comment(Node& node, std::string_view text, bool standalone) {
-  node.meta()->comment = Comment{SharedText(text), standalone};
+  node.meta()->comment() = Comment{SharedText(text), standalone};
 }
 
 Node flow_sequence(Node item) {
@@ -392,7 +392,7 @@ TEST(EmitFaultTest, TagsReadBackAsTheSameFullTag) {
       "- !!str f\n- !e!a%21b g\n");
   EXPECT_EQ(round_trip_difference(tree), "");
   Node odd = scalar("x", ScalarNotation::Plain);
-  odd.meta()->tag = Tag{"!", "a!b,c d%"};
+  odd.meta()->tag() = Tag{"!", "a!b,c d%"};
   EXPECT_EQ(emit(odd), "!a%21b%2Cc%20d%25 x\n");
   EXPECT_EQ(round_trip_difference(odd), "");
 }

@@ -40,7 +40,7 @@ TEST(KeyIndex, FindsTheFirstEntryWithTheTextWhateverItsStyleOrTag) {
   for (size_t filler : {size_t{0}, KeyIndex::kScanLimit * 4}) {
     Mapping mapping = numbered_mapping(filler);
     Node tagged = plain("dup");
-    tagged.meta()->tag = Tag{"!!", "str"};
+    tagged.meta()->tag() = Tag{"!!", "str"};
     mapping.pairs.insert({scalar("dup", ScalarNotation::DoubleQuoted), plain("first")});
     mapping.pairs.insert({plain("dup"), plain("second")});
     mapping.pairs.insert({std::move(tagged), plain("third")});

@@ -80,7 +80,7 @@ bool text_reads_as_number(std::string_view text, const json& number) {
 class TreeMatcher {
  public:
   bool match(const Node& node, const json& want, std::string& why) {
-    if (const NodeMeta* meta = node.meta(); meta && meta->anchor) anchors_[*meta->anchor] = &node;
+    if (const NodeMeta* meta = node.meta(); meta && meta->anchor()) anchors_[*meta->anchor()] = &node;
     if (const Alias* alias = node.as_alias()) {
       auto found = anchors_.find(alias->name);
       if (found == anchors_.end()) return fail(why, "unknown alias " + alias->name);
@@ -120,7 +120,7 @@ class TreeMatcher {
       } else {
         return fail(why, "complex key");
       }
-      if (const NodeMeta* meta = key.meta(); meta && meta->anchor) anchors_[*meta->anchor] = &key;
+      if (const NodeMeta* meta = key.meta(); meta && meta->anchor()) anchors_[*meta->anchor()] = &key;
       auto found = want.find(key_text);
       if (found == want.end() && key_text == "~") found = want.find("");
       if (found == want.end() && key_text == "~") found = want.find("null");

@@ -132,7 +132,7 @@ TEST(LoadComments, CommentAfterDocumentEndAttachesNowhere) {
   ASSERT_TRUE(one.ok());
   ASSERT_TRUE(all.ok());
   ASSERT_EQ(all.value().size(), 1u);
-  EXPECT_FALSE(one.value().meta()->comment);
+  EXPECT_FALSE(one.value().meta()->comment());
   EXPECT_EQ(node_debug_text(one.value()), node_debug_text(all.value()[0]));
 }
 

@@ -2,7 +2,9 @@
 // text, and walks over trees far deeper than the C stack allows.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/node.h"
@@ -332,7 +334,7 @@ TEST(NodeKinds, SurviveMovesWhateverTheScalarsText) {
 TEST(SharedTextForms, EqualityAfterMovesAndReassignment) {
   for (size_t length = 0; length <= 20; ++length) {
     const std::string text(length, 'q');
-    SharedText a("abcdefghijklmno");  // fills every inline byte
+    SharedText a(std::string(SharedText::kInlineCapacity, 'x'));  // fills every inline byte
     SharedText b(std::move(a));
     EXPECT_EQ(a, SharedText());  // NOLINT(bugprone-use-after-move): moved from is empty
     a = SharedText(text);
@@ -342,6 +344,24 @@ TEST(SharedTextForms, EqualityAfterMovesAndReassignment) {
     c = a;
     EXPECT_EQ(c, a);
     EXPECT_EQ(SharedText(text + "!") == a, false);
+  }
+}
+
+// A long text's length is kept in the object, a byte at a time: lengths
+// with a set bit in each of those bytes must read back whole, in copies too.
+TEST(SharedTextForms, LongTextsKeepTheirLength) {
+  for (const size_t length : {size_t{14}, size_t{20}, size_t{255}, size_t{256}, size_t{65'537},
+                              size_t{(1u << 24) + 3}}) {
+    std::string text(length, 'a');
+    text.back() = 'z';
+    const SharedText original(text);
+    SharedText copy = original;
+    EXPECT_EQ(copy.view().size(), length);
+    EXPECT_EQ(copy.view(), text) << length;
+    EXPECT_TRUE(copy.shares_with(original));
+    SharedText moved(std::move(copy));
+    EXPECT_EQ(moved, original);
+    EXPECT_EQ(copy.view(), "");  // NOLINT(bugprone-use-after-move): moved from is empty
   }
 }
 
@@ -359,6 +379,45 @@ TEST(NodeMetaRange, ReadsLikeAnOptional) {
   EXPECT_EQ(static_cast<std::optional<SourceRange>>(meta.source_range), std::nullopt);
   meta.source_range = std::optional<SourceRange>(SourceRange{3, 4});
   EXPECT_EQ(meta.source_range->start, 3u);
+}
+
+
+// The comment, anchor and tag share one allocation; each must still read and
+// write as a field of its own, and copies must stay apart.
+TEST(NodeMetaRareFields, EachReadsAndWritesOnItsOwn) {
+  NodeMeta meta;
+  EXPECT_FALSE(meta.comment());
+  EXPECT_FALSE(std::as_const(meta).anchor());
+  meta.anchor() = "a";
+  meta.tag() = Tag{"!", "t"};
+  meta.comment() = Comment{SharedText("note"), true};
+  meta.anchor().reset();
+  EXPECT_FALSE(meta.anchor());
+  EXPECT_EQ(meta.tag(), (Tag{"!", "t"}));
+  EXPECT_EQ(meta.comment()->text, "note");
+
+  // Assigning one node's field to another's copies it; the source keeps it.
+  NodeMeta other;
+  other.comment() = meta.comment();
+  other.tag() = std::as_const(meta).tag();
+  EXPECT_TRUE(meta.comment());
+  EXPECT_EQ(other.comment(), meta.comment());
+  EXPECT_EQ(other.tag(), meta.tag());
+
+  // Clearing every field and then writing one again starts afresh.
+  meta.comment() = std::nullopt;
+  meta.tag() = std::optional<Tag>();
+  EXPECT_FALSE(meta.comment() || meta.anchor() || meta.tag());
+  meta.anchor().emplace("b");
+  EXPECT_EQ(meta.anchor(), "b");
+  EXPECT_FALSE(meta.tag());
+
+  // A copy of the whole metadata is deep.
+  NodeMeta copy = other;
+  copy.comment()->text = SharedText("changed");
+  copy.tag().reset();
+  EXPECT_EQ(other.comment()->text, "note");
+  EXPECT_EQ(other.tag(), (Tag{"!", "t"}));
 }
 
 }  // namespace

@@ -186,14 +186,14 @@ TEST(TreeBuilderDepth, KeysNestedInKeysAreBounded) {
 TEST(TreeBuilderAnchors, NamesComeFromTheParser) {
   // An apostrophe, an "&" in a plain scalar or in a comment shifts nothing.
   Node tree = load_one("key's: &a 1\nx: b&c # see &d\ny: *a\nz: &e [*a]\n");
-  EXPECT_EQ(lookup(tree, "key's")->meta()->anchor, "a");
-  EXPECT_FALSE(lookup(tree, "x")->meta()->anchor);
+  EXPECT_EQ(lookup(tree, "key's")->meta()->anchor(), "a");
+  EXPECT_FALSE(lookup(tree, "x")->meta()->anchor());
   EXPECT_EQ(lookup(tree, "y")->as_alias()->name, "a");
-  EXPECT_EQ(lookup(tree, "z")->meta()->anchor, "e");
+  EXPECT_EQ(lookup(tree, "z")->meta()->anchor(), "e");
   EXPECT_EQ(shape(*lookup(tree, "z")), "[*a]");
 
   Node quoted = load_one("a: \"&b\"\nc: &\"d\" 1\n");
-  EXPECT_FALSE(lookup(quoted, "a")->meta()->anchor);
+  EXPECT_FALSE(lookup(quoted, "a")->meta()->anchor());
 }
 
 TEST(TreeBuilderTags, Forms) {
@@ -201,11 +201,11 @@ TEST(TreeBuilderTags, Forms) {
       "%TAG !e! tag:example.com,2000:\n---\n"
       "a: !!str 1\nb: !point 2\nc: ! 3\nd: !e!x 4\ne: !<tag:yaml.org,2002:int> 5\n"
       "f: !<!v> 6\ng: !!map {}\n");
-  auto tag_of = [&](const char* key) { return fmt_tag(*lookup(tree, key)->meta()->tag); };
-  EXPECT_EQ(lookup(tree, "a")->meta()->tag, (Tag{"!!", "str"}));
-  EXPECT_EQ(lookup(tree, "b")->meta()->tag, (Tag{"!", "point"}));
-  EXPECT_EQ(lookup(tree, "c")->meta()->tag, (Tag{"!", ""}));
-  EXPECT_EQ(lookup(tree, "d")->meta()->tag, (Tag{"tag:example.com,2000:", "x"}));
+  auto tag_of = [&](const char* key) { return fmt_tag(*lookup(tree, key)->meta()->tag()); };
+  EXPECT_EQ(lookup(tree, "a")->meta()->tag(), (Tag{"!!", "str"}));
+  EXPECT_EQ(lookup(tree, "b")->meta()->tag(), (Tag{"!", "point"}));
+  EXPECT_EQ(lookup(tree, "c")->meta()->tag(), (Tag{"!", ""}));
+  EXPECT_EQ(lookup(tree, "d")->meta()->tag(), (Tag{"tag:example.com,2000:", "x"}));
   EXPECT_EQ(tag_of("e"), "!!int");
   EXPECT_EQ(tag_of("f"), "!v");
   EXPECT_EQ(tag_of("g"), "!!map");
@@ -229,8 +229,8 @@ TEST(TreeBuilderTags, StandardTagsKeptShortHoweverSpelled) {
   };
   for (const auto& c : cases) {
     Node tree = load_one(c.text);
-    ASSERT_TRUE(tree.meta()->tag) << c.text;
-    EXPECT_EQ(fmt_tag(*tree.meta()->tag), c.tag) << c.text;
+    ASSERT_TRUE(tree.meta()->tag()) << c.text;
+    EXPECT_EQ(fmt_tag(*tree.meta()->tag()), c.tag) << c.text;
   }
 }
 
@@ -285,30 +285,30 @@ TEST(TreeBuilderComments, AttachmentRules) {
       "# second\n"
       "c: &x v\n"
       "d: *x # after an alias\n");
-  const Comment* note = lookup(tree, "a")->meta()->comment ? &*lookup(tree, "a")->meta()->comment
+  const Comment* note = lookup(tree, "a")->meta()->comment() ? &*lookup(tree, "a")->meta()->comment()
                                                           : nullptr;
   ASSERT_NE(note, nullptr);
   EXPECT_EQ(note->text, "note");
   EXPECT_FALSE(note->standalone);
-  EXPECT_FALSE(lookup(tree, "b")->meta()->comment);
+  EXPECT_FALSE(lookup(tree, "b")->meta()->comment());
   for (const Node& item : lookup(tree, "b")->as_sequence()->items) {
-    EXPECT_FALSE(item.meta()->comment);
+    EXPECT_FALSE(item.meta()->comment());
   }
   // Two comment lines before a key: both stay, one line each, on the key.
   auto c = tree.as_mapping()->pairs.find(testing::plain("c"));
-  ASSERT_TRUE(c->first.meta()->comment);
-  EXPECT_EQ(c->first.meta()->comment->text, "first\nsecond");
-  EXPECT_TRUE(c->first.meta()->comment->standalone);
-  EXPECT_FALSE(c->second.meta()->comment);
+  ASSERT_TRUE(c->first.meta()->comment());
+  EXPECT_EQ(c->first.meta()->comment()->text, "first\nsecond");
+  EXPECT_TRUE(c->first.meta()->comment()->standalone);
+  EXPECT_FALSE(c->second.meta()->comment());
 
   // A comment before a collection stays with it, also when collections
   // start inside it.
   Node seq = load_one("# lead\n- 1\n- 2\n");
-  ASSERT_TRUE(seq.meta()->comment);
-  EXPECT_EQ(seq.meta()->comment->text, "lead");
+  ASSERT_TRUE(seq.meta()->comment());
+  EXPECT_EQ(seq.meta()->comment()->text, "lead");
   Node nested = load_one("# top\nl:\n  - a: 1\n");
-  ASSERT_TRUE(nested.meta()->comment);
-  EXPECT_EQ(nested.meta()->comment->text, "top");
+  ASSERT_TRUE(nested.meta()->comment());
+  EXPECT_EQ(nested.meta()->comment()->text, "top");
 }
 
 TEST(TreeBuilderDocuments, RootIsTheLastDocument) {

@@ -1,0 +1,7 @@
+#include "core/node_meta.h"
+
+namespace vesk {
+
+NodeMeta::Rare::~Rare() = default;
+
+}  // namespace vesk
