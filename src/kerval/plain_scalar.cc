@@ -12,6 +12,13 @@ namespace kerval {
 
 namespace {
 
+// The unread bytes at hand: the rest of a whole text, or the streaming
+// input's window, beyond which the stream may go on. The one-step reads
+// below treat the end of these bytes as undecided and leave the case to
+// the general loop.
+std::string_view bytes_at_hand(const TextInput& input) { return input.rest(); }
+std::string_view bytes_at_hand(const StreamInput& input) { return input.window(); }
+
 // Whether `c` (followed by `n`) cannot continue a plain scalar.
 bool ends_plain(char32_t c, char32_t n, bool flow) {
   if (is_blankz(c)) return true;
@@ -275,9 +282,7 @@ template <class Input>
 Status Scanner<Input>::take_key_colon_now(size_t scalar_index) {
   if (in_flow() || line_break_seen_ || plain_comment_mark_) return {};
   if (!simple_keys_.back().possible) return {};
-  if constexpr (Input::kLendsText) {
-    if (take_next_key_colon_now()) return {};
-  }
+  if (take_next_key_colon_now()) return {};
   if (scalar_index != 0) return {};
   input_.look_ahead(2);
   if (input_.is_exhausted() || peek() != ':' || !is_blankz(peek_at(1))) return {};
@@ -301,8 +306,8 @@ Status Scanner<Input>::take_key_colon_now(size_t scalar_index) {
 // case is another one.
 template <class Input>
 bool Scanner<Input>::take_next_key_colon_now() {
-  if constexpr (Input::kLendsText) {
-    const std::string_view rest = input_.rest();
+  {
+    const std::string_view rest = bytes_at_hand(input_);
     if (rest.size() < 2 || rest[0] != ':' || (rest[1] != ' ' && rest[1] != '\n')) return false;
     if (simple_keys_.size() != 1 || !bracket_stack_.empty() ||
         (!indents_.empty() && !indents_.back().block_opened)) {
@@ -331,7 +336,6 @@ bool Scanner<Input>::take_next_key_colon_now() {
     if (!read_plain_value_now()) indent_one_column();
     return true;
   }
-  return false;
 }
 
 namespace {
@@ -364,9 +368,9 @@ constexpr std::array<bool, 256> kBlockPlainStart = make_block_plain_start_table(
 // then, as the value's scalar would drop it.
 template <class Input>
 bool Scanner<Input>::read_plain_value_now() {
-  if constexpr (Input::kLendsText) {
+  {
     if (in_flow() || after_key_comment_ || plain_comment_mark_) return false;
-    const std::string_view rest = input_.rest();
+    const std::string_view rest = bytes_at_hand(input_);
     size_t spaces = 0;
     while (spaces < rest.size() && rest[spaces] == ' ') ++spaces;
     if (spaces + 1 >= rest.size()) return false;
@@ -383,10 +387,13 @@ bool Scanner<Input>::read_plain_value_now() {
     keys_checked_at_ = position_.char_index;
     bom_allowed_ = false;
     unroll_non_block_indents();
-    read_one_line_plain_scalar(indent_ + 1, tokens_.size(), true);
+    if constexpr (Input::kLendsText) {
+      read_one_line_plain_scalar(indent_ + 1, tokens_.size(), true);
+    } else {
+      read_one_line_plain_scalar_in_window(indent_ + 1, tokens_.size(), true);
+    }
     return true;
   }
-  return false;
 }
 
 template Status Scanner<TextInput>::read_plain_scalar_lines(int64_t, size_t);

@@ -10,10 +10,12 @@ namespace kerval {
 // in flow context by a flow indicator, and in block context by a line break
 // after which a line indented less than `limit` begins. Anything that
 // reaches the window's end (where the stream may go on) is left to the
-// general loop, untouched. The text is copied out before the cursor moves,
+// general loop, untouched; so is a scalar that does not end its line when
+// `line_must_end` is set. The text is copied out before the cursor moves,
 // since moving may refill the window.
 template <class Input>
-bool Scanner<Input>::read_one_line_plain_scalar_in_window(int64_t limit, size_t insert_at) {
+bool Scanner<Input>::read_one_line_plain_scalar_in_window(int64_t limit, size_t insert_at,
+                                                          bool line_must_end) {
   const std::string_view rest = input_.window();
   if (rest.size() < 2) return false;
   const bool flow = in_flow();
@@ -40,6 +42,8 @@ bool Scanner<Input>::read_one_line_plain_scalar_in_window(int64_t limit, size_t 
     if (static_cast<int64_t>(q - end - 1) >= limit) return false;  // the scalar may go on
     next = q;
     line_ends = true;
+  } else if (line_must_end) {
+    return false;
   }
 
   ScanText text = ScanText::owned(std::string(rest.substr(0, end)));
@@ -61,6 +65,6 @@ bool Scanner<Input>::read_one_line_plain_scalar_in_window(int64_t limit, size_t 
   return true;
 }
 
-template bool Scanner<StreamInput>::read_one_line_plain_scalar_in_window(int64_t, size_t);
+template bool Scanner<StreamInput>::read_one_line_plain_scalar_in_window(int64_t, size_t, bool);
 
 }  // namespace kerval

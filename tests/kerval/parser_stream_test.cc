@@ -261,5 +261,38 @@ TEST(ParserStream, BothInputsAgreeUpToTheFailure) {
   }
 }
 
+// Block lines `key: value` are read in one step over the window of the
+// current block; a block edge anywhere in or near such a line (in the key,
+// at the ':', in the spaces, in the value, at the line break or the next
+// line's indentation) leaves the rest to the general loop. Every block size
+// up to a few lines puts the edge at each of those places.
+TEST(ParserStream, KeyValueLinesAgreeAtEveryBlockEdge) {
+  const std::string text =
+      "server:\n"
+      "  host: db-01.example.org\n"
+      "  port: 5432\n"
+      "  name: two words here\n"
+      "  path: /a:b\n"
+      "  note: x # trailing\n"
+      "  list:\n"
+      "  - item: 1\n"
+      "    next: value:with:colons\n"
+      "  deep:\n"
+      "    deeper: v\n"
+      "  back: \"q\"\n"
+      "  flow: {a: b}\n"
+      "  tail:   spaced\n"
+      "  wrapped: first line\n"
+      "    goes on\n"
+      "  bad: \x01\n"
+      "last: end";
+  for (size_t block_size = 1; block_size <= 96; ++block_size) {
+    SCOPED_TRACE("blocks of " + std::to_string(block_size) + " bytes");
+    parse_both(text, block_size);
+    parse_both(text.substr(0, text.find("  bad:")), block_size);
+    if (::testing::Test::HasFailure()) return;
+  }
+}
+
 }  // namespace
 }  // namespace kerval::testing
