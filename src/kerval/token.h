@@ -35,6 +35,15 @@ class ScanText {
     return t;
   }
 
+  // An owned copy of `s`, built in its heap string at once (no temporary
+  // string to copy from and destroy).
+  static ScanText copied(std::string_view s) {
+    ScanText t;
+    t.owned_ = std::make_unique<std::string>(s);
+    t.view_ = *t.owned_;
+    return t;
+  }
+
   std::string_view view() const { return view_; }
   bool is_borrowed() const { return owned_ == nullptr; }
   bool empty() const { return view_.empty(); }
