@@ -209,11 +209,12 @@ TextInput::Run TextInput::text_measure_plain_run_slow(bool flow, uint64_t skip) 
   return Run{bytes, bytes - continuation_bytes, printable};
 }
 
-TextInput::Run TextInput::text_measure_quoted_run(bool single) const {
+TextInput::Run TextInput::text_measure_quoted_run(bool single, uint64_t skip) const {
   const size_t n = text_.size();
   const unsigned char* s = bytes();
   const unsigned char quote = single ? '\'' : '"';
-  size_t p = pos_;
+  const size_t from = pos_ + skip;
+  size_t p = from;
   uint64_t continuation_bytes = 0;
   while (p < n) {
 #if defined(__SSE2__)
@@ -247,7 +248,7 @@ TextInput::Run TextInput::text_measure_quoted_run(bool single) const {
       continuation_bytes += static_cast<uint64_t>(len - 1);
     }
   }
-  const uint64_t bytes = p - pos_;
+  const uint64_t bytes = p - from;
   return Run{bytes, bytes - continuation_bytes, true};
 }
 

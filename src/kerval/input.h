@@ -145,10 +145,10 @@ class TextInput {
 #endif
     return text_measure_plain_run_slow(flow, skip);
   }
-  // The run of quoted-scalar characters at the cursor that stand for
-  // themselves: printable, not blank, not the closing quote and (double
-  // quotes) not a backslash. Not consumed.
-  Run text_measure_quoted_run(bool single) const;
+  // The run of quoted-scalar characters at the cursor (or `skip` bytes past
+  // it) that stand for themselves: printable, not blank, not the closing
+  // quote and (double quotes) not a backslash. Not consumed.
+  Run text_measure_quoted_run(bool single, uint64_t skip = 0) const;
   void skip_bytes(uint64_t n) { pos_ += n; }
   // Moves over a run of spaces and returns its length.
   uint64_t skip_spaces() {

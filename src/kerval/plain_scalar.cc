@@ -355,7 +355,10 @@ bool Scanner<Input>::take_next_key_colon_now() {
     key.possible = false;
     simple_key_allowed_ = false;
     queue_mark(TokenKind::Value, p);
-    if (!read_plain_value_now()) indent_one_column();
+    if (!read_plain_value_now()) {
+      indent_one_column();
+      read_quoted_value_now();
+    }
     return true;
   }
   return false;

@@ -276,6 +276,7 @@ class Scanner {
   bool take_next_key_colon_now();
   bool read_plain_value_now();
   Status read_quoted_scalar(bool single);
+  void read_quoted_value_now();
   Status read_block_scalar(bool literal);
   void read_block_scalar_indent(uint64_t block_indent, std::string& breaks);
 

@@ -84,6 +84,11 @@ const char* const kAfterValue[] = {
     "\n...\n",              // a document end marker
     "\n---\nb\n",           // a document start marker
     "\n- x\n",              // a sequence at the key's column
+    "\n  deeper: 1\n",      // a key indented more than the value's key
+    "\n\tnext: 1\n",        // a tab at the start of the next line
+    "\n\xC3\xA9: 1\n",      // a next line that begins beyond ASCII
+    "\n[a]\n",              // a flow collection on the next line
+    "\n:\n",                // a lone value indicator on the next line
 };
 
 TEST(ParserFastPath, BlockValuesAgreeWithTheStreamingInput) {
@@ -95,6 +100,29 @@ TEST(ParserFastPath, BlockValuesAgreeWithTheStreamingInput) {
         expect_agreement(std::string("- ") + key + ": " + value + after);
         expect_agreement(std::string("- ") + value + after);
         expect_agreement(value + after);
+      }
+    }
+  }
+}
+
+// Quoted values: one run of characters that stand for themselves, empty,
+// long enough to be read sixteen bytes at a time, or with what leaves the
+// one-step read (escapes, doubled apostrophes, blanks, line breaks, a
+// missing closing quote, a control character).
+TEST(ParserFastPath, QuotedBlockValuesAgreeWithTheStreamingInput) {
+  const std::string long_run(33, 'q');
+  const std::string values[] = {
+      "\"\"", "''", "\"a\"", "'a'", "\"" + long_run + "\"", "'" + long_run + "'",
+      "\"x\xC3\xA9y\"", "'r:1.5/x#y'", "\"it's\"", "'say \"hi\"'", "'it''s'", "\"a\\nb\"",
+      "'back\\slash'", "\"two words\"", "\"ends \"", "\"a\n  b\"", "'a\n\n  b'", "\"open",
+      "'open\n", "\"\x01\"", "\"a\"b", "'a' 'b'", "\"a\":"};
+  for (const std::string& value : values) {
+    for (const char* after : kAfterValue) {
+      for (const char* key : {"k", "\xC3\xA9"}) {
+        expect_agreement(std::string(key) + ": " + value + after);
+        expect_agreement(std::string("top:\n  ") + key + ":   " + value + after);
+        expect_agreement(std::string("- ") + key + ": " + value + after);
+        expect_agreement(std::string("a: 1\n") + key + ": " + value + after);
       }
     }
   }
