@@ -124,6 +124,7 @@ uint64_t TextInput::text_take_line_run() {
 TextInput::Run TextInput::text_measure_to_break() const {
   size_t p = pos_;
   uint64_t chars = 0;
+  bool printable = true;
   while (p < text_.size()) {
     const size_t ascii = skip_printable_ascii(bytes(), p, text_.size()) - p;
     p += ascii;
@@ -131,10 +132,12 @@ TextInput::Run TextInput::text_measure_to_break() const {
     if (p >= text_.size()) break;
     auto b = static_cast<unsigned char>(text_[p]);
     if (b == '\n' || b == '\r' || b == 0) break;
-    p += utf8_length(b);
+    const int len = utf8_length(b);
+    printable = printable && (b < 0x80 ? b == '\t' : is_printable(utf8_decode(bytes() + p, len)));
+    p += static_cast<size_t>(len);
     ++chars;
   }
-  return Run{p - pos_, chars};
+  return Run{p - pos_, chars, printable};
 }
 
 namespace {

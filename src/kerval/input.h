@@ -118,7 +118,7 @@ class TextInput {
   struct Run {
     uint64_t bytes = 0;
     uint64_t chars = 0;
-    bool printable = true;  // plain runs: every character in it is printable
+    bool printable = true;  // plain runs, lines: every character in it is printable
   };
   // Every character up to a line break or NUL (a block scalar's line),
   // without consuming it.

@@ -128,6 +128,25 @@ TEST(ParserFastPath, QuotedBlockValuesAgreeWithTheStreamingInput) {
   }
 }
 
+// Block scalars: the whole-text input takes each line and its indentation
+// in one step and searches the text for a character that cannot be printed
+// only when a line may hold one.
+TEST(ParserFastPath, BlockScalarLinesAgreeWithTheStreamingInput) {
+  const char* const lines[] = {
+      "plain words", "\ttab first", "tab\tinside", "x\xC3\xA9y", "bad\x01byte", "del\x7F",
+      "nonchar\xEF\xBF\xBE", "bom\xEF\xBB\xBF", "nel\xC2\x85", "  more indented", ""};
+  for (const char* header : {"|", ">", "|-", ">+", "|2", ">1-"}) {
+    for (const char* first : lines) {
+      for (const char* second : lines) {
+        const std::string body = std::string("  ") + first + "\n  " + second + "\n";
+        expect_agreement(std::string("k: ") + header + "\n" + body + "next: 1\n");
+        expect_agreement(std::string("k: ") + header + "\n\n" + body + "\n   \n");
+        expect_agreement(std::string("- ") + header + "\n" + body + "    \n- x");
+      }
+    }
+  }
+}
+
 // Keys that open a mapping, keys of a mapping already open, and the ':'
 // at the end of a key's line, at several depths, with the shapes around
 // them that must leave the one-step path.
