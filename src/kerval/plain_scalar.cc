@@ -300,7 +300,11 @@ bool Scanner<Input>::read_one_line_plain_scalar(int64_t limit, size_t insert_at,
 // the possible keys.
 template <class Input>
 Status Scanner<Input>::take_key_colon_now(size_t scalar_index) {
-  if (in_flow() || line_break_seen_ || plain_comment_mark_) return {};
+  if (in_flow()) {
+    if constexpr (Input::kLendsText) take_flow_indicator_now(scalar_index);
+    return {};
+  }
+  if (line_break_seen_ || plain_comment_mark_) return {};
   if (!simple_keys_.back().possible) return {};
   if constexpr (Input::kLendsText) {
     if (take_next_key_colon_now()) return {};
@@ -362,6 +366,54 @@ bool Scanner<Input>::take_next_key_colon_now() {
     return true;
   }
   return false;
+}
+
+// In flow context a plain scalar is most often followed, on its line and
+// with nothing between, by ',', by the closing bracket, or by ': ': the
+// indicator is taken in the same pass, as the token loop would take it in
+// the next one. Only where that pass cannot fail: a failure met early would
+// come out before tokens the parser should get first. So no possible key
+// is required (none may fail as stale), a possible key at the top of the
+// stack starts at this scalar on this line (the ':' can always take it),
+// the bracket matches, and no comment follows the indicator (one with no
+// blank before it fails). Otherwise nothing changes and the token loop
+// takes the indicator itself.
+template <class Input>
+void Scanner<Input>::take_flow_indicator_now(size_t scalar_index) {
+  if constexpr (Input::kLendsText) {
+    if (line_break_seen_ || after_key_comment_ || plain_comment_mark_) return;
+    const std::string_view rest = input_.rest();
+    if (rest.size() < 2) return;
+    const char c = rest[0];
+    if (c != ',' && c != ']' && c != '}' && !(c == ':' && rest[1] == ' ')) return;
+    size_t after = 1;
+    while (after < rest.size() && (rest[after] == ' ' || rest[after] == '\t')) ++after;
+    if (after < rest.size() && rest[after] == '#') return;
+    for (const SimpleKey& key : simple_keys_) {
+      if (key.possible && key.required) return;
+    }
+    const SimpleKey& key = simple_keys_.back();
+    if (key.possible && (key.token_number != tokens_taken_ + scalar_index ||
+                         key.position.line != position_.line)) {
+      return;
+    }
+    if (c == ']' || c == '}') {
+      if (bracket_stack_.empty() || bracket_stack_.back().bracket != (c == ']' ? '[' : '{')) return;
+    } else if (c == ':' && static_cast<int64_t>(position_.column) < indent_) {
+      return;
+    }
+
+    // The token loop's steps before its dispatch, none of which can fail
+    // now, then the indicator's own step.
+    (void)stale_simple_keys();
+    bom_allowed_ = false;
+    switch (c) {
+      case ',': (void)take_flow_entry(); break;
+      case ']': (void)close_flow_collection(TokenKind::FlowSequenceEnd, '[', ']'); break;
+      case '}': (void)close_flow_collection(TokenKind::FlowMappingEnd, '{', '}'); break;
+      default: (void)take_value_indicator(); break;
+    }
+  }
 }
 
 namespace {
@@ -428,6 +480,8 @@ template bool Scanner<RingInput>::read_plain_value_now();
 template bool Scanner<TextInput>::take_next_key_colon_now();
 template bool Scanner<RingInput>::take_next_key_colon_now();
 template Status Scanner<TextInput>::take_key_colon_now(size_t);
+template void Scanner<TextInput>::take_flow_indicator_now(size_t);
+template void Scanner<RingInput>::take_flow_indicator_now(size_t);
 template Status Scanner<RingInput>::take_key_colon_now(size_t);
 
 }  // namespace kerval

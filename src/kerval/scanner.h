@@ -273,6 +273,7 @@ class Scanner {
   Status read_plain_scalar_lines(int64_t limit, size_t insert_at);
   bool read_one_line_plain_scalar(int64_t limit, size_t insert_at, bool line_must_end = false);
   Status take_key_colon_now(size_t scalar_index);
+  void take_flow_indicator_now(size_t scalar_index);
   bool take_next_key_colon_now();
   bool read_plain_value_now();
   Status read_quoted_scalar(bool single);

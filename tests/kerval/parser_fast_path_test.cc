@@ -192,10 +192,17 @@ TEST(ParserFastPath, BlockKeysAgreeWithTheStreamingInput) {
 
 TEST(ParserFastPath, FlowScalarsAgreeWithTheStreamingInput) {
   for (const std::string& value : plain_values()) {
-    for (const char* shape : {"[%, b]", "[%]", "[% ]", "{%: x}", "{k: %}", "{% , k}", "[% : x]",
-                              "[%  ,x]", "{k: % #c\n}", "[%\n  , z]", "[%  - z]", "[%  -]"}) {
+    for (const char* shape :
+         {"[%, b]", "[%]", "[% ]", "{%: x}", "{k: %}", "{% , k}", "[% : x]", "[%  ,x]",
+          "{k: % #c\n}", "[%\n  , z]", "[%  - z]", "[%  -]", "[%,b]", "[%,#c\n]", "[%, #c\n]",
+          "[%,\t#c\n]", "[%: #c\n]", "{%:x}", "[%: y, %]", "[&a\n%: b]", "[&a %: b]", "[%}",
+          "{%]", "[%]: x", "{a: [%, {%: %}]}", "[% x: y]", "[%:\tz]", "- [%, %]\n- {%: %}\n",
+          "{%: %}: v\n", "[%, %]\n: v", "[\n%,\n%\n]"}) {
       std::string text = shape;
-      text.replace(text.find('%'), 1, value);
+      for (size_t at = text.find('%'); at != std::string::npos; at = text.find('%', at)) {
+        text.replace(at, 1, value);
+        at += value.size();
+      }
       expect_agreement(text);
       expect_agreement("k: " + text + "\n");
     }
