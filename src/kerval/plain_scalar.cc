@@ -223,13 +223,14 @@ Status Scanner<Input>::read_plain_scalar_lines(int64_t limit, size_t insert_at) 
 
 // Over a whole text, most plain scalars are one run of ASCII-led content
 // on one line, ended by ": ", by the end of the text, in flow context by a
-// flow indicator, and in block context by a line break after which a line
-// indented less than `limit` begins (so the scalar cannot go on there).
+// flow indicator, and in block context by a comment after spaces or by a
+// line break after which a line indented less than `limit` begins (so the
+// scalar cannot go on there).
 // Such a scalar is read in one step, with the same outcome as the general
 // loop: the cursor after it (past the line break and the next line's
 // indentation), and its token queued at `insert_at`. Anything else is left
 // to the general loop, untouched; so is a scalar that does not end its line
-// when `line_must_end` is set.
+// (or its content, before a comment) when `line_must_end` is set.
 template <class Input>
 bool Scanner<Input>::read_one_line_plain_scalar(int64_t limit, size_t insert_at,
                                                 bool line_must_end) {
@@ -249,7 +250,7 @@ bool Scanner<Input>::read_one_line_plain_scalar(int64_t limit, size_t insert_at,
     size_t next = end;  // where the cursor ends up
     if (end < rest.size() && rest[end] == ' ' &&
         !extend_over_inner_spaces(input_, flow, end, chars, next)) {
-      return false;
+      return !flow && read_plain_scalar_before_comment(insert_at, end, chars);
     }
     bool line_ends = false;
     if (next < rest.size() && rest[next] != ':' && !(flow && is_flow_indicator(rest[next]))) {
@@ -287,6 +288,34 @@ bool Scanner<Input>::read_one_line_plain_scalar(int64_t limit, size_t insert_at,
     }
     const std::string_view text = rest.substr(0, end);
     new_token_at(insert_at, TokenKind::Scalar, start, end_mark).text = ScanText::borrowed(text);
+    return true;
+  }
+  return false;
+}
+
+// In block context a comment after spaces ends a one-line plain scalar of
+// `bytes` bytes (`chars` characters) at the cursor: the cursor stops on its
+// '#', remembered as the general loop remembers it (see
+// skip_between_tokens). False, without any change, when no comment
+// follows. Out of line: the commoner scalars do without it.
+template <class Input>
+bool Scanner<Input>::read_plain_scalar_before_comment(size_t insert_at, size_t bytes,
+                                                      uint64_t chars) {
+  if constexpr (Input::kLendsText) {
+    const std::string_view rest = input_.rest();
+    size_t hash = bytes;
+    while (hash < rest.size() && rest[hash] == ' ') ++hash;
+    if (hash == rest.size() || rest[hash] != '#') return false;
+    const Position start = position_;
+    input_.skip_bytes(bytes);
+    move_by_chars(chars);
+    const Position end_mark = position_;
+    input_.skip_bytes(hash - bytes);
+    move_by_chars(hash - bytes);
+    line_break_seen_ = false;
+    plain_comment_mark_ = position_;
+    new_token_at(insert_at, TokenKind::Scalar, start, end_mark).text =
+        ScanText::borrowed(rest.substr(0, bytes));
     return true;
   }
   return false;
@@ -476,6 +505,8 @@ template Status Scanner<RingInput>::read_plain_scalar_lines(int64_t, size_t);
 template bool Scanner<TextInput>::read_one_line_plain_scalar(int64_t, size_t, bool);
 template bool Scanner<RingInput>::read_one_line_plain_scalar(int64_t, size_t, bool);
 template bool Scanner<TextInput>::read_plain_value_now();
+template bool Scanner<TextInput>::read_plain_scalar_before_comment(size_t, size_t, uint64_t);
+template bool Scanner<RingInput>::read_plain_scalar_before_comment(size_t, size_t, uint64_t);
 template bool Scanner<RingInput>::read_plain_value_now();
 template bool Scanner<TextInput>::take_next_key_colon_now();
 template bool Scanner<RingInput>::take_next_key_colon_now();

@@ -272,6 +272,8 @@ class Scanner {
   }
   Status read_plain_scalar_lines(int64_t limit, size_t insert_at);
   bool read_one_line_plain_scalar(int64_t limit, size_t insert_at, bool line_must_end = false);
+  [[gnu::noinline]] bool read_plain_scalar_before_comment(size_t insert_at, size_t bytes,
+                                                          uint64_t chars);
   Status take_key_colon_now(size_t scalar_index);
   void take_flow_indicator_now(size_t scalar_index);
   bool take_next_key_colon_now();

@@ -89,6 +89,11 @@ const char* const kAfterValue[] = {
     "\n\xC3\xA9: 1\n",      // a next line that begins beyond ASCII
     "\n[a]\n",              // a flow collection on the next line
     "\n:\n",                // a lone value indicator on the next line
+    " #",                   // a comment ending the text
+    "   # c\n  more\n",     // a continuation after a comment
+    "  # c\n- x\n",         // a comment, then a sequence
+    "  #c: d\nnext: 1",     // a comment that looks like a key
+    " #\x01\n",             // a comment with a control character
 };
 
 TEST(ParserFastPath, BlockValuesAgreeWithTheStreamingInput) {
