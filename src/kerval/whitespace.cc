@@ -139,6 +139,25 @@ Status Scanner<Input>::skip_blanks_before_comment(bool tabs, BlankFlags* flags) 
       f.saw_space = r.saw_space;
       return {};
     }
+    // The blanks in one step; a comment after them is read as below.
+    const std::string_view rest = input_.rest();
+    size_t n = 0;
+    for (; n < rest.size(); ++n) {
+      if (rest[n] == ' ') {
+        f.saw_space = true;
+      } else if (rest[n] == '\t' && tabs) {
+        f.saw_tab = true;
+      } else {
+        break;
+      }
+    }
+    input_.skip_bytes(n);
+    move_by_chars(n);
+    if (n < rest.size() && rest[n] == '#') {
+      if (n == 0) return fail(ParseFailureKind::CommentWithoutPrecedingWhitespace);
+      KERVAL_TRY(read_comment());
+    }
+    return {};
   }
   uint64_t n = 0;
   for (;;) {
