@@ -390,7 +390,7 @@ bool Scanner<Input>::take_next_key_colon_now() {
     queue_mark(TokenKind::Value, p);
     if (!read_plain_value_now()) {
       indent_one_column();
-      read_quoted_value_now();
+      if (!skip_line_end_now()) read_quoted_value_now();
     }
     return true;
   }

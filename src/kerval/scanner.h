@@ -326,6 +326,7 @@ class Scanner {
       return !(is_blank(c) || is_break(c) || c == '#' || c == kBom);
     }
   }
+  bool skip_line_end_now();
   Status read_comment();
   Status skip_blanks_before_comment(bool tabs, BlankFlags* flags = nullptr);
   Status take_document_indicator(TokenKind kind);

@@ -180,6 +180,17 @@ TEST(ParserFastPath, BlockKeysAgreeWithTheStreamingInput) {
       "a: %\nb:",
       "--- a: %\n--- b: %\n",
       "a: %\n...\nb: %\n",
+      "a:\n\n  b: %\n",
+      "a:\n\tb: %\n",
+      "a:\n  # c\n  b: %\n",
+      "a:\n  \xC3\xA9: %\n",
+      "a:\n...\n",
+      "a:\n---\n%\n",
+      "a:\n  [%]\n",
+      "a:\n  b:\n    c:\n      d: %\ne: %\n",
+      "a:\n b: %\n  c: %\n",
+      "- a:\n  - %\n",
+      "a: [\n%]\n",
   };
   const char* const values[] = {"v", "two words", "x\xC3\xA9", "aaaaaaaaaaaaaaaa", "-1", "\"q\"",
                                 "|\n  lit\n"};
