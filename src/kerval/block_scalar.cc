@@ -194,6 +194,11 @@ Status Scanner<Input>::read_block_scalar(bool literal) {
     if constexpr (Input::kLendsText) {
       const TextInput::Run run = input_.text_measure_to_break();
       all_printable = all_printable && run.printable;
+      // Room for a few lines like the first one at once: an empty string
+      // grows to fit exactly the first line, then reallocates at once.
+      if (value.capacity() < value.size() + run.bytes + 1) {
+        value.reserve(2 * (value.size() + run.bytes) + 2);
+      }
       value.append(input_.rest().substr(0, run.bytes));
       input_.skip_bytes(run.bytes);
       move_by_chars(run.chars);
