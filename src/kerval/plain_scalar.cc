@@ -336,7 +336,12 @@ Status Scanner<Input>::take_key_colon_now(size_t scalar_index) {
   if (line_break_seen_ || plain_comment_mark_) return {};
   if (!simple_keys_.back().possible) return {};
   if constexpr (Input::kLendsText) {
-    if (take_next_key_colon_now()) return {};
+    if (take_next_key_colon_now()) {
+      // The next lines of the same mapping, a few at most, in this pass too.
+      for (int lines = 1; lines < kKeyLinesPerPass && take_next_key_line_now(); ++lines) {
+      }
+      return {};
+    }
   }
   if (scalar_index != 0) return {};
   input_.look_ahead(2);
@@ -445,6 +450,75 @@ void Scanner<Input>::take_flow_indicator_now(size_t scalar_index) {
   }
 }
 
+// After a `key: value` line taken in one pass, the next line, when it is
+// another `key: ...` of the same block mapping, in the same pass: a pass
+// costs a round trip through the parser, and most lines of a block mapping
+// are such lines. What the token loop would do at the line's first
+// character is done here: none of its steps can fail there (no possible
+// key to drop, no collection to close, an ASCII letter or digit to
+// dispatch on). The key scalar is read as `read_plain_scalar` reads it and
+// its ':' taken as `take_next_key_colon_now` takes it, with the Key token
+// queued first instead of inserted in front of the scalar afterwards. The
+// line is taken only when its ':' follows the key scalar at once;
+// otherwise everything is put back as it was and the token loop takes the
+// line in the next pass. That matters: a key left waiting for its ':' could
+// make the next pass fail while the tokens of the lines before it, which
+// the parser should get first, are still queued. True when the line was
+// taken.
+template <class Input>
+bool Scanner<Input>::take_next_key_line_now() {
+  if constexpr (Input::kLendsText) {
+    if (!line_break_seen_ || !simple_key_allowed_ || in_flow() || after_key_comment_ ||
+        plain_comment_mark_) {
+      return false;
+    }
+    if (indents_.empty() || !indents_.back().block_opened ||
+        indent_ != static_cast<int64_t>(position_.column)) {
+      return false;
+    }
+    const std::string_view line = input_.rest();
+    if (line.size() < 2 || !(is_ascii_alpha(line[0]) || is_digit(line[0]))) return false;
+    for (const SimpleKey& key : simple_keys_) {
+      if (key.possible) return false;
+    }
+    const TextInput saved_input = input_;
+    const Position start = position_;
+    const size_t at = tokens_.size();
+    new_token(TokenKind::Key, start, start);
+    if (read_one_line_plain_scalar(indent_ + 1, at + 1)) {
+      const std::string_view rest = input_.rest();
+      if (rest.size() >= 2 && rest[0] == ':' && (rest[1] == ' ' || rest[1] == '\n') &&
+          position_.char_index - start.char_index <= 1024) {
+        // The key, saved and taken at once.
+        SimpleKey& key = simple_keys_.back();
+        key.position = start;
+        key.token_number = tokens_taken_ + at;
+        key.possible = false;
+        key.required = true;
+        bom_allowed_ = false;
+        keys_checked_at_ = position_.char_index;
+        simple_key_allowed_ = false;
+        const Position p = position_;
+        skip_non_blank();
+        queue_mark(TokenKind::Value, p);
+        if (!read_plain_value_now()) {
+          indent_one_column();
+          if (!skip_line_end_now()) read_quoted_value_now();
+        }
+        return true;
+      }
+      tokens_.pop_back();
+      input_ = saved_input;
+      position_ = start;
+      line_break_seen_ = true;
+      plain_comment_mark_.reset();
+    }
+    tokens_.pop_back();
+    return false;
+  }
+  return false;
+}
+
 namespace {
 
 // The first bytes of a plain scalar that the token loop would hand to
@@ -509,6 +583,8 @@ template bool Scanner<TextInput>::read_plain_scalar_before_comment(size_t, size_
 template bool Scanner<RingInput>::read_plain_scalar_before_comment(size_t, size_t, uint64_t);
 template bool Scanner<RingInput>::read_plain_value_now();
 template bool Scanner<TextInput>::take_next_key_colon_now();
+template bool Scanner<TextInput>::take_next_key_line_now();
+template bool Scanner<RingInput>::take_next_key_line_now();
 template bool Scanner<RingInput>::take_next_key_colon_now();
 template Status Scanner<TextInput>::take_key_colon_now(size_t);
 template void Scanner<TextInput>::take_flow_indicator_now(size_t);

@@ -72,6 +72,11 @@ template <class T>
 using InlineStack = std::vector<T>;
 inline constexpr size_t kStackRoom = 16;
 
+// The most `key: value` lines of one block mapping read in one pass over a
+// whole text: enough to save most round trips through the parser, few
+// enough to keep the token queue short.
+inline constexpr int kKeyLinesPerPass = 8;
+
 template <class Input>
 class Scanner {
  public:
@@ -277,6 +282,7 @@ class Scanner {
   Status take_key_colon_now(size_t scalar_index);
   void take_flow_indicator_now(size_t scalar_index);
   bool take_next_key_colon_now();
+  bool take_next_key_line_now();
   bool read_plain_value_now();
   Status read_quoted_scalar(bool single);
   void read_quoted_value_now();

@@ -152,6 +152,41 @@ TEST(ParserFastPath, BlockScalarLinesAgreeWithTheStreamingInput) {
   }
 }
 
+// Runs of block mapping lines, which the whole-text input reads several at
+// a time: lines that it takes (`key: value`, quoted values, keys whose value
+// is below) mixed with lines that stop a run (a key without ':', a ':' not
+// right behind the key, comments, deeper or shallower lines, a long key),
+// so a run stops at every place and failures meet tokens still queued.
+TEST(ParserFastPath, RunsOfKeyLinesAgreeWithTheStreamingInput) {
+  const std::string long_key(1030, 'k');
+  const std::string lines[] = {
+      "a: 1",        "bb: two words", "c3: 'q'",     "d: \"e\"",   "e:",
+      "  sub: 1",    "f : 1",         "g:1",         "h",          "i: 1 # c",
+      "# own line",  "j:  # c",       "k: [1, 2]",   "l: |\n  x", "- m",
+      "n: o: p",     "q: \t1",        "",            "r: s\tt",    long_key + ": 1",
+      "Z9: x y z",   "t: -",          "u: &a v",     "w: *a",      "x: 1\r",
+  };
+  const size_t count = std::size(lines);
+  uint64_t state = 12345;
+  auto next = [&state](uint64_t bound) {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    return (state >> 33) % bound;
+  };
+  for (int round = 0; round < 3000; ++round) {
+    const uint64_t n = 2 + next(10);
+    std::string body;
+    for (uint64_t i = 0; i < n; ++i) body += lines[next(count)] + "\n";
+    expect_agreement(body);
+    std::string nested = "top:\n";
+    for (size_t from = 0, to; from < body.size(); from = to + 1) {
+      to = body.find('\n', from);
+      nested += "  " + body.substr(from, to - from) + "\n";
+    }
+    expect_agreement(nested);
+    expect_agreement("- " + nested.substr(5));
+  }
+}
+
 // Keys that open a mapping, keys of a mapping already open, and the ':'
 // at the end of a key's line, at several depths, with the shapes around
 // them that must leave the one-step path.
