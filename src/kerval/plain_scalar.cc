@@ -405,7 +405,8 @@ bool Scanner<Input>::take_next_key_colon_now() {
 // In flow context a plain scalar is most often followed, on its line and
 // with nothing between, by ',', by the closing bracket, or by ': ': the
 // indicator is taken in the same pass, as the token loop would take it in
-// the next one. Only where that pass cannot fail: a failure met early would
+// the next one, and after a ',' or ': ' the next scalar too (see
+// `read_flow_scalar_now`), a few entries at most. Only where that pass cannot fail: a failure met early would
 // come out before tokens the parser should get first. So no possible key
 // is required (none may fail as stale), a possible key at the top of the
 // stack starts at this scalar on this line (the ':' can always take it),
@@ -415,39 +416,84 @@ bool Scanner<Input>::take_next_key_colon_now() {
 template <class Input>
 void Scanner<Input>::take_flow_indicator_now(size_t scalar_index) {
   if constexpr (Input::kLendsText) {
-    if (line_break_seen_ || after_key_comment_ || plain_comment_mark_) return;
-    const std::string_view rest = input_.rest();
-    if (rest.size() < 2) return;
-    const char c = rest[0];
-    if (c != ',' && c != ']' && c != '}' && !(c == ':' && rest[1] == ' ')) return;
-    size_t after = 1;
-    while (after < rest.size() && (rest[after] == ' ' || rest[after] == '\t')) ++after;
-    if (after < rest.size() && rest[after] == '#') return;
-    for (const SimpleKey& key : simple_keys_) {
-      if (key.possible && key.required) return;
-    }
-    const SimpleKey& key = simple_keys_.back();
-    if (key.possible && (key.token_number != tokens_taken_ + scalar_index ||
-                         key.position.line != position_.line)) {
-      return;
-    }
-    if (c == ']' || c == '}') {
-      if (bracket_stack_.empty() || bracket_stack_.back().bracket != (c == ']' ? '[' : '{')) return;
-    } else if (c == ':' && static_cast<int64_t>(position_.column) < indent_) {
-      return;
-    }
+    for (int entries = 0; entries < kFlowScalarsPerPass; ++entries) {
+      if (line_break_seen_ || after_key_comment_ || plain_comment_mark_) return;
+      const std::string_view rest = input_.rest();
+      if (rest.size() < 2) return;
+      const char c = rest[0];
+      if (c != ',' && c != ']' && c != '}' && !(c == ':' && rest[1] == ' ')) return;
+      size_t after = 1;
+      while (after < rest.size() && (rest[after] == ' ' || rest[after] == '\t')) ++after;
+      if (after < rest.size() && rest[after] == '#') return;
+      for (const SimpleKey& key : simple_keys_) {
+        if (key.possible && key.required) return;
+      }
+      const SimpleKey& key = simple_keys_.back();
+      if (key.possible && (key.token_number != tokens_taken_ + scalar_index ||
+                           key.position.line != position_.line)) {
+        return;
+      }
+      if (c == ']' || c == '}') {
+        if (bracket_stack_.empty() || bracket_stack_.back().bracket != (c == ']' ? '[' : '{')) {
+          return;
+        }
+      } else if (c == ':' && static_cast<int64_t>(position_.column) < indent_) {
+        return;
+      }
 
-    // The token loop's steps before its dispatch, none of which can fail
-    // now, then the indicator's own step.
-    (void)stale_simple_keys();
-    bom_allowed_ = false;
-    switch (c) {
-      case ',': (void)take_flow_entry(); break;
-      case ']': (void)close_flow_collection(TokenKind::FlowSequenceEnd, '[', ']'); break;
-      case '}': (void)close_flow_collection(TokenKind::FlowMappingEnd, '{', '}'); break;
-      default: (void)take_value_indicator(); break;
+      // The token loop's steps before its dispatch, none of which can fail
+      // now, then the indicator's own step.
+      (void)stale_simple_keys();
+      bom_allowed_ = false;
+      switch (c) {
+        case ',': (void)take_flow_entry(); break;
+        case ']': (void)close_flow_collection(TokenKind::FlowSequenceEnd, '[', ']'); break;
+        case '}': (void)close_flow_collection(TokenKind::FlowMappingEnd, '{', '}'); break;
+        default: (void)take_value_indicator(); break;
+      }
+      if (c == ']' || c == '}' || !in_flow()) return;
+      if (!read_flow_scalar_now(scalar_index)) return;
     }
   }
+}
+
+// After a ',' or ': ' taken by `take_flow_indicator_now`, the next entry's
+// plain scalar on the same line, when it starts with an ASCII letter or
+// digit, read as the token loop would read it in the next pass: its steps
+// before the dispatch cannot fail there (no required key, no block
+// collection to close in flow, the column checked first), and the scalar
+// is taken only when it is read in one step; otherwise the possible key is
+// dropped again and the token loop reads the scalar (after the spaces,
+// which it would pass first anyway). `scalar_index` becomes the scalar's
+// place in the queue. True when the scalar was read.
+template <class Input>
+bool Scanner<Input>::read_flow_scalar_now(size_t& scalar_index) {
+  if constexpr (Input::kLendsText) {
+    const std::string_view rest = input_.rest();
+    size_t spaces = 0;
+    while (spaces < rest.size() && rest[spaces] == ' ') ++spaces;
+    if (spaces + 1 >= rest.size()) return false;
+    const char c = rest[spaces];
+    if (!(is_ascii_alpha(c) || is_digit(c))) return false;
+    if (!indents_.empty() && !indents_.back().block_opened) return false;
+    const auto column = static_cast<int64_t>(position_.column + spaces);
+    if (column < indent_ + 1) return false;
+    input_.skip_bytes(spaces);
+    move_by_chars(spaces);
+    (void)stale_simple_keys();
+    const bool allowed = simple_key_allowed_;
+    save_simple_key();
+    simple_key_allowed_ = false;
+    const size_t insert_at = tokens_.size();
+    if (!read_one_line_plain_scalar(indent_ + 1, insert_at)) {
+      if (allowed) simple_keys_.back().possible = false;
+      simple_key_allowed_ = allowed;
+      return false;
+    }
+    scalar_index = insert_at;
+    return true;
+  }
+  return false;
 }
 
 // After a `key: value` line taken in one pass, the next line, when it is
@@ -588,6 +634,8 @@ template bool Scanner<RingInput>::take_next_key_line_now();
 template bool Scanner<RingInput>::take_next_key_colon_now();
 template Status Scanner<TextInput>::take_key_colon_now(size_t);
 template void Scanner<TextInput>::take_flow_indicator_now(size_t);
+template bool Scanner<TextInput>::read_flow_scalar_now(size_t&);
+template bool Scanner<RingInput>::read_flow_scalar_now(size_t&);
 template void Scanner<RingInput>::take_flow_indicator_now(size_t);
 template Status Scanner<RingInput>::take_key_colon_now(size_t);
 

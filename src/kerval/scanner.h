@@ -76,6 +76,8 @@ inline constexpr size_t kStackRoom = 16;
 // whole text: enough to save most round trips through the parser, few
 // enough to keep the token queue short.
 inline constexpr int kKeyLinesPerPass = 8;
+// The same for the scalars and indicators of one line of a flow collection.
+inline constexpr int kFlowScalarsPerPass = 16;
 
 template <class Input>
 class Scanner {
@@ -281,6 +283,7 @@ class Scanner {
                                                           uint64_t chars);
   Status take_key_colon_now(size_t scalar_index);
   void take_flow_indicator_now(size_t scalar_index);
+  bool read_flow_scalar_now(size_t& scalar_index);
   bool take_next_key_colon_now();
   bool take_next_key_line_now();
   bool read_plain_value_now();

@@ -187,6 +187,36 @@ TEST(ParserFastPath, RunsOfKeyLinesAgreeWithTheStreamingInput) {
   }
 }
 
+// One-line flow collections, whose plain scalars and indicators the
+// whole-text input reads several at a time: entries it takes mixed with
+// entries that stop a run (quoted and nested nodes, comments, tabs, empty
+// entries, pairs, long scalars, a line break), so a run stops everywhere.
+TEST(ParserFastPath, RunsOfFlowEntriesAgreeWithTheStreamingInput) {
+  const std::string long_word(40, 'w');
+  const std::string entries[] = {
+      "a",   "b c",   "12",     "k: v",   "k:v",     "'q'",  "\"d\"", "[x, y]", "{k: v}",
+      ": v", "k:",    "-x",     "x #c\n", "\xC3\xA9", "",     "k: v w", "a\tb",   "k :v",
+      "&a x", "*a",   "? k",    "k: [1]", "x\ny",    long_word, "k: 'v'", "t: -"};
+  const char* const separators[] = {", ", ",", " , ", ",  "};
+  const size_t count = std::size(entries);
+  uint64_t state = 777;
+  auto next = [&state](uint64_t bound) {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    return (state >> 33) % bound;
+  };
+  for (int round = 0; round < 3000; ++round) {
+    const uint64_t n = 1 + next(8);
+    std::string body;
+    for (uint64_t i = 0; i < n; ++i) {
+      if (i > 0) body += separators[next(std::size(separators))];
+      body += entries[next(count)];
+    }
+    expect_agreement("[" + body + "]\n");
+    expect_agreement("k: {" + body + "}\nnext: 1\n");
+    expect_agreement("- [" + body + "]\n");
+  }
+}
+
 // Keys that open a mapping, keys of a mapping already open, and the ':'
 // at the end of a key's line, at several depths, with the shapes around
 // them that must leave the one-step path.
