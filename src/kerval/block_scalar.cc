@@ -32,6 +32,15 @@ bool has_visible_character(std::string_view s) {
 template <class Input>
 void Scanner<Input>::read_block_scalar_indent(uint64_t block_indent, std::string& breaks) {
   for (;;) {
+    if constexpr (Input::kLendsText) {
+      // The indentation in one step.
+      const std::string_view rest = input_.rest();
+      const uint64_t room = block_indent > position_.column ? block_indent - position_.column : 0;
+      size_t spaces = 0;
+      while (spaces < room && spaces < rest.size() && rest[spaces] == ' ') ++spaces;
+      input_.skip_bytes(spaces);
+      move_by_chars(spaces);
+    }
     input_.look_ahead(2);
     while (position_.column < block_indent && peek() == ' ') {
       skip_blank();
@@ -101,6 +110,7 @@ Status Scanner<Input>::read_block_scalar(bool literal) {
   } else {
     uint64_t max_column = 0;
     for (;;) {
+      if constexpr (Input::kLendsText) move_by_chars(input_.skip_spaces());
       input_.look_ahead(2);
       while (peek() == ' ') {
         skip_blank();
@@ -154,6 +164,10 @@ Status Scanner<Input>::read_block_scalar(bool literal) {
   bool leading_break = false;  // a line break ended the previous content line
   bool leading_blank = false;
   bool ended_inside_line = false;  // the last content line ran into the end
+  // Whether every line taken so far is known to be printable; when so, the
+  // text need not be searched for a character that is not.
+  bool all_printable = false;
+  if constexpr (Input::kLendsText) all_printable = true;
   while (position_.column == block_indent && !input_.is_exhausted()) {
     input_.look_ahead(4);
     const char32_t c = peek();
@@ -179,6 +193,12 @@ Status Scanner<Input>::read_block_scalar(bool literal) {
 
     if constexpr (Input::kLendsText) {
       const TextInput::Run run = input_.text_measure_to_break();
+      all_printable = all_printable && run.printable;
+      // Room for a few lines like the first one at once: an empty string
+      // grows to fit exactly the first line, then reallocates at once.
+      if (value.capacity() < value.size() + run.bytes + 1) {
+        value.reserve(2 * (value.size() + run.bytes) + 2);
+      }
       value.append(input_.rest().substr(0, run.bytes));
       input_.skip_bytes(run.bytes);
       move_by_chars(run.chars);
@@ -208,8 +228,10 @@ Status Scanner<Input>::read_block_scalar(bool literal) {
   }
   if (chomping == Chomping::Keep) value += trailing_breaks;
 
-  if (char32_t bad = find_non_printable(value); bad != kNoCharacter) {
-    return ParseFailure::unexpected_character(content_start, bad);
+  if (!all_printable) {
+    if (char32_t bad = find_non_printable(value); bad != kNoCharacter) {
+      return ParseFailure::unexpected_character(content_start, bad);
+    }
   }
   queue_scalar(std::move(value), content_start, true);
   return {};

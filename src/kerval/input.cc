@@ -111,6 +111,7 @@ uint64_t TextInput::text_take_line_run() {
 TextInput::Run TextInput::text_measure_to_break() const {
   size_t p = pos_;
   uint64_t chars = 0;
+  bool printable = true;
   while (p < text_.size()) {
     const size_t ascii = skip_printable_ascii(bytes(), p, text_.size()) - p;
     p += ascii;
@@ -118,10 +119,12 @@ TextInput::Run TextInput::text_measure_to_break() const {
     if (p >= text_.size()) break;
     auto b = static_cast<unsigned char>(text_[p]);
     if (b == '\n' || b == '\r' || b == 0) break;
-    p += utf8_length(b);
+    const int len = utf8_length(b);
+    printable = printable && (b < 0x80 ? b == '\t' : is_printable(utf8_decode(bytes() + p, len)));
+    p += static_cast<size_t>(len);
     ++chars;
   }
-  return Run{p - pos_, chars};
+  return Run{p - pos_, chars, printable};
 }
 
 namespace {
@@ -196,11 +199,12 @@ TextInput::Run TextInput::text_measure_plain_run_slow(bool flow, uint64_t skip) 
   return Run{bytes, bytes - continuation_bytes, printable};
 }
 
-TextInput::Run TextInput::text_measure_quoted_run(bool single) const {
+TextInput::Run TextInput::text_measure_quoted_run(bool single, uint64_t skip) const {
   const size_t n = text_.size();
   const unsigned char* s = bytes();
   const unsigned char quote = single ? '\'' : '"';
-  size_t p = pos_;
+  const size_t from = pos_ + skip;
+  size_t p = from;
   uint64_t continuation_bytes = 0;
   while (p < n) {
 #if defined(__SSE2__)
@@ -234,7 +238,7 @@ TextInput::Run TextInput::text_measure_quoted_run(bool single) const {
       continuation_bytes += static_cast<uint64_t>(len - 1);
     }
   }
-  const uint64_t bytes = p - pos_;
+  const uint64_t bytes = p - from;
   return Run{bytes, bytes - continuation_bytes, true};
 }
 

@@ -91,7 +91,7 @@ class TextInput {
   struct Run {
     uint64_t bytes = 0;
     uint64_t chars = 0;
-    bool printable = true;  // plain runs: every character in it is printable
+    bool printable = true;  // plain runs, lines: every character in it is printable
   };
   // Every character up to a line break or NUL (a block scalar's line),
   // without consuming it.
@@ -118,10 +118,10 @@ class TextInput {
 #endif
     return text_measure_plain_run_slow(flow, skip);
   }
-  // The run of quoted-scalar characters at the cursor that stand for
-  // themselves: printable, not blank, not the closing quote and (double
-  // quotes) not a backslash. Not consumed.
-  Run text_measure_quoted_run(bool single) const;
+  // The run of quoted-scalar characters at the cursor (or `skip` bytes past
+  // it) that stand for themselves: printable, not blank, not the closing
+  // quote and (double quotes) not a backslash. Not consumed.
+  Run text_measure_quoted_run(bool single, uint64_t skip = 0) const;
   void skip_bytes(uint64_t n) { pos_ += n; }
   // Moves over a run of spaces and returns its length.
   uint64_t skip_spaces() {

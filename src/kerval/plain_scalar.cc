@@ -203,13 +203,14 @@ Status Scanner<Input>::read_plain_scalar_lines(int64_t limit, size_t insert_at) 
 
 // Over a whole text, most plain scalars are one run of ASCII-led content
 // on one line, ended by ": ", by the end of the text, in flow context by a
-// flow indicator, and in block context by a line break after which a line
-// indented less than `limit` begins (so the scalar cannot go on there).
+// flow indicator, and in block context by a comment after spaces or by a
+// line break after which a line indented less than `limit` begins (so the
+// scalar cannot go on there).
 // Such a scalar is read in one step, with the same outcome as the general
 // loop: the cursor after it (past the line break and the next line's
 // indentation), and its token queued at `insert_at`. Anything else is left
 // to the general loop, untouched; so is a scalar that does not end its line
-// when `line_must_end` is set.
+// (or its content, before a comment) when `line_must_end` is set.
 template <class Input>
 bool Scanner<Input>::read_one_line_plain_scalar(int64_t limit, size_t insert_at,
                                                 bool line_must_end) {
@@ -229,7 +230,7 @@ bool Scanner<Input>::read_one_line_plain_scalar(int64_t limit, size_t insert_at,
     size_t next = end;  // where the cursor ends up
     if (end < rest.size() && rest[end] == ' ' &&
         !extend_over_inner_spaces(input_, flow, end, chars, next)) {
-      return false;
+      return !flow && read_plain_scalar_before_comment(insert_at, end, chars);
     }
     bool line_ends = false;
     if (next < rest.size() && rest[next] != ':' && !(flow && is_flow_indicator(rest[next]))) {
@@ -272,6 +273,34 @@ bool Scanner<Input>::read_one_line_plain_scalar(int64_t limit, size_t insert_at,
   return false;
 }
 
+// In block context a comment after spaces ends a one-line plain scalar of
+// `bytes` bytes (`chars` characters) at the cursor: the cursor stops on its
+// '#', remembered as the general loop remembers it (see
+// skip_between_tokens). False, without any change, when no comment
+// follows. Out of line: the commoner scalars do without it.
+template <class Input>
+bool Scanner<Input>::read_plain_scalar_before_comment(size_t insert_at, size_t bytes,
+                                                      uint64_t chars) {
+  if constexpr (Input::kLendsText) {
+    const std::string_view rest = input_.rest();
+    size_t hash = bytes;
+    while (hash < rest.size() && rest[hash] == ' ') ++hash;
+    if (hash == rest.size() || rest[hash] != '#') return false;
+    const Position start = position_;
+    input_.skip_bytes(bytes);
+    move_by_chars(chars);
+    const Position end_mark = position_;
+    input_.skip_bytes(hash - bytes);
+    move_by_chars(hash - bytes);
+    line_break_seen_ = false;
+    plain_comment_mark_ = position_;
+    new_token_at(insert_at, TokenKind::Scalar, start, end_mark).text =
+        ScanText::borrowed(rest.substr(0, bytes));
+    return true;
+  }
+  return false;
+}
+
 // The common block line `key: value`: the key scalar alone in the queue,
 // still a possible key, and its ':' right behind it on the same line. The
 // scanner would come straight back for the ':' anyway (the scalar cannot
@@ -280,9 +309,20 @@ bool Scanner<Input>::read_one_line_plain_scalar(int64_t limit, size_t insert_at,
 // the possible keys.
 template <class Input>
 Status Scanner<Input>::take_key_colon_now(size_t scalar_index) {
-  if (in_flow() || line_break_seen_ || plain_comment_mark_) return {};
+  if (in_flow()) {
+    if constexpr (Input::kLendsText) take_flow_indicator_now(scalar_index);
+    return {};
+  }
+  if (line_break_seen_ || plain_comment_mark_) return {};
   if (!simple_keys_.back().possible) return {};
-  if (take_next_key_colon_now()) return {};
+  if (take_next_key_colon_now()) {
+    if constexpr (Input::kLendsText) {
+      // The next lines of the same mapping, a few at most, in this pass too.
+      for (int lines = 1; lines < kKeyLinesPerPass && take_next_key_line_now(); ++lines) {
+      }
+    }
+    return {};
+  }
   if (scalar_index != 0) return {};
   input_.look_ahead(2);
   if (input_.is_exhausted() || peek() != ':' || !is_blankz(peek_at(1))) return {};
@@ -306,36 +346,200 @@ Status Scanner<Input>::take_key_colon_now(size_t scalar_index) {
 // case is another one.
 template <class Input>
 bool Scanner<Input>::take_next_key_colon_now() {
-  {
-    const std::string_view rest = bytes_at_hand(input_);
-    if (rest.size() < 2 || rest[0] != ':' || (rest[1] != ' ' && rest[1] != '\n')) return false;
-    if (simple_keys_.size() != 1 || !bracket_stack_.empty() ||
-        (!indents_.empty() && !indents_.back().block_opened)) {
-      return false;
+  const std::string_view rest = bytes_at_hand(input_);
+  if (rest.size() < 2 || rest[0] != ':' || (rest[1] != ' ' && rest[1] != '\n')) return false;
+  if (simple_keys_.size() != 1 || !bracket_stack_.empty() ||
+      (!indents_.empty() && !indents_.back().block_opened)) {
+    return false;
+  }
+  SimpleKey& key = simple_keys_.back();
+  const auto column = static_cast<int64_t>(key.position.column);
+  if (tokens_.empty() || key.token_number + 1 != tokens_taken_ + tokens_.size() ||
+      key.position.line != position_.line ||
+      position_.char_index - key.position.char_index > 1024 || indent_ > column) {
+    return false;
+  }
+  keys_checked_at_ = position_.char_index;
+  const Position p = position_;
+  skip_non_blank();
+  const size_t at = tokens_.size() - 1;  // the key scalar's place
+  new_token_at(at, TokenKind::Key, key.position, key.position);
+  if (indent_ < column) {
+    indents_.push_back(IndentEntry{indent_, true});
+    indent_ = column;
+    new_token_at(at, TokenKind::BlockMappingStart, key.position, key.position);
+  }
+  key.possible = false;
+  simple_key_allowed_ = false;
+  queue_mark(TokenKind::Value, p);
+  if (!read_plain_value_now()) {
+    indent_one_column();
+    if (!skip_line_end_now()) read_quoted_value_now();
+  }
+  return true;
+}
+
+// In flow context a plain scalar is most often followed, on its line and
+// with nothing between, by ',', by the closing bracket, or by ': ': the
+// indicator is taken in the same pass, as the token loop would take it in
+// the next one, and after a ',' or ': ' the next scalar too (see
+// `read_flow_scalar_now`), a few entries at most. Only where that pass cannot fail: a failure met early would
+// come out before tokens the parser should get first. So no possible key
+// is required (none may fail as stale), a possible key at the top of the
+// stack starts at this scalar on this line (the ':' can always take it),
+// the bracket matches, and no comment follows the indicator (one with no
+// blank before it fails). Otherwise nothing changes and the token loop
+// takes the indicator itself.
+template <class Input>
+void Scanner<Input>::take_flow_indicator_now(size_t scalar_index) {
+  if constexpr (Input::kLendsText) {
+    for (int entries = 0; entries < kFlowScalarsPerPass; ++entries) {
+      if (line_break_seen_ || after_key_comment_ || plain_comment_mark_) return;
+      const std::string_view rest = input_.rest();
+      if (rest.size() < 2) return;
+      const char c = rest[0];
+      if (c != ',' && c != ']' && c != '}' && !(c == ':' && rest[1] == ' ')) return;
+      size_t after = 1;
+      while (after < rest.size() && (rest[after] == ' ' || rest[after] == '\t')) ++after;
+      if (after < rest.size() && rest[after] == '#') return;
+      for (const SimpleKey& key : simple_keys_) {
+        if (key.possible && key.required) return;
+      }
+      const SimpleKey& key = simple_keys_.back();
+      if (key.possible && (key.token_number != tokens_taken_ + scalar_index ||
+                           key.position.line != position_.line)) {
+        return;
+      }
+      if (c == ']' || c == '}') {
+        if (bracket_stack_.empty() || bracket_stack_.back().bracket != (c == ']' ? '[' : '{')) {
+          return;
+        }
+      } else if (c == ':' && static_cast<int64_t>(position_.column) < indent_) {
+        return;
+      }
+
+      // The token loop's steps before its dispatch, none of which can fail
+      // now, then the indicator's own step.
+      (void)stale_simple_keys();
+      bom_allowed_ = false;
+      switch (c) {
+        case ',': (void)take_flow_entry(); break;
+        case ']': (void)close_flow_collection(TokenKind::FlowSequenceEnd, '[', ']'); break;
+        case '}': (void)close_flow_collection(TokenKind::FlowMappingEnd, '{', '}'); break;
+        default: (void)take_value_indicator(); break;
+      }
+      if (c == ']' || c == '}' || !in_flow()) return;
+      if (!read_flow_scalar_now(scalar_index)) return;
     }
-    SimpleKey& key = simple_keys_.back();
-    const auto column = static_cast<int64_t>(key.position.column);
-    if (tokens_.empty() || key.token_number + 1 != tokens_taken_ + tokens_.size() ||
-        key.position.line != position_.line ||
-        position_.char_index - key.position.char_index > 1024 || indent_ > column) {
-      return false;
-    }
-    keys_checked_at_ = position_.char_index;
-    const Position p = position_;
-    skip_non_blank();
-    const size_t at = tokens_.size() - 1;  // the key scalar's place
-    new_token_at(at, TokenKind::Key, key.position, key.position);
-    if (indent_ < column) {
-      indents_.push_back(IndentEntry{indent_, true});
-      indent_ = column;
-      new_token_at(at, TokenKind::BlockMappingStart, key.position, key.position);
-    }
-    key.possible = false;
+  }
+}
+
+// After a ',' or ': ' taken by `take_flow_indicator_now`, the next entry's
+// plain scalar on the same line, when it starts with an ASCII letter or
+// digit, read as the token loop would read it in the next pass: its steps
+// before the dispatch cannot fail there (no required key, no block
+// collection to close in flow, the column checked first), and the scalar
+// is taken only when it is read in one step; otherwise the possible key is
+// dropped again and the token loop reads the scalar (after the spaces,
+// which it would pass first anyway). `scalar_index` becomes the scalar's
+// place in the queue. True when the scalar was read.
+template <class Input>
+bool Scanner<Input>::read_flow_scalar_now(size_t& scalar_index) {
+  if constexpr (Input::kLendsText) {
+    const std::string_view rest = input_.rest();
+    size_t spaces = 0;
+    while (spaces < rest.size() && rest[spaces] == ' ') ++spaces;
+    if (spaces + 1 >= rest.size()) return false;
+    const char c = rest[spaces];
+    if (!(is_ascii_alpha(c) || is_digit(c))) return false;
+    if (!indents_.empty() && !indents_.back().block_opened) return false;
+    const auto column = static_cast<int64_t>(position_.column + spaces);
+    if (column < indent_ + 1) return false;
+    input_.skip_bytes(spaces);
+    move_by_chars(spaces);
+    (void)stale_simple_keys();
+    const bool allowed = simple_key_allowed_;
+    save_simple_key();
     simple_key_allowed_ = false;
-    queue_mark(TokenKind::Value, p);
-    if (!read_plain_value_now()) indent_one_column();
+    const size_t insert_at = tokens_.size();
+    if (!read_one_line_plain_scalar(indent_ + 1, insert_at)) {
+      if (allowed) simple_keys_.back().possible = false;
+      simple_key_allowed_ = allowed;
+      return false;
+    }
+    scalar_index = insert_at;
     return true;
   }
+  return false;
+}
+
+// After a `key: value` line taken in one pass, the next line, when it is
+// another `key: ...` of the same block mapping, in the same pass: a pass
+// costs a round trip through the parser, and most lines of a block mapping
+// are such lines. What the token loop would do at the line's first
+// character is done here: none of its steps can fail there (no possible
+// key to drop, no collection to close, an ASCII letter or digit to
+// dispatch on). The key scalar is read as `read_plain_scalar` reads it and
+// its ':' taken as `take_next_key_colon_now` takes it, with the Key token
+// queued first instead of inserted in front of the scalar afterwards. The
+// line is taken only when its ':' follows the key scalar at once;
+// otherwise everything is put back as it was and the token loop takes the
+// line in the next pass. That matters: a key left waiting for its ':' could
+// make the next pass fail while the tokens of the lines before it, which
+// the parser should get first, are still queued. True when the line was
+// taken.
+template <class Input>
+bool Scanner<Input>::take_next_key_line_now() {
+  if constexpr (Input::kLendsText) {
+    if (!line_break_seen_ || !simple_key_allowed_ || in_flow() || after_key_comment_ ||
+        plain_comment_mark_) {
+      return false;
+    }
+    if (indents_.empty() || !indents_.back().block_opened ||
+        indent_ != static_cast<int64_t>(position_.column)) {
+      return false;
+    }
+    const std::string_view line = input_.rest();
+    if (line.size() < 2 || !(is_ascii_alpha(line[0]) || is_digit(line[0]))) return false;
+    for (const SimpleKey& key : simple_keys_) {
+      if (key.possible) return false;
+    }
+    const TextInput saved_input = input_;
+    const Position start = position_;
+    const size_t at = tokens_.size();
+    new_token(TokenKind::Key, start, start);
+    if (read_one_line_plain_scalar(indent_ + 1, at + 1)) {
+      const std::string_view rest = input_.rest();
+      if (rest.size() >= 2 && rest[0] == ':' && (rest[1] == ' ' || rest[1] == '\n') &&
+          position_.char_index - start.char_index <= 1024) {
+        // The key, saved and taken at once.
+        SimpleKey& key = simple_keys_.back();
+        key.position = start;
+        key.token_number = tokens_taken_ + at;
+        key.possible = false;
+        key.required = true;
+        bom_allowed_ = false;
+        keys_checked_at_ = position_.char_index;
+        simple_key_allowed_ = false;
+        const Position p = position_;
+        skip_non_blank();
+        queue_mark(TokenKind::Value, p);
+        if (!read_plain_value_now()) {
+          indent_one_column();
+          if (!skip_line_end_now()) read_quoted_value_now();
+        }
+        return true;
+      }
+      tokens_.pop_back();
+      input_ = saved_input;
+      position_ = start;
+      line_break_seen_ = true;
+      plain_comment_mark_.reset();
+    }
+    tokens_.pop_back();
+    return false;
+  }
+  return false;
 }
 
 namespace {
@@ -368,32 +572,30 @@ constexpr std::array<bool, 256> kBlockPlainStart = make_block_plain_start_table(
 // then, as the value's scalar would drop it.
 template <class Input>
 bool Scanner<Input>::read_plain_value_now() {
-  {
-    if (in_flow() || after_key_comment_ || plain_comment_mark_) return false;
-    const std::string_view rest = bytes_at_hand(input_);
-    size_t spaces = 0;
-    while (spaces < rest.size() && rest[spaces] == ' ') ++spaces;
-    if (spaces + 1 >= rest.size()) return false;
-    const auto c = static_cast<unsigned char>(rest[spaces]);
-    if (!kBlockPlainStart[c]) return false;
-    const auto n = static_cast<unsigned char>(rest[spaces + 1]);
-    if ((c == '-' || c == '?' || c == ':') && is_blankz(n)) return false;
-    if (static_cast<int64_t>(position_.column + spaces) < indent_) return false;
-    for (const SimpleKey& key : simple_keys_) {
-      if (key.possible) return false;
-    }
-    input_.skip_bytes(spaces);
-    move_by_chars(spaces);
-    keys_checked_at_ = position_.char_index;
-    bom_allowed_ = false;
-    unroll_non_block_indents();
-    if constexpr (Input::kLendsText) {
-      read_one_line_plain_scalar(indent_ + 1, tokens_.size(), true);
-    } else {
-      read_one_line_plain_scalar_in_window(indent_ + 1, tokens_.size(), true);
-    }
-    return true;
+  if (in_flow() || after_key_comment_ || plain_comment_mark_) return false;
+  const std::string_view rest = bytes_at_hand(input_);
+  size_t spaces = 0;
+  while (spaces < rest.size() && rest[spaces] == ' ') ++spaces;
+  if (spaces + 1 >= rest.size()) return false;
+  const auto c = static_cast<unsigned char>(rest[spaces]);
+  if (!kBlockPlainStart[c]) return false;
+  const auto n = static_cast<unsigned char>(rest[spaces + 1]);
+  if ((c == '-' || c == '?' || c == ':') && is_blankz(n)) return false;
+  if (static_cast<int64_t>(position_.column + spaces) < indent_) return false;
+  for (const SimpleKey& key : simple_keys_) {
+    if (key.possible) return false;
   }
+  input_.skip_bytes(spaces);
+  move_by_chars(spaces);
+  keys_checked_at_ = position_.char_index;
+  bom_allowed_ = false;
+  unroll_non_block_indents();
+  if constexpr (Input::kLendsText) {
+    read_one_line_plain_scalar(indent_ + 1, tokens_.size(), true);
+  } else {
+    read_one_line_plain_scalar_in_window(indent_ + 1, tokens_.size(), true);
+  }
+  return true;
 }
 
 template Status Scanner<TextInput>::read_plain_scalar_lines(int64_t, size_t);
@@ -406,5 +608,13 @@ template bool Scanner<TextInput>::take_next_key_colon_now();
 template bool Scanner<StreamInput>::take_next_key_colon_now();
 template Status Scanner<TextInput>::take_key_colon_now(size_t);
 template Status Scanner<StreamInput>::take_key_colon_now(size_t);
+template bool Scanner<TextInput>::read_plain_scalar_before_comment(size_t, size_t, uint64_t);
+template bool Scanner<StreamInput>::read_plain_scalar_before_comment(size_t, size_t, uint64_t);
+template bool Scanner<TextInput>::take_next_key_line_now();
+template bool Scanner<StreamInput>::take_next_key_line_now();
+template void Scanner<TextInput>::take_flow_indicator_now(size_t);
+template bool Scanner<TextInput>::read_flow_scalar_now(size_t&);
+template bool Scanner<StreamInput>::read_flow_scalar_now(size_t&);
+template void Scanner<StreamInput>::take_flow_indicator_now(size_t);
 
 }  // namespace kerval

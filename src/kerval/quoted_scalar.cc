@@ -258,7 +258,76 @@ Status Scanner<Input>::read_quoted_scalar(bool single) {
   return {};
 }
 
+// Right after the ':' of a block `key: value` line (see
+// `take_next_key_colon_now`), a value that is a quoted scalar with no
+// escapes, doubled apostrophes or blanks, closed on its line right before
+// the line break, is read in the same pass, together with that line break
+// and the next line's indentation: what `read_quoted_scalar` and the skip
+// after it would do, with nothing to check on the way. The next line must
+// begin with printable ASCII other than '#', so the skip has no tab,
+// comment or byte-order mark to look at. Anything else is left to the token
+// loop, untouched; nothing here can fail.
+template <class Input>
+void Scanner<Input>::read_quoted_value_now() {
+  if constexpr (Input::kLendsText) {
+    if (in_flow() || after_key_comment_ || plain_comment_mark_) return;
+    const std::string_view rest = input_.rest();
+    size_t spaces = 0;
+    while (spaces < rest.size() && rest[spaces] == ' ') ++spaces;
+    if (spaces == 0 || spaces + 1 >= rest.size()) return;
+    const char quote = rest[spaces];
+    if (quote != '"' && quote != '\'') return;
+    if (static_cast<int64_t>(position_.column + spaces) < indent_) return;
+    for (const SimpleKey& key : simple_keys_) {
+      if (key.possible) return;
+    }
+    // What the token loop does before it reaches the quote; from there on
+    // it takes over whenever the value is another case.
+    input_.skip_bytes(spaces);
+    move_by_chars(spaces);
+    keys_checked_at_ = position_.char_index;
+    bom_allowed_ = false;
+
+    const std::string_view from_quote = rest.substr(spaces);
+    const TextInput::Run run = input_.text_measure_quoted_run(quote == '\'', 1);
+    const size_t close = 1 + run.bytes;  // the closing quote, if it is one
+    if (close + 2 >= from_quote.size() || from_quote[close] != quote ||
+        from_quote[close + 1] != '\n') {
+      return;
+    }
+    size_t q = close + 2;
+    while (q < from_quote.size() && from_quote[q] == ' ') ++q;
+    if (q == from_quote.size()) return;
+    const auto d = static_cast<unsigned char>(from_quote[q]);
+    if (d <= ' ' || d >= 0x7F || d == '#') return;
+
+    save_simple_key();
+    simple_key_allowed_ = false;
+    const Position start = position_;
+    input_.skip_bytes(close + 1);
+    move_by_chars(run.chars + 2);
+    line_break_seen_ = false;
+    const Position end = position_;
+    Token& t = new_token(TokenKind::Scalar, start, end);
+    t.style = quote == '"' ? ScalarStyle::DoubleQuoted : ScalarStyle::SingleQuoted;
+    t.text = ScanText::borrowed(from_quote.substr(1, run.bytes));
+
+    // The line break and the next line's indentation.
+    const uint64_t indentation = q - close - 2;
+    input_.skip_bytes(q - close - 1);
+    position_.char_index += 1 + indentation;
+    ++position_.line;
+    position_.column = indentation;
+    position_.byte_offset = input_.consumed_bytes();
+    line_break_seen_ = true;
+    simple_key_allowed_ = true;
+    adjacent_value_at_ = position_.char_index;
+  }
+}
+
 template Status Scanner<TextInput>::read_quoted_scalar(bool);
 template Status Scanner<StreamInput>::read_quoted_scalar(bool);
+template void Scanner<TextInput>::read_quoted_value_now();
+template void Scanner<StreamInput>::read_quoted_value_now();
 
 }  // namespace kerval

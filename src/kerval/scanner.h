@@ -73,6 +73,13 @@ template <class T>
 using InlineStack = std::vector<T>;
 inline constexpr size_t kStackRoom = 16;
 
+// The most `key: value` lines of one block mapping read in one pass over a
+// whole text: enough to save most round trips through the parser, few
+// enough to keep the token queue short.
+inline constexpr int kKeyLinesPerPass = 8;
+// The same for the scalars and indicators of one line of a flow collection.
+inline constexpr int kFlowScalarsPerPass = 16;
+
 template <class Input>
 class Scanner {
  public:
@@ -281,10 +288,16 @@ class Scanner {
   // The same over the streaming input's window (stream_plain_scalar.cc).
   bool read_one_line_plain_scalar_in_window(int64_t limit, size_t insert_at,
                                             bool line_must_end = false);
+  [[gnu::noinline]] bool read_plain_scalar_before_comment(size_t insert_at, size_t bytes,
+                                                          uint64_t chars);
   Status take_key_colon_now(size_t scalar_index);
+  void take_flow_indicator_now(size_t scalar_index);
+  bool read_flow_scalar_now(size_t& scalar_index);
   bool take_next_key_colon_now();
+  bool take_next_key_line_now();
   bool read_plain_value_now();
   Status read_quoted_scalar(bool single);
+  void read_quoted_value_now();
   Status read_block_scalar(bool literal);
   void read_block_scalar_indent(uint64_t block_indent, std::string& breaks);
 
@@ -332,6 +345,7 @@ class Scanner {
       return !(c == '\t' || is_break(c) || c == '#' || c == kBom);
     }
   }
+  bool skip_line_end_now();
   Status read_comment();
   Status skip_blanks_before_comment(bool tabs, BlankFlags* flags = nullptr);
   Status take_document_indicator(TokenKind kind);

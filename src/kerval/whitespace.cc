@@ -85,6 +85,34 @@ Status Scanner<Input>::skip_between_tokens(bool& after_comment) {
   return {};
 }
 
+// Over a whole text in block context, a line break right at the cursor
+// (a key whose value is on the lines below) with the next line beginning,
+// after spaces, with printable ASCII other than '#': moves there in one
+// step, as `skip_between_tokens` would, which then finds nothing to do.
+// False, without any change, otherwise.
+template <class Input>
+bool Scanner<Input>::skip_line_end_now() {
+  if constexpr (Input::kLendsText) {
+    if (in_flow() || after_key_comment_ || plain_comment_mark_) return false;
+    const std::string_view rest = input_.rest();
+    if (rest.empty() || rest[0] != '\n') return false;
+    size_t q = 1;
+    while (q < rest.size() && rest[q] == ' ') ++q;
+    if (q == rest.size()) return false;
+    const auto d = static_cast<unsigned char>(rest[q]);
+    if (d <= ' ' || d >= 0x7F || d == '#') return false;
+    input_.skip_bytes(q);
+    position_.char_index += q;
+    ++position_.line;
+    position_.column = q - 1;
+    position_.byte_offset = input_.consumed_bytes();
+    line_break_seen_ = true;
+    simple_key_allowed_ = true;
+    return true;
+  }
+  return false;
+}
+
 template <class Input>
 Status Scanner<Input>::read_comment() {
   const Position start = position_;
@@ -129,6 +157,25 @@ Status Scanner<Input>::skip_blanks_before_comment(bool tabs, BlankFlags* flags) 
       f.saw_space = r.saw_space;
       return {};
     }
+    // The blanks in one step; a comment after them is read as below.
+    const std::string_view rest = input_.rest();
+    size_t n = 0;
+    for (; n < rest.size(); ++n) {
+      if (rest[n] == ' ') {
+        f.saw_space = true;
+      } else if (rest[n] == '\t' && tabs) {
+        f.saw_tab = true;
+      } else {
+        break;
+      }
+    }
+    input_.skip_bytes(n);
+    move_by_chars(n);
+    if (n < rest.size() && rest[n] == '#') {
+      if (n == 0) return fail(ParseFailureKind::CommentWithoutPrecedingWhitespace);
+      KERVAL_TRY(read_comment());
+    }
+    return {};
   }
   uint64_t n = 0;
   for (;;) {
@@ -199,6 +246,7 @@ Status Scanner<Input>::take_stream_end() {
 
 #define KERVAL_INSTANTIATE(Input)                                                  \
   template Status Scanner<Input>::skip_between_tokens(bool&);                       \
+  template bool Scanner<Input>::skip_line_end_now();                               \
   template Status Scanner<Input>::read_comment();                                  \
   template Status Scanner<Input>::skip_blanks_before_comment(bool, BlankFlags*);   \
   template Status Scanner<Input>::take_document_indicator(TokenKind);              \

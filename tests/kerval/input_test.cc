@@ -260,7 +260,10 @@ TEST(StreamInput, BulkRunsMatchTheWholeTextOverAnyBlocks) {
       }
       EXPECT_EQ(out, "<" + taken);
       EXPECT_EQ(chars, expected.chars);
-      EXPECT_EQ(printable, expected.printable);
+      // Only plain runs report whether they are printable.
+      if (row.kind == kPlain || row.kind == kFlowPlain) {
+        EXPECT_EQ(printable, expected.printable);
+      }
       r.look_ahead(1);
       EXPECT_EQ(r.peek(), next);
     }

@@ -84,6 +84,16 @@ const char* const kAfterValue[] = {
     "\n...\n",              // a document end marker
     "\n---\nb\n",           // a document start marker
     "\n- x\n",              // a sequence at the key's column
+    "\n  deeper: 1\n",      // a key indented more than the value's key
+    "\n\tnext: 1\n",        // a tab at the start of the next line
+    "\n\xC3\xA9: 1\n",      // a next line that begins beyond ASCII
+    "\n[a]\n",              // a flow collection on the next line
+    "\n:\n",                // a lone value indicator on the next line
+    " #",                   // a comment ending the text
+    "   # c\n  more\n",     // a continuation after a comment
+    "  # c\n- x\n",         // a comment, then a sequence
+    "  #c: d\nnext: 1",     // a comment that looks like a key
+    " #\x01\n",             // a comment with a control character
 };
 
 TEST(ParserFastPath, BlockValuesAgreeWithTheStreamingInput) {
@@ -97,6 +107,113 @@ TEST(ParserFastPath, BlockValuesAgreeWithTheStreamingInput) {
         expect_agreement(value + after);
       }
     }
+  }
+}
+
+// Quoted values: one run of characters that stand for themselves, empty,
+// long enough to be read sixteen bytes at a time, or with what leaves the
+// one-step read (escapes, doubled apostrophes, blanks, line breaks, a
+// missing closing quote, a control character).
+TEST(ParserFastPath, QuotedBlockValuesAgreeWithTheStreamingInput) {
+  const std::string long_run(33, 'q');
+  const std::string values[] = {
+      "\"\"", "''", "\"a\"", "'a'", "\"" + long_run + "\"", "'" + long_run + "'",
+      "\"x\xC3\xA9y\"", "'r:1.5/x#y'", "\"it's\"", "'say \"hi\"'", "'it''s'", "\"a\\nb\"",
+      "'back\\slash'", "\"two words\"", "\"ends \"", "\"a\n  b\"", "'a\n\n  b'", "\"open",
+      "'open\n", "\"\x01\"", "\"a\"b", "'a' 'b'", "\"a\":"};
+  for (const std::string& value : values) {
+    for (const char* after : kAfterValue) {
+      for (const char* key : {"k", "\xC3\xA9"}) {
+        expect_agreement(std::string(key) + ": " + value + after);
+        expect_agreement(std::string("top:\n  ") + key + ":   " + value + after);
+        expect_agreement(std::string("- ") + key + ": " + value + after);
+        expect_agreement(std::string("a: 1\n") + key + ": " + value + after);
+      }
+    }
+  }
+}
+
+// Block scalars: the whole-text input takes each line and its indentation
+// in one step and searches the text for a character that cannot be printed
+// only when a line may hold one.
+TEST(ParserFastPath, BlockScalarLinesAgreeWithTheStreamingInput) {
+  const char* const lines[] = {
+      "plain words", "\ttab first", "tab\tinside", "x\xC3\xA9y", "bad\x01byte", "del\x7F",
+      "nonchar\xEF\xBF\xBE", "bom\xEF\xBB\xBF", "nel\xC2\x85", "  more indented", ""};
+  for (const char* header : {"|", ">", "|-", ">+", "|2", ">1-"}) {
+    for (const char* first : lines) {
+      for (const char* second : lines) {
+        const std::string body = std::string("  ") + first + "\n  " + second + "\n";
+        expect_agreement(std::string("k: ") + header + "\n" + body + "next: 1\n");
+        expect_agreement(std::string("k: ") + header + "\n\n" + body + "\n   \n");
+        expect_agreement(std::string("- ") + header + "\n" + body + "    \n- x");
+      }
+    }
+  }
+}
+
+// Runs of block mapping lines, which the whole-text input reads several at
+// a time: lines that it takes (`key: value`, quoted values, keys whose value
+// is below) mixed with lines that stop a run (a key without ':', a ':' not
+// right behind the key, comments, deeper or shallower lines, a long key),
+// so a run stops at every place and failures meet tokens still queued.
+TEST(ParserFastPath, RunsOfKeyLinesAgreeWithTheStreamingInput) {
+  const std::string long_key(1030, 'k');
+  const std::string lines[] = {
+      "a: 1",        "bb: two words", "c3: 'q'",     "d: \"e\"",   "e:",
+      "  sub: 1",    "f : 1",         "g:1",         "h",          "i: 1 # c",
+      "# own line",  "j:  # c",       "k: [1, 2]",   "l: |\n  x", "- m",
+      "n: o: p",     "q: \t1",        "",            "r: s\tt",    long_key + ": 1",
+      "Z9: x y z",   "t: -",          "u: &a v",     "w: *a",      "x: 1\r",
+  };
+  const size_t count = std::size(lines);
+  uint64_t state = 12345;
+  auto next = [&state](uint64_t bound) {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    return (state >> 33) % bound;
+  };
+  for (int round = 0; round < 3000; ++round) {
+    const uint64_t n = 2 + next(10);
+    std::string body;
+    for (uint64_t i = 0; i < n; ++i) body += lines[next(count)] + "\n";
+    expect_agreement(body);
+    std::string nested = "top:\n";
+    for (size_t from = 0, to; from < body.size(); from = to + 1) {
+      to = body.find('\n', from);
+      nested += "  " + body.substr(from, to - from) + "\n";
+    }
+    expect_agreement(nested);
+    expect_agreement("- " + nested.substr(5));
+  }
+}
+
+// One-line flow collections, whose plain scalars and indicators the
+// whole-text input reads several at a time: entries it takes mixed with
+// entries that stop a run (quoted and nested nodes, comments, tabs, empty
+// entries, pairs, long scalars, a line break), so a run stops everywhere.
+TEST(ParserFastPath, RunsOfFlowEntriesAgreeWithTheStreamingInput) {
+  const std::string long_word(40, 'w');
+  const std::string entries[] = {
+      "a",   "b c",   "12",     "k: v",   "k:v",     "'q'",  "\"d\"", "[x, y]", "{k: v}",
+      ": v", "k:",    "-x",     "x #c\n", "\xC3\xA9", "",     "k: v w", "a\tb",   "k :v",
+      "&a x", "*a",   "? k",    "k: [1]", "x\ny",    long_word, "k: 'v'", "t: -"};
+  const char* const separators[] = {", ", ",", " , ", ",  "};
+  const size_t count = std::size(entries);
+  uint64_t state = 777;
+  auto next = [&state](uint64_t bound) {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    return (state >> 33) % bound;
+  };
+  for (int round = 0; round < 3000; ++round) {
+    const uint64_t n = 1 + next(8);
+    std::string body;
+    for (uint64_t i = 0; i < n; ++i) {
+      if (i > 0) body += separators[next(std::size(separators))];
+      body += entries[next(count)];
+    }
+    expect_agreement("[" + body + "]\n");
+    expect_agreement("k: {" + body + "}\nnext: 1\n");
+    expect_agreement("- [" + body + "]\n");
   }
 }
 
@@ -128,6 +245,17 @@ TEST(ParserFastPath, BlockKeysAgreeWithTheStreamingInput) {
       "a: %\nb:",
       "--- a: %\n--- b: %\n",
       "a: %\n...\nb: %\n",
+      "a:\n\n  b: %\n",
+      "a:\n\tb: %\n",
+      "a:\n  # c\n  b: %\n",
+      "a:\n  \xC3\xA9: %\n",
+      "a:\n...\n",
+      "a:\n---\n%\n",
+      "a:\n  [%]\n",
+      "a:\n  b:\n    c:\n      d: %\ne: %\n",
+      "a:\n b: %\n  c: %\n",
+      "- a:\n  - %\n",
+      "a: [\n%]\n",
   };
   const char* const values[] = {"v", "two words", "x\xC3\xA9", "aaaaaaaaaaaaaaaa", "-1", "\"q\"",
                                 "|\n  lit\n"};
@@ -145,10 +273,17 @@ TEST(ParserFastPath, BlockKeysAgreeWithTheStreamingInput) {
 
 TEST(ParserFastPath, FlowScalarsAgreeWithTheStreamingInput) {
   for (const std::string& value : plain_values()) {
-    for (const char* shape : {"[%, b]", "[%]", "[% ]", "{%: x}", "{k: %}", "{% , k}", "[% : x]",
-                              "[%  ,x]", "{k: % #c\n}", "[%\n  , z]", "[%  - z]", "[%  -]"}) {
+    for (const char* shape :
+         {"[%, b]", "[%]", "[% ]", "{%: x}", "{k: %}", "{% , k}", "[% : x]", "[%  ,x]",
+          "{k: % #c\n}", "[%\n  , z]", "[%  - z]", "[%  -]", "[%,b]", "[%,#c\n]", "[%, #c\n]",
+          "[%,\t#c\n]", "[%: #c\n]", "{%:x}", "[%: y, %]", "[&a\n%: b]", "[&a %: b]", "[%}",
+          "{%]", "[%]: x", "{a: [%, {%: %}]}", "[% x: y]", "[%:\tz]", "- [%, %]\n- {%: %}\n",
+          "{%: %}: v\n", "[%, %]\n: v", "[\n%,\n%\n]"}) {
       std::string text = shape;
-      text.replace(text.find('%'), 1, value);
+      for (size_t at = text.find('%'); at != std::string::npos; at = text.find('%', at)) {
+        text.replace(at, 1, value);
+        at += value.size();
+      }
       expect_agreement(text);
       expect_agreement("k: " + text + "\n");
     }
