@@ -510,8 +510,10 @@ bool Scanner<Input>::take_next_key_line_now() {
     new_token(TokenKind::Key, start, start);
     if (read_one_line_plain_scalar(indent_ + 1, at + 1)) {
       const std::string_view rest = input_.rest();
-      if (rest.size() >= 2 && rest[0] == ':' && (rest[1] == ' ' || rest[1] == '\n') &&
-          position_.char_index - start.char_index <= 1024) {
+      // The scalar may have moved over its line's end: a ':' on a later
+      // line does not make it a key.
+      if (position_.line == start.line && rest.size() >= 2 && rest[0] == ':' &&
+          (rest[1] == ' ' || rest[1] == '\n') && position_.char_index - start.char_index <= 1024) {
         // The key, saved and taken at once.
         SimpleKey& key = simple_keys_.back();
         key.position = start;

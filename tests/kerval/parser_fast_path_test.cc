@@ -165,6 +165,7 @@ TEST(ParserFastPath, RunsOfKeyLinesAgreeWithTheStreamingInput) {
       "# own line",  "j:  # c",       "k: [1, 2]",   "l: |\n  x", "- m",
       "n: o: p",     "q: \t1",        "",            "r: s\tt",    long_key + ": 1",
       "Z9: x y z",   "t: -",          "u: &a v",     "w: *a",      "x: 1\r",
+      ": v",         " : v",  // a ':' on the line after a scalar does not make it a key
   };
   const size_t count = std::size(lines);
   uint64_t state = 12345;
