@@ -64,28 +64,6 @@ ResolvedScalar resolve_decimal_number(std::string_view original, std::string_vie
   return text_scalar(original);
 }
 
-bool can_start_core_value(char c) {
-  switch (c) {
-    case '+': case '-': case '.': case '~':
-    case 'F': case 'I': case 'N': case 'T':
-    case 'f': case 'i': case 'n': case 't':
-      return true;
-    default:
-      return c >= '0' && c <= '9';
-  }
-}
-
-// The first letters of the YAML 1.1 words for true and false beyond the
-// core reading's: y, n, o in either case.
-bool can_start_yaml11_word(char c) {
-  switch (c) {
-    case 'y': case 'Y': case 'n': case 'N': case 'o': case 'O':
-      return true;
-    default:
-      return false;
-  }
-}
-
 // True when `text` is surely text under the core reading, and so under the
 // json one, whose values are a subset: it starts with an ASCII character
 // that is neither White_Space nor a possible first character of a typed

@@ -60,6 +60,31 @@ bool is_special_float_literal(std::string_view text);
 // Indicator characters are the emitter's own concern.
 bool plain_scalar_needs_quotes(std::string_view text);
 
+// The bytes a typed value of the core reading may start with, and so those
+// of the json one, whose values are a subset: digits, signs, '.', '~' and
+// the first letters of true, false, null, .inf and .nan in their cases.
+constexpr bool can_start_core_value(char c) {
+  switch (c) {
+    case '+': case '-': case '.': case '~':
+    case 'F': case 'I': case 'N': case 'T':
+    case 'f': case 'i': case 'n': case 't':
+      return true;
+    default:
+      return c >= '0' && c <= '9';
+  }
+}
+
+// The first letters of the YAML 1.1 words for true and false beyond the
+// core reading's: y, n, o in either case.
+constexpr bool can_start_yaml11_word(char c) {
+  switch (c) {
+    case 'y': case 'Y': case 'n': case 'N': case 'o': case 'O':
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace vesk
 
 #endif  // VESK_CORE_SCALAR_RESOLUTION_H_

@@ -252,15 +252,7 @@ bool Scanner<Input>::read_one_line_plain_scalar(int64_t limit, size_t insert_at,
     move_by_chars(chars);
     const Position end_mark = position_;
     if (line_ends) {
-      // The line feed and the next line's indentation in one step.
-      const uint64_t indentation = next - end - 1;
-      input_.skip_bytes(next - end);
-      position_.char_index += 1 + indentation;
-      ++position_.line;
-      position_.column = indentation;
-      position_.byte_offset = input_.consumed_bytes();
-      line_break_seen_ = true;
-      simple_key_allowed_ = true;
+      skip_line_feed_and_indentation(next - end - 1);
     } else {
       input_.skip_bytes(next - end);
       move_by_chars(next - end);

@@ -312,15 +312,7 @@ void Scanner<Input>::read_quoted_value_now() {
     t.style = quote == '"' ? ScalarStyle::DoubleQuoted : ScalarStyle::SingleQuoted;
     t.text = ScanText::borrowed(from_quote.substr(1, run.bytes));
 
-    // The line break and the next line's indentation.
-    const uint64_t indentation = q - close - 2;
-    input_.skip_bytes(q - close - 1);
-    position_.char_index += 1 + indentation;
-    ++position_.line;
-    position_.column = indentation;
-    position_.byte_offset = input_.consumed_bytes();
-    line_break_seen_ = true;
-    simple_key_allowed_ = true;
+    skip_line_feed_and_indentation(q - close - 2);
     adjacent_value_at_ = position_.char_index;
   }
 }

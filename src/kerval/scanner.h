@@ -198,6 +198,19 @@ class Scanner {
     position_.column += chars;
     position_.byte_offset = input_.consumed_bytes();
   }
+  // Moves over a line feed and the `indentation` spaces after it in one
+  // step, for the one-pass reads that have seen both in the text: what the
+  // line break and the blank skip after it would do, nothing on the way
+  // being able to fail.
+  void skip_line_feed_and_indentation(uint64_t indentation) {
+    input_.skip_bytes(1 + indentation);
+    position_.char_index += 1 + indentation;
+    ++position_.line;
+    position_.column = indentation;
+    position_.byte_offset = input_.consumed_bytes();
+    line_break_seen_ = true;
+    simple_key_allowed_ = true;
+  }
   char32_t peek() const { return input_.peek(); }
   char32_t peek_at(uint64_t k) const { return input_.peek_at(k); }
   bool at_document_marker() { return input_.is_document_marker(); }

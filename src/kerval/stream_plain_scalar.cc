@@ -50,17 +50,11 @@ bool Scanner<Input>::read_one_line_plain_scalar_in_window(int64_t limit, size_t 
   // The general loop would have looked this far ahead for the run.
   input_.look_ahead(Input::max_look_ahead());
   const Position start = position_;
-  input_.skip_bytes(line_ends ? next : end);
+  input_.skip_bytes(end);
   move_by_chars(1 + run.chars);
   const Position end_mark = position_;
   if (line_ends) {
-    // The line feed and the next line's indentation in one step.
-    const uint64_t indentation = next - end - 1;
-    position_.char_index += 1 + indentation;
-    ++position_.line;
-    position_.column = indentation;
-    line_break_seen_ = true;
-    simple_key_allowed_ = true;
+    skip_line_feed_and_indentation(next - end - 1);
   } else {
     line_break_seen_ = false;
   }

@@ -101,13 +101,7 @@ bool Scanner<Input>::skip_line_end_now() {
     if (q == rest.size()) return false;
     const auto d = static_cast<unsigned char>(rest[q]);
     if (d <= ' ' || d >= 0x7F || d == '#') return false;
-    input_.skip_bytes(q);
-    position_.char_index += q;
-    ++position_.line;
-    position_.column = q - 1;
-    position_.byte_offset = input_.consumed_bytes();
-    line_break_seen_ = true;
-    simple_key_allowed_ = true;
+    skip_line_feed_and_indentation(q - 1);
     return true;
   }
   return false;

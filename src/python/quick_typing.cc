@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "core/number_reading.h"
+#include "core/scalar_resolution.h"
 
 namespace vesk::py {
 namespace {
@@ -21,28 +22,6 @@ enum class Lead : uint8_t {
 
 using LeadTable = std::array<Lead, 256>;
 
-// The bytes any typed value of the json or core reading may start with.
-constexpr bool starts_core_value(char c) {
-  switch (c) {
-    case '+': case '-': case '.': case '~':
-    case 'F': case 'I': case 'N': case 'T':
-    case 'f': case 'i': case 'n': case 't':
-      return true;
-    default:
-      return c >= '0' && c <= '9';
-  }
-}
-
-// The first letters of yaml1.1's own words for true and false.
-constexpr bool starts_yaml11_word(char c) {
-  switch (c) {
-    case 'y': case 'Y': case 'n': case 'N': case 'o': case 'O':
-      return true;
-    default:
-      return false;
-  }
-}
-
 constexpr LeadTable make_lead_table(bool yaml11) {
   LeadTable table{};
   for (int byte = 0x21; byte < 0x7F; ++byte) {
@@ -52,7 +31,7 @@ constexpr LeadTable make_lead_table(bool yaml11) {
       lead = Lead::Digit;
     } else if (std::string_view("tfniTFNI~").find(c) != std::string_view::npos) {
       lead = Lead::Word;
-    } else if (starts_core_value(c) || (yaml11 && starts_yaml11_word(c))) {
+    } else if (can_start_core_value(c) || (yaml11 && can_start_yaml11_word(c))) {
       lead = Lead::Unsure;
     }
     table[static_cast<size_t>(byte)] = lead;
