@@ -234,14 +234,9 @@ bool Scanner<Input>::read_one_line_plain_scalar(int64_t limit, size_t insert_at,
     }
     bool line_ends = false;
     if (next < rest.size() && rest[next] != ':' && !(flow && is_flow_indicator(rest[next]))) {
-      if (flow || rest[end] != '\n') return false;
-      size_t q = end + 1;
-      while (q < rest.size() && rest[q] == ' ') ++q;
-      if (q == rest.size()) return false;
-      const auto d = static_cast<unsigned char>(rest[q]);
-      if (d <= ' ' || d >= 0x7F) return false;
-      if (static_cast<int64_t>(q - end - 1) >= limit) return false;  // the scalar may go on
-      next = q;
+      if (flow) return false;
+      next = line_after_plain_scalar(rest, end, limit);
+      if (next == 0) return false;
       line_ends = true;
     } else if (line_must_end) {
       return false;

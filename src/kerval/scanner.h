@@ -198,6 +198,22 @@ class Scanner {
     position_.column += chars;
     position_.byte_offset = input_.consumed_bytes();
   }
+  // Where the next line begins after a one-line plain scalar whose text
+  // ends at `at` of `rest`, on a line feed: the next line's first
+  // character, when that is printable ASCII (the blank skip after the break
+  // has nothing to look at) and stands left of `limit` (else the scalar
+  // could go on there). Zero otherwise, the scalar being left to the
+  // general loop.
+  static size_t line_after_plain_scalar(std::string_view rest, size_t at, int64_t limit) {
+    if (at >= rest.size() || rest[at] != '\n') return 0;
+    size_t q = at + 1;
+    while (q < rest.size() && rest[q] == ' ') ++q;
+    if (q == rest.size()) return 0;
+    const auto d = static_cast<unsigned char>(rest[q]);
+    if (d <= ' ' || d >= 0x7F) return 0;
+    if (static_cast<int64_t>(q - at - 1) >= limit) return 0;
+    return q;
+  }
   // Moves over a line feed and the `indentation` spaces after it in one
   // step, for the one-pass reads that have seen both in the text: what the
   // line break and the blank skip after it would do, nothing on the way
