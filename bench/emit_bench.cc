@@ -6,8 +6,8 @@
 #include <string>
 
 #include "config_text.h"
-#include "core/emitter.h"
-#include "core/load.h"
+#include "core/emit/emitter.h"
+#include "core/load/load.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "config_text.h"
-#include "core/load.h"
+#include "core/load/load.h"
 #include "kerval/parser.h"
 
 namespace {

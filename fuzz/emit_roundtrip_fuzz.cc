@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/load.h"
+#include "core/load/load.h"
 #include "emit_test_util.h"
 #include "fuzz_check.h"
 

@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "core/keyed_hasher.h"
-#include "core/load.h"
-#include "core/node.h"
+#include "core/load/load.h"
+#include "core/tree/keyed_hasher.h"
+#include "core/tree/node.h"
 #include "fuzz_check.h"
 
 namespace {

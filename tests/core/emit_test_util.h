@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "core/emitter.h"
-#include "core/load.h"
-#include "core/node.h"
+#include "core/emit/emitter.h"
+#include "core/load/load.h"
+#include "core/tree/node.h"
 
 namespace vesk::testing {
 

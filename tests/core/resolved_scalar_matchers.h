@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/resolved_scalar.h"
+#include "core/scalars/resolved_scalar.h"
 
 namespace vesk::testing {
 

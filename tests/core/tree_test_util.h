@@ -7,8 +7,8 @@
 #include <string_view>
 #include <utility>
 
-#include "core/load.h"
-#include "core/node.h"
+#include "core/load/load.h"
+#include "core/tree/node.h"
 
 namespace vesk::testing {
 

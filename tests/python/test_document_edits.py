@@ -42,7 +42,7 @@ def run_edits(before, ops, schema="core"):
 
 
 SPLICED = [
-    # Part edge cases.
+    # Scalars set beside comments, aliases and odd spacing.
     ("a: 1\nb:   2  # two\n", [("set", ["a"], 5)], "a: 5\nb:   2  # two\n"),
     ("a: 1  # note\n\nb:   2\n", [("set", ["a"], 5)], "a: 5  # note\n\nb:   2\n"),
     ("a: &x 1\nb: *x\n#  end\n", [("set", ["a"], 5)], "a: &x 5\nb: *x\n#  end\n"),

@@ -192,7 +192,7 @@ def test_the_installed_stub_is_what_mypy_finds(tmp_path):
 
 def stub_writer():
     spec = importlib.util.spec_from_file_location(
-        "write_type_stub", pathlib.Path(__file__).parents[2] / "src" / "python" / "write_type_stub.py")
+        "write_type_stub", pathlib.Path(__file__).parents[2] / "src" / "python" / "module" / "write_type_stub.py")
     module = importlib.util.module_from_spec(spec)
     spec.loader.exec_module(module)
     return module

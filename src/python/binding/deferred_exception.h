@@ -7,9 +7,9 @@
 #include <utility>
 #include <variant>
 
+#include "python/binding/exceptions.h"
 #include "python/binding/py_ref.h"
 #include "python/binding/python.h"
-#include "python/exceptions.h"
 
 namespace vesk::py {
 

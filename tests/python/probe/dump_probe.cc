@@ -7,13 +7,13 @@
 // with the tests, never installed.
 #include <string>
 
-#include "core/emitter.h"
+#include "core/emit/emitter.h"
 #include "python/binding/callable.h"
 #include "python/binding/entry.h"
 #include "python/binding/py_ref.h"
-#include "python/direct_dump.h"
-#include "python/python_to_node.h"
-#include "python/type_handlers.h"
+#include "python/bridge/python_to_node.h"
+#include "python/bridge/type_handlers.h"
+#include "python/direct/direct_dump.h"
 
 namespace vesk::py {
 namespace {

@@ -1,0 +1,427 @@
+#include "core/edit/document_edit.h"
+
+#include <algorithm>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "core/edit/edit_regions.h"
+#include "core/edit/empty_document.h"
+#include "core/edit/unranged_entries.h"
+#include "core/emit/emit_options.h"
+#include "core/emit/emitter.h"
+#include "core/scalars/scalar_resolution.h"
+#include "core/tree/orphaned_aliases.h"
+
+namespace vesk {
+namespace {
+
+EditOutcome done(SpliceEdit::Replace change, bool spliceable) {
+  EditOutcome out;
+  out.splice = SpliceEdit{std::move(change), spliceable};
+  return out;
+}
+
+EditOutcome done(SpliceEdit::Insert change, bool spliceable) {
+  EditOutcome out;
+  out.splice = SpliceEdit{std::move(change), spliceable};
+  return out;
+}
+
+EditOutcome done(SpliceEdit::Delete change, bool spliceable) {
+  EditOutcome out;
+  out.splice = SpliceEdit{change, spliceable && change.start < change.end};
+  return out;
+}
+
+
+EditError needs_mapping() {
+  return EditError{EditError::Path{PathError{PathError::CreateNeedsMapping{}}}};
+}
+
+bool carried_anchor(const Node& fresh, const Node& old) {
+  const NodeMeta* a = fresh.meta();
+  const NodeMeta* b = old.meta();
+  return a != nullptr && b != nullptr && a->anchor() && b->anchor() && *a->anchor() == *b->anchor();
+}
+
+// Adds `key` -> `value` as the last entry of the mapping stack.back(), the
+// text inserted after its last written entry.
+EditOutcome add_entry(std::span<Node* const> stack, Node key, Node value, bool flag,
+                      const EditSource* src) {
+  Node& target = *stack.back();
+  const Insertion ins = plan_insertion(target, src);
+  auto text = render_entry_text(key, value, ins.column, stack.size() - 1);
+  if (!text) return EditOutcome::failed(EditError{EditError::Emit{text.error()}});
+  target.as_mapping()->pairs.emplace(std::move(key), std::move(value));
+  return done(SpliceEdit::Insert{std::move(text).value(), ins.position, ins.owner, true},
+              flag && ins.spliceable);
+}
+
+// A key is text; one the core schema would read as something else ("500",
+// "true", "~") is quoted, as the dumper quotes it, so other readers of the
+// file see text too.
+Node key_node(std::string_view text) {
+  Scalar key;
+  key.value = SharedText(text);
+  if (!std::holds_alternative<std::string_view>(resolve_core_scalar(text))) {
+    key.style = ScalarNotation::DoubleQuoted;
+  }
+  return Node(std::move(key));
+}
+
+// set with create_missing past the end of the existing path.
+EditOutcome create_branch(Node& root, std::span<const PathSegment> path, Node value,
+                          const EditSource* src) {
+  std::vector<Node*> stack{&root};
+  size_t first_missing = path.size();
+  for (size_t i = 0; i < path.size(); ++i) {
+    Node& current = *stack.back();
+    if (current.kind() == NodeKind::Alias) {
+      return EditOutcome::failed(EditError{EditError::CannotEditAlias{}});
+    }
+    if (const std::string* key = std::get_if<std::string>(&path[i])) {
+      Mapping* m = current.as_mapping();
+      if (m == nullptr) return EditOutcome::failed(needs_mapping());
+      auto it = find_entry_by_text(*m, *key);
+      if (it == m->pairs.end()) {
+        first_missing = i;
+        break;
+      }
+      stack.push_back(&it.value());
+      continue;
+    }
+    const int64_t position = std::get<int64_t>(path[i]);
+    Sequence* s = current.as_sequence();
+    if (s == nullptr) return EditOutcome::failed(needs_mapping());
+    const int64_t size = static_cast<int64_t>(s->items.size());
+    const int64_t index = position < 0 ? position + size : position;
+    if (index < 0 || index >= size) {
+      return EditOutcome::failed(EditError{EditError::IndexOutOfRange{position}});
+    }
+    stack.push_back(&s->items[static_cast<size_t>(index)]);
+  }
+  if (first_missing == path.size()) return EditOutcome::failed(EditError{EditError::EditFailed{}});
+  Node branch = std::move(value);
+  for (size_t i = path.size(); i-- > first_missing + 1;) {
+    const std::string* key = std::get_if<std::string>(&path[i]);
+    if (key == nullptr) return EditOutcome::failed(needs_mapping());
+    Mapping m;
+    m.pairs.emplace(key_node(*key), std::move(branch));
+    branch = Node(std::move(m));
+  }
+  const bool flag = src != nullptr && path_is_spliceable(stack);
+  return add_entry(stack, key_node(std::get<std::string>(path[first_missing])),
+                   std::move(branch), flag, src);
+}
+
+// Replaces stack.back() (the target, already on the stack) by `value`.
+EditOutcome replace_target(Node& root, std::vector<Node*>& stack,
+                           std::span<const PathSegment> path, Node value, bool flag,
+                           const EditSource* src, const SchemaHandle& schema) {
+  const size_t t = stack.size() - 1;
+  Node& slot = *stack[t];
+  const bool target_ok = slot.kind() != NodeKind::Alias && range_of(slot) != nullptr;
+  Region region;
+  if (src != nullptr) region = plan_region(stack, t, key_at(stack, path, t), *src);
+  const std::optional<SourceRange> rewritten = rewritten_range(stack, t);
+  Node old = std::move(slot);
+  slot = carry_node_metadata(std::move(value), old, schema);
+  bool fits = true;
+  auto text = render_region(stack, path, t, region.spliceable ? region : Region{}, fits);
+  if (!text) {
+    slot = std::move(old);
+    return EditOutcome::failed(EditError{EditError::Emit{text.error()}});
+  }
+  const bool rescued = rescue_orphaned_aliases(root, old, carried_anchor(slot, old));
+  const bool spliceable = flag && target_ok && region.spliceable && fits && !rescued;
+  return done(SpliceEdit::Replace{std::move(text).value(), region.start, region.end, rewritten},
+              spliceable);
+}
+
+EditOutcome set_in_tree(Node& root, std::span<const PathSegment> path, Node value,
+                        bool create_missing, const EditSource* src,
+                        const SchemaHandle& schema) {
+  auto walked = collect_path_nodes(root, path.first(path.size() - 1));
+  if (!walked) {
+    if (create_missing && std::holds_alternative<PathError::MissingPath>(walked.error().value)) {
+      return create_branch(root, path, std::move(value), src);
+    }
+    return EditOutcome::failed(EditError{EditError::Path{walked.error()}});
+  }
+  std::vector<Node*> stack = std::move(walked).value();
+  Node& parent = *stack.back();
+  if (parent.kind() == NodeKind::Alias) {
+    return EditOutcome::failed(EditError{EditError::CannotEditAlias{}});
+  }
+  const bool flag = src != nullptr && path_is_spliceable(stack);
+  const PathSegment& last = path.back();
+  if (const int64_t* position = std::get_if<int64_t>(&last)) {
+    Sequence* s = parent.as_sequence();
+    if (s == nullptr) return EditOutcome::failed(needs_mapping());
+    const int64_t size = static_cast<int64_t>(s->items.size());
+    const int64_t index = *position < 0 ? *position + size : *position;
+    if (index < 0 || index >= size) {
+      return EditOutcome::failed(EditError{EditError::IndexOutOfRange{*position}});
+    }
+    stack.push_back(&s->items[static_cast<size_t>(index)]);
+    return replace_target(root, stack, path, std::move(value), flag, src, schema);
+  }
+  const std::string& key = std::get<std::string>(last);
+  Mapping* m = parent.as_mapping();
+  if (m == nullptr) return EditOutcome::failed(needs_mapping());
+  auto it = find_entry_by_text(*m, key);
+  if (it == m->pairs.end()) return add_entry(stack, key_node(key), std::move(value), flag, src);
+  // An entry written in the text, or one an earlier edit added or a merge
+  // key brought in (without a region: the flag comes out false).
+  stack.push_back(&it.value());
+  return replace_target(root, stack, path, std::move(value), flag, src, schema);
+}
+
+
+}  // namespace
+
+EditOutcome EditOutcome::failed(EditError error) {
+  EditOutcome out;
+  out.failure = std::move(error);
+  return out;
+}
+
+EditOutcome EditOutcome::spliced(std::optional<SpliceEdit> splice) {
+  EditOutcome out;
+  out.splice = splice ? std::move(*splice) : SpliceEdit{SpliceEdit::Delete{}, false};
+  return out;
+}
+
+namespace {
+
+// The parser's empty node, or a document of markers alone ("---"): a plain
+// "~" that takes no text.
+bool is_empty_root(const Node& root) {
+  if (root.kind() == NodeKind::Null) return true;
+  const Scalar* scalar = root.as_scalar();
+  if (scalar == nullptr || scalar->style != ScalarNotation::Plain || scalar->meta.tag() ||
+      scalar->meta.anchor()) {
+    return false;
+  }
+  const SourceRange* range = range_of(root);
+  return scalar->value.view().empty() ||
+         (scalar->value.view() == "~" && (range == nullptr || range->start == range->end));
+}
+
+// The first content of a document that had none, `text` being the new
+// root's: written after the comment lines and markers the document holds,
+// when that is all it holds, so that they stay. The tree is then reloaded
+// from the new text, which gives the new nodes their places for later edits.
+std::optional<EditOutcome> first_content_of_empty_document(std::string_view text,
+                                                           const EditSource& source) {
+  const std::optional<uint64_t> end = empty_document_end(source.text);
+  if (!end) return std::nullopt;
+  // An insertion on its own line starts one when the text does not end
+  // with a line break.
+  EditOutcome out = EditOutcome::spliced(
+      SpliceEdit{SpliceEdit::Insert{std::string(text), *end, {}, true}, true});
+  out.reload_tree = true;
+  return out;
+}
+
+EditOutcome set_path_here(Node& root, std::span<const PathSegment> path, Node value,
+                          bool create_missing, const EditSource* source,
+                          const SchemaHandle& schema) {
+  quote_for_schema(value, schema);
+  if (path.empty()) {
+    std::vector<Node*> stack{&root};
+    const bool flag = source != nullptr && path_is_spliceable(stack);
+    auto text = emit_document(value, EmitOptions{});
+    if (!text) return EditOutcome::failed(EditError{EditError::Emit{text.error()}});
+    const uint64_t length = source != nullptr ? source->text.size() : 0;
+    // The root's own lines: a document of a stream keeps the others.
+    uint64_t start = 0, end = length;
+    if (const SourceRange* r = range_of(root); r != nullptr && source != nullptr) {
+      start = line_start_of(*source->lines, r->start);
+      end = std::max(region_end_of(*source->lines, r->end, source->text),
+                     line_end_of(*source->lines, r->start, length));
+    }
+    const bool was_empty = is_empty_root(root);
+    root = std::move(value);
+    if (was_empty && source != nullptr) {
+      if (auto fresh = first_content_of_empty_document(text.value(), *source)) return *fresh;
+    }
+    if (end <= start) {
+      return done(SpliceEdit::Insert{std::move(text).value(), start, {}, true}, flag);
+    }
+    return done(SpliceEdit::Replace{std::move(text).value(), start, end, SourceRange{start, end}},
+                flag);
+  }
+  // An empty document becomes a mapping for the edit; it stays empty when
+  // the edit fails.
+  // A document of markers alone ("---") holds the parser's empty node: a
+  // plain "~" that takes no text.
+  std::optional<Node> null_root;
+  if (is_empty_root(root)) {
+    null_root.emplace(std::move(root));
+    root = Node(Mapping{});
+  }
+  if (std::optional<AdoptedEntry> adopted =
+          adopt_inherited_entry(root, path, path.size(), source)) {
+    EditOutcome out = set_in_tree(root, path, std::move(value), create_missing, nullptr, schema);
+    if (!out.ok()) {
+      unadopt(root, path, *adopted);
+      return out;
+    }
+    return EditOutcome::spliced(insert_adopted_entry(root, path, *adopted));
+  }
+  // The nodes the path reaches now: an added entry among them is written
+  // anew as a whole after the change.
+  std::optional<AddedEntry> added;
+  if (auto reached = collect_path_nodes(root, path)) {
+    added = find_added_entry(reached.value(), path, source);
+  } else if (auto parents = collect_path_nodes(root, path.first(path.size() - 1))) {
+    added = find_added_entry(parents.value(), path, source);
+  }
+  EditOutcome out = set_in_tree(root, path, std::move(value), create_missing, source, schema);
+  if (out.ok() && added) {
+    auto stack = collect_path_nodes(root, path.first(added->index));
+    out = EditOutcome::spliced(
+        stack ? rewrite_added_entry(stack.value(), path, *added, false) : std::nullopt);
+  }
+  if (!out.ok() && null_root) root = std::move(*null_root);
+  if (null_root && out.ok() && source != nullptr) {
+    auto text = emit_document(root, EmitOptions{});
+    if (!text) return EditOutcome::failed(EditError{EditError::Emit{text.error()}});
+    if (auto fresh = first_content_of_empty_document(text.value(), *source)) return *fresh;
+  }
+  if (null_root) out.splice.spliceable = false;
+  return out;
+}
+
+EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
+                             const EditSource* src) {
+  if (path.empty()) return EditOutcome::failed(EditError{EditError::EditFailed{}});
+  auto walked = collect_path_nodes(root, path.first(path.size() - 1));
+  if (!walked) return EditOutcome::failed(EditError{EditError::Path{walked.error()}});
+  std::vector<Node*> stack = std::move(walked).value();
+  Node& parent = *stack.back();
+  if (parent.kind() == NodeKind::Alias) {
+    return EditOutcome::failed(EditError{EditError::CannotEditAlias{}});
+  }
+  bool flag = src != nullptr && path_is_spliceable(stack);
+  const size_t t = stack.size();  // the removed node's stack position
+  // Deleting inside an entry a merge key brought in makes the entry the
+  // mapping's own (deleting the entry itself is left to a rewrite).
+  if (std::optional<AdoptedEntry> adopted =
+          adopt_inherited_entry(root, path, path.size() - 1, src)) {
+    EditOutcome out = delete_path(root, path, nullptr);
+    if (!out.ok()) {
+      unadopt(root, path, *adopted);
+      return out;
+    }
+    return EditOutcome::spliced(insert_adopted_entry(root, path, *adopted));
+  }
+  std::optional<AddedEntry> added;
+  if (auto reached = collect_path_nodes(root, path)) {
+    added = find_added_entry(reached.value(), path, src);
+  }
+  if (added) {
+    // The tree change alone; the text follows from the added entry.
+    EditOutcome out = delete_path(root, path, nullptr);
+    if (!out.ok()) return out;
+    if (added->index == t) {
+      return EditOutcome::spliced(rewrite_added_entry(stack, path, *added, true));
+    }
+    auto again = collect_path_nodes(root, path.first(added->index));
+    return EditOutcome::spliced(
+        again ? rewrite_added_entry(again.value(), path, *added, false) : std::nullopt);
+  }
+  std::optional<std::pair<uint64_t, uint64_t>> span;
+  Region emptied;  // the holder's region when the collection is left empty
+  std::optional<SourceRange> emptied_node;
+  std::optional<SourceRange> removed_range;
+  bool empties = false;
+  Node removed;
+  // Worked out before the tree changes; applied after.
+  auto plan_emptied = [&] {
+    if (t - 1 == 0) {
+      flag = false;  // an emptied root is written anew
+    } else if (src != nullptr) {
+      emptied = plan_region(stack, t - 1, key_at(stack, path, t - 1), *src);
+      emptied_node = rewritten_range(stack, t - 1);
+    }
+  };
+  if (const int64_t* position = std::get_if<int64_t>(&path.back())) {
+    Sequence* s = parent.as_sequence();
+    if (s == nullptr) return EditOutcome::failed(EditError{EditError::MissingPath{}});
+    const int64_t size = static_cast<int64_t>(s->items.size());
+    const int64_t index = *position < 0 ? *position + size : *position;
+    if (index < 0 || index >= size) {
+      return EditOutcome::failed(EditError{EditError::IndexOutOfRange{}});
+    }
+    Node& item = s->items[static_cast<size_t>(index)];
+    if (src != nullptr) {
+      const SourceRange* r = range_of(item);
+      const std::optional<uint64_t> dash =
+          r != nullptr ? dash_column(*src, r->start) : std::nullopt;
+      if (r != nullptr && dash) span = deletion_span(*r, r->end, *dash, *src);
+      if (span && index > 0 && ends_with_kept_block_scalar(s->items[index - 1])) {
+        span->second = end_after_blank_lines(src->text, span->second);
+      }
+    }
+    if (const SourceRange* r = range_of(item)) removed_range = *r;
+    empties = s->items.size() == 1;
+    if (empties) plan_emptied();
+    removed = std::move(item);
+    s->items.erase(s->items.begin() + index);
+  } else {
+    Mapping* m = parent.as_mapping();
+    if (m == nullptr) return EditOutcome::failed(EditError{EditError::MissingPath{}});
+    auto it = find_entry_by_text(*m, std::get<std::string>(path.back()));
+    if (it == m->pairs.end()) return EditOutcome::failed(EditError{EditError::MissingPath{}});
+    const SourceRange* kr = range_of(it->first);
+    if (src != nullptr && kr != nullptr) {
+      uint64_t last = kr->end;
+      if (it->second.kind() != NodeKind::Alias) {
+        if (const SourceRange* vr = range_of(it->second)) last = std::max(last, vr->end);
+      }
+      span = deletion_span(*kr, last, column_of(*src->lines, kr->start), *src);
+      if (span && it != m->pairs.begin() && ends_with_kept_block_scalar((it - 1).value())) {
+        span->second = end_after_blank_lines(src->text, span->second);
+      }
+    }
+    if (const SourceRange* r = range_of(it->second)) removed_range = *r;
+    empties = m->pairs.size() == 1;
+    if (empties) plan_emptied();
+    removed = std::move(it.value());
+    m->pairs.erase(it);
+  }
+  const bool rescued = rescue_orphaned_aliases(root, removed, false);
+  if (empties && t - 1 > 0) {
+    bool fits = true;
+    auto text =
+        render_region(stack, path, t - 1, emptied.spliceable ? emptied : Region{}, fits);
+    if (!text) return done(SpliceEdit::Delete{}, false);
+    return done(SpliceEdit::Replace{std::move(text).value(), emptied.start, emptied.end,
+                                    emptied_node},
+                flag && emptied.spliceable && fits && !rescued);
+  }
+  if (!span) return done(SpliceEdit::Delete{}, false);
+  return done(SpliceEdit::Delete{span->first, span->second, removed_range}, flag && !rescued);
+}
+
+}  // namespace
+
+// An edit inside an anchored mapping whose pairs merge keys copied is
+// spliced like any other; the tree's copies do not follow it, the text's
+// merges do, so the caller reloads the tree from the spliced text.
+EditOutcome set_path(Node& root, std::span<const PathSegment> path, Node value,
+                     bool create_missing, const EditSource* source, const SchemaHandle& schema) {
+  return edit_following_merge_copies(root, path, source, [&] {
+    return set_path_here(root, path, std::move(value), create_missing, source, schema);
+  });
+}
+
+EditOutcome delete_path(Node& root, std::span<const PathSegment> path, const EditSource* source) {
+  return edit_following_merge_copies(root, path, source,
+                                     [&] { return delete_path_here(root, path, source); });
+}
+
+}  // namespace vesk

@@ -1,0 +1,84 @@
+// Set and delete: the edits of a document tree that are also written into
+// its source text.
+//
+// Each operation changes the tree and describes the same change as one
+// SpliceEdit of the source text, in whole lines, so that the lines around
+// it -- comments, blank lines, quoting, spacing -- stay byte for byte. The
+// edit's `spliceable` flag is false where the text cannot follow in place
+// (a path through a flow collection or an alias, a deletion that would leave
+// a dash without its node, an emptied document, ...); the caller then gives
+// up splicing and writes the whole tree anew at the next flush.
+//
+// Where the new text goes and what it holds: edit_regions.h; entries
+// without source ranges (added by edits, brought in by merge keys):
+// unranged_entries.h; anchors a removal would orphan: orphaned_aliases.h. A
+// failed edit leaves the tree as it was.
+#ifndef VESK_CORE_EDIT_DOCUMENT_EDIT_H_
+#define VESK_CORE_EDIT_DOCUMENT_EDIT_H_
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "core/edit/edit_regions.h"
+#include "core/edit/source_regions.h"
+#include "core/edit/source_splice.h"
+#include "core/edit/unranged_entries.h"
+#include "core/errors/errors.h"
+#include "core/schema/schema.h"
+#include "core/tree/node.h"
+
+namespace vesk {
+
+// Why an edit failed (its display text is the detail code: "missing-path:b",
+// "create-needs-mapping", ...), or the text change of a successful one.
+struct EditOutcome {
+  std::optional<EditError> failure;
+  SpliceEdit splice{SpliceEdit::Delete{}, false};
+  // The tree is reloaded from the text once the splice is applied (or, when
+  // the splice was refused, written anew from the tree). Set when the edit
+  // changed an anchored mapping whose pairs merge keys copied elsewhere in
+  // the tree (the copies do not follow the change, while the text's merges
+  // do), and when it gave a document without content its first nodes.
+  bool reload_tree = false;
+
+  bool ok() const { return !failure.has_value(); }
+
+  // A failed edit.
+  static EditOutcome failed(EditError error);
+  // A successful edit with `splice` as its text change, or, without one, a
+  // change that cannot be spliced.
+  static EditOutcome spliced(std::optional<SpliceEdit> splice);
+};
+
+// Runs `edit` (a change at `path`). When it succeeds and changed an anchored
+// mapping whose pairs merge keys copied (judged before the change), its
+// outcome asks for the tree to be reloaded from the spliced text.
+template <typename Edit>
+EditOutcome edit_following_merge_copies(Node& root, std::span<const PathSegment> path,
+                                        const EditSource* source, Edit&& edit) {
+  const bool merge_source =
+      source != nullptr && !path.empty() && changes_merge_source(root, path);
+  EditOutcome out = std::forward<Edit>(edit)();
+  out.reload_tree = out.ok() && (out.reload_tree || merge_source);
+  return out;
+}
+
+// Sets the node at `path` to `value`: replaces a mapping value or a sequence
+// item (carrying the old node's comment, anchor, tag and style), adds a new
+// key as its mapping's last entry, creates missing mappings on the way when
+// `create_missing`, or replaces the root for the empty path. New plain
+// strings that `schema` would read as something else are quoted. With
+// `source` null no text change is computed (the flag is false).
+EditOutcome set_path(Node& root, std::span<const PathSegment> path, Node value,
+                     bool create_missing, const EditSource* source, const SchemaHandle& schema);
+
+// Removes the mapping entry or sequence item at `path`, with the comment
+// lines directly above it in the text.
+EditOutcome delete_path(Node& root, std::span<const PathSegment> path, const EditSource* source);
+
+}  // namespace vesk
+
+#endif  // VESK_CORE_EDIT_DOCUMENT_EDIT_H_

@@ -1,0 +1,199 @@
+#include "core/edit/edit_regions.h"
+
+#include <algorithm>
+
+#include "core/emit/emitter.h"
+
+namespace vesk {
+namespace {
+
+// A block collection, written below its key: an empty one too ("k:\n  []"),
+// which has no line of its own for a comment.
+bool is_open_block(const Node& node) {
+  if (const Mapping* m = node.as_mapping()) return !m->flow_style;
+  if (const Sequence* s = node.as_sequence()) return !s->flow_style;
+  return false;
+}
+
+bool has_standalone_comment(const Node& node) {
+  const NodeMeta* meta = node.meta();
+  return meta != nullptr && meta->comment() && meta->comment()->standalone;
+}
+
+void drop_standalone_comment(Node& node) {
+  if (has_standalone_comment(node)) node.meta()->comment().reset();
+}
+
+}  // namespace
+
+const SourceRange* range_of(const Node& node) {
+  const NodeMeta* meta = node.meta();
+  return meta != nullptr && meta->source_range ? &*meta->source_range : nullptr;
+}
+
+// An item's text without the comment lines above it, which stay in the
+// source (the loader attached them to the item, or to its first key when
+// the item is written from its dash line).
+Result<std::string, EmitError> render_item_text(const Node& item, uint64_t column,
+                                                size_t depth) {
+  const Mapping* m = item.as_mapping();
+  const bool first_key_comment = m != nullptr && !m->pairs.empty() &&
+                                 has_standalone_comment(m->pairs.begin()->first);
+  if (!has_standalone_comment(item) && !first_key_comment) {
+    return render_sequence_item(item, column, depth);
+  }
+  Node copy = clone_node(item);
+  drop_standalone_comment(copy);
+  if (first_key_comment) {
+    // Keys cannot change in place: the first entry is rebuilt.
+    Mapping& cm = *copy.as_mapping();
+    MappingPairs pairs;
+    pairs.reserve(cm.pairs.size());
+    bool first = true;
+    for (auto it = cm.pairs.begin(); it != cm.pairs.end(); ++it) {
+      Node key = clone_node(it->first);
+      if (first) drop_standalone_comment(key);
+      first = false;
+      pairs.emplace(std::move(key), std::move(it.value()));
+    }
+    cm.pairs = std::move(pairs);
+  }
+  return render_sequence_item(copy, column, depth);
+}
+
+// An entry's text without the comment lines above its key; a trailing
+// comment of the key stays on the key's line also when the value does.
+Result<std::string, EmitError> render_entry_text(const Node& key, Node& value, uint64_t column,
+                                                 size_t depth) {
+  Node k = clone_node(key);
+  drop_standalone_comment(k);
+  NodeMeta* key_meta = k.meta();
+  NodeMeta* value_meta = value.meta();
+  const bool move_comment = key_meta != nullptr && key_meta->comment() && value_meta != nullptr &&
+                            !value_meta->comment() && !is_open_block(value);
+  if (move_comment) {
+    value_meta->comment() = std::move(key_meta->comment());
+    key_meta->comment().reset();
+  }
+  auto text = render_mapping_entry(k, value, column, depth);
+  if (move_comment) value_meta->comment().reset();
+  return text;
+}
+
+
+// The column of the dash before a sequence item starting at `item_start`.
+std::optional<uint64_t> dash_column(const EditSource& src, uint64_t item_start) {
+  const uint64_t line = line_start_of(*src.lines, item_start);
+  uint64_t p = item_start;
+  while (p > line && src.text[p - 1] == ' ') --p;
+  if (p == line || src.text[p - 1] != '-') return std::nullopt;
+  return p - 1 - line;
+}
+
+// The region of stack[t] (an entry value of the mapping stack[t-1] under
+// `key`, or an item of the sequence stack[t-1]): the lines from its key or
+// dash through its last line.
+Region plan_region(std::span<Node* const> stack, size_t t, const Node* key,
+                   const EditSource& src) {
+  Region r;
+  const Node& node = *stack[t];
+  const SourceRange* anchor_range = key != nullptr ? range_of(*key) : range_of(node);
+  if (anchor_range == nullptr || t == 0) return r;
+  const uint64_t anchor = anchor_range->start;
+  uint64_t last = anchor_range->end;
+  if (key != nullptr && node.kind() != NodeKind::Alias) {
+    if (const SourceRange* vr = range_of(node)) last = std::max(last, vr->end);
+  }
+  uint64_t column = column_of(*src.lines, anchor);
+  if (key == nullptr) {
+    const std::optional<uint64_t> dash = dash_column(src, anchor);
+    if (!dash) return r;
+    column = *dash;
+  }
+  r.start = line_start_of(*src.lines, anchor);
+  r.end = region_end_of(*src.lines, last, src.text);
+  r.column = column;
+  if (line_indent_at(*src.lines, anchor, src.text) < column) {
+    r.prefix = src.text.substr(r.start, column);
+  }
+  if (r.end <= r.start) r.end = line_end_of(*src.lines, r.start, src.text.size());
+  r.spliceable = r.end > r.start;
+  return r;
+}
+
+// The range of the node a re-render of stack[t] rewrites.
+std::optional<SourceRange> rewritten_range(std::span<Node* const> stack, size_t t) {
+  const SourceRange* r = range_of(*stack[t]);
+  if (r == nullptr) return std::nullopt;
+  return *r;
+}
+
+// The key of stack[t] when it is a mapping value reached by a key segment.
+const Node* key_at(std::span<Node* const> stack, std::span<const PathSegment> path, size_t t) {
+  if (t == 0) return nullptr;
+  const std::string* text = std::get_if<std::string>(&path[t - 1]);
+  const Mapping* m = stack[t - 1]->as_mapping();
+  if (text == nullptr || m == nullptr) return nullptr;
+  auto it = find_entry_by_text(*m, *text);
+  return it == m->pairs.end() ? nullptr : &it->first;
+}
+
+// The new text of a region, rendered from the tree as it is now. `fits` is
+// cleared when the text cannot take the region's dash prefix (it starts
+// with a comment line).
+Result<std::string, EmitError> render_region(std::span<Node* const> stack,
+                                             std::span<const PathSegment> path, size_t t,
+                                             const Region& r, bool& fits) {
+  const Node* key = key_at(stack, path, t);
+  auto text = key != nullptr ? render_entry_text(*key, *stack[t], r.column, t - 1)
+                             : render_item_text(*stack[t], r.column, t - 1);
+  if (!text || r.prefix.empty()) return text;
+  std::string& out = text.value();
+  const bool indented = out.size() > r.column &&
+                        out.find_first_not_of(' ') == r.column && out[r.column] != '#';
+  if (!indented) {
+    fits = false;
+    return text;
+  }
+  out.replace(0, r.column, r.prefix);
+  return text;
+}
+
+
+Insertion plan_insertion(const Node& node, const EditSource* src) {
+  Insertion ins;
+  const SourceRange* r = range_of(node);
+  const Mapping* m = node.as_mapping();
+  if (src == nullptr || r == nullptr || m == nullptr || m->flow_style) return ins;
+  uint64_t end = r->end;
+  std::optional<uint64_t> key_column;
+  for (const auto& [key, value] : m->pairs.values_container()) {
+    const SourceRange* kr = range_of(key);
+    if (kr == nullptr) continue;
+    if (!key_column) key_column = column_of(*src->lines, kr->start);
+    end = std::max(end, kr->end);
+  }
+  ins.column = key_column ? *key_column : column_of(*src->lines, r->start);
+  ins.position = region_end_of(*src->lines, end, src->text);
+  ins.owner = *r;
+  ins.spliceable = true;
+  return ins;
+}
+
+
+// The region of the entry or item at stack[t], widened over the comment
+// lines directly above it.
+std::optional<std::pair<uint64_t, uint64_t>> deletion_span(const SourceRange& first,
+                                                           uint64_t last, uint64_t column,
+                                                           const EditSource& src) {
+  const uint64_t line = line_start_of(*src.lines, first.start);
+  // A line that also holds an enclosing item's dash cannot lose its entry
+  // alone.
+  if (line_indent_at(*src.lines, first.start, src.text) < column) return std::nullopt;
+  const uint64_t start = extend_over_comment_lines(*src.lines, line, src.text);
+  uint64_t end = region_end_of(*src.lines, std::max(last, first.end), src.text);
+  if (end <= line) end = line_end_of(*src.lines, line, src.text.size());
+  return std::make_pair(start, end);
+}
+
+}  // namespace vesk

@@ -1,0 +1,114 @@
+// Where an edit's text goes in the source, and what it says.
+//
+// Edits of a loaded document rewrite runs of whole lines of its source
+// text: the lines of the entry or item they change (from its key or dash
+// through its last line), or new lines after the last entry of a mapping.
+// These helpers turn the source ranges of the nodes on an edit's path into
+// such regions and insertion points, and render the new text with the
+// emitter so that it fits there:
+//   - The comment lines above a region stay in the text, so the new text
+//     leaves out the standalone comment of the entry or item it renders
+//     (the loader attached those lines to it).
+//   - A region is a run of whole lines; a node ending in a block scalar
+//     ends with its last body line, not in the next line's indentation.
+//   - An entry or item on a line that also holds the dash of an enclosing
+//     sequence item ("- a: 1", "- - x") is rendered at its own column and
+//     keeps the line's dashes.
+//   - A key's trailing comment stays on the key's line also when the new
+//     value does.
+#ifndef VESK_CORE_EDIT_EDIT_REGIONS_H_
+#define VESK_CORE_EDIT_EDIT_REGIONS_H_
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "core/edit/line_index.h"
+#include "core/edit/source_regions.h"
+#include "core/errors/errors.h"
+#include "core/errors/result.h"
+#include "core/tree/node.h"
+
+namespace vesk {
+
+// The text an edit splices into (the splice text, whose offsets the tree's
+// source ranges give) with its line index.
+struct EditSource {
+  std::string_view text;
+  const LineIndex* lines = nullptr;
+};
+
+// The node's source range, or null.
+const SourceRange* range_of(const Node& node);
+
+// Where the text of an in-place re-render goes, worked out before the tree
+// changes.
+struct Region {
+  uint64_t start = 0;
+  uint64_t end = 0;
+  uint64_t column = 0;
+  // The start of the first line up to `column` when it holds more than
+  // spaces there: the dashes of enclosing sequence items ("  - a: 1"). The
+  // new text, rendered at `column`, takes it in place of its indentation.
+  std::string_view prefix;
+  bool spliceable = false;
+};
+
+// The region of stack[t] (an entry value of the mapping stack[t-1] under
+// `key`, or an item of the sequence stack[t-1]): the lines from its key or
+// dash through its last line. Worked out before the tree changes.
+Region plan_region(std::span<Node* const> stack, size_t t, const Node* key,
+                   const EditSource& src);
+
+// The range of the node a re-render of stack[t] rewrites.
+std::optional<SourceRange> rewritten_range(std::span<Node* const> stack, size_t t);
+
+// The key of stack[t] when it is a mapping value reached by a key segment.
+const Node* key_at(std::span<Node* const> stack, std::span<const PathSegment> path, size_t t);
+
+// The new text of a region, rendered from the tree as it is now. `fits` is
+// cleared when the text cannot take the region's dash prefix (it starts
+// with a comment line).
+Result<std::string, EmitError> render_region(std::span<Node* const> stack,
+                                             std::span<const PathSegment> path, size_t t,
+                                             const Region& r, bool& fits);
+
+// An item's text without the comment lines above it.
+Result<std::string, EmitError> render_item_text(const Node& item, uint64_t column,
+                                                size_t depth);
+
+// An entry's text without the comment lines above its key, the key's
+// trailing comment kept on its line.
+Result<std::string, EmitError> render_entry_text(const Node& key, Node& value, uint64_t column,
+                                                 size_t depth);
+
+// The column of the dash before a sequence item starting at `item_start`.
+std::optional<uint64_t> dash_column(const EditSource& src, uint64_t item_start);
+
+// Where a new entry of the mapping `node` goes: after the line of its last
+// entry written in the text, at the column of its keys.
+struct Insertion {
+  uint64_t position = 0;
+  uint64_t column = 0;
+  std::optional<SourceRange> owner;
+  bool spliceable = false;
+};
+
+// Where a new entry of the mapping `node` goes: after the line of its last
+// written entry (a block scalar's last body line), at the column of its
+// keys; `owner` is the mapping's range.
+Insertion plan_insertion(const Node& node, const EditSource* src);
+
+// The lines of an entry or item that starts at `first` and ends at `last`,
+// widened over the comment lines directly above it; none when its line also
+// holds an enclosing item's dash (before `column`).
+std::optional<std::pair<uint64_t, uint64_t>> deletion_span(const SourceRange& first,
+                                                           uint64_t last, uint64_t column,
+                                                           const EditSource& src);
+
+}  // namespace vesk
+
+#endif  // VESK_CORE_EDIT_EDIT_REGIONS_H_

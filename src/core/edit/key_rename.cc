@@ -1,0 +1,162 @@
+#include "core/edit/key_rename.h"
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/edit/line_index.h"
+#include "core/edit/unranged_entries.h"
+#include "core/emit/emitter.h"
+
+namespace vesk {
+namespace {
+
+Node plain_key(std::string_view text) {
+  Scalar key;
+  key.value = SharedText(text);
+  return Node(std::move(key));
+}
+
+// A block collection with content: written on the lines below its key.
+bool is_open_block(const Node& node) {
+  if (const Mapping* m = node.as_mapping()) return !m->flow_style && !m->pairs.empty();
+  if (const Sequence* s = node.as_sequence()) return !s->flow_style && !s->items.empty();
+  return false;
+}
+
+// The key that replaces `old`: the new text, plain, with `old`'s anchor,
+// comments and place in the text.
+Node renamed_key(const Node& old, std::string_view text) {
+  Node key = plain_key(text);
+  if (const NodeMeta* meta = old.meta()) {
+    key.meta()->comment() = meta->comment();
+    key.meta()->anchor() = meta->anchor();
+    key.meta()->source_range = meta->source_range;
+  }
+  return key;
+}
+
+// The key's line with the new key text in place of the old one, for an
+// entry whose value is a block collection on the lines below. None when
+// the key is not on one line of its own text, or when the writer would not
+// put the new key on the line ("? key" form).
+std::optional<std::string> renamed_key_line(std::string_view new_text, const Node& old_key,
+                                            const Node& value, const EditSource& src) {
+  const SourceRange* kr = range_of(old_key);
+  const SourceRange* vr = range_of(value);
+  if (kr == nullptr || vr == nullptr || !is_open_block(value)) return std::nullopt;
+  const uint64_t line = line_start_of(*src.lines, kr->start);
+  const uint64_t line_end = line_end_of(*src.lines, kr->start, src.text.size());
+  if (kr->end > line_end || line_start_of(*src.lines, vr->start) == line) return std::nullopt;
+  auto entry = render_mapping_entry(plain_key(new_text), Node(Null{}), 0, 0);
+  constexpr std::string_view kTail = ": null\n";
+  if (!entry) return std::nullopt;
+  const std::string& text = entry.value();
+  if (text.size() <= kTail.size() || !text.ends_with(kTail) ||
+      text.find('\n') != text.size() - 1) {
+    return std::nullopt;
+  }
+  std::string out(src.text.substr(line, kr->start - line));
+  out.append(text, 0, text.size() - kTail.size());
+  out.append(src.text.substr(kr->end, line_end - kr->end));
+  if (out.back() != '\n') out += '\n';
+  return out;
+}
+
+// Puts `key` at `position` of `m` in place of the key there; the value
+// stays.
+void replace_entry_key(Mapping& m, size_t position, Node key) {
+  auto it = m.pairs.begin() + static_cast<std::ptrdiff_t>(position);
+  Node value = std::move(it.value());
+  m.pairs.erase(it);
+  insert_pair_at(m.pairs, position, std::move(key), std::move(value));
+}
+
+
+EditOutcome rename_here(Node& root, std::span<const PathSegment> path, std::string_view new_key,
+                        const EditSource* src) {
+  if (path.empty()) return EditOutcome::failed(EditError{EditError::CannotRenameRoot{}});
+  auto walked = collect_path_nodes(root, path.first(path.size() - 1));
+  if (!walked) return EditOutcome::failed(EditError{EditError::Path{walked.error()}});
+  std::vector<Node*> stack = std::move(walked).value();
+  Node& parent = *stack.back();
+  if (parent.kind() == NodeKind::Alias) {
+    return EditOutcome::failed(EditError{EditError::CannotEditAlias{}});
+  }
+  Mapping* m = parent.as_mapping();
+  const std::string* old_text = std::get_if<std::string>(&path.back());
+  if (m == nullptr || old_text == nullptr) {
+    return EditOutcome::failed(EditError{EditError::CannotRenameComplexKey{}});
+  }
+  auto it = find_entry_by_text(*m, *old_text);
+  if (it == m->pairs.end()) return EditOutcome::failed(EditError{EditError::MissingPath{}});
+  Node key = renamed_key(it->first, new_key);
+  // Another entry with the new text, or one the new key would equal.
+  auto same_text = find_entry_by_text(*m, new_key);
+  auto same_key = m->pairs.find(key);
+  if ((same_text != m->pairs.end() && same_text != it) ||
+      (same_key != m->pairs.end() && same_key != it)) {
+    return EditOutcome::failed(EditError{EditError::RenameKeyExists{}});
+  }
+  // Worked out from the tree as it is; the text is rendered once the entry
+  // has its new key.
+  const size_t t = stack.size();
+  stack.push_back(&it.value());
+  const bool flag = src != nullptr && path_is_spliceable(stack);
+  Region region;
+  if (src != nullptr) region = plan_region(stack, t, &it->first, *src);
+  const std::optional<SourceRange> rewritten = rewritten_range(stack, t);
+  const std::optional<AddedEntry> added = find_added_entry(stack, path, src);
+  std::optional<std::string> key_line;
+  if (src != nullptr && region.spliceable) {
+    key_line = renamed_key_line(new_key, it->first, it->second, *src);
+  }
+  const std::optional<SourceRange> key_range = key.meta()->source_range;
+  const auto position = static_cast<size_t>(it - m->pairs.begin());
+  Node old_key = clone_node(it->first);
+  replace_entry_key(*m, position, std::move(key));
+
+  std::vector<PathSegment> renamed(path.begin(), path.end());
+  renamed.back() = std::string(new_key);
+  auto again = collect_path_nodes(root, renamed);
+  if (!again) {
+    replace_entry_key(*m, position, std::move(old_key));
+    return EditOutcome::failed(EditError{EditError::Internal{"renamed entry not found"}});
+  }
+  if (added) {
+    // An entry an earlier edit added, or one inside it: that entry's text
+    // is written anew.
+    auto holder =
+        collect_path_nodes(root, std::span<const PathSegment>(renamed).first(added->index));
+    if (!holder) return EditOutcome::spliced(std::nullopt);
+    return EditOutcome::spliced(rewrite_added_entry(holder.value(), renamed, *added, false));
+  }
+  bool fits = true;
+  auto text = render_region(again.value(), renamed, t, region.spliceable ? region : Region{}, fits);
+  if (!text) {
+    replace_entry_key(*m, position, std::move(old_key));
+    return EditOutcome::failed(EditError{EditError::Emit{text.error()}});
+  }
+  EditOutcome out;
+  if (key_line) {
+    const uint64_t end = line_end_of(*src->lines, region.start, src->text.size());
+    out.splice = SpliceEdit{SpliceEdit::Replace{std::move(*key_line), region.start, end, key_range},
+                            flag};
+    return out;
+  }
+  out.splice = SpliceEdit{
+      SpliceEdit::Replace{std::move(text).value(), region.start, region.end, rewritten},
+      flag && region.spliceable && fits};
+  return out;
+}
+
+}  // namespace
+
+EditOutcome rename_path(Node& root, std::span<const PathSegment> path, std::string_view new_key,
+                        const EditSource* source) {
+  return edit_following_merge_copies(root, path, source,
+                                     [&] { return rename_here(root, path, new_key, source); });
+}
+
+}  // namespace vesk

@@ -1,0 +1,84 @@
+#include "core/edit/line_index.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace vesk {
+namespace {
+
+// The number of the line holding `offset`.
+size_t line_number_of(const LineIndex& lines, uint64_t offset) {
+  auto it = std::upper_bound(lines.begin(), lines.end(), offset);
+  return it == lines.begin() ? 0 : static_cast<size_t>(it - lines.begin()) - 1;
+}
+
+}  // namespace
+
+LineIndex build_line_index(std::string_view text) {
+  LineIndex lines;
+  lines.reserve(text.size() / 16 + 1);
+  lines.push_back(0);
+  const char* begin = text.data();
+  const char* end = begin + text.size();
+  for (const char* p = begin; p < end;) {
+    const void* hit = std::memchr(p, '\n', static_cast<size_t>(end - p));
+    if (hit == nullptr) break;
+    p = static_cast<const char*>(hit) + 1;
+    lines.push_back(static_cast<uint64_t>(p - begin));
+  }
+  return lines;
+}
+
+uint64_t line_start_of(const LineIndex& lines, uint64_t offset) {
+  return lines.empty() ? 0 : lines[line_number_of(lines, offset)];
+}
+
+uint64_t line_end_of(const LineIndex& lines, uint64_t offset, uint64_t text_length) {
+  const size_t n = line_number_of(lines, offset);
+  return n + 1 < lines.size() ? lines[n + 1] : text_length;
+}
+
+std::pair<uint64_t, uint64_t> line_span_of(const LineIndex& lines, uint64_t first, uint64_t last,
+                                           uint64_t text_length) {
+  return {line_start_of(lines, first), line_end_of(lines, last, text_length)};
+}
+
+uint64_t region_end_of(const LineIndex& lines, uint64_t end, std::string_view text) {
+  const uint64_t start = line_start_of(lines, end);
+  uint64_t p = start;
+  while (p < end && p < text.size() && text[p] == ' ') ++p;
+  if (p == end && end > 0) {
+    // A line of nothing but spaces still belongs to the node (a block
+    // scalar's last, blank line); a line with content does not.
+    uint64_t q = end;
+    while (q < text.size() && text[q] == ' ') ++q;
+    if (q < text.size() && text[q] != '\n') return start;
+  }
+  return line_end_of(lines, end, text.size());
+}
+
+uint64_t line_indent_at(const LineIndex& lines, uint64_t offset, std::string_view text) {
+  uint64_t p = line_start_of(lines, offset);
+  const uint64_t from = p;
+  while (p < text.size() && text[p] == ' ') ++p;
+  return p - from;
+}
+
+uint64_t column_of(const LineIndex& lines, uint64_t offset) {
+  return offset - line_start_of(lines, offset);
+}
+
+uint64_t extend_over_comment_lines(const LineIndex& lines, uint64_t start, std::string_view text) {
+  size_t line = line_number_of(lines, start);
+  while (line > 0) {
+    uint64_t p = lines[line - 1];
+    const uint64_t above_end = lines[line];
+    while (p < above_end && text[p] == ' ') ++p;
+    if (p >= above_end || text[p] != '#') break;
+    --line;
+    start = lines[line];
+  }
+  return start;
+}
+
+}  // namespace vesk

@@ -1,0 +1,60 @@
+// Line arithmetic over a source text: which line holds a byte, where that
+// line starts and ends, how far it is indented.
+//
+// Edits of a loaded document are spliced into its text as runs of whole
+// lines; these functions turn the byte ranges that the loader stored in the
+// nodes into such runs. A LineIndex is built once per text (one pass) and
+// every lookup is a binary search in it.
+#ifndef VESK_CORE_EDIT_LINE_INDEX_H_
+#define VESK_CORE_EDIT_LINE_INDEX_H_
+
+#include <cstdint>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace vesk {
+
+// The line-start offsets of a text, ascending: 0, then j + 1 for every line
+// feed at offset j. A text ending in a line feed has a last entry equal to
+// its length (an empty last line).
+using LineIndex = std::vector<uint64_t>;
+
+LineIndex build_line_index(std::string_view text);
+
+// The start of the line holding `offset` (the largest line start at or
+// below it). The text length belongs to the last line.
+uint64_t line_start_of(const LineIndex& lines, uint64_t offset);
+
+// The start of the line after the one holding `offset`, or `text_length`
+// when that line is the last.
+uint64_t line_end_of(const LineIndex& lines, uint64_t offset, uint64_t text_length);
+
+// (line_start_of(first), line_end_of(last)).
+std::pair<uint64_t, uint64_t> line_span_of(const LineIndex& lines, uint64_t first, uint64_t last,
+                                           uint64_t text_length);
+
+// The end of the run of whole lines that a node ending at `end` (exclusive)
+// occupies. A node's range that ends at a line start or inside a line's
+// leading spaces -- a block scalar, or a collection ending in one, runs into
+// the next line's indentation -- ends with the line before, unless that line
+// holds only spaces; any other range ends with the line that holds its last
+// byte.
+uint64_t region_end_of(const LineIndex& lines, uint64_t end, std::string_view text);
+
+// The number of spaces (0x20 only; a tab ends the count) that begin the line
+// holding `offset`.
+uint64_t line_indent_at(const LineIndex& lines, uint64_t offset, std::string_view text);
+
+// The column of `offset`: its distance from its line's start.
+uint64_t column_of(const LineIndex& lines, uint64_t offset);
+
+// `start` moved up over the comment lines directly above its line: while
+// the line above, after its spaces, begins with "#", the start moves to that
+// line's start. A blank line or a line of content stops it. Without a
+// comment line above, `start` comes back unchanged.
+uint64_t extend_over_comment_lines(const LineIndex& lines, uint64_t start, std::string_view text);
+
+}  // namespace vesk
+
+#endif  // VESK_CORE_EDIT_LINE_INDEX_H_

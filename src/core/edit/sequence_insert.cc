@@ -1,0 +1,129 @@
+#include "core/edit/sequence_insert.h"
+
+#include <algorithm>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "core/edit/edit_regions.h"
+#include "core/edit/line_index.h"
+#include "core/edit/unranged_entries.h"
+#include "core/emit/emitter.h"
+
+namespace vesk {
+namespace {
+
+// Items written in the text carry their range; those earlier edits added or
+// set anew do not.
+bool is_written(const Node& item) { return range_of(item) != nullptr; }
+
+// Where the text of a new item at `position` goes: at an offset, or next
+// to items earlier edits added.
+struct ItemPlace {
+  std::variant<SpliceEdit::Insert, SpliceEdit::InsertAmongAdded> insert;
+  uint64_t column = 0;
+  bool spliceable = false;
+};
+
+ItemPlace plan_item(const Sequence& s, const SourceRange& owner, size_t position,
+                    const EditSource& src) {
+  ItemPlace place;
+  SpliceEdit::Insert at_offset{.text = {}, .position = 0, .owner = owner, .own_line = true};
+  // All dashes of a block sequence stand in one column; that of any written
+  // item serves (the sequence's own line may start with its parent's dash).
+  std::optional<uint64_t> column;
+  for (const Node& item : s.items) {
+    if (const SourceRange* r = range_of(item)) {
+      column = dash_column(src, r->start);
+      break;
+    }
+  }
+  if (!column) return place;
+  place.column = *column;
+  if (position < s.items.size() && is_written(s.items[position])) {
+    const uint64_t start = range_of(s.items[position])->start;
+    // On its parent's dash line ("- - a") the item has no line to go before.
+    if (line_indent_at(*src.lines, start, src.text) != *column) return place;
+    at_offset.position = line_start_of(*src.lines, start);
+    place.insert = std::move(at_offset);
+  } else if (position == s.items.size() && is_written(s.items.back())) {
+    const SourceRange& r = *range_of(s.items.back());
+    at_offset.position = std::max(region_end_of(*src.lines, r.end, src.text),
+                                  line_end_of(*src.lines, r.start, src.text.size()));
+    place.insert = std::move(at_offset);
+  } else {
+    // Next to items earlier edits added: before the added item now at
+    // `position`, or after the last added one.
+    const auto added_before = static_cast<size_t>(
+        std::count_if(s.items.begin(), s.items.begin() + static_cast<std::ptrdiff_t>(position),
+                      [](const Node& item) { return !is_written(item); }));
+    const auto added = static_cast<size_t>(std::count_if(
+        s.items.begin(), s.items.end(), [](const Node& item) { return !is_written(item); }));
+    place.insert = SpliceEdit::InsertAmongAdded{{}, owner, added_before, added};
+  }
+  place.spliceable = true;
+  return place;
+}
+
+EditOutcome insert_item(Node& root, std::span<const PathSegment> path,
+                        std::optional<int64_t> index, Node value, const EditSource* src,
+                        const SchemaHandle& schema) {
+  quote_for_schema(value, schema);
+  auto walked = collect_path_nodes(root, path);
+  if (!walked) return EditOutcome::failed(EditError{EditError::Path{walked.error()}});
+  const std::vector<Node*>& stack = walked.value();
+  Node& target = *stack.back();
+  if (target.kind() == NodeKind::Alias) {
+    return EditOutcome::failed(EditError{EditError::CannotEditAlias{}});
+  }
+  Sequence* s = target.as_sequence();
+  if (s == nullptr) return EditOutcome::failed(EditError{EditError::NotASequence{}});
+  const auto size = static_cast<int64_t>(s->items.size());
+  int64_t position = size;
+  if (index) {
+    position = *index < 0 ? *index + size : *index;
+    if (position < 0 || position > size) {
+      return EditOutcome::failed(EditError{EditError::IndexOutOfRange{}});
+    }
+  }
+  const auto at = static_cast<size_t>(position);
+  EditOutcome out;
+  if (s->items.empty()) {
+    // No line to go after: the next flush writes the tree anew.
+    s->items.push_back(std::move(value));
+    out.splice = SpliceEdit{SpliceEdit::Insert{}, false};
+    return out;
+  }
+  ItemPlace place;
+  // Items without a range (added or set anew by earlier edits) do not stop
+  // the splice: a new item goes next to the added ones, and the pieces
+  // refuse what they cannot place.
+  if (src != nullptr && path_is_spliceable(stack)) {
+    place = plan_item(*s, *range_of(target), at, *src);
+  }
+  auto text = render_sequence_item(value, place.column, path.size());
+  if (!text) return EditOutcome::failed(EditError{EditError::Emit{text.error()}});
+  s->items.insert(s->items.begin() + position, std::move(value));
+  std::visit([&](auto& insert) { insert.text = std::move(text).value(); }, place.insert);
+  std::visit([&](auto& insert) { out.splice = SpliceEdit{std::move(insert), place.spliceable}; },
+             place.insert);
+  return out;
+}
+
+}  // namespace
+
+EditOutcome append_path(Node& root, std::span<const PathSegment> path, Node value,
+                        const EditSource* source, const SchemaHandle& schema) {
+  return edit_following_merge_copies(root, path, source, [&] {
+    return insert_item(root, path, std::nullopt, std::move(value), source, schema);
+  });
+}
+
+EditOutcome insert_path(Node& root, std::span<const PathSegment> path, int64_t index,
+                        Node value, const EditSource* source, const SchemaHandle& schema) {
+  return edit_following_merge_copies(root, path, source, [&] {
+    return insert_item(root, path, index, std::move(value), source, schema);
+  });
+}
+
+}  // namespace vesk

@@ -1,0 +1,289 @@
+#include "core/edit/source_splice.h"
+
+#include <utility>
+
+namespace vesk {
+namespace {
+
+bool is_block_collection(const Node& node) {
+  if (const Mapping* m = node.as_mapping()) return !m->flow_style;
+  if (const Sequence* s = node.as_sequence()) return !s->flow_style;
+  return false;
+}
+
+// `inner` lies within `outer`.
+bool range_within(const SourceRange& inner, uint64_t start, uint64_t end) {
+  return start <= inner.start && inner.end <= end;
+}
+
+bool strictly_nested(const SourceRange& inner, const SourceRange& outer) {
+  return outer.start <= inner.start && inner.end <= outer.end && !(inner == outer);
+}
+
+// Whether a new pure insertion goes after an existing one at the same
+// offset: it does when the existing one went into the same collection or
+// into one nested inside the new one's.
+bool goes_after(const InsertedPiece& existing, const std::optional<SourceRange>& owner) {
+  if (!existing.owner || !owner) return false;
+  return *existing.owner == *owner || strictly_nested(*existing.owner, *owner);
+}
+
+bool rewrite_insertion(SpliceState& state, SpliceEdit::Rewrite rewrite) {
+  std::vector<size_t> matches;
+  for (size_t i = 0; i < state.pieces.size(); ++i) {
+    const InsertedPiece* ins = std::get_if<InsertedPiece>(&state.pieces[i]);
+    if (ins != nullptr && ins->start == rewrite.position && ins->end == rewrite.position &&
+        ins->owner && *ins->owner == rewrite.owner) {
+      matches.push_back(i);
+    }
+  }
+  if (matches.size() != rewrite.count || rewrite.ordinal >= matches.size()) return false;
+  const size_t at = matches[rewrite.ordinal];
+  if (rewrite.text.empty()) {
+    state.pieces.erase(state.pieces.begin() + static_cast<std::ptrdiff_t>(at));
+  } else {
+    std::get<InsertedPiece>(state.pieces[at]).text = std::move(rewrite.text);
+  }
+  return true;
+}
+
+// A new line placed next to the pure insertions into its owner, at the
+// offset of the one it goes before or after.
+bool insert_among_added(SpliceState& state, SpliceEdit::InsertAmongAdded insert) {
+  std::vector<size_t> matches;
+  for (size_t i = 0; i < state.pieces.size(); ++i) {
+    const InsertedPiece* ins = std::get_if<InsertedPiece>(&state.pieces[i]);
+    if (ins != nullptr && ins->start == ins->end && ins->owner && *ins->owner == insert.owner) {
+      matches.push_back(i);
+    }
+  }
+  if (matches.empty() || matches.size() != insert.count || insert.index > insert.count) {
+    return false;
+  }
+  const bool before = insert.index < insert.count;
+  const size_t neighbour = before ? matches[insert.index] : matches.back();
+  const uint64_t p = std::get<InsertedPiece>(state.pieces[neighbour]).start;
+  const size_t at = before ? neighbour : neighbour + 1;
+  state.pieces.insert(state.pieces.begin() + static_cast<std::ptrdiff_t>(at),
+                      InsertedPiece{std::move(insert.text), p, p, insert.owner, true});
+  return true;
+}
+
+}  // namespace
+
+const LineIndex& SpliceState::lines() {
+  if (!line_starts) line_starts = build_line_index(*text);
+  return *line_starts;
+}
+
+SpliceState new_splice_state(std::shared_ptr<const std::string> text) {
+  SpliceState state;
+  state.pieces.push_back(KeptPiece{0, text->size()});
+  state.text = std::move(text);
+  return state;
+}
+
+bool check_block_layout(const Node& node, std::string_view text, const LineIndex& lines,
+                        uint64_t column) {
+  // Nodes nest without bound; the walk keeps its own stack.
+  std::vector<std::pair<const Node*, uint64_t>> stack{{&node, column}};
+  while (!stack.empty()) {
+    auto [current, col] = stack.back();
+    stack.pop_back();
+    if (const Mapping* m = current->as_mapping()) {
+      if (m->flow_style) continue;
+      for (const auto& [key, value] : m->pairs.values_container()) {
+        if (key.kind() == NodeKind::Alias) return false;
+        const NodeMeta* key_meta = key.meta();
+        // A pair a merge key brought in is a copy without a range: it is not
+        // written in this mapping.
+        if (!key_meta->source_range) {
+          if (value.kind() != NodeKind::Alias && value.meta()->source_range) return false;
+          continue;
+        }
+        if (column_of(lines, key_meta->source_range->start) != col) return false;
+        if (is_block_collection(key)) stack.push_back({&key, col + 2});
+        if (is_block_collection(value)) stack.push_back({&value, col + 2});
+      }
+    } else if (const Sequence* s = current->as_sequence()) {
+      if (s->flow_style) continue;
+      for (const Node& item : s->items) {
+        if (item.kind() == NodeKind::Alias) return false;
+        const NodeMeta* meta = item.meta();
+        if (!meta->source_range) return false;
+        const uint64_t dash = line_start_of(lines, meta->source_range->start) + col;
+        if (dash >= text.size() || text[dash] != '-') return false;
+        if (dash + 1 < text.size() && text[dash + 1] != ' ' && text[dash + 1] != '#') {
+          return false;
+        }
+        // The item itself starts on the dash line.
+        if (line_start_of(lines, meta->source_range->start) != line_start_of(lines, dash)) {
+          return false;
+        }
+        if (is_block_collection(item)) {
+          // A nested collection on its own lines below a bare dash ("-\n  a: 1")
+          // fails the column test of its first key or dash.
+          stack.push_back({&item, col + 2});
+        }
+      }
+    }
+  }
+  return true;
+}
+
+bool source_is_spliceable(const Node& root, std::string_view text) {
+  return source_is_spliceable(root, text, build_line_index(text));
+}
+
+bool source_is_spliceable(const Node& root, std::string_view text, const LineIndex& lines) {
+  if (text.find('\r') != std::string_view::npos) return false;
+  if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") return false;
+  return check_block_layout(root, text, lines, 0);
+}
+
+bool replace_piece_range(SpliceState& state, uint64_t start, uint64_t end,
+                         std::optional<std::string> text, std::optional<SourceRange> node) {
+  // A range that cuts into a text an earlier edit put in place of other
+  // bytes cannot be placed; checked first, so a refusal leaves the pieces.
+  for (const SplicePiece& piece : state.pieces) {
+    if (const InsertedPiece* ins = std::get_if<InsertedPiece>(&piece)) {
+      const uint64_t a = ins->start, b = ins->end;
+      if ((a < start && start < b) || (a < end && end < b)) return false;
+    }
+  }
+  std::vector<SplicePiece> out;
+  out.reserve(state.pieces.size() + 2);
+  bool placed = !text.has_value();
+  auto place = [&] {
+    if (!placed) {
+      out.push_back(InsertedPiece{std::move(*text), start, end, std::nullopt, false});
+      placed = true;
+    }
+  };
+  for (SplicePiece& piece : state.pieces) {
+    if (KeptPiece* kept = std::get_if<KeptPiece>(&piece)) {
+      const uint64_t s = kept->start, e = kept->end;
+      if (e <= start) {
+        out.push_back(*kept);
+      } else if (s >= end) {
+        place();
+        out.push_back(*kept);
+      } else if (start <= s && e <= end) {
+        place();
+      } else {
+        if (s < start) out.push_back(KeptPiece{s, start});
+        place();
+        if (end < e) out.push_back(KeptPiece{end, e});
+      }
+      continue;
+    }
+    InsertedPiece& ins = std::get<InsertedPiece>(piece);
+    const uint64_t a = ins.start, b = ins.end;
+    if (a == b) {
+      // A pure insertion.
+      if (a < start || a > end) {
+        if (a > end) place();
+        out.push_back(std::move(ins));
+      } else if (ins.owner && node && !range_within(*ins.owner, node->start, node->end)) {
+        // Its collection is not rewritten: it stays at its offset, before
+        // the new text when it stands at or before the range's start.
+        if (a > start) place();
+        out.push_back(std::move(ins));
+      } else {
+        place();  // rewritten with its collection
+      }
+      continue;
+    }
+    if (start <= a && b <= end) {
+      place();
+    } else {
+      if (a >= end) place();
+      out.push_back(std::move(ins));
+    }
+  }
+  place();
+  state.pieces = std::move(out);
+  return true;
+}
+
+bool apply_splice_edit(SpliceState& state, SpliceEdit edit) {
+  if (!edit.spliceable) return false;
+  if (auto* replace = std::get_if<SpliceEdit::Replace>(&edit.change)) {
+    return replace_piece_range(state, replace->start, replace->end, std::move(replace->text),
+                               replace->node);
+  }
+  if (auto* del = std::get_if<SpliceEdit::Delete>(&edit.change)) {
+    return replace_piece_range(state, del->start, del->end, std::nullopt, del->node);
+  }
+  if (auto* rewrite = std::get_if<SpliceEdit::Rewrite>(&edit.change)) {
+    return rewrite_insertion(state, std::move(*rewrite));
+  }
+  if (auto* among = std::get_if<SpliceEdit::InsertAmongAdded>(&edit.change)) {
+    return insert_among_added(state, std::move(*among));
+  }
+  auto& insert = std::get<SpliceEdit::Insert>(edit.change);
+  const uint64_t p = insert.position;
+  if (p > state.text->size()) return false;
+  for (const SplicePiece& piece : state.pieces) {
+    if (const InsertedPiece* ins = std::get_if<InsertedPiece>(&piece)) {
+      if (ins->start < p && p < ins->end) return false;
+    }
+  }
+  InsertedPiece fresh{std::move(insert.text), p, p, insert.owner, insert.own_line};
+  std::vector<SplicePiece> out;
+  out.reserve(state.pieces.size() + 2);
+  bool placed = false;
+  for (SplicePiece& piece : state.pieces) {
+    if (placed) {
+      out.push_back(std::move(piece));
+      continue;
+    }
+    if (KeptPiece* kept = std::get_if<KeptPiece>(&piece)) {
+      if (p <= kept->start) {
+        out.push_back(std::move(fresh));
+        placed = true;
+        out.push_back(*kept);
+      } else if (p < kept->end) {
+        out.push_back(KeptPiece{kept->start, p});
+        out.push_back(std::move(fresh));
+        placed = true;
+        out.push_back(KeptPiece{p, kept->end});
+      } else {
+        out.push_back(*kept);
+      }
+      continue;
+    }
+    InsertedPiece& ins = std::get<InsertedPiece>(piece);
+    // Texts stay in offset order; at one offset the new one goes first,
+    // unless it belongs after an insertion into the same or a nested
+    // collection.
+    if (p < ins.start ||
+        (p == ins.start && !(ins.start == ins.end && goes_after(ins, fresh.owner)))) {
+      out.push_back(std::move(fresh));
+      placed = true;
+    }
+    out.push_back(std::move(piece));
+  }
+  if (!placed) out.push_back(std::move(fresh));
+  state.pieces = std::move(out);
+  return true;
+}
+
+std::string join_splice_pieces(const SpliceState& state) {
+  std::string out;
+  out.reserve(state.text->size() + 16);
+  for (const SplicePiece& piece : state.pieces) {
+    if (const KeptPiece* kept = std::get_if<KeptPiece>(&piece)) {
+      out.append(*state.text, kept->start, kept->end - kept->start);
+    } else {
+      const InsertedPiece& ins = std::get<InsertedPiece>(piece);
+      if (ins.own_line && !out.empty() && out.back() != '\n') {
+        out += '\n';
+      }
+      out += ins.text;
+    }
+  }
+  return out;
+}
+
+}  // namespace vesk

@@ -1,0 +1,158 @@
+// The pending splice of a document: a piece table over the text it was
+// loaded from.
+//
+// Edits of a loaded document change its tree at once and record the same
+// change here as byte-range edits of the loaded text, always in that text's
+// coordinates, so every later edit still finds its nodes by the source
+// ranges the loader stored. Joining the pieces gives the new text; bytes
+// outside the edited ranges come through unchanged.
+//
+// A pure insertion (new entries and items) remembers the range of the
+// collection it went into, and a replacement or deletion the range of the
+// node it rewrites or removes. That tells two things the offsets alone
+// cannot: a later replacement or deletion drops an insertion only when its
+// collection lies within that node (the node's new text then holds the
+// inserted entry again, or the entry went with it), and at one offset an
+// insertion into a nested collection comes before one into an enclosing
+// collection, while insertions into the same collection keep the order in
+// which they were made.
+#ifndef VESK_CORE_EDIT_SOURCE_SPLICE_H_
+#define VESK_CORE_EDIT_SOURCE_SPLICE_H_
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "core/edit/line_index.h"
+#include "core/tree/node.h"
+
+namespace vesk {
+
+// Bytes [start, end) of the splice text, unchanged.
+struct KeptPiece {
+  uint64_t start = 0;
+  uint64_t end = 0;
+  friend bool operator==(const KeptPiece&, const KeptPiece&) = default;
+};
+
+// A new text in place of the bytes [start, end) of the splice text; a pure
+// insertion at `start` when start == end. `owner`: for a pure insertion, the
+// range of the collection it went into, when known. `own_line`: the text
+// must start a line (it goes after a line break even at the end of a splice
+// text that has no final one).
+struct InsertedPiece {
+  std::string text;
+  uint64_t start = 0;
+  uint64_t end = 0;
+  std::optional<SourceRange> owner;
+  bool own_line = false;
+  friend bool operator==(const InsertedPiece&, const InsertedPiece&) = default;
+};
+
+using SplicePiece = std::variant<KeptPiece, InsertedPiece>;
+
+// One textual edit in the coordinates of the splice text. Callers give
+// start < end for Replace and Delete.
+struct SpliceEdit {
+  // `node`: the range of the node whose text the edit rewrites or removes.
+  struct Replace {
+    std::string text;
+    uint64_t start = 0;
+    uint64_t end = 0;
+    std::optional<SourceRange> node;
+  };
+  struct Insert {
+    std::string text;
+    uint64_t position = 0;
+    std::optional<SourceRange> owner;
+    bool own_line = false;
+  };
+  // A new line of the collection at `owner` that goes next to entries or
+  // items earlier edits added to it (their texts are its pure insertions,
+  // in the collection's order): before the `index`-th of those `count`
+  // insertions, or right after the last when index == count. Refused when
+  // the pieces hold another number of them.
+  struct InsertAmongAdded {
+    std::string text;
+    SourceRange owner;
+    size_t index = 0;
+    size_t count = 0;
+  };
+  struct Delete {
+    uint64_t start = 0;
+    uint64_t end = 0;
+    std::optional<SourceRange> node;
+  };
+  // A new text for an entry an earlier edit inserted: the `ordinal`-th of
+  // the `count` pure insertions at `position` into the collection at
+  // `owner` (an empty text removes it). Refused when the pieces do not hold
+  // exactly `count` such insertions (a later edit rewrote them with their
+  // collection).
+  struct Rewrite {
+    std::string text;
+    uint64_t position = 0;
+    SourceRange owner;
+    size_t ordinal = 0;
+    size_t count = 0;
+  };
+  std::variant<Replace, Insert, Delete, Rewrite, InsertAmongAdded> change;
+  // Set by the edit from its checks of the nodes involved; an edit that is
+  // not spliceable is refused.
+  bool spliceable = true;
+};
+
+// The pieces (in text order) over a shared, immutable splice text, and the
+// line index of that text, built on first need. Copyable: a transaction
+// snapshot keeps its own pieces and index and shares the text.
+struct SpliceState {
+  std::vector<SplicePiece> pieces;
+  std::optional<LineIndex> line_starts;
+  std::shared_ptr<const std::string> text;
+
+  // The line index, built now when absent.
+  const LineIndex& lines();
+};
+
+// One Kept piece over the whole text, no line index yet.
+SpliceState new_splice_state(std::shared_ptr<const std::string> text);
+
+// Whether edits of `root` may be spliced into `text`: no carriage return, no
+// byte-order mark, and a block layout of two columns per level
+// (check_block_layout from column 0).
+bool source_is_spliceable(const Node& root, std::string_view text);
+// The same with the text's line index at hand (a splice state made next
+// keeps it).
+bool source_is_spliceable(const Node& root, std::string_view text, const LineIndex& lines);
+
+// The layout test: every block mapping's keys at `column`, every block
+// sequence's dashes at `column`, nested block collections two columns
+// deeper; keys and items must carry source ranges and not be aliases.
+// Flow collections are not examined.
+bool check_block_layout(const Node& node, std::string_view text, const LineIndex& lines,
+                        uint64_t column);
+
+// Applies one edit; false (pieces untouched) when it is not spliceable, an
+// insertion lies past the text's end or strictly inside a replaced range,
+// or a replaced or deleted range cuts into one an earlier edit replaced.
+bool apply_splice_edit(SpliceState& state, SpliceEdit edit);
+
+// The replacement (text) or deletion (none) of [start, end), which rewrites
+// or removes the node at `node`; see apply_splice_edit. A pure insertion in
+// the range stays unless it went into a collection within `node` (without
+// a collection or a node: unless it lies within the range).
+bool replace_piece_range(SpliceState& state, uint64_t start, uint64_t end,
+                         std::optional<std::string> text,
+                         std::optional<SourceRange> node = std::nullopt);
+
+// The joined text of the pieces. An insertion that must start a line gets a
+// line break before it where the text before it has none (at the end of a
+// splice text without a final line break).
+std::string join_splice_pieces(const SpliceState& state);
+
+}  // namespace vesk
+
+#endif  // VESK_CORE_EDIT_SOURCE_SPLICE_H_

@@ -1,0 +1,209 @@
+#include "core/edit/unranged_entries.h"
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vesk {
+
+// A mapping entry that a merge key brought in: it has no source range while
+// an entry written in the mapping follows it.
+bool is_inherited_entry(const Mapping& m, MappingPairs::const_iterator entry) {
+  for (auto it = entry; it != m.pairs.end(); ++it) {
+    if (range_of(it->first) != nullptr) return true;
+  }
+  return false;
+}
+
+std::optional<AddedEntry> find_added_entry(std::span<Node* const> stack,
+                                           std::span<const PathSegment> path,
+                                           const EditSource* src) {
+  if (src == nullptr) return std::nullopt;
+  for (size_t k = 1; k < stack.size(); ++k) {
+    if (range_of(*stack[k]) != nullptr) continue;
+    const Mapping* m = stack[k - 1]->as_mapping();
+    const std::string* key = std::get_if<std::string>(&path[k - 1]);
+    if (m == nullptr || key == nullptr || !path_is_spliceable(stack.first(k))) return std::nullopt;
+    auto entry = find_entry_by_text(*m, *key);
+    if (entry == m->pairs.end() || range_of(entry->first) != nullptr ||
+        is_inherited_entry(*m, entry)) {
+      return std::nullopt;
+    }
+    AddedEntry added;
+    added.index = k;
+    for (auto it = m->pairs.begin(); it != m->pairs.end(); ++it) {
+      if (range_of(it->first) != nullptr) {
+        added.count = 0;  // only the entries after the last written one
+        continue;
+      }
+      if (is_inherited_entry(*m, it)) continue;
+      if (it == entry) added.ordinal = added.count;
+      ++added.count;
+    }
+    added.insertion = plan_insertion(*stack[k - 1], src);
+    if (!added.insertion.spliceable) return std::nullopt;
+    return added;
+  }
+  return std::nullopt;
+}
+
+// The edit of the added entry `added` written anew from the tree as it is
+// now (or taken out, when `removed`).
+std::optional<SpliceEdit> rewrite_added_entry(std::span<Node* const> stack,
+                                              std::span<const PathSegment> path,
+                                              const AddedEntry& added, bool removed) {
+  std::string text;
+  if (!removed) {
+    const Node* key = key_at(stack, path, added.index);
+    if (key == nullptr) return std::nullopt;
+    auto rendered = render_entry_text(*key, *stack[added.index], added.insertion.column,
+                                      added.index - 1);
+    if (!rendered) return std::nullopt;
+    text = std::move(rendered).value();
+  }
+  return SpliceEdit{SpliceEdit::Rewrite{std::move(text), added.insertion.position,
+                                        *added.insertion.owner, added.ordinal, added.count},
+                    true};
+}
+
+
+std::optional<AdoptedEntry> adopt_inherited_entry(Node& root, std::span<const PathSegment> path,
+                                                  size_t limit, const EditSource* src) {
+  if (src == nullptr) return std::nullopt;
+  Node* current = &root;
+  for (size_t k = 1; k <= std::min(limit, path.size()); ++k) {
+    if (const int64_t* position = std::get_if<int64_t>(&path[k - 1])) {
+      Sequence* s = current->as_sequence();
+      if (s == nullptr || s->flow_style) return std::nullopt;
+      const int64_t size = static_cast<int64_t>(s->items.size());
+      const int64_t index = *position < 0 ? *position + size : *position;
+      if (index < 0 || index >= size) return std::nullopt;
+      current = &s->items[static_cast<size_t>(index)];
+      if (range_of(*current) == nullptr) return std::nullopt;
+      continue;
+    }
+    Mapping* m = current->as_mapping();
+    const std::string* key = std::get_if<std::string>(&path[k - 1]);
+    if (m == nullptr || key == nullptr || range_of(*current) == nullptr || m->flow_style) {
+      return std::nullopt;
+    }
+    auto entry = find_entry_by_text(*m, *key);
+    if (entry == m->pairs.end()) return std::nullopt;
+    if (range_of(entry->first) == nullptr) {
+      if (!is_inherited_entry(*m, entry)) return std::nullopt;
+      AdoptedEntry adopted;
+      adopted.index = k;
+      adopted.position = static_cast<size_t>(entry - m->pairs.begin());
+      adopted.insertion = plan_insertion(*current, src);
+      if (!adopted.insertion.spliceable) return std::nullopt;
+      Node moved_key = clone_node(entry->first);
+      Node moved_value = std::move(entry.value());
+      m->pairs.erase(entry);
+      m->pairs.emplace(std::move(moved_key), std::move(moved_value));
+      return adopted;
+    }
+    if (range_of(entry->second) == nullptr) return std::nullopt;
+    current = &entry.value();
+  }
+  return std::nullopt;
+}
+
+// Puts an adopted entry back where it stood (the edit failed).
+void unadopt(Node& root, std::span<const PathSegment> path, const AdoptedEntry& adopted) {
+  auto stack = collect_path_nodes(root, path.first(adopted.index - 1));
+  if (!stack) return;
+  Mapping* m = stack.value().back()->as_mapping();
+  if (m == nullptr || m->pairs.empty()) return;
+  auto last = m->pairs.end() - 1;
+  Node key = clone_node(last->first);
+  Node value = std::move(last.value());
+  m->pairs.erase(last);
+  insert_pair_at(m->pairs, adopted.position, std::move(key), std::move(value));
+}
+
+// The insertion of an adopted entry's text, rendered from the tree as it is
+// now.
+std::optional<SpliceEdit> insert_adopted_entry(Node& root, std::span<const PathSegment> path,
+                                               const AdoptedEntry& adopted) {
+  auto stack = collect_path_nodes(root, path.first(adopted.index));
+  if (!stack) return std::nullopt;
+  const std::vector<Node*>& nodes = stack.value();
+  const Node* key = key_at(nodes, path, adopted.index);
+  if (key == nullptr) return std::nullopt;
+  auto text = render_entry_text(*key, *nodes[adopted.index], adopted.insertion.column,
+                                adopted.index - 1);
+  if (!text) return std::nullopt;
+  const bool flag = path_is_spliceable(std::span<Node* const>(nodes).first(adopted.index));
+  return SpliceEdit{SpliceEdit::Insert{std::move(text).value(), adopted.insertion.position,
+                                      adopted.insertion.owner, true},
+                    flag};
+}
+
+// Whether the tree holds pairs a merge key brought in: entries without a
+// source range ahead of entries written in their mapping.
+bool has_merged_entries(const Node& root) {
+  std::vector<const Node*> stack{&root};
+  while (!stack.empty()) {
+    const Node* node = stack.back();
+    stack.pop_back();
+    if (const Mapping* m = node->as_mapping()) {
+      bool unranged_seen = false;
+      bool ranged_seen = false;
+      for (const auto& [key, value] : m->pairs.values_container()) {
+        if (range_of(key) == nullptr) {
+          unranged_seen = true;
+        } else if (unranged_seen) {
+          return true;
+        } else {
+          ranged_seen = true;
+        }
+        stack.push_back(&value);
+      }
+      // A mapping written in the text with none of its keys: all it holds
+      // came in through "<<" (or edits replaced every key, which this
+      // cautious answer also covers).
+      if (unranged_seen && !ranged_seen && range_of(*node) != nullptr && !m->flow_style) {
+        return true;
+      }
+    } else if (const Sequence* q = node->as_sequence()) {
+      for (const Node& item : q->items) stack.push_back(&item);
+    }
+  }
+  return false;
+}
+
+// Whether an edit at `path` changes an anchored mapping (or a node inside
+// one) in a tree where merge keys took in copies of such mappings' pairs.
+// The copies do not follow the edit, while the text's merge would: the
+// tree must be reloaded from the edited text (or written anew) to stay the
+// text's.
+bool changes_merge_source(Node& root, std::span<const PathSegment> path) {
+  auto reached = collect_path_nodes(root, path);
+  const bool whole_path = reached.ok();
+  if (!reached) reached = collect_path_nodes(root, path.first(path.size() - 1));
+  if (!reached) return false;
+  bool anchored = false;
+  for (const Node* node : reached.value()) {
+    const Mapping* m = node->as_mapping();
+    anchored = anchored || (m != nullptr && m->meta.anchor().has_value());
+  }
+  // The node the edit replaces or removes may hold an anchored mapping
+  // deeper down (a "vars:" block defining "&defaults" for later merges).
+  if (!anchored && whole_path) {
+    std::vector<const Node*> pending{reached.value().back()};
+    while (!anchored && !pending.empty()) {
+      const Node* node = pending.back();
+      pending.pop_back();
+      if (const Mapping* m = node->as_mapping()) {
+        anchored = m->meta.anchor().has_value();
+        for (const auto& pair : m->pairs.values_container()) pending.push_back(&pair.second);
+      } else if (const Sequence* s = node->as_sequence()) {
+        for (const Node& item : s->items) pending.push_back(&item);
+      }
+    }
+  }
+  return anchored && has_merged_entries(root);
+}
+
+}  // namespace vesk

@@ -1,0 +1,88 @@
+// Mapping entries without a source range, which edits meet in two forms.
+//
+// Entries an earlier edit added (after a mapping's written entries): each
+// one's text is one insertion piece of the pending splice, so a later edit
+// of or inside such an entry writes that piece anew (SpliceEdit::Rewrite).
+//
+// Entries a merge key brought in (copies, ahead of the mapping's written
+// entries): an edit of or inside one makes it an own entry of the mapping,
+// moved to the end and inserted after the written entries, where it reads
+// back as it is (own keys win over merged ones); later edits then find it
+// as an added entry. Edits of the anchored mapping the copies came from are
+// different: the copies would not follow a spliced edit while the text's
+// merge would, so such edits are left to a rewrite of the whole text.
+#ifndef VESK_CORE_EDIT_UNRANGED_ENTRIES_H_
+#define VESK_CORE_EDIT_UNRANGED_ENTRIES_H_
+
+#include <cstddef>
+#include <optional>
+#include <span>
+
+#include "core/edit/edit_regions.h"
+#include "core/edit/source_regions.h"
+#include "core/edit/source_splice.h"
+#include "core/tree/node.h"
+
+namespace vesk {
+
+// A mapping entry that a merge key brought in: it has no source range while
+// an entry written in the mapping follows it.
+bool is_inherited_entry(const Mapping& m, MappingPairs::const_iterator entry);
+
+// An entry an earlier edit added to a mapping written in the text, on the
+// way to (or at) the node an edit changes: such an entry's text is one
+// insertion piece, which the edit writes anew.
+struct AddedEntry {
+  size_t index = 0;    // its value's position on the stack
+  size_t ordinal = 0;  // among the added entries of its mapping
+  size_t count = 0;
+  Insertion insertion;
+};
+
+// The first added entry on `stack` (the nodes of an edit's path), when
+// the path up to it allows splicing.
+std::optional<AddedEntry> find_added_entry(std::span<Node* const> stack,
+                                           std::span<const PathSegment> path,
+                                           const EditSource* src);
+
+// The edit that writes the added entry anew from the tree as it is now (or
+// takes it out, when `removed`); none when it cannot be rendered.
+std::optional<SpliceEdit> rewrite_added_entry(std::span<Node* const> stack,
+                                              std::span<const PathSegment> path,
+                                              const AddedEntry& added, bool removed);
+
+// An entry a merge key brought into a mapping written in the text, on the
+// path of an edit: the edit makes it one of the mapping's own entries, moved
+// to the end and written after the mapping's written entries, where it
+// reads back as it is (own keys win over merged ones). Later edits find it
+// as an added entry.
+struct AdoptedEntry {
+  size_t index = 0;     // its value's position on the stack
+  size_t position = 0;  // where it stood among the mapping's entries
+  Insertion insertion;
+};
+
+// Makes the first inherited entry on `path` (within its first `limit`
+// segments) an own entry of its mapping, moved to the end; none when the
+// path meets no inherited entry or cannot be spliced up to it.
+std::optional<AdoptedEntry> adopt_inherited_entry(Node& root, std::span<const PathSegment> path,
+                                                  size_t limit, const EditSource* src);
+
+// Puts an adopted entry back where it stood (the edit failed).
+void unadopt(Node& root, std::span<const PathSegment> path, const AdoptedEntry& adopted);
+
+// The insertion of an adopted entry's text, rendered from the tree as it is
+// now; none when it cannot be rendered.
+std::optional<SpliceEdit> insert_adopted_entry(Node& root, std::span<const PathSegment> path,
+                                               const AdoptedEntry& adopted);
+
+// Whether the tree holds entries a merge key brought in.
+bool has_merged_entries(const Node& root);
+
+// Whether an edit at `path` changes an anchored mapping (or a node inside
+// one) in a tree that holds merged entries.
+bool changes_merge_source(Node& root, std::span<const PathSegment> path);
+
+}  // namespace vesk
+
+#endif  // VESK_CORE_EDIT_UNRANGED_ENTRIES_H_

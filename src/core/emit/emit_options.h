@@ -1,0 +1,46 @@
+// The settings of one serialisation of a document tree.
+#ifndef VESK_CORE_EMIT_EMIT_OPTIONS_H_
+#define VESK_CORE_EMIT_EMIT_OPTIONS_H_
+
+#include <cstddef>
+
+namespace vesk {
+
+// How emit_document lays a tree out. Plain values, copied by the emitter and
+// kept by nothing after the call. The Python layer fills indent_mapping and
+// indent_sequence with `indent`, and indent_offset with 0, when the caller
+// names none.
+//
+// Settings that cannot produce text which reads back are raised to the
+// nearest one that can, never refused: a nested block mapping or block
+// scalar body is at least one column deeper than its parent, whatever
+// `indent` or indent_mapping say, and the entries of a mapping written on a
+// dash line ("- a: 1") line up with its first key.
+struct EmitOptions {
+  // Spaces in front of the body lines of a literal or folded block scalar,
+  // counted from the column of the collection that holds it.
+  size_t indent = 2;
+  // Nesting limit: a node at depth max_depth or deeper fails the run. The
+  // root has depth 0.
+  size_t max_depth = 1000;
+  // The line width for plain scalars: where the first line of a long plain
+  // value is folded, and the width of its continuation lines.
+  size_t width = 80;
+  // Columns added for a block collection written below its key.
+  size_t indent_mapping = 2;
+  // Columns added for a block collection that is a sequence item.
+  size_t indent_sequence = 2;
+  // The column of the root node.
+  size_t indent_offset = 0;
+  // Write "---\n" before and "...\n" after the document.
+  bool explicit_start = false;
+  bool explicit_end = false;
+  // Write the entries of block mappings ordered by key text (byte order,
+  // stable; keys that are not scalars count as the empty text). The tree is
+  // not reordered.
+  bool sort_keys = false;
+};
+
+}  // namespace vesk
+
+#endif  // VESK_CORE_EMIT_EMIT_OPTIONS_H_

@@ -1,0 +1,660 @@
+#include "core/emit/emitter.h"
+
+#include <algorithm>
+#include <optional>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "core/emit/scalar_writers.h"
+#include "core/tree/node_properties.h"
+
+namespace vesk {
+namespace {
+
+using Entry = std::pair<Node, Node>;
+
+// A mapping is written on its sequence item's dash line only when its keys
+// surely stay implicit: bounded texts (escaping grows a byte at most six
+// times) and properties.
+constexpr size_t kMaxCompactKeyBytes = 128;
+constexpr size_t kMaxCompactPropertyBytes = 64;
+
+const Comment* standalone_comment(const Node& node) {
+  const NodeMeta* meta = node.meta();
+  if (meta == nullptr || !meta->comment() || !meta->comment()->standalone) return nullptr;
+  return &*meta->comment();
+}
+
+const Comment* trailing_comment(const Node& node) {
+  const NodeMeta* meta = node.meta();
+  if (meta == nullptr || !meta->comment() || meta->comment()->standalone) return nullptr;
+  return &*meta->comment();
+}
+
+bool is_collection(const Node& node) {
+  return node.kind() == NodeKind::Mapping || node.kind() == NodeKind::Sequence;
+}
+
+bool is_flow_collection(const Node& node) {
+  if (const Mapping* m = node.as_mapping()) return m->flow_style;
+  if (const Sequence* s = node.as_sequence()) return s->flow_style;
+  return false;
+}
+
+bool is_empty_collection(const Node& node) {
+  if (const Mapping* m = node.as_mapping()) return m->pairs.empty();
+  if (const Sequence* s = node.as_sequence()) return s->items.empty();
+  return false;
+}
+
+// A block collection with entries: the only node that takes lines of its
+// own below the line that introduces it.
+bool is_open_block(const Node& node) {
+  return is_collection(node) && !is_flow_collection(node) && !is_empty_collection(node);
+}
+
+// Values that follow their key (or dash) on the same line.
+bool stays_on_line(const Node& node) { return !is_collection(node) || is_flow_collection(node); }
+
+bool is_block_notation(ScalarNotation style) {
+  return style == ScalarNotation::Literal || style == ScalarNotation::Folded;
+}
+
+// A key written without "?": a scalar that is not kept as a block scalar,
+// a null or an alias. (Length is checked once written.)
+bool may_be_implicit_key(const Node& key) {
+  if (const Scalar* s = key.as_scalar()) {
+    return !is_block_notation(written_notation(s->value.view(), s->style, ScalarContext::Block));
+  }
+  return key.kind() == NodeKind::Null || key.kind() == NodeKind::Alias;
+}
+
+size_t property_bytes(const NodeMeta& meta) {
+  size_t n = meta.anchor() ? meta.anchor()->size() : 0;
+  if (meta.tag()) n += meta.tag()->handle.size() + meta.tag()->suffix.size();
+  return n;
+}
+
+// A sequence item whose mapping is written from its dash line: block, with
+// entries, no anchor, tag or trailing comment, keys that are surely
+// implicit and values that stay on their key's line. (A standalone comment
+// is written before the dash.)
+bool is_compact_item(const Node& item) {
+  const Mapping* m = item.as_mapping();
+  if (m == nullptr || m->flow_style || m->pairs.empty()) return false;
+  if (has_properties(m->meta) || trailing_comment(item) != nullptr) return false;
+  for (const Entry& entry : m->pairs) {
+    const Node& key = entry.first;
+    if (!may_be_implicit_key(key)) return false;
+    if (const Scalar* s = key.as_scalar()) {
+      if (s->value.view().size() > kMaxCompactKeyBytes ||
+          property_bytes(s->meta) > kMaxCompactPropertyBytes) {
+        return false;
+      }
+    } else if (const Alias* a = key.as_alias()) {
+      if (a->name.size() > kMaxCompactPropertyBytes) return false;
+    } else if (property_bytes(*key.meta()) > kMaxCompactPropertyBytes) {
+      return false;
+    }
+    if (!stays_on_line(entry.second)) return false;
+  }
+  return true;
+}
+
+// "  # " and the text, kept on the line: line breaks become blanks.
+void append_trailing_comment(std::string& out, const Comment& comment) {
+  out += "  # ";
+  std::string_view text = comment.text.view();
+  for (;;) {
+    const size_t end = text.find_first_of("\r\n");
+    write_comment_text(out, text.substr(0, end));
+    if (end == std::string_view::npos) return;
+    out += ' ';
+    text.remove_prefix(end + 1);
+  }
+}
+
+// One piece of pending work. The emitter pushes what a node still needs
+// written as steps and pops them in order, so no tree depth reaches the C
+// stack.
+struct Step {
+  enum class Op : uint8_t {
+    Node,          // a node in block context (see node_step)
+    Entry,         // an entry of a block mapping
+    Item,          // an item of a block sequence
+    CompactEntry,  // a later entry of a mapping written on its dash line
+    Colon,         // the ":" line of an entry with an explicit key, and the value
+    FlowNode,      // a node inside a flow collection
+    FlowEntry,     // an entry of a flow mapping
+    FlowKeyEnd,    // the end of a flow mapping's key (column: where it starts)
+    Text,          // fixed text
+    LineEnd,       // the end of a flow or empty collection's line
+    BlockEnd,      // a block collection's trailing comment line
+  };
+
+  Op op = Op::Text;
+  // Node: its anchor and tag are already on the introducing line.
+  // FlowNode: the node is a key.
+  bool flag = false;
+  const Node* node = nullptr;
+  const Node* value = nullptr;
+  // Where the node's own first line is indented to: 0 when it continues a
+  // line, the collection's column for entries and items.
+  size_t column = 0;
+  // Node: the scalar slot's column and indicator base (scalar_writers.h).
+  size_t scalar_column = 0;
+  size_t indicator_base = 0;
+  size_t depth = 0;
+  std::string_view text;
+};
+
+class Emitter {
+ public:
+  explicit Emitter(const EmitOptions& options)
+      : indent_(options.indent),
+        indent_mapping_(options.indent_mapping),
+        indent_sequence_(options.indent_sequence),
+        max_depth_(options.max_depth),
+        width_(options.width),
+        sort_keys_(options.sort_keys) {
+    indents_.reserve(128);
+    indents_.emplace_back();
+  }
+
+  std::string& output() { return out_; }
+
+  std::optional<EmitError> emit_root(const Node& root, size_t column) {
+    if (sort_keys_) mark_references(root);
+    if (const Comment* c = standalone_comment(root)) comment_lines(column, *c);
+    push_node(root, column, column, 0, false, 0);
+    return run();
+  }
+
+  std::optional<EmitError> emit_item(const Node& item, size_t column, size_t depth) {
+    push_step(Step::Op::Item, &item, nullptr, column, depth);
+    return run();
+  }
+
+  std::optional<EmitError> emit_entry(const Node& key, const Node& value, size_t column,
+                                      size_t depth) {
+    push_step(Step::Op::Entry, &key, &value, column, depth);
+    return run();
+  }
+
+ private:
+  std::optional<EmitError> run() {
+    while (!stack_.empty()) {
+      const Step step = stack_.back();
+      stack_.pop_back();
+      if (std::optional<EmitError> error = dispatch(step)) {
+        stack_.clear();
+        return error;
+      }
+    }
+    return std::nullopt;
+  }
+
+  std::optional<EmitError> dispatch(const Step& s) {
+    switch (s.op) {
+      case Step::Op::Node: return node_step(s);
+      case Step::Op::Entry: entry_step(*s.node, *s.value, s.column, s.depth); return {};
+      case Step::Op::Item: item_step(*s.node, s.column, s.depth); return {};
+      case Step::Op::CompactEntry:
+        hoist_comments(*s.node, *s.value, s.column);
+        write_indent(s.column);
+        compact_entry(*s.node, *s.value, s.column, s.depth);
+        return {};
+      case Step::Op::Colon:
+        write_indent(s.column);
+        out_ += ':';
+        value_after_indicator(*s.value, nullptr, s.column, s.depth);
+        return {};
+      case Step::Op::FlowNode: return flow_node_step(s);
+      case Step::Op::FlowEntry:
+        push_flow(*s.value, s.depth + 1, false);
+        push_text(": ");
+        push_step(Step::Op::FlowKeyEnd, nullptr, nullptr, out_.size(), 0);
+        push_flow(*s.node, s.depth + 1, true);
+        return {};
+      case Step::Op::FlowKeyEnd:
+        // A key written from s.column on: beyond the reach of an implicit
+        // key it is made explicit.
+        if (out_.size() - s.column > kMaxImplicitKeyBytes) out_.insert(s.column, "? ");
+        return {};
+      case Step::Op::Text: out_ += s.text; return {};
+      case Step::Op::LineEnd:
+        if (is_flow_collection(*s.node)) {
+          if (const Comment* c = trailing_comment(*s.node)) write_trailing_comment(*c);
+        }
+        out_ += '\n';
+        return {};
+      case Step::Op::BlockEnd:
+        if (const Comment* c = trailing_comment(*s.node)) comment_lines(s.column, *c);
+        return {};
+    }
+    return {};
+  }
+
+  Step& push_step(Step::Op op, const Node* node, const Node* value, size_t column,
+                  size_t depth) {
+    Step& step = stack_.emplace_back();
+    step.op = op;
+    step.node = node;
+    step.value = value;
+    step.column = column;
+    step.depth = depth;
+    return step;
+  }
+  void push_text(std::string_view text) {
+    push_step(Step::Op::Text, nullptr, nullptr, 0, 0).text = text;
+  }
+  void push_node(const Node& node, size_t column, size_t scalar_column, size_t indicator_base,
+                 bool properties_written, size_t depth) {
+    Step& step = push_step(Step::Op::Node, &node, nullptr, column, depth);
+    step.flag = properties_written;
+    step.scalar_column = scalar_column;
+    step.indicator_base = indicator_base;
+  }
+  void push_flow(const Node& node, size_t depth, bool is_key) {
+    push_step(Step::Op::FlowNode, &node, nullptr, 0, depth).flag = is_key;
+  }
+
+  EmitError depth_error() const { return EmitError{EmitError::MaxDepthExceeded{{max_depth_}}}; }
+
+  void write_indent(size_t column) {
+    if (indents_.size() <= column) indents_.resize(column + 1);
+    std::string& spaces = indents_[column];
+    if (spaces.empty() && column > 0) spaces.assign(column, ' ');
+    out_ += spaces;
+  }
+
+  // A comment on lines of its own at `column`, one "# " line per line of
+  // its text.
+  void comment_lines(size_t column, const Comment& comment) {
+    std::string_view text = comment.text.view();
+    for (;;) {
+      const size_t end = text.find_first_of("\r\n");
+      write_indent(column);
+      out_ += "# ";
+      write_comment_text(out_, text.substr(0, end));
+      out_ += '\n';
+      if (end == std::string_view::npos) return;
+      text.remove_prefix(end + 1);
+    }
+  }
+
+  void write_trailing_comment(const Comment& comment) { append_trailing_comment(out_, comment); }
+
+  // The standalone comments of an entry's key and value, on their own lines
+  // before the entry: between "k:" or "- " and the node they would cut the
+  // entry apart.
+  void hoist_comments(const Node& key, const Node& value, size_t column) {
+    if (const Comment* c = standalone_comment(key)) comment_lines(column, *c);
+    if (const Comment* c = standalone_comment(value)) comment_lines(column, *c);
+  }
+
+  // Anchor and tag after an indicator, each behind a blank: ' &a !t'.
+  void properties_after_indicator(const NodeMeta& meta) {
+    if (!has_properties(meta)) return;
+    out_ += ' ';
+    write_node_properties(out_, meta);
+    out_.pop_back();
+  }
+
+  ScalarSlot scalar_slot(ScalarContext context, size_t column, size_t indicator_base,
+                         size_t fold_width) const {
+    ScalarSlot slot;
+    slot.context = context;
+    slot.column = column;
+    slot.indicator_base = indicator_base;
+    slot.fold_width = fold_width;
+    slot.width = width_;
+    slot.indent = indent_;
+    return slot;
+  }
+
+  // A key on the current line: its properties and text, a null, or an
+  // alias followed by a blank (an anchor name may contain ':').
+  void write_key(const Node& key) {
+    if (const Alias* a = key.as_alias()) {
+      out_ += '*';
+      out_ += a->name;
+      out_ += ' ';
+      return;
+    }
+    write_node_properties(out_, *key.meta());
+    if (const Scalar* s = key.as_scalar()) {
+      write_scalar_in_style(out_, s->value.view(), s->style, s->chomping,
+                            scalar_slot(ScalarContext::BlockKey, 0, 0, 0));
+    } else {
+      out_ += "null";
+    }
+  }
+
+  size_t nested_column(const Node& value, size_t column, size_t step) const {
+    // A sequence may stand at its key's column; anything else below a key
+    // must be deeper to read as its value.
+    if (value.kind() == NodeKind::Sequence && is_open_block(value)) return column + step;
+    return column + std::max<size_t>(1, step);
+  }
+
+  // After "k:" (or the ":" of an explicit key): the value on the same line,
+  // or its properties there and the value below.
+  void value_after_indicator(const Node& value, const Node* key, size_t column, size_t depth) {
+    if (stays_on_line(value)) {
+      out_ += ' ';
+      push_node(value, 0, column, column, false, depth + 1);
+      return;
+    }
+    properties_after_indicator(*value.meta());
+    if (key != nullptr) {
+      if (const Comment* c = trailing_comment(*key)) write_trailing_comment(*c);
+    }
+    out_ += '\n';
+    push_node(value, nested_column(value, column, indent_mapping_), column, column, true,
+              depth + 1);
+  }
+
+  void entry_step(const Node& key, const Node& value, size_t column, size_t depth) {
+    hoist_comments(key, value, column);
+    if (may_be_implicit_key(key)) {
+      const size_t line_start = out_.size();
+      write_indent(column);
+      write_key(key);
+      if (out_.size() - line_start - column <= kMaxImplicitKeyBytes) {
+        out_ += ':';
+        value_after_indicator(value, &key, column, depth);
+        return;
+      }
+      out_.resize(line_start);
+    }
+    // An explicit key: "?" and ":" at the entry's column, the key after
+    // "? " or, for a block collection, on the lines below.
+    write_indent(column);
+    out_ += '?';
+    push_step(Step::Op::Colon, nullptr, &value, column, depth);
+    if (is_open_block(key)) {
+      properties_after_indicator(*key.meta());
+      out_ += '\n';
+      push_node(key, nested_column(key, column, indent_mapping_), column, column, true,
+                depth + 1);
+    } else {
+      out_ += ' ';
+      push_node(key, 0, column, column, false, depth + 1);
+    }
+  }
+
+  // The key, ":" and the value of an entry of a mapping written from its
+  // dash line; the mapping's column is `column`.
+  void compact_entry(const Node& key, const Node& value, size_t column, size_t depth) {
+    write_key(key);
+    out_ += ": ";
+    push_node(value, 0, column, column, false, depth + 1);
+  }
+
+  void item_step(const Node& item, size_t column, size_t depth) {
+    if (const Comment* c = standalone_comment(item)) comment_lines(column, *c);
+    if (is_compact_item(item)) {
+      // The mapping's column is that of its first key; later entries line
+      // up with it (any other column would not read as the same mapping).
+      const size_t mapping_column = column + std::max<size_t>(2, indent_sequence_);
+      const MappingPairs& pairs = item.as_mapping()->pairs;
+      const Entry& first = *pairs.begin();
+      hoist_comments(first.first, first.second, column);
+      write_indent(column);
+      out_ += '-';
+      out_.append(mapping_column - column - 1, ' ');
+      for (auto it = pairs.end(); it != pairs.begin() + 1;) {
+        --it;
+        push_step(Step::Op::CompactEntry, &it->first, &it->second, mapping_column, depth);
+      }
+      compact_entry(first.first, first.second, mapping_column, depth);
+      return;
+    }
+    write_indent(column);
+    if (is_collection(item) && !is_flow_collection(item)) {
+      // The dash line keeps its blank: "- \n".
+      out_ += "- \n";
+      push_node(item, column + std::max<size_t>(1, indent_sequence_), column, column, false,
+                depth + 1);
+      return;
+    }
+    out_ += "- ";
+    push_node(item, 0, column, column, false, depth + 1);
+  }
+
+  // The entries in ascending byte order of key text (keys that are not
+  // scalars count as the empty text), stably. An alias must come after its
+  // anchor, so when the order would change among the entries that hold
+  // anchors or aliases, the stored order is kept instead.
+  std::vector<const Entry*> sort_entries_by_key(const MappingPairs& pairs) {
+    std::vector<const Entry*> entries;
+    entries.reserve(pairs.size());
+    for (const Entry& entry : pairs) entries.push_back(&entry);
+    auto key_text = [](const Entry* e) {
+      const Scalar* s = e->first.as_scalar();
+      return s != nullptr ? s->value.view() : std::string_view();
+    };
+    std::stable_sort(entries.begin(), entries.end(),
+                     [&](const Entry* a, const Entry* b) { return key_text(a) < key_text(b); });
+    auto holds = [&](const Entry* e) {
+      return holds_references_.count(&e->first) != 0 || holds_references_.count(&e->second) != 0;
+    };
+    auto stored = pairs.begin();
+    for (const Entry* e : entries) {
+      if (!holds(e)) continue;
+      while (!holds(&*stored)) ++stored;
+      if (&*stored != e) {
+        entries.clear();
+        for (const Entry& entry : pairs) entries.push_back(&entry);
+        return entries;
+      }
+      ++stored;
+    }
+    return entries;
+  }
+
+  // Marks every node whose subtree defines an anchor or holds an alias.
+  void mark_references(const Node& root) {
+    std::vector<std::pair<const Node*, bool>> stack{{&root, false}};
+    while (!stack.empty()) {
+      auto [node, children_done] = stack.back();
+      stack.pop_back();
+      const Mapping* m = node->as_mapping();
+      const Sequence* q = node->as_sequence();
+      if (!children_done) {
+        stack.push_back({node, true});
+        if (m != nullptr) {
+          for (const Entry& e : m->pairs) {
+            stack.push_back({&e.first, false});
+            stack.push_back({&e.second, false});
+          }
+        } else if (q != nullptr) {
+          for (const Node& item : q->items) stack.push_back({&item, false});
+        }
+        continue;
+      }
+      bool holds = node->kind() == NodeKind::Alias || node->meta()->anchor().has_value();
+      if (m != nullptr) {
+        for (const Entry& e : m->pairs) {
+          holds = holds || holds_references_.count(&e.first) || holds_references_.count(&e.second);
+        }
+      } else if (q != nullptr) {
+        for (const Node& item : q->items) holds = holds || holds_references_.count(&item);
+      }
+      if (holds) holds_references_.insert(node);
+    }
+  }
+
+  // A node in block context: step.column is where its own first line is
+  // indented to; a scalar's continuation and body lines are placed from
+  // step.scalar_column.
+  std::optional<EmitError> node_step(const Step& s) {
+    if (s.depth >= max_depth_) return depth_error();
+    const Node& node = *s.node;
+    if (const Alias* a = node.as_alias()) {
+      write_indent(s.column);
+      out_ += '*';
+      out_ += a->name;
+      out_ += '\n';
+      return {};
+    }
+    if (const Scalar* scalar = node.as_scalar()) {
+      write_indent(s.column);
+      write_node_properties(out_, scalar->meta);
+      const std::string_view text = scalar->value.view();
+      const ScalarSlot slot =
+          scalar_slot(ScalarContext::Block, s.scalar_column, s.indicator_base, width_);
+      const Comment* comment = trailing_comment(node);
+      if (is_block_notation(written_notation(text, scalar->style, ScalarContext::Block))) {
+        // A comment after the body would become part of it: it goes on the
+        // header line.
+        std::string header_comment;
+        if (comment != nullptr) append_trailing_comment(header_comment, *comment);
+        write_block_scalar(out_, text, scalar->style, scalar->chomping, slot, header_comment);
+      } else {
+        write_scalar_in_style(out_, text, scalar->style, scalar->chomping, slot);
+        if (comment != nullptr) write_trailing_comment(*comment);
+      }
+      out_ += '\n';
+      return {};
+    }
+    if (const Null* null = node.as_null()) {
+      write_indent(s.column);
+      write_node_properties(out_, null->meta);
+      out_ += "null";
+      if (const Comment* c = trailing_comment(node)) write_trailing_comment(*c);
+      out_ += '\n';
+      return {};
+    }
+    const NodeMeta& meta = *node.meta();
+    if (is_flow_collection(node) || is_empty_collection(node)) {
+      // Written from the current position; an empty block collection can
+      // only be written this way, at its column. The anchor and tag go
+      // before the bracket, so aliases to the collection still resolve.
+      if (!is_flow_collection(node)) write_indent(s.column);
+      if (is_flow_collection(node) || !s.flag) write_node_properties(out_, meta);
+      push_step(Step::Op::LineEnd, &node, nullptr, 0, 0);
+      open_flow(node, s.depth);
+      return {};
+    }
+    if (!s.flag && has_properties(meta)) {
+      write_indent(s.column);
+      write_node_properties(out_, meta);
+      out_ += '\n';
+    }
+    push_step(Step::Op::BlockEnd, &node, nullptr, s.column, 0);
+    if (const Mapping* m = node.as_mapping()) {
+      if (sort_keys_) {
+        const std::vector<const Entry*> entries = sort_entries_by_key(m->pairs);
+        for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+          push_step(Step::Op::Entry, &(*it)->first, &(*it)->second, s.column, s.depth);
+        }
+      } else {
+        for (auto it = m->pairs.end(); it != m->pairs.begin();) {
+          --it;
+          push_step(Step::Op::Entry, &it->first, &it->second, s.column, s.depth);
+        }
+      }
+    } else {
+      const std::vector<Node>& items = node.as_sequence()->items;
+      for (auto it = items.rbegin(); it != items.rend(); ++it) {
+        push_step(Step::Op::Item, &*it, nullptr, s.column, s.depth);
+      }
+    }
+    return {};
+  }
+
+  // The bracket of a collection written in flow style, and its contents
+  // and closing bracket as steps. Nested collections are written in flow
+  // style whatever their own flow_style says.
+  void open_flow(const Node& node, size_t depth) {
+    if (const Sequence* seq = node.as_sequence()) {
+      out_ += '[';
+      push_text("]");
+      for (size_t i = seq->items.size(); i-- > 0;) {
+        push_flow(seq->items[i], depth + 1, false);
+        if (i > 0) push_text(", ");
+      }
+      return;
+    }
+    const MappingPairs& pairs = node.as_mapping()->pairs;
+    out_ += '{';
+    push_text("}");
+    for (auto it = pairs.end(); it != pairs.begin();) {
+      --it;
+      push_step(Step::Op::FlowEntry, &it->first, &it->second, 0, depth);
+      if (it != pairs.begin()) push_text(", ");
+    }
+  }
+
+  std::optional<EmitError> flow_node_step(const Step& s) {
+    if (s.depth >= max_depth_) return depth_error();
+    const Node& node = *s.node;
+    if (const Alias* a = node.as_alias()) {
+      out_ += '*';
+      out_ += a->name;
+      if (s.flag) out_ += ' ';  // keep ':' out of the name
+      return {};
+    }
+    write_node_properties(out_, *node.meta());
+    if (const Scalar* scalar = node.as_scalar()) {
+      const ScalarContext context = s.flag ? ScalarContext::FlowKey : ScalarContext::Flow;
+      write_scalar_in_style(out_, scalar->value.view(), scalar->style, ChompingMode::Clip,
+                            scalar_slot(context, 0, 0, 0));
+      return {};
+    }
+    if (node.kind() == NodeKind::Null) {
+      out_ += "null";
+      return {};
+    }
+    open_flow(node, s.depth);
+    return {};
+  }
+
+  std::string out_;
+  std::vector<std::string> indents_;
+  std::vector<Step> stack_;
+  // With sort_keys: the nodes whose subtree defines an anchor or holds an
+  // alias (see sort_entries_by_key).
+  std::unordered_set<const Node*> holds_references_;
+  size_t indent_;
+  size_t indent_mapping_;
+  size_t indent_sequence_;
+  size_t max_depth_;
+  size_t width_;
+  bool sort_keys_;
+};
+
+Result<std::string, EmitError> finish(Emitter& emitter, std::optional<EmitError> error) {
+  if (error) return std::move(*error);
+  return std::move(emitter.output());
+}
+
+}  // namespace
+
+Result<std::string, EmitError> emit_document(const Node& root, const EmitOptions& options) {
+  Emitter emitter(options);
+  if (options.explicit_start) emitter.output() += "---\n";
+  std::optional<EmitError> error = emitter.emit_root(root, options.indent_offset);
+  if (!error && options.explicit_end) emitter.output() += "...\n";
+  return finish(emitter, std::move(error));
+}
+
+Result<std::string, EmitError> render_sequence_item(const Node& item, size_t column,
+                                                    size_t depth) {
+  Emitter emitter{EmitOptions{}};
+  std::optional<EmitError> error = emitter.emit_item(item, column, depth);
+  return finish(emitter, std::move(error));
+}
+
+Result<std::string, EmitError> render_mapping_entry(const Node& key, const Node& value,
+                                                    size_t column, size_t depth) {
+  Emitter emitter{EmitOptions{}};
+  std::optional<EmitError> error = emitter.emit_entry(key, value, column, depth);
+  return finish(emitter, std::move(error));
+}
+
+}  // namespace vesk

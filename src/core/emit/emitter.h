@@ -1,0 +1,66 @@
+// The emitter: document trees written back as YAML text.
+//
+// The only writer of trees in the system: documents are re-serialised with
+// it, JSON values and NumPy arrays go through it, and the editing code
+// renders single sequence items and mapping entries with it before
+// splicing them into a source text.
+//
+// Block style throughout, except for collections whose flow_style is set,
+// which are written in flow style with everything inside them. Scalar texts
+// go through the scalar writers (scalar_writers.h); this layer decides
+// indentation, line breaks, block and flow layout, anchors and tags,
+// comments, key order, document markers and the depth limit. Every node
+// ends its text with a line feed.
+//
+// What it writes reads back (load_document) as the same tree: the same
+// structure, scalar texts, anchors, aliases and full tags. What may change
+// is only what the text cannot carry as it is:
+//   - a scalar style that cannot hold its text where it stands (see
+//     scalar_writers.h), and an empty block collection, which is written
+//     "{}" or "[]" and so reads back in flow style;
+//   - a Null node, written "null", which reads back as that plain scalar
+//     (loading makes Null only for a document with no content);
+//   - comments, which read back attached wherever the loader attaches the
+//     lines they are written on: a standalone comment of a value or item
+//     is written on its own line before its entry, a trailing comment of a
+//     block scalar on its header line, one of a block collection on a line
+//     after it; comments inside flow collections are not written.
+//
+// Trees of any depth are walked with an explicit stack; the one failure is
+// the depth limit of EmitOptions.
+#ifndef VESK_CORE_EMIT_EMITTER_H_
+#define VESK_CORE_EMIT_EMITTER_H_
+
+#include <cstddef>
+#include <string>
+
+#include "core/emit/emit_options.h"
+#include "core/errors/errors.h"
+#include "core/errors/result.h"
+#include "core/tree/node.h"
+
+namespace vesk {
+
+// The longest key written without "?": a reader takes a key as implicit only
+// while it sees the ":" within 1024 characters of the key's start, so longer
+// keys are written explicitly ("? key" and ":" on the next line).
+inline constexpr size_t kMaxImplicitKeyBytes = 1000;
+
+// One tree as a YAML document. On failure (a node at depth max_depth or
+// deeper) no text is returned.
+Result<std::string, EmitError> emit_document(const Node& root, const EmitOptions& options);
+
+// The text of one block-sequence item ("- " and the item) whose dash
+// stands at `column`, for splicing into a sequence at nesting depth
+// `depth`. Fixed settings: the defaults of EmitOptions.
+Result<std::string, EmitError> render_sequence_item(const Node& item, size_t column,
+                                                    size_t depth);
+
+// The text of one block-mapping entry whose key stands at `column`, in a
+// mapping at nesting depth `depth`. Same fixed settings.
+Result<std::string, EmitError> render_mapping_entry(const Node& key, const Node& value,
+                                                    size_t column, size_t depth);
+
+}  // namespace vesk
+
+#endif  // VESK_CORE_EMIT_EMITTER_H_

@@ -1,0 +1,183 @@
+#include "core/load/anchor_ledger.h"
+
+#include <utility>
+
+namespace vesk {
+namespace {
+
+const std::string* anchor_of(const Node& node) {
+  const NodeMeta* meta = node.meta();
+  return meta != nullptr && meta->anchor() ? &*meta->anchor() : nullptr;
+}
+
+// Calls `visit` on `root` and every node below it, keys included, until it
+// returns true.
+template <class Visit>
+bool any_node(const Node& root, Visit visit) {
+  std::vector<const Node*> pending{&root};
+  while (!pending.empty()) {
+    const Node* node = pending.back();
+    pending.pop_back();
+    if (visit(*node)) return true;
+    if (const Sequence* s = node->as_sequence()) {
+      for (const Node& item : s->items) pending.push_back(&item);
+    } else if (const Mapping* m = node->as_mapping()) {
+      for (const auto& [key, value] : m->pairs.values_container()) {
+        pending.push_back(&key);
+        pending.push_back(&value);
+      }
+    }
+  }
+  return false;
+}
+
+bool defines_anchor(const Node& node) {
+  return any_node(node, [](const Node& n) { return anchor_of(n) != nullptr; });
+}
+
+bool holds_alias_or_anchor(const Node& node) {
+  return any_node(node, [](const Node& n) { return n.as_alias() != nullptr || anchor_of(n); });
+}
+
+}  // namespace
+
+void AnchorLedger::define(std::string_view name, uint64_t offset, const SharedText* text) {
+  std::string key(name);
+  waiting_.erase(key);
+  Definition definition{offset, false, std::nullopt};
+  if (text != nullptr) definition.text = *text;
+  definitions_[std::move(key)].push_back(std::move(definition));
+}
+
+const SharedText* AnchorLedger::scalar_text(std::string_view name) const {
+  if (definitions_.empty()) return nullptr;
+  auto found = definitions_.find(std::string(name));
+  if (found == definitions_.end() || !found->second.back().text) return nullptr;
+  return &*found->second.back().text;
+}
+
+std::optional<Node> AnchorLedger::read_alias(std::string_view name) {
+  if (definitions_.empty()) return std::nullopt;
+  const std::string key(name);
+  if (auto waiting = waiting_.find(key); waiting != waiting_.end()) {
+    Node node = std::move(waiting->second);
+    waiting_.erase(waiting);
+    return node;
+  }
+  if (auto found = definitions_.find(key); found != definitions_.end()) {
+    found->second.back().aliased = true;
+  }
+  return std::nullopt;
+}
+
+void AnchorLedger::clear() {
+  definitions_.clear();
+  waiting_.clear();
+}
+
+bool AnchorLedger::involved(const Node& old_key, const Node& old_value, const Node& new_key,
+                            const Node& new_value) const {
+  if (definitions_.empty()) return false;
+  return defines_anchor(old_key) || defines_anchor(old_value) || defines_anchor(new_key) ||
+         holds_alias_or_anchor(new_value);
+}
+
+AnchorLedger::Definition* AnchorLedger::definition_of(const Node& node) {
+  const std::string* name = anchor_of(node);
+  if (name == nullptr || !node.meta()->source_range) return nullptr;
+  auto found = definitions_.find(*name);
+  if (found == definitions_.end()) return nullptr;
+  const uint64_t offset = node.meta()->source_range->start;
+  for (auto it = found->second.rbegin(); it != found->second.rend(); ++it) {
+    if (it->offset == offset) return &*it;
+  }
+  return nullptr;
+}
+
+bool AnchorLedger::is_latest(const std::string& name, uint64_t offset) const {
+  auto found = definitions_.find(name);
+  return found != definitions_.end() && found->second.back().offset == offset;
+}
+
+bool AnchorLedger::move_to_first_alias(Node& anchored, const std::string& name,
+                                       MappingPairs& pairs, size_t first_later) {
+  // Text order: each pair's key, then its value. Aliases inside keys stay
+  // (a key cannot change once indexed); a newer anchor of the name, also in
+  // a key, ends the search, as every alias after it names that one.
+  struct Item {
+    Node* node;
+    bool in_key;
+  };
+  std::vector<Item> pending;
+  for (size_t i = pairs.size(); i-- > first_later;) {
+    auto it = pairs.begin() + static_cast<std::ptrdiff_t>(i);
+    pending.push_back({&it.value(), false});
+    pending.push_back({const_cast<Node*>(&it->first), true});
+  }
+  while (!pending.empty()) {
+    if (work_left_ == 0) return false;
+    --work_left_;
+    Item item = pending.back();
+    pending.pop_back();
+    Node& node = *item.node;
+    if (const Alias* alias = node.as_alias()) {
+      if (alias->name == name && !item.in_key) {
+        Node moved = std::move(anchored);
+        clear_source_ranges(moved);  // no longer where its text is
+        node = std::move(moved);
+        return true;
+      }
+      continue;
+    }
+    if (const std::string* anchor = anchor_of(node); anchor != nullptr && *anchor == name) {
+      return false;
+    }
+    if (Sequence* s = node.as_sequence()) {
+      for (size_t i = s->items.size(); i-- > 0;) pending.push_back({&s->items[i], item.in_key});
+    } else if (Mapping* m = node.as_mapping()) {
+      for (size_t i = m->pairs.size(); i-- > 0;) {
+        auto it = m->pairs.begin() + static_cast<std::ptrdiff_t>(i);
+        pending.push_back({&it.value(), item.in_key});
+        pending.push_back({const_cast<Node*>(&it->first), true});
+      }
+    }
+  }
+  return false;
+}
+
+bool AnchorLedger::rescue(std::vector<Node>& dropped, MappingPairs& pairs, size_t first_later) {
+  // Outer nodes first: an anchored node that moves takes what it holds
+  // along; one that does not is looked into.
+  std::vector<Node*> pending;
+  for (auto it = dropped.rbegin(); it != dropped.rend(); ++it) pending.push_back(&*it);
+  bool within_budget = true;
+  while (!pending.empty()) {
+    Node& node = *pending.back();
+    pending.pop_back();
+    if (Definition* definition = definition_of(node)) {
+      const std::string name = *anchor_of(node);
+      const uint64_t offset = definition->offset;
+      if (definition->aliased) {
+        if (move_to_first_alias(node, name, pairs, first_later)) continue;
+        if (work_left_ == 0) within_budget = false;
+      }
+      if (is_latest(name, offset)) {
+        waiting_[name] = std::move(node);
+        continue;
+      }
+    }
+    if (Sequence* s = node.as_sequence()) {
+      for (auto it = s->items.rbegin(); it != s->items.rend(); ++it) pending.push_back(&*it);
+    } else if (Mapping* m = node.as_mapping()) {
+      // The mapping is dropped: its keys may be moved from.
+      for (size_t i = m->pairs.size(); i-- > 0;) {
+        auto it = m->pairs.begin() + static_cast<std::ptrdiff_t>(i);
+        pending.push_back(&it.value());
+        pending.push_back(const_cast<Node*>(&it->first));
+      }
+    }
+  }
+  return within_budget;
+}
+
+}  // namespace vesk

@@ -1,0 +1,92 @@
+// Keeps every alias pointing at the node its anchor named when the alias was
+// read, also when a repeated mapping key replaces that node.
+//
+// Aliases find their anchors by name, the most recent one before them in the
+// document. A repeated key whose later value wins silently (duplicates
+// allowed, or a null-like key) breaks that in two ways: the old value, or the
+// dropped later key, may hold the anchored node an alias names; and a value
+// put at the place of the first key stands before the text that came between,
+// so its aliases and anchors would see the wrong anchors. The tree builder
+// asks the ledger first; when anchors are involved, the replaced pair leaves
+// and the new pair goes to the end of the mapping, so the tree's order is the
+// text's order again, and each dropped anchored node moves to the first alias
+// that named it (or waits for one to come).
+#ifndef VESK_CORE_LOAD_ANCHOR_LEDGER_H_
+#define VESK_CORE_LOAD_ANCHOR_LEDGER_H_
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "core/tree/node.h"
+
+namespace vesk {
+
+class AnchorLedger {
+ public:
+  // A node anchored `name` starts at byte `offset` (in text order); `text`
+  // is its text when it is a scalar.
+  void define(std::string_view name, uint64_t offset, const SharedText* text = nullptr);
+  // The text of the scalar an alias of `name` read now names; null when the
+  // anchor names a collection or nothing.
+  const SharedText* scalar_text(std::string_view name) const;
+  // An alias of `name` was read: it names the latest definition. Returns the
+  // dropped node that definition was, to stand where the alias stands.
+  std::optional<Node> read_alias(std::string_view name);
+  // A new document: anchors do not cross documents.
+  void clear();
+
+  // Whether a repeated key's replacement must keep anchors in order: the
+  // document has anchors and one of the nodes involved defines one or (the
+  // new value) holds an alias.
+  bool involved(const Node& old_key, const Node& old_value, const Node& new_key,
+                const Node& new_value) const;
+
+  // `dropped` (the replaced pair's key and value, and the later key) left the
+  // mapping whose pairs from `first_later` on stand after them in the text
+  // (the new pair last). Each anchored node dropped whose anchor an alias
+  // read since named moves to the first such alias among those pairs; one no
+  // alias named yet waits for the next alias of its name. Returns false when
+  // the search passed its work budget (then nothing is certain).
+  bool rescue(std::vector<Node>& dropped, MappingPairs& pairs, size_t first_later);
+
+  // Bounds the work of all rescues of one text: the nodes their searches
+  // visit and the pairs their moves shift.
+  void set_work_budget(uint64_t steps) { work_left_ = steps; }
+  // Takes `steps` from the budget; false (and nothing taken) when they do
+  // not fit.
+  bool spend(uint64_t steps) {
+    if (steps > work_left_) {
+      work_left_ = 0;
+      return false;
+    }
+    work_left_ -= steps;
+    return true;
+  }
+
+ private:
+  struct Definition {
+    uint64_t offset;
+    bool aliased = false;  // an alias read since named it
+    std::optional<SharedText> text;  // of an anchored scalar
+  };
+  // A definition of `node`'s anchor; null when it has none or no record.
+  Definition* definition_of(const Node& node);
+  bool is_latest(const std::string& name, uint64_t offset) const;
+  // Moves `anchored` to the first alias of `name` in pairs[first_later...]
+  // that is not behind a newer definition of `name`; false when there is
+  // none.
+  bool move_to_first_alias(Node& anchored, const std::string& name, MappingPairs& pairs,
+                           size_t first_later);
+
+  std::unordered_map<std::string, std::vector<Definition>> definitions_;
+  std::unordered_map<std::string, Node> waiting_;
+  uint64_t work_left_ = UINT64_MAX;
+};
+
+}  // namespace vesk
+
+#endif  // VESK_CORE_LOAD_ANCHOR_LEDGER_H_

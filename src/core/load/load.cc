@@ -1,0 +1,79 @@
+#include "core/load/load.h"
+
+#include <string>
+#include <utility>
+
+#include "core/load/merge.h"
+#include "core/scalars/unicode_text.h"
+
+namespace vesk {
+namespace {
+
+bool is_blank(std::string_view text) { return trim_unicode_white_space(text).empty(); }
+
+// Parses `text` into `builder`; the failure that decides the outcome, if
+// any.
+std::optional<LoadError> build(std::string_view text, TreeBuilder& builder) {
+  kerval::TextParser parser(text);
+  kerval::Status status = drive_tree_builder(parser, builder);
+  if (!status.ok()) return load_error_from_parse_failure(status.failure());
+  if (builder.stored_error()) return *builder.stored_error();
+  if (builder.depth_exceeded()) return LoadError::max_depth_exceeded(*builder.exceeded_limit());
+  return std::nullopt;
+}
+
+}  // namespace
+
+LoadError load_error_from_parse_failure(const kerval::ParseFailure& failure) {
+  std::string text(kParseErrorPrefix);
+  kerval::display_parse_failure(failure, text);
+  return LoadError::message(std::move(text));
+}
+
+kerval::Status drive_tree_builder(kerval::TextParser& parser, TreeBuilder& builder) {
+  for (;;) {
+    kerval::Expected<kerval::Event> event = parser.pull_event();
+    if (!event.ok()) return std::move(event).status();
+    // Aliases and anchored nodes alike: the name the parser recorded for
+    // the id, which is the anchor the alias really refers to.
+    builder.build_from_event(*event, parser.anchor_name(event->anchor_id));
+    if (event->kind == kerval::EventKind::StreamEnd) return {};
+  }
+}
+
+Result<Node, LoadError> load_document(std::string_view text, bool resolve_merges,
+                                      uint64_t max_depth, bool allow_duplicate_keys) {
+  if (is_blank(text)) return Node();
+  TreeBuilder builder(text, max_depth, allow_duplicate_keys);
+  builder.set_collect_documents(false);
+  if (auto error = build(text, builder)) return std::move(*error);
+  Node root = builder.root() ? std::move(*builder.root()) : Node();
+  if (resolve_merges && builder.saw_merge_key()) {
+    uint64_t budget = merge_copy_budget(text.size());
+    if (auto error = resolve_merge_keys(root, budget)) return std::move(*error);
+  }
+  return root;
+}
+
+Result<std::vector<Node>, LoadError> load_all_documents(std::string_view text,
+                                                        bool resolve_merges, uint64_t max_depth,
+                                                        bool allow_duplicate_keys) {
+  if (is_blank(text)) return std::vector<Node>();
+  TreeBuilder builder(text, max_depth, allow_duplicate_keys);
+  if (auto error = build(text, builder)) return std::move(*error);
+  std::vector<Node> documents = std::move(builder.documents());
+  if (documents.empty()) {
+    documents.push_back(builder.root() ? std::move(*builder.root()) : Node());
+  }
+  // The flag belongs to the whole stream: a "<<" in one document makes the
+  // pass run on all of them (it finds nothing to do in the others).
+  if (resolve_merges && builder.saw_merge_key()) {
+    uint64_t budget = merge_copy_budget(text.size());
+    for (Node& document : documents) {
+      if (auto error = resolve_merge_keys(document, budget)) return std::move(*error);
+    }
+  }
+  return documents;
+}
+
+}  // namespace vesk

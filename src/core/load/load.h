@@ -1,0 +1,55 @@
+// Document loading: YAML text into one document tree or all of them.
+//
+// Every load road of the module ends here. A load parses the text once,
+// feeds each event with its anchor name to a TreeBuilder, turns the outcome
+// into trees or a LoadError, and resolves "<<" merge keys when asked and a
+// "<<" scalar was seen. No schema is applied: scalars stay text.
+//
+// Text that is not well-formed UTF-8 fails like any other parser failure.
+//
+// Outcome, first match wins: a parser failure (the feeding stops at
+// once); else the last duplicate key found; else the depth failure; else
+// the trees (after merging, which can fail on its copy budget).
+#ifndef VESK_CORE_LOAD_LOAD_H_
+#define VESK_CORE_LOAD_LOAD_H_
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "core/errors/errors.h"
+#include "core/errors/result.h"
+#include "core/load/tree_builder.h"
+#include "core/tree/node.h"
+#include "kerval/parser.h"
+#include "kerval/status.h"
+
+namespace vesk {
+
+// The text put before a parser failure's own text in LoadError::Message.
+inline constexpr std::string_view kParseErrorPrefix = "YAML parse error: ";
+
+// The tree of one document; for a text of several documents the last
+// one's. A blank text (only White_Space) or a text of comments gives a
+// Null node without metadata.
+Result<Node, LoadError> load_document(std::string_view text, bool resolve_merges,
+                                      uint64_t max_depth, bool allow_duplicate_keys);
+
+// The trees of all documents in order. A blank text gives none; a text of
+// comments one Null node.
+Result<std::vector<Node>, LoadError> load_all_documents(std::string_view text,
+                                                        bool resolve_merges, uint64_t max_depth,
+                                                        bool allow_duplicate_keys);
+
+// Feeds every event of `parser`, the stream end included, to `builder`,
+// each with the parser's name for its anchor id. Stops at the first parser
+// failure and returns it.
+kerval::Status drive_tree_builder(kerval::TextParser& parser, TreeBuilder& builder);
+
+// The LoadError of a parser failure: kParseErrorPrefix and the failure's
+// display text, which ends with its position.
+LoadError load_error_from_parse_failure(const kerval::ParseFailure& failure);
+
+}  // namespace vesk
+
+#endif  // VESK_CORE_LOAD_LOAD_H_

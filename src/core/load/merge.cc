@@ -1,0 +1,314 @@
+#include "core/load/merge.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "core/tree/orphaned_aliases.h"
+
+namespace vesk {
+namespace {
+
+const Node& merge_probe() {
+  static const Node probe = Scalar{SharedText("<<"), ScalarNotation::Plain, ChompingMode::Clip, {}};
+  return probe;
+}
+
+// One collection on the walk stack. Mappings are numbered in the order the
+// walk enters them (keys included), the same in both passes.
+struct WalkFrame {
+  Node* node;
+  uint64_t ordinal = 0;  // mappings only
+  size_t next = 0;       // sequence: next item; mapping: 2 * pair + (0 key, 1 value)
+  bool in_key = false;   // the collection is (inside) a mapping key
+};
+
+// What the first pass learns: which anchored mappings each merging mapping
+// takes from, and which mappings are taken from at all.
+struct MergePlan {
+  std::unordered_map<uint64_t, std::vector<uint64_t>> sources;  // merging mapping -> sources
+  std::vector<bool> referenced;                                 // by mapping ordinal
+  // Merging mappings whose "<<" value is a merge source through and
+  // through: their "<<" pair goes even when it brings no new key.
+  std::unordered_set<uint64_t> whole_sources;
+};
+
+// The walk shared by both passes: pre-order through keys and values in
+// document order, calling `enter(node, frames)` before a node's children
+// and `leave(frame)` after them (collections only).
+template <class Enter, class Leave>
+void walk_tree(Node& root, Enter enter, Leave leave) {
+  std::vector<WalkFrame> frames;
+  uint64_t next_ordinal = 0;
+  auto visit = [&](Node& node, bool in_key) {
+    enter(node, frames);
+    if (node.as_mapping() != nullptr) {
+      frames.push_back(WalkFrame{&node, next_ordinal++, 0, in_key});
+    } else if (node.as_sequence() != nullptr) {
+      frames.push_back(WalkFrame{&node, 0, 0, in_key});
+    }
+  };
+  visit(root, false);
+  while (!frames.empty()) {
+    WalkFrame& f = frames.back();
+    if (Sequence* s = f.node->as_sequence()) {
+      if (f.next < s->items.size()) {
+        const bool in_key = f.in_key;
+        visit(s->items[f.next++], in_key);
+        continue;
+      }
+    } else {
+      MappingPairs& pairs = f.node->as_mapping()->pairs;
+      if (f.next < 2 * pairs.size()) {
+        auto it = pairs.begin() + static_cast<std::ptrdiff_t>(f.next / 2);
+        const bool is_key = f.next % 2 == 0;
+        const bool in_key = f.in_key || is_key;
+        ++f.next;
+        // Keys are never changed by either pass.
+        visit(is_key ? const_cast<Node&>(it->first) : it.value(), in_key);
+        continue;
+      }
+    }
+    WalkFrame done = f;
+    frames.pop_back();
+    leave(done);
+  }
+}
+
+MergePlan plan_merges(Node& root) {
+  MergePlan plan;
+  // Anchor name -> ordinal of the mapping that bears it most recently, or
+  // none when the latest node of that name is not a mapping.
+  std::map<std::string, std::optional<uint64_t>, std::less<>> anchors;
+  std::vector<bool> open;
+  uint64_t next_ordinal = 0;
+
+  auto source_of = [&](const Node& alias_node) -> std::optional<uint64_t> {
+    const Alias* alias = alias_node.as_alias();
+    if (alias == nullptr) return std::nullopt;
+    auto found = anchors.find(alias->name);
+    if (found == anchors.end() || !found->second) return std::nullopt;
+    const uint64_t ordinal = *found->second;
+    if (open[ordinal]) return std::nullopt;  // encloses the alias
+    return ordinal;
+  };
+
+  // Takes `source` into the plan of the mapping `target`. A source named
+  // again adds nothing (all its keys are taken by then), so it is listed
+  // once: "<<: [*a, *a, ...]" must not walk the same mapping over and over.
+  std::set<std::pair<uint64_t, uint64_t>> listed;  // (target, source)
+  auto add_source = [&](uint64_t target, uint64_t source) {
+    if (!listed.emplace(target, source).second) return;
+    plan.sources[target].push_back(source);
+    plan.referenced[source] = true;
+  };
+  // The sequences given as the value of a merge key: the mapping that
+  // merges them, and whether every item so far was a merge source. Their
+  // aliases are resolved one by one as the walk reaches them, so an anchor
+  // defined by an earlier item of the same list counts.
+  struct MergeList {
+    uint64_t target;
+    bool all_sources = true;
+  };
+  std::unordered_map<const Node*, MergeList> merge_lists;
+
+  walk_tree(
+      root,
+      [&](Node& node, std::vector<WalkFrame>& frames) {
+        const NodeMeta* meta = node.meta();
+        // A mapping is numbered before it can be named as a source below:
+        // an inline mapping is a source of the mapping that merges it.
+        std::optional<uint64_t> own_ordinal;
+        if (node.as_mapping() != nullptr) {
+          own_ordinal = next_ordinal++;
+          open.push_back(true);
+          plan.referenced.push_back(false);
+        }
+        // The value of a merge key, or an item of such a value: an alias is
+        // noted where it points now, before anything later in the document
+        // redefines its name.
+        auto source_here = [&]() -> std::optional<uint64_t> {
+          return own_ordinal ? own_ordinal : source_of(node);
+        };
+        if (!frames.empty()) {
+          const WalkFrame& parent = frames.back();
+          const Mapping* m = parent.node->as_mapping();
+          if (m != nullptr && !parent.in_key && parent.next % 2 == 0 &&
+              is_merge_key((m->pairs.begin() + static_cast<std::ptrdiff_t>(parent.next / 2 - 1))->first)) {
+            if (node.as_sequence() != nullptr) {
+              merge_lists.emplace(&node, MergeList{parent.ordinal});
+            } else if (auto s = source_here()) {
+              add_source(parent.ordinal, *s);
+              plan.whole_sources.insert(parent.ordinal);
+            }
+          } else if (parent.node->as_sequence() != nullptr) {
+            auto list = merge_lists.find(parent.node);
+            if (list != merge_lists.end()) {
+              if (auto s = source_here()) {
+                add_source(list->second.target, *s);
+              } else {
+                list->second.all_sources = false;
+              }
+            }
+          }
+        }
+        if (own_ordinal) {
+          if (meta->anchor()) anchors[*meta->anchor()] = *own_ordinal;
+        } else if (meta != nullptr && meta->anchor()) {
+          anchors[*meta->anchor()] = std::nullopt;
+        }
+      },
+      [&](const WalkFrame& frame) {
+        if (frame.node->as_mapping() != nullptr) {
+          open[frame.ordinal] = false;
+        } else if (auto list = merge_lists.find(frame.node); list != merge_lists.end()) {
+          if (list->second.all_sources) plan.whole_sources.insert(list->second.target);
+        }
+      });
+  return plan;
+}
+
+// Whether `node` or a node inside it has an anchor.
+bool defines_anchor(const Node& node) {
+  std::vector<const Node*> stack{&node};
+  while (!stack.empty()) {
+    const Node* current = stack.back();
+    stack.pop_back();
+    const NodeMeta* meta = current->meta();
+    if (meta != nullptr && meta->anchor()) return true;
+    if (const Mapping* m = current->as_mapping()) {
+      for (const auto& [key, value] : m->pairs.values_container()) {
+        stack.push_back(&key);
+        stack.push_back(&value);
+      }
+    } else if (const Sequence* q = current->as_sequence()) {
+      for (const Node& item : q->items) stack.push_back(&item);
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+uint64_t merge_copy_budget(uint64_t text_size) {
+  constexpr uint64_t kLeastBytes = uint64_t{32} << 20;
+  const uint64_t scaled = text_size > UINT64_MAX / 100 ? UINT64_MAX : text_size * 100;
+  return std::max(scaled, kLeastBytes) / kCopiedNodeBytes;
+}
+
+bool is_merge_key(const Node& key) { return node_eq(key, merge_probe()); }
+
+std::optional<LoadError> resolve_merge_keys(Node& root) {
+  uint64_t budget = merge_copy_budget(count_nodes(root));
+  return resolve_merge_keys(root, budget);
+}
+
+std::optional<LoadError> resolve_merge_keys(Node& root, uint64_t& budget) {
+  MergePlan plan = plan_merges(root);
+  if (plan.sources.empty() && plan.whole_sources.empty()) return std::nullopt;
+
+  bool over_budget = false;
+  // Takes `n` nodes from the budget; false (and stays false) once spent.
+  auto spend = [&](uint64_t n) {
+    if (over_budget || n > budget) {
+      over_budget = true;
+      return false;
+    }
+    budget -= n;
+    return true;
+  };
+  // Fully merged copies of the mappings that are merged from, by ordinal.
+  std::unordered_map<uint64_t, Node> snapshots;
+  // The values of the "<<" pairs that went which define anchors: a source
+  // written in place may anchor a node that no copy took in (its key was the
+  // target's own) while an alias later in the text names it.
+  Sequence dropped_anchors;
+  auto drop_merge_value = [&](Node& value) {
+    if (defines_anchor(value)) dropped_anchors.items.push_back(std::move(value));
+  };
+
+  auto merge_into = [&](Mapping& target, const std::vector<uint64_t>& sources,
+                        bool whole_source) {
+    MappingPairs merged;
+    for (uint64_t source : sources) {
+      auto snapshot = snapshots.find(source);
+      if (snapshot == snapshots.end()) continue;
+      for (const auto& [key, value] : snapshot->second.as_mapping()->pairs) {
+        // Looking a key up costs as much as copying it, so a key that is
+        // passed over is paid for too: otherwise many sources sharing
+        // their keys would cost time without end and nothing from the
+        // budget.
+        const uint64_t key_size = count_nodes(key);
+        if (!spend(key_size)) return;
+        // The target still holds its "<<" pair, so a source's unresolved
+        // "<<" is never taken.
+        if (target.pairs.contains(key) || merged.contains(key)) continue;
+        if (!spend(count_nodes(value))) return;
+        Node key_copy = clone_node(key);
+        Node value_copy = clone_node(value);
+        clear_source_ranges(key_copy);
+        clear_source_ranges(value_copy);
+        merged.emplace(std::move(key_copy), std::move(value_copy));
+      }
+    }
+    if (merged.empty()) {
+      // Nothing new taken in: a "<<" whose value is a merge source goes all
+      // the same; one whose value merges nothing is an ordinary pair.
+      if (whole_source) {
+        auto merge_pair = std::find_if(target.pairs.begin(), target.pairs.end(),
+                                       [](const auto& pair) { return is_merge_key(pair.first); });
+        if (merge_pair != target.pairs.end()) {
+          drop_merge_value(merge_pair.value());
+          target.pairs.erase(merge_pair);
+        }
+      }
+      return;
+    }
+    merged.reserve(merged.size() + target.pairs.size() - 1);
+    for (auto it = target.pairs.begin(); it != target.pairs.end(); ++it) {
+      if (is_merge_key(it->first)) {
+        drop_merge_value(it.value());
+        continue;
+      }
+      // `target.pairs` is replaced right after; its keys may be moved from.
+      merged.emplace(std::move(const_cast<Node&>(it->first)), std::move(it.value()));
+    }
+    target.pairs = std::move(merged);
+  };
+
+  walk_tree(
+      root, [](Node&, std::vector<WalkFrame>&) {},
+      [&](const WalkFrame& frame) {
+        if (over_budget) return;
+        Mapping* mapping = frame.node->as_mapping();
+        if (mapping == nullptr) return;
+        if (!frame.in_key) {
+          const bool whole_source = plan.whole_sources.contains(frame.ordinal);
+          auto sources = plan.sources.find(frame.ordinal);
+          if (sources != plan.sources.end()) {
+            merge_into(*mapping, sources->second, whole_source);
+          } else if (whole_source) {
+            merge_into(*mapping, {}, true);
+          }
+        }
+        if (plan.referenced[frame.ordinal] && !over_budget) {
+          if (spend(count_nodes(*frame.node))) {
+            snapshots.emplace(frame.ordinal, clone_node(*frame.node));
+          }
+        }
+      });
+  if (over_budget) return LoadError::message(std::string(kMergeBudgetMessage));
+  // An alias of an anchor that went with its "<<" pair becomes a copy of the
+  // anchored node, as the text gives it.
+  if (!dropped_anchors.items.empty()) {
+    rescue_orphaned_aliases(root, Node(std::move(dropped_anchors)), false);
+  }
+  return std::nullopt;
+}
+
+}  // namespace vesk

@@ -1,0 +1,439 @@
+#include "core/load/tree_builder.h"
+
+#include <algorithm>
+#include <string>
+#include <utility>
+
+#include "core/scalars/unicode_text.h"
+
+namespace vesk {
+
+using kerval::Event;
+using kerval::EventKind;
+
+bool is_null_like_key(const Node& key) {
+  if (key.as_null() != nullptr) return true;
+  const Scalar* s = key.as_scalar();
+  if (s == nullptr) return false;
+  std::string_view text = s->value.view();
+  if (text.empty() || text == "~") return true;
+  return text.size() == 4 && lowercase_ascii(text) == "null";
+}
+
+std::optional<Tag> tag_from_event(const kerval::EventTag* tag) {
+  if (tag == nullptr) return std::nullopt;
+  // A lone "!" (the non-specific tag) in its written form; verbatim tags
+  // (empty prefix) and all others as shorten_tag keeps them.
+  if (tag->prefix.empty() && tag->handle.empty() && tag->suffix == "!") return Tag{"!", ""};
+  return shorten_tag(tag->prefix, tag->suffix);
+}
+
+TreeBuilder::TreeBuilder(std::string_view source, uint64_t max_depth, bool allow_duplicate_keys)
+    : source_(source), max_depth_(max_depth), allow_duplicate_keys_(allow_duplicate_keys) {
+  // Enough for the nesting of ordinary documents, so that frames (which
+  // hold whole collections) are seldom moved by the vector's growth.
+  frames_.reserve(std::min<uint64_t>(max_depth, 32));
+  // About a step a byte: rescues are rare in any text written for use.
+  anchors_.set_work_budget(static_cast<uint64_t>(source.size()) + 100'000);
+}
+
+uint64_t TreeBuilder::byte_offset(const kerval::Position& position) {
+  if (position.byte_offset) return *position.byte_offset;
+  // Positions from a whole-text parser carry their byte offset; this is
+  // for any other producer of events over the same text.
+  if (!char_offsets_) {
+    const bool ascii =
+        std::all_of(source_.begin(), source_.end(), [](char c) { return (c & 0x80) == 0; });
+    std::vector<uint64_t> offsets;
+    if (!ascii) {
+      offsets.reserve(source_.size() + 1);
+      uint64_t at = 0;
+      while (at < source_.size()) {
+        offsets.push_back(at);
+        at += decode_utf8_at(source_.substr(at)).length;
+      }
+      offsets.push_back(at);
+    }
+    char_offsets_ = std::move(offsets);
+  }
+  if (char_offsets_->empty()) return position.char_index;
+  return (*char_offsets_)[std::min<uint64_t>(position.char_index, char_offsets_->size() - 1)];
+}
+
+void TreeBuilder::build_from_event(const Event& event, std::string_view anchor_name) {
+  if (exceeded_limit_) return;  // the tree is forfeit; only the flag counts
+  // A header comment belongs to the block scalar right after it, or to
+  // nothing.
+  std::optional<HeaderComment> header_comment;
+  if (event.kind != EventKind::Comment && header_comment_) {
+    header_comment = std::exchange(header_comment_, {});
+  }
+  switch (event.kind) {
+    case EventKind::StreamStart:
+    case EventKind::StreamEnd:
+      return;
+    case EventKind::DocumentStart:
+      in_document_ = true;
+      anchors_.clear();
+      return;
+    case EventKind::DocumentEnd:
+      in_document_ = false;
+      anchors_.clear();
+      if (collect_documents_ && root_) {
+        documents_.push_back(std::move(*root_));
+        root_.reset();
+      }
+      return;
+    case EventKind::Comment:
+      take_comment(event);
+      return;
+    case EventKind::Alias: {
+      std::string name(anchor_name);
+      if (name.empty()) name = "alias_" + std::to_string(event.anchor_id);
+      // The anchored node left the tree (a repeated key replaced it): it
+      // stands here now.
+      if (std::optional<Node> dropped = anchors_.read_alias(name)) {
+        clear_source_ranges(*dropped);  // no longer where its text is
+        attach_node(std::move(*dropped));
+        return;
+      }
+      attach_node(Node(Alias{std::move(name)}));
+      return;
+    }
+    case EventKind::Scalar: {
+      std::string_view text = event.value();
+      if (text == "<<") saw_merge_key_ = true;
+      Node node{Scalar{}};
+      Scalar& scalar = *node.as_scalar();
+      scalar.value = SharedText(text);
+      scalar.style = static_cast<ScalarNotation>(event.style);
+      if (scalar.style == ScalarNotation::Literal || scalar.style == ScalarNotation::Folded) {
+        scalar.chomping = static_cast<ChompingMode>(event.chomping);
+      }
+      scalar.meta.source_range =
+          SourceRange{byte_offset(event.span.start), byte_offset(event.span.end)};
+      if (scalar.style == ScalarNotation::Literal || scalar.style == ScalarNotation::Folded) {
+        SourceRange& range = *scalar.meta.source_range;
+        range.end = block_scalar_end(range, text, scalar.chomping);
+        range.start = block_scalar_header_start(range.start);
+      }
+      if (pending_comment_) {
+        scalar.meta.comment() = std::move(pending_comment_);
+        pending_comment_.reset();
+      } else if (header_comment &&
+                 (scalar.style == ScalarNotation::Literal ||
+                  scalar.style == ScalarNotation::Folded) &&
+                 scalar.meta.source_range->start <= header_comment->offset &&
+                 source_.find('\n', scalar.meta.source_range->start) >= header_comment->offset) {
+        scalar.meta.comment() = std::move(header_comment->comment);
+      }
+      if (event.anchor_id != 0 && !anchor_name.empty()) {
+        scalar.meta.anchor() = std::string(anchor_name);
+        anchors_.define(anchor_name, scalar.meta.source_range->start, &scalar.value);
+      }
+      if (event.tag) scalar.meta.tag() = tag_from_event(event.tag.get());
+      attach_node(std::move(node));
+      return;
+    }
+    case EventKind::SequenceStart:
+    case EventKind::MappingStart:
+      open_collection(event, anchor_name);
+      return;
+    case EventKind::SequenceEnd:
+    case EventKind::MappingEnd:
+      close_collection(event);
+      return;
+  }
+}
+
+// A block scalar's span runs to where its reader stopped: after the
+// indentation of the line that follows it, and over the blank lines before
+// that line. Those blank lines are text of the value only when it keeps
+// them (`Keep` chomping); otherwise they are the layout between it and what
+// follows, so its range stops at the end of its last line of text, as a
+// plain scalar's does, and an edit that rewrites the scalar leaves them
+// where they are. A last line of blanks that is text of the value
+// (indented deeper) keeps the blank lines in the range.
+uint64_t TreeBuilder::block_scalar_end(const SourceRange& range, std::string_view value,
+                                       ChompingMode chomping) const {
+  uint64_t end = std::min<uint64_t>(range.end, source_.size());
+  uint64_t line = end;
+  while (line > range.start && source_[line - 1] == ' ') --line;
+  if (line > range.start && source_[line - 1] == '\n') end = line;
+  const std::string_view body = value.substr(0, value.find_last_not_of('\n') + 1);
+  if (chomping == ChompingMode::Keep || body.empty() || body.back() == ' ' ||
+      body.back() == '\t') {
+    return end;
+  }
+  while (end > range.start && source_[end - 1] == '\n') {
+    line = end - 1;
+    while (line > range.start && source_[line - 1] == ' ') --line;
+    if (line <= range.start || source_[line - 1] != '\n') break;
+    end = line;
+  }
+  // The line break after the text ends the line, not the scalar.
+  return end > range.start && source_[end - 1] == '\n' ? end - 1 : end;
+}
+
+// A block scalar's span starts at its first line of text; its range starts
+// at its indicator ('|' or '>') on the header line, as every other node's
+// range starts on the line that introduces it, so that an item written
+// "- |" is found on its dash line. The indicator is the one the rest of the
+// header follows: indentation and chomping indicators, blanks, a comment.
+uint64_t TreeBuilder::block_scalar_header_start(uint64_t content_start) const {
+  if (content_start >= source_.size()) return content_start;
+  if (source_[content_start] == '|' || source_[content_start] == '>') return content_start;
+  const auto is_blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+  // Back over the empty lines before the text to the header line.
+  uint64_t line_end = source_.rfind('\n', content_start == 0 ? 0 : content_start - 1);
+  while (line_end != std::string_view::npos) {
+    const size_t before = line_end == 0 ? std::string_view::npos : source_.rfind('\n', line_end - 1);
+    const uint64_t line_start = before == std::string_view::npos ? 0 : before + 1;
+    const std::string_view line = source_.substr(line_start, line_end - line_start);
+    if (std::all_of(line.begin(), line.end(), is_blank)) {
+      if (line_start == 0) return content_start;
+      line_end = line_start - 1;
+      continue;
+    }
+    for (size_t i = 0; i < line.size(); ++i) {
+      if (line[i] != '|' && line[i] != '>') continue;
+      size_t j = i + 1;
+      while (j < line.size() && j < i + 3 &&
+             (line[j] == '+' || line[j] == '-' || (line[j] >= '1' && line[j] <= '9'))) {
+        ++j;
+      }
+      const size_t blanks = j;
+      while (j < line.size() && is_blank(line[j])) ++j;
+      if (j == line.size() || (line[j] == '#' && j > blanks)) return line_start + i;
+    }
+    return content_start;
+  }
+  return content_start;
+}
+
+void TreeBuilder::take_comment(const Event& event) {
+  Comment comment{SharedText(trim_unicode_white_space(event.value())), false};
+  if (event.placement != kerval::CommentPlacement::Trailing) {
+    comment.standalone = true;
+    // A run of comment lines before a node stays whole, one line each.
+    if (pending_comment_) {
+      std::string joined(pending_comment_->text.view());
+      joined += '\n';
+      joined += comment.text.view();
+      comment.text = SharedText(joined);
+    }
+    pending_comment_ = std::move(comment);
+    return;
+  }
+  // A trailing comment after a document's end (on its "..." line) belongs
+  // to no node of it, whether or not the finished root is kept.
+  if (!in_document_) return;
+  Scalar* target = most_recent_scalar();
+  // A comment on a later line than the scalar ends on stands on the header
+  // line of a node still to come: a sequence item's "- |  # why", say.
+  const uint64_t at = byte_offset(event.span.start);
+  const bool same_line =
+      target != nullptr && target->meta.source_range && target->meta.source_range->end <= at &&
+      source_.find('\n', target->meta.source_range->end) >= at;
+  if (!same_line) {
+    header_comment_ = HeaderComment{std::move(comment), at};
+    return;
+  }
+  if (!target->meta.comment()) target->meta.comment() = std::move(comment);
+}
+
+Scalar* TreeBuilder::most_recent_scalar() {
+  if (frames_.empty()) return root_ ? root_->as_scalar() : nullptr;
+  Frame& frame = frames_.back();
+  if (Sequence* s = frame.node.as_sequence()) {
+    return s->items.empty() ? nullptr : s->items.back().as_scalar();
+  }
+  if (frame.pending_key) return frame.pending_key->as_scalar();
+  MappingPairs& pairs = frame.node.as_mapping()->pairs;
+  if (pairs.empty()) return nullptr;
+  return (pairs.end() - 1).value().as_scalar();
+}
+
+void TreeBuilder::refuse_for_depth(uint64_t limit) {
+  exceeded_limit_ = limit;
+  // Nothing more is built; give the memory back now.
+  frames_.clear();
+  root_.reset();
+  documents_.clear();
+}
+
+void TreeBuilder::open_collection(const Event& event, std::string_view anchor_name) {
+  uint64_t key_nesting = 0;
+  if (!frames_.empty()) {
+    const Frame& parent = frames_.back();
+    const bool is_key = parent.node.as_mapping() != nullptr && !parent.pending_key;
+    key_nesting = parent.key_nesting + (is_key ? 1 : 0);
+  }
+  if (frames_.size() >= max_depth_) {
+    refuse_for_depth(max_depth_);
+    return;
+  }
+  if (key_nesting > kMaxKeyNesting) {
+    refuse_for_depth(kMaxKeyNesting);
+    return;
+  }
+  // The frame is made in place and the collection filled where it stands.
+  const size_t depth = frames_.size();
+  const size_t shape = shape_index(event.kind == EventKind::SequenceStart, event.flow);
+  const size_t expected_size =
+      depth < last_size_at_depth_.size() ? last_size_at_depth_[depth][shape] : 0;
+  Frame& frame = event.kind == EventKind::SequenceStart ? frames_.emplace_back(Sequence{})
+                                                         : frames_.emplace_back(Mapping{});
+  frame.start = byte_offset(event.span.start);
+  frame.key_nesting = key_nesting;
+  if (Sequence* s = frame.node.as_sequence()) {
+    s->items.reserve(expected_size);
+  } else {
+    frame.node.as_mapping()->pairs.reserve(expected_size);
+  }
+  NodeMeta& meta = *frame.node.meta();
+  // The comment waiting before the collection belongs to it; a collection
+  // starting inside it takes only what waits before that one.
+  meta.comment() = std::move(pending_comment_);
+  pending_comment_.reset();
+  if (event.anchor_id != 0 && !anchor_name.empty()) {
+    meta.anchor() = std::string(anchor_name);
+    anchors_.define(anchor_name, frame.start);
+  }
+  if (event.tag) meta.tag() = tag_from_event(event.tag.get());
+  if (Sequence* s = frame.node.as_sequence()) {
+    s->flow_style = event.flow;
+  } else {
+    frame.node.as_mapping()->flow_style = event.flow;
+  }
+}
+
+void TreeBuilder::close_collection(const Event& event) {
+  if (frames_.empty()) return;
+  Frame& frame = frames_.back();
+  const bool is_sequence = frame.node.as_sequence() != nullptr;
+  if (is_sequence != (event.kind == EventKind::SequenceEnd)) {
+    frames_.pop_back();
+    return;
+  }
+  NodeMeta* meta = frame.node.meta();
+  const bool flow = is_sequence ? frame.node.as_sequence()->flow_style
+                                : frame.node.as_mapping()->flow_style;
+  uint64_t end;
+  if (flow) {
+    end = byte_offset(event.span.end);
+  } else if (frame.has_children_end) {
+    end = frame.children_end;
+  } else {
+    end = byte_offset(event.span.start);
+  }
+  meta->source_range = SourceRange{frame.start, std::max(frame.start, end)};
+  remember_size(frames_.size() - 1, shape_index(is_sequence, flow),
+                is_sequence ? frame.node.as_sequence()->items.size()
+                            : frame.node.as_mapping()->pairs.size());
+  // Straight from the frame into its parent (or the root), then the emptied
+  // frame goes.
+  Frame* parent = frames_.size() >= 2 ? &frames_[frames_.size() - 2] : nullptr;
+  attach_to(parent, std::move(frame.node));
+  frames_.pop_back();
+}
+
+void TreeBuilder::remember_size(size_t depth, size_t shape, size_t size) {
+  // A guess only: kept small so one huge collection does not make every
+  // later one at its depth reserve as much.
+  constexpr size_t kMostReserved = 64;
+  if (depth >= last_size_at_depth_.size()) last_size_at_depth_.resize(depth + 1, {});
+  last_size_at_depth_[depth][shape] = static_cast<uint32_t>(std::min(size, kMostReserved));
+}
+
+void TreeBuilder::attach_node(Node&& node) {
+  attach_to(frames_.empty() ? nullptr : &frames_.back(), std::move(node));
+}
+
+void TreeBuilder::attach_to(Frame* frame, Node&& node) {
+  if (frame == nullptr) {
+    root_ = std::move(node);
+    return;
+  }
+  if (const NodeMeta* meta = node.meta(); meta != nullptr && meta->source_range) {
+    if (!frame->has_children_end || meta->source_range->end > frame->children_end) {
+      frame->children_end = meta->source_range->end;
+      frame->has_children_end = true;
+    }
+  }
+  if (Sequence* s = frame->node.as_sequence()) {
+    s->items.push_back(std::move(node));
+    return;
+  }
+  if (!frame->pending_key) {
+    frame->pending_key.emplace(std::move(node));
+    return;
+  }
+  MappingPairs& pairs = frame->node.as_mapping()->pairs;
+  // One hash per key: try_emplace moves the key and value only when it
+  // inserts, so both are intact for the repeated-key path.
+  auto [found, inserted] = pairs.try_emplace(std::move(*frame->pending_key), std::move(node));
+  if (inserted) {
+    // Keys become their text, and an alias key the key its anchor names: an
+    // alias key and a scalar key of that text are one key. Both stay in the
+    // tree; converting it keeps the later value.
+    if (const SharedText* text = repeated_through_alias(*frame, found->first);
+        text != nullptr && !allow_duplicate_keys_ &&
+        !is_null_like_key(Node(Scalar{*text, ScalarNotation::Plain, ChompingMode::Clip, {}}))) {
+      stored_error_ = LoadError::duplicate_key(std::string(text->view()));
+    }
+  } else {
+    // A repeated key: the later value replaces the earlier one in place;
+    // the first key node and its position stay.
+    if (!allow_duplicate_keys_ && !is_null_like_key(*frame->pending_key)) {
+      const Node& existing = found->first;
+      const Scalar* s = existing.as_scalar();
+      stored_error_ = LoadError::duplicate_key(s != nullptr ? std::string(s->value.view())
+                                                            : node_debug_text(existing));
+      found.value() = std::move(node);
+    } else if (anchors_.involved(found->first, found.value(), *frame->pending_key, node)) {
+      replace_keeping_anchors(pairs, found, std::move(*frame->pending_key), std::move(node));
+    } else {
+      found.value() = std::move(node);
+    }
+  }
+  frame->pending_key.reset();
+}
+
+const SharedText* TreeBuilder::repeated_through_alias(Frame& frame, const Node& key) {
+  if (const Alias* alias = key.as_alias()) {
+    const SharedText* text = anchors_.scalar_text(alias->name);
+    if (text == nullptr) return nullptr;
+    frame.alias_key_texts.push_back(*text);
+    const MappingPairs& pairs = frame.node.as_mapping()->pairs;
+    const Node probe(Scalar{*text, ScalarNotation::Plain, ChompingMode::Clip, {}});
+    return pairs.contains(probe) ? text : nullptr;
+  }
+  const Scalar* scalar = key.as_scalar();
+  if (scalar == nullptr || frame.alias_key_texts.empty()) return nullptr;
+  for (const SharedText& text : frame.alias_key_texts) {
+    if (text == scalar->value) return &text;
+  }
+  return nullptr;
+}
+
+void TreeBuilder::replace_keeping_anchors(MappingPairs& pairs, MappingPairs::iterator found,
+                                          Node&& key, Node&& value) {
+  const size_t index = static_cast<size_t>(found - pairs.begin());
+  // Taking a pair out shifts every pair after it.
+  if (!anchors_.spend(pairs.size() - index)) {
+    stored_error_ = LoadError::message(std::string(kRescueBudgetMessage));
+    found.value() = std::move(value);
+    return;
+  }
+  std::vector<Node> dropped;
+  dropped.push_back(clone_node(found->first));  // an indexed key cannot be moved from
+  dropped.push_back(std::move(found.value()));
+  pairs.erase(found);
+  pairs.emplace(std::move(key), std::move(value));
+  if (!anchors_.rescue(dropped, pairs, index)) {
+    stored_error_ = LoadError::message(std::string(kRescueBudgetMessage));
+  }
+}
+
+}  // namespace vesk

@@ -1,0 +1,155 @@
+// The tree builder: parse events in, document trees out.
+//
+// The loaders feed it one event at a time together with the name the
+// parser gave the event's anchor; it never stops the feeding itself. A
+// repeated key or too deep nesting is recorded and read by the caller after
+// the last event.
+//
+// What the tree gets here that the events do not hand over as they are:
+// byte source ranges, comment attachment, duplicate-key detection and the
+// depth limit. Anchor names come from the parser's own id-to-name table
+// (never from a search of the text), and a block scalar's chomping from
+// its event.
+#ifndef VESK_CORE_LOAD_TREE_BUILDER_H_
+#define VESK_CORE_LOAD_TREE_BUILDER_H_
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "core/errors/errors.h"
+#include "core/load/anchor_ledger.h"
+#include "core/tree/node.h"
+#include "kerval/event.h"
+
+namespace vesk {
+
+// How many collections may stand inside one another's keys (a mapping used
+// as a key of a mapping used as a key ...). Comparing such keys nests one
+// call per level (node.h), so the builder refuses deeper input with the
+// depth failure. No document written for use comes near it.
+inline constexpr uint64_t kMaxKeyNesting = 256;
+
+// The failure when repeated keys replace anchored nodes so often that keeping
+// their aliases right would take work beyond the size of the text.
+inline constexpr std::string_view kRescueBudgetMessage =
+    "repeated keys replace anchored values too often to keep their aliases (more work than the "
+    "size of the document)";
+
+// True for the keys that may repeat without a duplicate-key failure: the
+// null node, and a scalar of any style whose text is empty, "~" or "null"
+// in any ASCII letter case.
+bool is_null_like_key(const Node& key);
+
+// The tree's tag for an event's tag (see tag.h for the forms).
+std::optional<Tag> tag_from_event(const kerval::EventTag* tag);
+
+class TreeBuilder {
+ public:
+  // `source` is the whole text the events come from; it must outlive the
+  // builder. Collections opened when `max_depth` are already open are
+  // refused.
+  TreeBuilder(std::string_view source, uint64_t max_depth, bool allow_duplicate_keys);
+
+  TreeBuilder(const TreeBuilder&) = delete;
+  TreeBuilder& operator=(const TreeBuilder&) = delete;
+
+  // Set (the default): every document end moves the finished root into
+  // documents(). Cleared: the root of the last document stays in root().
+  void set_collect_documents(bool collect) { collect_documents_ = collect; }
+
+  // Consumes one event. `anchor_name` is the parser's name for the
+  // event's anchor id (Parser::anchor_name): for a scalar or collection
+  // start the anchor it defines, for an alias the anchor it refers to;
+  // empty when there is none.
+  void build_from_event(const kerval::Event& event, std::string_view anchor_name);
+
+  // Read after the last event.
+  std::optional<Node>& root() { return root_; }
+  std::vector<Node>& documents() { return documents_; }
+  // The last duplicate-key failure met before the depth limit was.
+  const std::optional<LoadError>& stored_error() const { return stored_error_; }
+  // A collection was refused because of the depth limit (or because keys
+  // nested deeper than kMaxKeyNesting); nothing is built after that.
+  bool depth_exceeded() const { return exceeded_limit_.has_value(); }
+  // The limit that refused it: max_depth, or kMaxKeyNesting when keys
+  // nested too deep first; empty while nothing was refused.
+  std::optional<uint64_t> exceeded_limit() const { return exceeded_limit_; }
+  // A scalar with the text "<<" was met, in any style or place.
+  bool saw_merge_key() const { return saw_merge_key_; }
+
+ private:
+  // One open collection. `node` is the Mapping or Sequence being filled.
+  struct Frame {
+    explicit Frame(Node collection) noexcept : node(std::move(collection)) {}
+    Node node;
+    std::optional<Node> pending_key;  // a mapping's key waiting for its value
+    uint64_t start = 0;               // byte offset of the collection's start
+    uint64_t children_end = 0;        // largest end among the children's ranges
+    bool has_children_end = false;
+    uint64_t key_nesting = 0;         // collections in key position down to here
+    // The keys named by alias keys of this mapping (of scalar anchors): a
+    // scalar key of the same text repeats the key.
+    std::vector<SharedText> alias_key_texts;
+  };
+  // Whether `key`, about to be added to `frame`'s mapping, names the same
+  // key as one there through an alias; its text when it does.
+  const SharedText* repeated_through_alias(Frame& frame, const Node& key);
+
+  uint64_t byte_offset(const kerval::Position& position);
+  // Adds a finished node to the innermost open collection, or makes it
+  // the root; attach_to adds it to `frame`, or makes it the root when null.
+  void attach_node(Node&& node);
+  void attach_to(Frame* frame, Node&& node);
+  // A repeated key whose later value wins, where anchors are involved: the
+  // pair moves to the end of the mapping (see AnchorLedger).
+  void replace_keeping_anchors(MappingPairs& pairs, MappingPairs::iterator found, Node&& key,
+                               Node&& value);
+  void open_collection(const kerval::Event& event, std::string_view anchor_name);
+  void close_collection(const kerval::Event& event);
+  void take_comment(const kerval::Event& event);
+  static size_t shape_index(bool sequence, bool flow) { return (sequence ? 2 : 0) + (flow ? 1 : 0); }
+  void remember_size(size_t depth, size_t shape, size_t size);
+  Scalar* most_recent_scalar();
+  uint64_t block_scalar_header_start(uint64_t content_start) const;
+  uint64_t block_scalar_end(const SourceRange& range, std::string_view value,
+                            ChompingMode chomping) const;
+  void refuse_for_depth(uint64_t limit);
+
+  std::string_view source_;
+  // Byte offset of each character index, built only when a position comes
+  // without its byte offset and the source is not pure ASCII.
+  std::optional<std::vector<uint64_t>> char_offsets_;
+  std::optional<Node> root_;
+  std::vector<Frame> frames_;
+  std::vector<Node> documents_;
+  std::optional<LoadError> stored_error_;
+  // The size of the collection last closed at each depth, one for each
+  // shape (block or flow, mapping or sequence; see shape_index), reserved
+  // for the next one of that shape opened there: documents tend to repeat a
+  // shape (a list of records, a service's settings), so this saves the
+  // growth steps of most collections and the room they would leave unused.
+  std::vector<std::array<uint32_t, 4>> last_size_at_depth_;
+  std::optional<Comment> pending_comment_;     // waits for the next node
+  // A trailing comment that no scalar before it ends on its line, with its
+  // byte offset: when a block scalar's header stands on that line ("- |  #
+  // why", read before the scalar), it is that scalar's.
+  struct HeaderComment {
+    Comment comment;
+    uint64_t offset = 0;
+  };
+  std::optional<HeaderComment> header_comment_;
+  AnchorLedger anchors_;
+  uint64_t max_depth_;
+  bool collect_documents_ = true;
+  bool in_document_ = false;  // between a document's start and end events
+  std::optional<uint64_t> exceeded_limit_;
+  bool allow_duplicate_keys_;
+  bool saw_merge_key_ = false;
+};
+
+}  // namespace vesk
+
+#endif  // VESK_CORE_LOAD_TREE_BUILDER_H_

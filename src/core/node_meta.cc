@@ -1,7 +1,0 @@
-#include "core/node_meta.h"
-
-namespace vesk {
-
-NodeMeta::Rare::~Rare() = default;
-
-}  // namespace vesk

@@ -1,0 +1,196 @@
+#include "core/tree/mapping_pairs.h"
+
+#include <algorithm>
+#include <bit>
+
+#include "core/tree/node.h"
+
+namespace vesk {
+
+// Open addressing with linear probing over the positions of the pairs. A
+// slot is 0 when empty, else the low 32 bits of the key's hash above the
+// position plus one: the hash bits give the slot's home (tables have far
+// fewer than 2^32 slots) and tell most probes that miss apart without
+// comparing keys, so the table can be edited in place (backward-shift
+// deletion, positions moved by one) without hashing a key again. The table
+// is at most half full. Positions fit in 32 bits: a mapping of 2^32 pairs
+// would take half a terabyte.
+struct MappingPairs::Index {
+  NodeKeyHash hash;  // fresh keys for every index
+  std::vector<uint64_t> slots;
+
+  static uint64_t slot_of(uint64_t h, size_t position) {
+    return (h << 32) | (static_cast<uint64_t>(position) + 1);
+  }
+  static size_t position_in(uint64_t slot) { return static_cast<size_t>(slot & 0xFFFF'FFFFULL) - 1; }
+  size_t mask() const { return slots.size() - 1; }
+  size_t home(uint64_t slot) const { return static_cast<size_t>(slot >> 32) & mask(); }
+
+  void add(uint64_t h, size_t position) {
+    size_t i = static_cast<size_t>(h) & mask();
+    while (slots[i] != 0) i = (i + 1) & mask();
+    slots[i] = slot_of(h, position);
+  }
+
+  // Takes out the slot of the pair at `position`, whose key hashes to `h`.
+  void remove(uint64_t h, size_t position) {
+    size_t hole = static_cast<size_t>(h) & mask();
+    while (position_in(slots[hole]) != position) hole = (hole + 1) & mask();
+    // Slots after the hole that may move back into it do, so that no probe
+    // meets an empty slot before its key.
+    for (size_t j = (hole + 1) & mask(); slots[j] != 0; j = (j + 1) & mask()) {
+      const size_t k = home(slots[j]);
+      // The slot at j stays when its home lies cyclically in (hole, j].
+      const bool stays = hole <= j ? (hole < k && k <= j) : (hole < k || k <= j);
+      if (!stays) {
+        slots[hole] = slots[j];
+        hole = j;
+      }
+    }
+    slots[hole] = 0;
+  }
+
+  // Moves every position at or after `from` by `delta` (+1 or -1).
+  void shift_positions(size_t from, int delta) {
+    for (uint64_t& slot : slots) {
+      if (slot != 0 && position_in(slot) >= from) slot += static_cast<uint64_t>(delta);
+    }
+  }
+};
+
+namespace {
+
+// The identity of keys (key_eq), with the common case of a scalar probe
+// against scalar keys done without a call.
+inline bool same_key(const Node& probe, const Scalar* probe_scalar, const Node& key) {
+  if (probe_scalar != nullptr) {
+    const Scalar* s = key.as_scalar();
+    return s != nullptr && s->value == probe_scalar->value;
+  }
+  return key_eq(probe, key);
+}
+
+}  // namespace
+
+MappingPairs::MappingPairs() noexcept = default;
+MappingPairs::MappingPairs(MappingPairs&&) noexcept = default;
+MappingPairs& MappingPairs::operator=(MappingPairs&&) noexcept = default;
+MappingPairs::~MappingPairs() = default;
+
+void MappingPairs::clear() noexcept {
+  values_.clear();
+  index_.reset();
+}
+
+void MappingPairs::pop_back() { erase(end() - 1); }
+
+void MappingPairs::rebuild_index() {
+  if (values_.size() <= kLinearLimit) {
+    index_.reset();
+    return;
+  }
+  if (!index_) index_ = std::make_unique<Index>();
+  // At most half full after the table's size doubles from here.
+  const size_t wanted = std::bit_ceil(std::max<size_t>(values_.size() * 2, 2 * kLinearLimit));
+  index_->slots.assign(wanted, 0);
+  for (size_t i = 0; i < values_.size(); ++i) index_->add(index_->hash(values_[i].first), i);
+}
+
+size_t MappingPairs::position_of(const Node& key, uint64_t* hash_out) const {
+  const Scalar* probe_scalar = key.as_scalar();
+  if (!index_) {
+    for (size_t i = 0; i < values_.size(); ++i) {
+      if (same_key(key, probe_scalar, values_[i].first)) return i;
+    }
+    return values_.size();
+  }
+  const uint64_t h = index_->hash(key);
+  if (hash_out != nullptr) *hash_out = h;
+  const uint64_t fragment = h & 0xFFFF'FFFFULL;
+  for (size_t i = static_cast<size_t>(h) & index_->mask();; i = (i + 1) & index_->mask()) {
+    const uint64_t slot = index_->slots[i];
+    if (slot == 0) return values_.size();
+    if (slot >> 32 == fragment) {
+      const size_t position = Index::position_in(slot);
+      if (same_key(key, probe_scalar, values_[position].first)) return position;
+    }
+  }
+}
+
+MappingPairs::iterator MappingPairs::find(const Node& key) {
+  return nth(position_of(key, nullptr));
+}
+
+MappingPairs::const_iterator MappingPairs::find(const Node& key) const {
+  return nth(position_of(key, nullptr));
+}
+
+void MappingPairs::append_new(Node&& key, Node&& value, uint64_t hash) {
+  values_.emplace_back(std::move(key), std::move(value));
+  if (index_) {
+    if (values_.size() * 2 > index_->slots.size()) {
+      rebuild_index();
+    } else {
+      index_->add(hash, values_.size() - 1);
+    }
+  } else if (values_.size() > kLinearLimit) {
+    rebuild_index();
+  }
+}
+
+std::pair<MappingPairs::iterator, bool> MappingPairs::try_emplace(Node&& key, Node&& value) {
+  uint64_t hash = 0;
+  const size_t at = position_of(key, &hash);
+  if (at != values_.size()) return {nth(at), false};
+  append_new(std::move(key), std::move(value), hash);
+  return {end() - 1, true};
+}
+
+std::pair<MappingPairs::iterator, bool> MappingPairs::try_emplace(Node&& key) {
+  uint64_t hash = 0;
+  const size_t at = position_of(key, &hash);
+  if (at != values_.size()) return {nth(at), false};
+  append_new(std::move(key), Node(), hash);
+  return {end() - 1, true};
+}
+
+std::pair<MappingPairs::iterator, bool> MappingPairs::emplace(Node&& key, Node&& value) {
+  // Consumed either way, as a map's emplace builds its pair first.
+  Node k(std::move(key));
+  Node v(std::move(value));
+  return try_emplace(std::move(k), std::move(v));
+}
+
+std::pair<MappingPairs::iterator, bool> MappingPairs::insert(value_type&& pair) {
+  return emplace(std::move(pair.first), std::move(pair.second));
+}
+
+bool MappingPairs::insert_at(size_t position, Node&& key, Node&& value) {
+  uint64_t hash = 0;
+  if (position_of(key, &hash) != values_.size()) return false;
+  position = std::min(position, values_.size());
+  values_.emplace(values_.begin() + static_cast<difference_type>(position), std::move(key),
+                  std::move(value));
+  if (!index_ || values_.size() * 2 > index_->slots.size()) {
+    rebuild_index();
+  } else {
+    index_->shift_positions(position, +1);
+    index_->add(hash, position);
+  }
+  return true;
+}
+
+MappingPairs::iterator MappingPairs::erase(const_iterator position) {
+  const difference_type at = position - cbegin();
+  const auto place = static_cast<size_t>(at);
+  if (index_ && values_.size() - 1 > kLinearLimit) {
+    index_->remove(index_->hash(values_[place].first), place);
+    index_->shift_positions(place + 1, -1);
+  } else {
+    index_.reset();
+  }
+  values_.erase(values_.begin() + at);
+  return begin() + at;
+}
+
+}  // namespace vesk

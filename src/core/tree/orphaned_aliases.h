@@ -1,0 +1,24 @@
+// Anchors that an edit removes while aliases still name them.
+//
+// An alias names the most recent anchor of its name before it. When an edit
+// takes out a node that defines such an anchor (a deleted entry, a value
+// set over), the aliases left behind would name nothing, and the text would
+// no longer load. The first such alias becomes a copy of the anchored node,
+// anchor included, so it and the aliases after it keep their value.
+#ifndef VESK_CORE_TREE_ORPHANED_ALIASES_H_
+#define VESK_CORE_TREE_ORPHANED_ALIASES_H_
+
+#include "core/tree/node.h"
+
+namespace vesk {
+
+// For each anchor that `removed` (a node just taken out of the tree under
+// `root`) defined and an alias left in the tree still names, the first such
+// alias becomes a copy of the anchored node. Returns whether any alias
+// changed. `skip_top_anchor`: the anchor of `removed` itself lives on in the
+// tree (it was carried over to its replacement).
+bool rescue_orphaned_aliases(Node& root, const Node& removed, bool skip_top_anchor);
+
+}  // namespace vesk
+
+#endif  // VESK_CORE_TREE_ORPHANED_ALIASES_H_

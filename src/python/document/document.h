@@ -1,0 +1,88 @@
+// YamlDocument: the editable document the parse functions return.
+//
+// The object holds one DocumentRecord and its borrow counter. The record owns
+// the document tree together with the text it was loaded from, so that later
+// edits can be written back into that text. Reading methods take the record
+// shared, editing ones exclusively (binding/class_table.h).
+#ifndef VESK_PYTHON_DOCUMENT_DOCUMENT_H_
+#define VESK_PYTHON_DOCUMENT_DOCUMENT_H_
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/edit/source_splice.h"
+#include "core/schema/schema.h"
+#include "core/tree/key_index.h"
+#include "core/tree/node.h"
+#include "python/binding/py_ref.h"
+#include "python/binding/py_result.h"
+
+namespace vesk::py {
+
+// One open transaction (`with doc:`): the editable state of the document as
+// it was at `__enter__`, which a block that raises gets back. The tree is a
+// copy of its own, source ranges included (edits after a roll-back find the
+// text by them); the splice pieces and line index are copies; the texts are
+// shared, never copied.
+struct DocumentSnapshot {
+  Node root;
+  std::optional<SpliceState> splice;
+  std::shared_ptr<const std::string> source;
+  std::optional<uint64_t> stream_index;
+  uint64_t revision = 0;
+  bool dirty = false;
+  bool splice_tried = false;
+};
+
+struct DocumentRecord {
+  // The schema under which plain scalars become Python values.
+  SchemaHandle schema;
+  // The document tree.
+  Node root;
+  // "1.2" at creation; nothing changes it.
+  std::string version = "1.2";
+  // The open transactions, innermost last.
+  std::vector<DocumentSnapshot> transactions;
+  // The pending splice of `source`: the edits so far as byte-range edits of
+  // that text, which it shares. None until the first edit that may splice,
+  // and again after a flush, a refused splice or reparse.
+  std::optional<SpliceState> splice;
+  // The text the tree was loaded from (later, the last flushed text). One
+  // text may be shared by all documents of one stream.
+  std::shared_ptr<const std::string> source;
+  // For a document of a stream (parse_all_docs): its position among the
+  // stream's documents in `source`, so reparse reloads this one. A flush
+  // that writes the tree anew makes it the only document of its text.
+  std::optional<uint64_t> stream_index;
+  // Whether the load allowed repeated keys: two keys of a mapping that make
+  // the same Python key (an alias key and the key its anchor names) are then
+  // taken, the later value winning, instead of refused, as the load did.
+  bool allow_duplicate_keys = true;
+  // Successful edits so far.
+  uint64_t revision = 0;
+  // The tree holds edits that `source` does not show yet.
+  bool dirty = false;
+  // An edit has already decided whether this tree may be spliced into
+  // `source`.
+  bool splice_tried = false;
+  // Finds root-mapping entries by key text for `doc[k]`, `in` and `get`;
+  // rebuilt by itself after edits (it watches `revision`).
+  KeyIndex key_index;
+};
+
+// The record of a freshly loaded document: no edits, version "1.2".
+DocumentRecord new_document_record(Node root, SchemaHandle schema,
+                                   std::shared_ptr<const std::string> source);
+
+// A new YamlDocument object holding `record`. Needs the interpreter lock.
+PyResult<PyRef> new_document(DocumentRecord record);
+
+// The class object (made on first use; borrowed), or null with a Python error.
+PyTypeObject* document_class();
+
+}  // namespace vesk::py
+
+#endif  // VESK_PYTHON_DOCUMENT_DOCUMENT_H_

@@ -1,0 +1,162 @@
+#include "python/document/document_edits.h"
+
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "core/edit/document_edit.h"
+#include "core/edit/key_rename.h"
+#include "core/edit/sequence_insert.h"
+#include "core/errors/messages.h"
+#include "python/binding/gil.h"
+#include "python/bridge/python_to_node.h"
+#include "python/document/document_source.h"
+
+namespace vesk::py {
+namespace {
+
+DeferredException segment_error() {
+  return DeferredException::pending(ExceptionKind::kYamlEditError,
+                                    "ValueError: segment must be str or int");
+}
+
+PyResult<PathSegment> path_segment(PyObject* item) {
+  if (PyUnicode_Check(item)) {
+    VESK_PY_ASSIGN_OR_RETURN(SharedText text, python_str_to_string(item));
+    return PathSegment(std::string(text.view()));
+  }
+  PyRef index = PyRef::steal(PyNumber_Index(item));
+  if (!index) {
+    PyErr_Clear();
+    return segment_error();
+  }
+  const long long number = PyLong_AsLongLong(index.get());
+  if (number == -1 && PyErr_Occurred()) {
+    PyErr_Clear();
+    return segment_error();
+  }
+  return PathSegment(static_cast<int64_t>(number));
+}
+
+// Runs `change` (the tree edit, given the root and the text to splice into
+// or null) without the interpreter lock, inside the splice bookkeeping; then
+// counts the edit or raises its failure.
+template <typename Change>
+PyResult<PyRef> run_edit(DocumentRecord& doc, Change&& change) {
+  EditOutcome outcome = without_gil([&] {
+    if (!doc.splice && !doc.splice_tried) {
+      doc.splice_tried = true;
+      if (doc.source) {
+        LineIndex lines = build_line_index(*doc.source);
+        if (source_is_spliceable(doc.root, *doc.source, lines)) {
+          doc.splice = new_splice_state(doc.source);
+          doc.splice->line_starts = std::move(lines);
+        }
+      }
+    }
+    EditSource source;
+    if (doc.splice) source = EditSource{*doc.splice->text, &doc.splice->lines()};
+    EditOutcome out = change(doc.root, doc.splice ? &source : nullptr);
+    if (out.ok() && doc.splice && !apply_splice_edit(*doc.splice, std::move(out.splice))) {
+      doc.splice.reset();
+    }
+    return out;
+  });
+  if (!outcome.ok()) {
+    const std::string detail = fmt_edit_error(*outcome.failure);
+    return DeferredException::pending(ExceptionKind::kYamlEditError,
+                                      translate_message("edit-error", {{"detail", detail}}));
+  }
+  ++doc.revision;
+  doc.dirty = true;
+  if (outcome.reload_tree && doc.splice) {
+    // The text's merges follow the edit; the tree's copies follow once it is
+    // reloaded from the spliced text. Should that fail, the tree is written
+    // anew instead at the next flush, which keeps text and tree the same.
+    if (!reload_from_source(doc, /*resolve_merges=*/true, /*allow_duplicate_keys=*/true).ok()) {
+      doc.splice.reset();
+      doc.splice_tried = true;
+      doc.dirty = true;
+    }
+  }
+  return PyRef::borrow(Py_None);
+}
+
+PyResult<PyRef> set_value(DocumentRecord& doc, std::vector<PathSegment> path, PyObject* value,
+                          bool create_missing) {
+  VESK_PY_ASSIGN_OR_RETURN(Node node, python_to_node(value));
+  return run_edit(doc, [&](Node& root, const EditSource* source) {
+    return set_path(root, path, std::move(node), create_missing, source, doc.schema);
+  });
+}
+
+PyResult<PyRef> delete_value(DocumentRecord& doc, std::vector<PathSegment> path) {
+  return run_edit(doc, [&](Node& root, const EditSource* source) {
+    return delete_path(root, path, source);
+  });
+}
+
+PyResult<PyRef> insert_value(DocumentRecord& doc, std::vector<PathSegment> path,
+                             std::optional<int64_t> index, PyObject* value) {
+  VESK_PY_ASSIGN_OR_RETURN(Node node, python_to_node(value));
+  return run_edit(doc, [&](Node& root, const EditSource* source) {
+    if (index) return insert_path(root, path, *index, std::move(node), source, doc.schema);
+    return append_path(root, path, std::move(node), source, doc.schema);
+  });
+}
+
+}  // namespace
+
+PyResult<std::vector<PathSegment>> path_segments(const CallArgs& args, size_t i) {
+  VESK_PY_ASSIGN_OR_RETURN(std::vector<PyRef> items, args.object_sequence(i));
+  std::vector<PathSegment> path;
+  path.reserve(items.size());
+  for (const PyRef& item : items) {
+    VESK_PY_ASSIGN_OR_RETURN(PathSegment segment, path_segment(item.get()));
+    path.push_back(std::move(segment));
+  }
+  return path;
+}
+
+PyResult<PyRef> document_setitem(DocumentRecord& doc, PyObject*, const CallArgs& args) {
+  VESK_PY_ASSIGN_OR_RETURN(std::string_view key, args.str(0));
+  std::vector<PathSegment> path{PathSegment(std::string(key))};
+  return set_value(doc, std::move(path), args.object(1), false);
+}
+
+PyResult<PyRef> document_delitem(DocumentRecord& doc, PyObject*, const CallArgs& args) {
+  VESK_PY_ASSIGN_OR_RETURN(std::string_view key, args.str(0));
+  return delete_value(doc, {PathSegment(std::string(key))});
+}
+
+PyResult<PyRef> document_set_path(DocumentRecord& doc, PyObject*, const CallArgs& args) {
+  VESK_PY_ASSIGN_OR_RETURN(std::vector<PathSegment> path, path_segments(args, 0));
+  VESK_PY_ASSIGN_OR_RETURN(bool create_missing, args.boolean(2));
+  return set_value(doc, std::move(path), args.object(1), create_missing);
+}
+
+PyResult<PyRef> document_delete_path(DocumentRecord& doc, PyObject*, const CallArgs& args) {
+  VESK_PY_ASSIGN_OR_RETURN(std::vector<PathSegment> path, path_segments(args, 0));
+  return delete_value(doc, std::move(path));
+}
+
+PyResult<PyRef> document_append_path(DocumentRecord& doc, PyObject*, const CallArgs& args) {
+  VESK_PY_ASSIGN_OR_RETURN(std::vector<PathSegment> path, path_segments(args, 0));
+  return insert_value(doc, std::move(path), std::nullopt, args.object(1));
+}
+
+PyResult<PyRef> document_insert_path(DocumentRecord& doc, PyObject*, const CallArgs& args) {
+  VESK_PY_ASSIGN_OR_RETURN(std::vector<PathSegment> path, path_segments(args, 0));
+  VESK_PY_ASSIGN_OR_RETURN(int64_t index, args.i64(1));
+  return insert_value(doc, std::move(path), index, args.object(2));
+}
+
+PyResult<PyRef> document_rename_path(DocumentRecord& doc, PyObject*, const CallArgs& args) {
+  VESK_PY_ASSIGN_OR_RETURN(std::vector<PathSegment> path, path_segments(args, 0));
+  VESK_PY_ASSIGN_OR_RETURN(std::string_view new_key, args.str(1));
+  return run_edit(doc, [&](Node& root, const EditSource* source) {
+    return rename_path(root, path, new_key, source);
+  });
+}
+
+}  // namespace vesk::py

@@ -1,0 +1,178 @@
+#include "python/document/document_source.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+
+#include "core/emit/emit_options.h"
+#include "core/emit/emitter.h"
+#include "core/errors/messages.h"
+#include "core/load/load.h"
+#include "core/schema/schema_registry.h"
+#include "python/binding/gil.h"
+#include "python/errors/load_errors.h"
+
+namespace vesk::py {
+namespace {
+
+constexpr uint64_t kReparseMaxDepth = 1000;
+
+PyResult<PyRef> new_str(std::string_view text) {
+  PyRef str = PyRef::steal(
+      PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size())));
+  if (!str) return DeferredException::fetch();
+  return str;
+}
+
+DeferredException serialize_error(const EmitError& error) {
+  return DeferredException::pending(
+      ExceptionKind::kYamlSerializeError,
+      translate_message("yaml-serialize-error", {{"detail", fmt_emit_error(error)}}));
+}
+
+// The tree written with `options` after a flush; the lock stays held.
+PyResult<std::string> render_document(DocumentRecord& doc, const EmitOptions& options) {
+  VESK_PY_RETURN_IF_ERROR(flush_source(doc));
+  Result<std::string, EmitError> text = emit_document(doc.root, options);
+  if (!text) {
+    const std::string detail = fmt_emit_error(text.error());
+    if (detail.find("max depth exceeded") != std::string::npos) {
+      const std::string limit = std::to_string(options.max_depth);
+      return DeferredException::pending(
+          ExceptionKind::kYamlMaxDepthError,
+          translate_message("max-depth-exceeded", {{"max_depth", limit}}));
+    }
+    return serialize_error(text.error());
+  }
+  return std::move(text).value();
+}
+
+// An optional unsigned parameter: None or left out is `fallback`.
+PyResult<uint64_t> optional_u64(const CallArgs& args, size_t i, uint64_t fallback) {
+  if (args.given(i) == nullptr || args.given(i) == Py_None) return fallback;
+  return args.u64(i);
+}
+
+}  // namespace
+
+PyStatus flush_source(DocumentRecord& doc) {
+  if (!doc.dirty) return ok_status();
+  const bool join = doc.splice.has_value() && !doc.splice->pieces.empty();
+  Result<std::string, EmitError> text = without_gil([&]() -> Result<std::string, EmitError> {
+    if (join) return join_splice_pieces(*doc.splice);
+    return emit_document(doc.root, EmitOptions{});
+  });
+  if (!text) return serialize_error(text.error());
+  doc.source = std::make_shared<const std::string>(std::move(text).value());
+  doc.splice.reset();
+  doc.dirty = false;
+  if (!join && doc.stream_index) doc.stream_index = 0;
+  return ok_status();
+}
+
+PyResult<PyRef> document_source(DocumentRecord& doc, PyObject*, const CallArgs&) {
+  VESK_PY_RETURN_IF_ERROR(flush_source(doc));
+  return new_str(doc.source ? std::string_view(*doc.source) : std::string_view());
+}
+
+PyResult<PyRef> document_flush_source(DocumentRecord& doc, PyObject*, const CallArgs&) {
+  VESK_PY_RETURN_IF_ERROR(flush_source(doc));
+  return PyRef::borrow(Py_None);
+}
+
+PyResult<PyRef> document_to_yaml(DocumentRecord& doc, PyObject*, const CallArgs&) {
+  VESK_PY_ASSIGN_OR_RETURN(std::string text, render_document(doc, EmitOptions{}));
+  return new_str(text);
+}
+
+PyResult<PyRef> document_to_yaml_with_options(DocumentRecord& doc, PyObject*,
+                                              const CallArgs& args) {
+  EmitOptions options;
+  VESK_PY_ASSIGN_OR_RETURN(uint64_t indent, args.u64(0));
+  VESK_PY_ASSIGN_OR_RETURN(options.explicit_start, args.boolean(1));
+  VESK_PY_ASSIGN_OR_RETURN(options.explicit_end, args.boolean(2));
+  VESK_PY_ASSIGN_OR_RETURN(options.sort_keys, args.boolean(3));
+  VESK_PY_ASSIGN_OR_RETURN(uint64_t max_depth, args.u64(4));
+  VESK_PY_ASSIGN_OR_RETURN(uint64_t width, args.u64(5));
+  VESK_PY_ASSIGN_OR_RETURN(uint64_t indent_mapping, optional_u64(args, 6, indent));
+  VESK_PY_ASSIGN_OR_RETURN(uint64_t indent_sequence, optional_u64(args, 7, indent));
+  VESK_PY_ASSIGN_OR_RETURN(uint64_t indent_offset, optional_u64(args, 8, 0));
+  options.indent = indent;
+  options.max_depth = max_depth;
+  options.width = width;
+  options.indent_mapping = indent_mapping;
+  options.indent_sequence = indent_sequence;
+  options.indent_offset = indent_offset;
+  VESK_PY_ASSIGN_OR_RETURN(std::string text, render_document(doc, options));
+  return new_str(text);
+}
+
+PyResult<PyRef> document_str(DocumentRecord& doc, PyObject*, const CallArgs&) {
+  PyResult<std::string> text = render_document(doc, EmitOptions{});
+  if (!text.ok()) {
+    PyErr_Clear();
+    return new_str("YamlDocument(error)");
+  }
+  return new_str(text.value());
+}
+
+PyResult<PyRef> document_repr(DocumentRecord& doc, PyObject*, const CallArgs&) {
+  PyResult<std::string> text = render_document(doc, EmitOptions{});
+  if (!text.ok()) {
+    PyErr_Clear();
+    return new_str("YamlDocument()");
+  }
+  return new_str("YamlDocument(" + text.value() + ")");
+}
+
+PyStatus reload_from_source(DocumentRecord& doc, bool resolve_merges, bool allow_duplicate_keys) {
+  VESK_PY_RETURN_IF_ERROR(flush_source(doc));
+  if (!doc.source) {
+    return DeferredException::pending(ExceptionKind::kYamlTypeError,
+                                      translate_message("no-source-to-reparse"));
+  }
+  // A stream's document is reloaded from its own place in the text, not as
+  // the stream's last.
+  const std::optional<uint64_t> index = doc.stream_index;
+  const std::shared_ptr<const std::string> text = doc.source;
+  PyResult<Node> loaded = without_gil([&]() -> PyResult<Node> {
+    if (index) {
+      auto all =
+          load_all_documents(*text, resolve_merges, kReparseMaxDepth, allow_duplicate_keys);
+      if (!all.ok()) return load_error_to_pyerr(all.error());
+      std::vector<Node>& roots = all.value();
+      if (roots.empty()) return Node();
+      return std::move(roots[std::min<uint64_t>(*index, roots.size() - 1)]);
+    }
+    auto one = load_document(*text, resolve_merges, kReparseMaxDepth, allow_duplicate_keys);
+    if (!one.ok()) return load_error_to_pyerr(one.error());
+    return std::move(one).value();
+  });
+  if (!loaded.ok()) return std::move(loaded).error();
+  doc.root = std::move(loaded).value();
+  doc.splice.reset();
+  doc.splice_tried = false;
+  return ok_status();
+}
+
+PyResult<PyRef> document_reparse(DocumentRecord& doc, PyObject*, const CallArgs& args) {
+  VESK_PY_ASSIGN_OR_RETURN(bool resolve_merges, args.boolean(0));
+  VESK_PY_ASSIGN_OR_RETURN(std::string_view schema_name, args.str(1));
+  // The schema is checked before anything changes.
+  auto resolved = resolve_schema_name(schema_name);
+  if (auto* refused = std::get_if<UnknownSchemaName>(&resolved)) {
+    VESK_PY_RETURN_IF_ERROR(flush_source(doc));
+    if (!doc.source) {
+      return DeferredException::pending(ExceptionKind::kYamlTypeError,
+                                        translate_message("no-source-to-reparse"));
+    }
+    return DeferredException::pending(ExceptionKind::kYamlTypeError, std::move(refused->message));
+  }
+  VESK_PY_RETURN_IF_ERROR(reload_from_source(doc, resolve_merges, false));
+  doc.schema = std::get<SchemaHandle>(std::move(resolved));
+  return PyRef::borrow(Py_None);
+}
+
+}  // namespace vesk::py

@@ -1,0 +1,41 @@
+// A YamlDocument's text: flushing edits into it, rendering, reparsing.
+//
+// Edits change the tree at once and the text lazily. A flush of a dirty
+// document joins the pending splice into the new text, or, without one,
+// writes the whole tree anew with the default layout; either way the new
+// text becomes `source` and the splice goes. After such a re-serialising
+// flush the document is never spliced again until reparse, which reloads the
+// tree from the current text (and so gives it source ranges again).
+#ifndef VESK_PYTHON_DOCUMENT_DOCUMENT_SOURCE_H_
+#define VESK_PYTHON_DOCUMENT_DOCUMENT_SOURCE_H_
+
+#include "python/binding/arguments.h"
+#include "python/binding/py_ref.h"
+#include "python/binding/py_result.h"
+#include "python/document/document.h"
+
+namespace vesk::py {
+
+// Brings `source` up to date; nothing when the document is not dirty. The
+// join or the emitter runs with the interpreter lock released. A tree the
+// emitter refuses (deeper than 1000) fails with YamlSerializeError and
+// changes nothing.
+PyStatus flush_source(DocumentRecord& doc);
+
+// Flushes, then loads the tree anew from `source` (a stream's document from
+// its own place in the text), so that it has source ranges again and splices
+// anew. Nothing changes when the text does not load.
+PyStatus reload_from_source(DocumentRecord& doc, bool resolve_merges, bool allow_duplicate_keys);
+
+PyResult<PyRef> document_source(DocumentRecord& doc, PyObject* self, const CallArgs& args);
+PyResult<PyRef> document_flush_source(DocumentRecord& doc, PyObject* self, const CallArgs& args);
+PyResult<PyRef> document_to_yaml(DocumentRecord& doc, PyObject* self, const CallArgs& args);
+PyResult<PyRef> document_to_yaml_with_options(DocumentRecord& doc, PyObject* self,
+                                              const CallArgs& args);
+PyResult<PyRef> document_str(DocumentRecord& doc, PyObject* self, const CallArgs& args);
+PyResult<PyRef> document_repr(DocumentRecord& doc, PyObject* self, const CallArgs& args);
+PyResult<PyRef> document_reparse(DocumentRecord& doc, PyObject* self, const CallArgs& args);
+
+}  // namespace vesk::py
+
+#endif  // VESK_PYTHON_DOCUMENT_DOCUMENT_SOURCE_H_

@@ -1,0 +1,18 @@
+#include "python/errors/os_errors.h"
+
+#include <system_error>
+
+namespace vesk::py {
+
+std::string os_error_text(int code) {
+  return std::system_category().message(code) + " (os error " + std::to_string(code) + ")";
+}
+
+std::optional<std::string> unusable_path(std::string_view path) {
+  if (path.find('\0') != std::string_view::npos) {
+    return "file name contained an unexpected NUL byte";
+  }
+  return std::nullopt;
+}
+
+}  // namespace vesk::py

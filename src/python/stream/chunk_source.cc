@@ -1,0 +1,204 @@
+#include "python/stream/chunk_source.h"
+
+#include <string_view>
+#include <utility>
+#include <variant>
+
+#include "kerval/chars.h"
+#include "python/binding/gil.h"
+
+namespace vesk::py {
+namespace {
+
+// "[1, 2, 3]": bytes in decimal, for the UTF-8 failure texts.
+std::string byte_list(std::string_view bytes) {
+  std::string out = "[";
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (i > 0) out += ", ";
+    out += std::to_string(static_cast<unsigned char>(bytes[i]));
+  }
+  out += ']';
+  return out;
+}
+
+// "TypeName: str(exception)" for the exception just fetched.
+std::string exception_text(PyObject* type, PyObject* value) {
+  std::string text = "<unknown>";
+  PyRef name = PyRef::steal(PyType_GetQualName(reinterpret_cast<PyTypeObject*>(type)));
+  Py_ssize_t size = 0;
+  const char* data = name ? PyUnicode_AsUTF8AndSize(name.get(), &size) : nullptr;
+  if (data != nullptr) text.assign(data, static_cast<size_t>(size));
+  PyErr_Clear();
+  PyRef shown = value != nullptr ? PyRef::steal(PyObject_Str(value)) : PyRef();
+  data = shown ? PyUnicode_AsUTF8AndSize(shown.get(), &size) : nullptr;
+  if (data == nullptr) {
+    PyErr_Clear();
+    return text + ": <exception str() failed>";
+  }
+  return text + ": " + std::string(data, static_cast<size_t>(size));
+}
+
+// The bytes of a `read` result: bytes-like data, a sequence of byte values,
+// or a str's UTF-8. None for anything else.
+std::optional<std::string> result_bytes(PyObject* result) {
+  if (PyBytes_Check(result)) {
+    char* data = nullptr;
+    Py_ssize_t size = 0;
+    if (PyBytes_AsStringAndSize(result, &data, &size) < 0) return std::nullopt;
+    return std::string(data, static_cast<size_t>(size));
+  }
+  if (PyByteArray_Check(result)) {
+    return std::string(PyByteArray_AsString(result),
+                       static_cast<size_t>(PyByteArray_Size(result)));
+  }
+  if (!PyUnicode_Check(result) && PySequence_Check(result)) {
+    const Py_ssize_t size = PySequence_Size(result);
+    if (size >= 0) {
+      std::string bytes;
+      bool all_bytes = true;
+      for (Py_ssize_t i = 0; i < size && all_bytes; ++i) {
+        PyRef item = PyRef::steal(PySequence_GetItem(result, i));
+        PyRef index = item ? PyRef::steal(PyNumber_Index(item.get())) : PyRef();
+        const long value = index ? PyLong_AsLong(index.get()) : -1;
+        all_bytes = value >= 0 && value <= 255;
+        if (all_bytes) bytes.push_back(static_cast<char>(value));
+      }
+      if (all_bytes) return bytes;
+    }
+    PyErr_Clear();
+  }
+  if (PyUnicode_Check(result)) {
+    Py_ssize_t size = 0;
+    const char* data = PyUnicode_AsUTF8AndSize(result, &size);
+    if (data != nullptr) return std::string(data, static_cast<size_t>(size));
+  }
+  PyErr_Clear();
+  return std::nullopt;
+}
+
+// Exceptions that stop the program rather than report bad data:
+// KeyboardInterrupt, SystemExit, GeneratorExit.
+bool is_exception_subclass(PyObject* type) {
+  return PyObject_IsSubclass(type, PyExc_Exception) == 1;
+}
+
+}  // namespace
+
+ChunkCharIter::ChunkCharIter(PyRef file_obj) : file_obj_(std::move(file_obj)) {}
+
+ChunkCharIter::ChunkCharIter(NativeFile file) : file_(std::move(file)) {}
+
+ChunkCharIter::~ChunkCharIter() = default;
+
+std::string_view ChunkCharIter::next_block() {
+  block_ = {};
+  while (block_.empty()) {
+    if (eof_) {
+      if (!carry_.empty()) {
+        record_failure("Invalid UTF-8 (truncated): " + byte_list(carry_));
+        carry_.clear();
+      }
+      return {};
+    }
+    refill();
+  }
+  return block_;
+}
+
+void ChunkCharIter::refill() {
+  ++reads_;
+  if (file_obj_) {
+    refill_from_object();
+  } else {
+    refill_from_file();
+  }
+}
+
+void ChunkCharIter::refill_from_object() {
+  std::optional<std::string> bytes;
+  {
+    GilAcquire lock;
+    PyRef read = PyRef::steal(PyObject_GetAttrString(file_obj_.get(), "read"));
+    PyRef result = read ? PyRef::steal(PyObject_CallFunction(read.get(), "n",
+                                                             static_cast<Py_ssize_t>(kChunkSize)))
+                        : PyRef();
+    if (!result) {
+      PyObject* type = nullptr;
+      PyObject* value = nullptr;
+      PyObject* traceback = nullptr;
+      PyErr_Fetch(&type, &value, &traceback);
+      PyErr_NormalizeException(&type, &value, &traceback);
+      if (type != nullptr && !is_exception_subclass(type)) {
+        PyErr_Restore(type, value, traceback);
+        slot_.interrupt.emplace(DeferredException::fetch());
+        end_input();
+        return;
+      }
+      std::string text = exception_text(type, value);
+      Py_XDECREF(type);
+      Py_XDECREF(value);
+      Py_XDECREF(traceback);
+      record_failure("file read failed: " + text);
+      return;
+    }
+    bytes = result_bytes(result.get());
+  }
+  if (!bytes) {
+    record_failure("Expected str or bytes from file object read()");
+    return;
+  }
+  if (bytes->empty()) {
+    end_input();
+    return;
+  }
+  chunk_ = std::move(*bytes);
+  feed_chunk(chunk_.data(), chunk_.size());
+}
+
+void ChunkCharIter::refill_from_file() {
+  if (buffer_.empty()) buffer_.resize(kChunkSize);
+  auto read = file_.read_some(buffer_.data(), buffer_.size());
+  if (auto* failure = std::get_if<NativeFileFailure>(&read)) {
+    if (failure->interrupt) {
+      slot_.interrupt = std::move(failure->interrupt);
+      end_input();
+    } else if (failure->code == EPIPE) {
+      end_input();  // the writing end has gone: the input is over
+    } else {
+      record_failure("Failed to read file: " + failure->text());
+    }
+    return;
+  }
+  const size_t n = std::get<size_t>(read);
+  if (n == 0) {
+    end_input();
+    return;
+  }
+  feed_chunk(buffer_.data(), n);
+}
+
+void ChunkCharIter::feed_chunk(const char* data, size_t size) {
+  if (!slot_.empty()) return;
+  std::string_view bytes(data, size);
+  if (!carry_.empty()) {
+    joined_.assign(carry_);
+    carry_.clear();
+    joined_.append(data, size);
+    bytes = joined_;
+  }
+  const kerval::Utf8Stop stop = kerval::find_utf8_stop(bytes);
+  block_ = bytes.substr(0, stop.valid);
+  if (stop.valid == bytes.size()) return;
+  if (stop.bad_bytes == 0) {
+    carry_.assign(bytes.substr(stop.valid));
+  } else {
+    record_failure("Invalid UTF-8: " + byte_list(bytes.substr(stop.valid)));
+  }
+}
+
+void ChunkCharIter::record_failure(std::string text) {
+  eof_ = true;
+  if (slot_.empty()) slot_.failure = std::move(text);
+}
+
+}  // namespace vesk::py

@@ -1,0 +1,232 @@
+#include "python/stream/stream_writer.h"
+
+#include <string>
+#include <utility>
+#include <variant>
+
+#include "core/emit/emitter.h"
+#include "core/errors/messages.h"
+#include "python/binding/borrow.h"
+#include "python/binding/class_table.h"
+#include "python/binding/exceptions.h"
+#include "python/binding/gil.h"
+#include "python/direct/direct_dump.h"
+#include "python/document/document.h"
+#include "python/document/document_source.h"
+#include "python/errors/load_errors.h"
+#include "python/module/yaml_class.h"
+#include "python/stream/native_file.h"
+
+namespace vesk::py {
+namespace {
+
+constexpr size_t kFlushThreshold = 65536;
+// The emitter's nesting limit for documents, whatever the YAML instance's.
+constexpr size_t kEmitMaxDepth = 1000;
+
+DeferredException file_write_error(std::string_view detail) {
+  return DeferredException::pending(ExceptionKind::kOSError,
+                                    translate_message("file-write-error", {{"detail", detail}}));
+}
+
+// OSError "file-write-error" for the exception just raised by `write`:
+// "<type>: <str()>". An exception that is not an Exception (KeyboardInterrupt,
+// SystemExit) is a request to stop, not a write failure: it goes on
+// unchanged.
+DeferredException write_call_error() {
+  PyObject* type = nullptr;
+  PyObject* value = nullptr;
+  PyObject* traceback = nullptr;
+  PyErr_Fetch(&type, &value, &traceback);
+  PyErr_NormalizeException(&type, &value, &traceback);
+  if (type != nullptr && PyObject_IsSubclass(type, PyExc_Exception) != 1) {
+    PyErr_Restore(type, value, traceback);
+    return DeferredException::fetch();
+  }
+  std::string detail = "<unknown>";
+  if (type != nullptr) {
+    PyRef name = PyRef::steal(PyType_GetQualName(reinterpret_cast<PyTypeObject*>(type)));
+    Py_ssize_t size = 0;
+    const char* data = name ? PyUnicode_AsUTF8AndSize(name.get(), &size) : nullptr;
+    if (data != nullptr) detail.assign(data, static_cast<size_t>(size));
+  }
+  PyErr_Clear();
+  PyRef shown = value != nullptr ? PyRef::steal(PyObject_Str(value)) : PyRef();
+  Py_ssize_t size = 0;
+  const char* data = shown ? PyUnicode_AsUTF8AndSize(shown.get(), &size) : nullptr;
+  if (data != nullptr) {
+    detail += ": " + std::string(data, static_cast<size_t>(size));
+  } else {
+    PyErr_Clear();
+    detail += ": <exception str() failed>";
+  }
+  Py_XDECREF(type);
+  Py_XDECREF(value);
+  Py_XDECREF(traceback);
+  return file_write_error(detail);
+}
+
+DeferredException native_write_error(NativeFileFailure failure) {
+  if (failure.interrupt) return std::move(*failure.interrupt);
+  return file_write_error(failure.text());
+}
+
+// One item's document text.
+struct ItemText {
+  std::string text;
+  bool keeps_line_feeds = false;  // a YamlDocument's text: its final line feeds are content
+};
+
+class StreamWriter {
+ public:
+  explicit StreamWriter(PyObject* file_obj) : file_obj_(file_obj) {}
+  explicit StreamWriter(NativeFile* file) : file_(file) {}
+
+  PyStatus write_documents(PyObject* iterable, const StreamLayout& layout) {
+    PyRef iterator = PyRef::steal(PyObject_GetIter(iterable));
+    if (!iterator) return DeferredException::fetch();
+    EmitOptions options;
+    options.max_depth = kEmitMaxDepth;
+    options.sort_keys = layout.sort_keys;
+    bool wrote_any = false;
+    for (;;) {
+      PyRef item = PyRef::steal(PyIter_Next(iterator.get()));
+      if (!item) {
+        if (!PyErr_Occurred()) break;
+        DeferredException failure = DeferredException::fetch();
+        (void)flush();  // the documents so far stay written; the iteration's failure wins
+        return failure;
+      }
+      PyResult<ItemText> text = item_text(item.get(), layout.sort_keys, options);
+      if (!text.ok()) {
+        VESK_PY_RETURN_IF_ERROR(flush());
+        return std::move(text).error();
+      }
+      if (wrote_any || layout.explicit_start) VESK_PY_RETURN_IF_ERROR(append("---\n"));
+      std::string& body = text.value().text;
+      // A document's own final line feeds stay (a kept block scalar needs
+      // them); other items end in exactly one.
+      if (!text.value().keeps_line_feeds) {
+        while (!body.empty() && body.back() == '\n') body.pop_back();
+      }
+      if (body.empty() || body.back() != '\n') body += '\n';
+      VESK_PY_RETURN_IF_ERROR(append(body));
+      wrote_any = true;
+    }
+    if (layout.explicit_end && wrote_any) VESK_PY_RETURN_IF_ERROR(append("...\n"));
+    return flush();
+  }
+
+ private:
+  PyResult<ItemText> item_text(PyObject* item, bool sort_keys, const EmitOptions& options) {
+    PyTypeObject* document_type = document_class();
+    if (document_type == nullptr) return DeferredException::fetch();
+    if (!PyObject_TypeCheck(item, document_type)) {
+      VESK_PY_ASSIGN_OR_RETURN(std::string text, direct_dump(item, sort_keys));
+      return ItemText{std::move(text), false};
+    }
+    Instance<DocumentRecord>* document = Instance<DocumentRecord>::of(item);
+    VESK_PY_ASSIGN_OR_RETURN(ExclusiveBorrow borrow, ExclusiveBorrow::take(document->borrow()));
+    DocumentRecord& record = document->record();
+    // The write leaves the document as a flush would: its source shows its
+    // edits.
+    VESK_PY_RETURN_IF_ERROR(flush_source(record));
+    Result<std::string, EmitError> emitted =
+        without_gil([&] { return emit_document(record.root, options); });
+    if (!emitted.ok()) {
+      const std::string detail = fmt_emit_error(emitted.error());
+      if (detail.find("max depth exceeded") != std::string::npos) {
+        return max_depth_error(kEmitMaxDepth);
+      }
+      return DeferredException::pending(
+          ExceptionKind::kYamlSerializeError,
+          translate_message("yaml-serialize-error", {{"detail", detail}}));
+    }
+    return ItemText{std::move(emitted).value(), true};
+  }
+
+  PyStatus append(std::string_view text) {
+    pending_ += text;
+    if (pending_.size() >= kFlushThreshold) return flush();
+    return ok_status();
+  }
+
+  PyStatus flush() {
+    if (pending_.empty()) return ok_status();
+    std::string text = std::move(pending_);
+    pending_.clear();
+    if (file_ != nullptr) {
+      std::optional<NativeFileFailure> failed =
+          without_gil([&] { return file_->write_all(text); });
+      if (failed) return native_write_error(std::move(*failed));
+      return ok_status();
+    }
+    PyRef write = PyRef::steal(PyObject_GetAttrString(file_obj_, "write"));
+    PyRef piece = write ? PyRef::steal(PyUnicode_FromStringAndSize(
+                              text.data(), static_cast<Py_ssize_t>(text.size())))
+                        : PyRef();
+    PyRef result = piece ? PyRef::steal(PyObject_CallFunctionObjArgs(write.get(), piece.get(),
+                                                                     nullptr))
+                         : PyRef();
+    if (!result) return write_call_error();
+    return ok_status();
+  }
+
+  PyObject* file_obj_ = nullptr;
+  NativeFile* file_ = nullptr;
+  std::string pending_;
+};
+
+}  // namespace
+
+PyStatus dump_to_file_object(PyObject* file_obj, PyObject* iterable, const StreamLayout& layout) {
+  PyRef write = PyRef::steal(PyObject_GetAttrString(file_obj, "write"));
+  if (!write) {
+    PyErr_Clear();
+    return DeferredException::pending(ExceptionKind::kYamlTypeError,
+                                      translate_message("expected-writable"));
+  }
+  StreamWriter writer(file_obj);
+  return writer.write_documents(iterable, layout);
+}
+
+PyStatus dump_to_path(std::string_view path, PyObject* iterable, const StreamLayout& layout) {
+  const std::string path_text(path);
+  auto opened = without_gil([&] { return NativeFile::open_for_writing(path_text); });
+  if (auto* failure = std::get_if<NativeFileFailure>(&opened)) {
+    if (failure->interrupt) return std::move(*failure->interrupt);
+    return DeferredException::pending(
+        ExceptionKind::kOSError,
+        translate_message("file-write-error", {{"detail", failure->text()}, {"path", path}}));
+  }
+  NativeFile& file = std::get<NativeFile>(opened);
+  StreamWriter writer(&file);
+  PyStatus written = writer.write_documents(iterable, layout);
+  // A failed close can be the report of an earlier write (deferred EIO, a
+  // full quota): success is only what the close confirms.
+  std::optional<NativeFileFailure> closed = without_gil([&] { return file.close(); });
+  if (!written.ok()) return written;
+  if (closed) return native_write_error(std::move(*closed));
+  return ok_status();
+}
+
+PyResult<PyRef> yaml_dump_stream(const YamlRecord&, PyObject*, const CallArgs& args) {
+  StreamLayout layout;
+  VESK_PY_ASSIGN_OR_RETURN(layout.explicit_start, args.boolean(2));
+  VESK_PY_ASSIGN_OR_RETURN(layout.explicit_end, args.boolean(3));
+  VESK_PY_ASSIGN_OR_RETURN(layout.sort_keys, args.boolean(4));
+  VESK_PY_RETURN_IF_ERROR(dump_to_file_object(args.object(0), args.object(1), layout));
+  return PyRef::none();
+}
+
+PyResult<PyRef> yaml_dump_file(const YamlRecord&, PyObject*, const CallArgs& args) {
+  VESK_PY_ASSIGN_OR_RETURN(std::string_view path, args.str(0));
+  StreamLayout layout;
+  VESK_PY_ASSIGN_OR_RETURN(layout.explicit_start, args.boolean(2));
+  VESK_PY_ASSIGN_OR_RETURN(layout.explicit_end, args.boolean(3));
+  VESK_PY_ASSIGN_OR_RETURN(layout.sort_keys, args.boolean(4));
+  VESK_PY_RETURN_IF_ERROR(dump_to_path(path, args.object(1), layout));
+  return PyRef::none();
+}
+
+}  // namespace vesk::py

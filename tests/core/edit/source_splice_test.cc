@@ -1,0 +1,239 @@
+#include "core/edit/source_splice.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <string>
+
+#include "core/load/load.h"
+
+namespace vesk {
+namespace {
+
+std::shared_ptr<const std::string> text_of(std::string text) {
+  return std::make_shared<const std::string>(std::move(text));
+}
+
+SpliceEdit insert_at(std::string text, uint64_t position) {
+  return SpliceEdit{SpliceEdit::Insert{std::move(text), position, std::nullopt, false}, true};
+}
+SpliceEdit replace(std::string text, uint64_t start, uint64_t end) {
+  return SpliceEdit{SpliceEdit::Replace{std::move(text), start, end, std::nullopt}, true};
+}
+SpliceEdit erase(uint64_t start, uint64_t end) {
+  return SpliceEdit{SpliceEdit::Delete{start, end, std::nullopt}, true};
+}
+
+TEST(LineIndex, LinesAndRegions) {
+  const std::string text = "a: 1\n# c1\n# c2\nb: 2\n";
+  const LineIndex lines = build_line_index(text);
+  EXPECT_EQ(lines, (LineIndex{0, 5, 10, 15, 20}));
+  EXPECT_EQ(extend_over_comment_lines(lines, 15, text), 5u);
+  const std::string blank = "a: 1\n# c1\n# c2\n\nb: 2\n";
+  EXPECT_EQ(extend_over_comment_lines(build_line_index(blank), 16, blank), 16u);
+  // The last line without a line feed ends at the text's length.
+  const std::string open = "a: 1\nb: 2";
+  EXPECT_EQ(line_end_of(build_line_index(open), 7, open.size()), open.size());
+  // A block scalar's range runs into the next line's indentation; its
+  // region ends with its last body line.
+  const std::string block = "m:\n  a: |\n    x\n  b: 2\n";
+  const LineIndex block_lines = build_line_index(block);
+  EXPECT_EQ(region_end_of(block_lines, 18, block), 16u);
+  EXPECT_EQ(region_end_of(block_lines, 16, block), 16u);
+  EXPECT_EQ(region_end_of(block_lines, 8, block), 10u);
+  EXPECT_EQ(line_indent_at(block_lines, 12, block), 4u);
+}
+
+TEST(SourceSplice, Spliceability) {
+  struct Case {
+    const char* text;
+    bool spliceable;
+  };
+  const Case cases[] = {
+      {"a: 1\r\nb: 2\r\n", false},
+      {"\xEF\xBB\xBF" "a: 1\n", false},
+      {"a:\n- x\n", false},
+      {"a:\n  - x\n", true},
+      {"- a: 1\n  b: 2\n", true},
+      {"a:\n    b: 1\n", false},
+      {"a: {b: [1, 2]}", true},
+      {"plain scalar\n", true},
+      {"-\n  a: 1\n", false},
+      {"d: &d {a: 1}\ns:\n  <<: *d\n  c: 3\n", true},
+  };
+  for (const Case& c : cases) {
+    auto root = load_document(c.text, true, 1000, false);
+    ASSERT_TRUE(root.ok()) << c.text;
+    EXPECT_EQ(source_is_spliceable(root.value(), c.text), c.spliceable) << c.text;
+  }
+}
+
+TEST(SourceSplice, PieceTableRules) {
+  auto text = text_of(std::string(20, 'x'));
+  SpliceState state = new_splice_state(text);
+  ASSERT_TRUE(apply_splice_edit(state, insert_at("1", 10)));
+  ASSERT_TRUE(apply_splice_edit(state, insert_at("2", 10)));
+  ASSERT_EQ(state.pieces.size(), 4u);
+  EXPECT_EQ(std::get<KeptPiece>(state.pieces[0]), (KeptPiece{0, 10}));
+  EXPECT_EQ(std::get<InsertedPiece>(state.pieces[1]).text, "2");
+  EXPECT_EQ(std::get<InsertedPiece>(state.pieces[2]).text, "1");
+  EXPECT_EQ(std::get<KeptPiece>(state.pieces[3]), (KeptPiece{10, 20}));
+
+  // A pure insertion inside a replaced range goes with it; a replacement
+  // cutting into an earlier replacement is refused and changes nothing.
+  SpliceState s2 = new_splice_state(text);
+  ASSERT_TRUE(apply_splice_edit(s2, insert_at("i", 6)));
+  ASSERT_TRUE(apply_splice_edit(s2, replace("R", 5, 8)));
+  EXPECT_EQ(join_splice_pieces(s2), "xxxxxRxxxxxxxxxxxx");
+  SpliceState s3 = new_splice_state(text);
+  ASSERT_TRUE(apply_splice_edit(s3, replace("A", 4, 6)));
+  const auto before = s3.pieces;
+  EXPECT_FALSE(apply_splice_edit(s3, replace("B", 5, 8)));
+  EXPECT_EQ(s3.pieces, before);
+  EXPECT_FALSE(apply_splice_edit(s3, insert_at("C", 5)));
+  EXPECT_EQ(s3.pieces, before);
+
+  SpliceState s4 = new_splice_state(text);
+  ASSERT_TRUE(apply_splice_edit(s4, replace("first", 0, 4)));
+  ASSERT_TRUE(apply_splice_edit(s4, replace("second", 0, 4)));
+  EXPECT_EQ(std::get<InsertedPiece>(s4.pieces[0]).text, "second");
+  EXPECT_EQ(s4.pieces.size(), 2u);
+
+  SpliceState s5 = new_splice_state(text);
+  ASSERT_TRUE(apply_splice_edit(s5, erase(0, 20)));
+  EXPECT_TRUE(s5.pieces.empty());
+  SpliceState s6 = new_splice_state(text);
+  EXPECT_TRUE(apply_splice_edit(s6, insert_at("end", 20)));
+  EXPECT_EQ(join_splice_pieces(s6), std::string(20, 'x') + "end");
+  EXPECT_FALSE(apply_splice_edit(s6, insert_at("past", 21)));
+  // A text that must start a line gets a line break where the text has none.
+  ASSERT_TRUE(apply_splice_edit(
+      s6, SpliceEdit{SpliceEdit::Insert{"line\n", 20, std::nullopt, true}, true}));
+  EXPECT_EQ(join_splice_pieces(s6), std::string(20, 'x') + "\nline\nend");
+  SpliceEdit refused = insert_at("no", 3);
+  refused.spliceable = false;
+  EXPECT_FALSE(apply_splice_edit(s6, refused));
+}
+
+TEST(SourceSplice, InsertionsKnowTheirCollection) {
+  // 'a: 1\nb: 2\n': a new entry of the root goes after b; deleting b keeps it.
+  auto text = text_of("a: 1\nb: 2\n");
+  SpliceState state = new_splice_state(text);
+  ASSERT_TRUE(apply_splice_edit(
+      state, SpliceEdit{SpliceEdit::Insert{"c: 3\n", 10, SourceRange{0, 9}, true}, true}));
+  ASSERT_TRUE(apply_splice_edit(
+      state, SpliceEdit{SpliceEdit::Delete{5, 10, SourceRange{8, 9}}, true}));
+  EXPECT_EQ(join_splice_pieces(state), "a: 1\nc: 3\n");
+
+  // At one offset, the nested collection's insertion comes first, and two
+  // into one collection keep their order.
+  auto nested = text_of("m:\n  k:\n    x: 1\nz: 0\n");
+  SpliceState s2 = new_splice_state(nested);
+  ASSERT_TRUE(apply_splice_edit(
+      s2, SpliceEdit{SpliceEdit::Insert{"    y: 2\n", 17, SourceRange{12, 16}, true}, true}));
+  ASSERT_TRUE(apply_splice_edit(
+      s2, SpliceEdit{SpliceEdit::Insert{"  j: 1\n", 17, SourceRange{5, 16}, true}, true}));
+  ASSERT_TRUE(apply_splice_edit(
+      s2, SpliceEdit{SpliceEdit::Insert{"    w: 3\n", 17, SourceRange{12, 16}, true}, true}));
+  EXPECT_EQ(join_splice_pieces(s2), "m:\n  k:\n    x: 1\n    y: 2\n    w: 3\n  j: 1\nz: 0\n");
+
+  // Setting k rewrites the collection y and w went into (its new text
+  // holds them again): they go, j stays.
+  ASSERT_TRUE(apply_splice_edit(
+      s2, SpliceEdit{SpliceEdit::Replace{"  k: 0\n", 3, 17, SourceRange{12, 16}}, true}));
+  EXPECT_EQ(join_splice_pieces(s2), "m:\n  k: 0\n  j: 1\nz: 0\n");
+}
+
+TEST(SourceSplice, NewLinesGoAmongTheLinesEarlierEditsAdded) {
+  // 'l:\n  - a\n  - b\nz: 0\n': c appended after b, b deleted, then y
+  // appended after c, x inserted before c and w before y: each goes next to
+  // the added line it follows or precedes, whatever offsets lie between.
+  auto text = text_of("l:\n  - a\n  - b\nz: 0\n");
+  const SourceRange list{5, 14};
+  SpliceState state = new_splice_state(text);
+  auto among = [&](std::string line, size_t index, size_t count) {
+    return SpliceEdit{SpliceEdit::InsertAmongAdded{std::move(line), list, index, count}, true};
+  };
+  ASSERT_TRUE(apply_splice_edit(
+      state, SpliceEdit{SpliceEdit::Insert{"  - c\n", 15, list, true}, true}));
+  ASSERT_TRUE(apply_splice_edit(state, SpliceEdit{SpliceEdit::Delete{9, 15, SourceRange{13, 14}}, true}));
+  ASSERT_TRUE(apply_splice_edit(state, among("  - y\n", 1, 1)));
+  ASSERT_TRUE(apply_splice_edit(state, among("  - x\n", 0, 2)));
+  ASSERT_TRUE(apply_splice_edit(state, among("  - w\n", 2, 3)));
+  EXPECT_EQ(join_splice_pieces(state), "l:\n  - a\n  - x\n  - c\n  - w\n  - y\nz: 0\n");
+  // Another count than the pieces hold (a rewrite took them): refused, and
+  // the pieces stay.
+  const std::vector<SplicePiece> kept = state.pieces;
+  EXPECT_FALSE(apply_splice_edit(state, among("  - v\n", 0, 2)));
+  EXPECT_FALSE(apply_splice_edit(state, among("  - v\n", 5, 4)));
+  EXPECT_EQ(state.pieces, kept);
+}
+
+// Random edits against the same edits made on a plain string model: the
+// piece table gives the model's text whenever it accepts an edit, and
+// refuses exactly the edits that cut into a range an earlier edit replaced.
+TEST(SourceSplice, RandomEditsMatchNaiveStringEdits) {
+  std::mt19937_64 rng(20261212);
+  for (int round = 0; round < 500; ++round) {
+    const size_t length = rng() % 40 + 1;
+    std::string original;
+    for (size_t i = 0; i < length; ++i) original += static_cast<char>('a' + rng() % 26);
+    SpliceState state = new_splice_state(text_of(original));
+    // The model: per original byte whether it is gone, and the new texts in
+    // front of it (index `length`: after the last byte), each with the end
+    // of the range it replaced (its own offset for a pure insertion).
+    struct Text {
+      std::string text;
+      uint64_t end;
+    };
+    std::vector<bool> gone(length, false);
+    std::vector<std::vector<Text>> before(length + 1);
+    auto naive = [&] {
+      std::string out;
+      for (size_t i = 0; i <= length; ++i) {
+        for (const Text& t : before[i]) out += t.text;
+        if (i < length && !gone[i]) out += original[i];
+      }
+      return out;
+    };
+    auto replaced_ranges_cut_by = [&](uint64_t p) {
+      for (size_t i = 0; i <= length; ++i) {
+        for (const Text& t : before[i]) {
+          if (i < p && p < t.end) return true;
+        }
+      }
+      return false;
+    };
+    for (int step = 0; step < 12; ++step) {
+      const uint64_t a = rng() % (length + 1);
+      const uint64_t b = rng() % (length + 1);
+      const uint64_t start = std::min(a, b), end = std::max(a, b);
+      const std::string text(rng() % 3 + 1, static_cast<char>('0' + step % 10));
+      const auto saved = state.pieces;
+      const int kind = static_cast<int>(rng() % 3);
+      if (kind == 0 || start == end) {
+        const bool refuse = replaced_ranges_cut_by(start);
+        ASSERT_EQ(apply_splice_edit(state, insert_at(text, start)), !refuse);
+        if (!refuse) before[start].insert(before[start].begin(), Text{text, start});
+      } else {
+        const bool refuse = replaced_ranges_cut_by(start) || replaced_ranges_cut_by(end);
+        ASSERT_EQ(apply_splice_edit(state, kind == 1 ? replace(text, start, end)
+                                                     : erase(start, end)),
+                  !refuse);
+        if (!refuse) {
+          for (uint64_t i = start; i < end; ++i) gone[i] = true;
+          for (uint64_t i = start; i <= end; ++i) {
+            std::erase_if(before[i], [&](const Text& t) { return t.end <= end; });
+          }
+          if (kind == 1) before[start].insert(before[start].begin(), Text{text, end});
+        }
+      }
+      if (state.pieces == saved) continue;
+      ASSERT_EQ(join_splice_pieces(state), naive()) << "round " << round << " step " << step;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vesk

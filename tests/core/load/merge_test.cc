@@ -1,0 +1,201 @@
+// "<<" merge keys through the loader.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/load/load.h"
+#include "core/load/merge.h"
+#include "tree_test_util.h"
+
+namespace vesk {
+namespace {
+
+using testing::load_one;
+using testing::lookup;
+using testing::shape;
+
+TEST(MergeKeys, Outcomes) {
+  struct Case {
+    const char* text;
+    const char* key;       // the mapping to look at
+    const char* expected;  // its shape after merging
+  };
+  const std::vector<Case> cases = {
+      {"base: &b {x: 1, y: 2}\nchild: {<<: *b, y: 20}\n", "child", "{x: 1, y: 20}"},
+      {"base: &b {x: 1}\nchild:\n  c: 3\n  <<: *b\n", "child", "{x: 1, c: 3}"},
+      // The first source that defines a key wins; keys only in later
+      // sources follow.
+      {"a: &a {k: a, p: 1}\nb: &b {k: b, q: 2}\nm: {<<: [*a, *b], own: 0}\n", "m",
+       "{k: a, p: 1, q: 2, own: 0}"},
+      // Not a merge source: the "<<" pair stays as it is.
+      {"s: &s [1]\nm: {<<: *s}\n", "m", "{<<: *s}"},
+      {"s: &s 1\nm: {<<: *s}\n", "m", "{<<: *s}"},
+      {"m: {<<: 5, x: 1}\n", "m", "{<<: 5, x: 1}"},
+      {"m: {<<: [{x: 1}, 5]}\n", "m", "{x: 1}"},
+      {"m: {<<: [5], x: 1}\n", "m", "{<<: [5], x: 1}"},
+      // Mappings written in place are sources too, alone or in a list.
+      {"m: {<<: {x: 1}}\n", "m", "{x: 1}"},
+      {"m: {<<: {x: 1}, y: 2}\n", "m", "{x: 1, y: 2}"},
+      {"a: &a {x: 1}\nm: {<<: [*a, {y: 2}]}\n", "m", "{x: 1, y: 2}"},
+      {"a: &a {x: 1}\nm: {<<: [{x: 0, y: 2}, *a]}\n", "m", "{x: 0, y: 2}"},
+      {"m: {<<: {<<: {x: 1}, y: 2}}\n", "m", "{x: 1, y: 2}"},
+      // A merge source goes also when it brings nothing new.
+      {"a: &a {x: 1}\nm: {<<: *a, x: 2}\n", "m", "{x: 2}"},
+      {"m: {<<: {x: 1}, x: 2}\n", "m", "{x: 2}"},
+      {"m: {<<: [], x: 2}\n", "m", "{x: 2}"},
+      // Not merge keys: quoted, tagged.
+      {"a: &a {x: 1}\nm: {'<<': *a}\n", "m", "{'<<': *a}"},
+      {"a: &a {x: 1}\nm: {!!str <<: *a}\n", "m", "{<<: *a}"},
+      // A comment line above "<<" or an anchor on it does not matter.
+      {"a: &a {x: 1}\nm:\n  # why\n  <<: *a\n  y: 2\n", "m", "{x: 1, y: 2}"},
+      {"a: &a {x: 1}\nm:\n  &k <<: *a\n", "m", "{x: 1}"},
+      // Transitive: B's merged pairs travel on to C.
+      {"A: &a {x: 1}\nB: &b {<<: *a, y: 2}\nC: {<<: *b}\n", "C", "{x: 1, y: 2}"},
+      // The most recent anchor of a name, at the place of the alias.
+      {"a: &x {v: 1}\nb: {<<: *x}\nc: &x {v: 2}\nd: {<<: *x}\n", "b", "{v: 1}"},
+      {"a: &x {v: 1}\nb: {<<: *x}\nc: &x {v: 2}\nd: {<<: *x}\n", "d", "{v: 2}"},
+      {"a: &x {v: 1}\nb: &x 2\nd: {<<: *x}\n", "d", "{<<: *x}"},
+      {"a: &x {v: 1}\nd: {<<: *x, e: &x {v: 2}}\n", "d", "{v: 1, e: {v: 2}}"},
+      // ... also inside one list: an earlier item may define the anchor.
+      {"a: &x {v: 1}\nd: {<<: [&x {v: 2}, *x]}\n", "d", "{v: 2}"},
+      {"a: &x {v: 1}\nd: {<<: [*x, &x {w: 2}, *x]}\n", "d", "{v: 1, w: 2}"},
+      // An alias to a mapping that encloses the merge takes nothing.
+      {"a: &x {v: 1, in: {<<: *x}}\n", "a", "{v: 1, in: {<<: *x}}"},
+      // Merges inside merged values and inside sequences.
+      {"a: &a {x: 1}\nl: [{<<: *a}, {<<: *a, x: 3}]\n", "l",
+       "[{x: 1}, {x: 3}]"},
+      {"a: &a {x: 1}\nb: &b {n: {<<: *a}}\nm: {<<: *b}\n", "m", "{n: {x: 1}}"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    Node tree = load_one(c.text, true);
+    const Node* m = lookup(tree, c.key);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(shape(*m), c.expected);
+  }
+}
+
+TEST(MergeKeys, OffUnlessAsked) {
+  Node tree = load_one("a: &a {x: 1}\nm: {<<: *a}\n", false);
+  EXPECT_EQ(shape(*lookup(tree, "m")), "{<<: *a}");
+}
+
+TEST(MergeKeys, MergedPairsHaveNoSourceRange) {
+  Node tree = load_one("a: &a {x: [1]}\nm: {<<: *a, y: 2}\n", true);
+  const Mapping& m = *lookup(tree, "m")->as_mapping();
+  const auto& [merged_key, merged_value] = *m.pairs.begin();
+  EXPECT_FALSE(merged_key.meta()->source_range);
+  EXPECT_FALSE(merged_value.meta()->source_range);
+  EXPECT_FALSE(merged_value.as_sequence()->items[0].meta()->source_range);
+  EXPECT_TRUE(lookup(*lookup(tree, "m"), "y")->meta()->source_range);
+  // The source mapping keeps its own.
+  EXPECT_TRUE(lookup(*lookup(tree, "a"), "x")->meta()->source_range);
+}
+
+// Each level merges the previous one twice, through two nested values:
+// the copies double per level.
+std::string doubling_merges(int levels) {
+  std::string text = "l0: &l0 {a: 1, b: 2, c: 3, d: 4}\n";
+  for (int i = 1; i <= levels; ++i) {
+    const std::string prev = "l" + std::to_string(i - 1);
+    const std::string name = "l" + std::to_string(i);
+    text += name + ": &" + name + " {p: {<<: *" + prev + "}, q: {<<: *" + prev + "}}\n";
+  }
+  return text;
+}
+
+TEST(MergeKeys, CopiesHaveABudget) {
+  // 2^10 copies of a small mapping fit; 2^30 do not, and fail cleanly.
+  Result<Node, LoadError> fits = load_document(doubling_merges(10), true, 1000, false);
+  ASSERT_TRUE(fits.ok());
+  EXPECT_EQ(shape(*lookup(*lookup(*lookup(fits.value(), "l2"), "p"), "q")),
+            "{a: 1, b: 2, c: 3, d: 4}");
+
+  Result<Node, LoadError> bomb = load_document(doubling_merges(30), true, 1000, false);
+  ASSERT_FALSE(bomb.ok());
+  EXPECT_EQ(fmt_load_error(bomb.error()), kMergeBudgetMessage);
+}
+
+// A mapping of `keys` pairs "k<i>: <i>" anchored as `name`.
+std::string wide_anchor(const std::string& name, int keys) {
+  std::string text = name + ": &" + name + " {";
+  for (int i = 0; i < keys; ++i) text += "k" + std::to_string(i) + ": " + std::to_string(i) + ", ";
+  return text + "}\n";
+}
+
+TEST(MergeKeys, ASourceNamedAgainAddsNothing) {
+  Node tree = load_one(
+      "a: &a {k: a, p: 1}\nb: &b {k: b, q: 2}\nm: {<<: [*a, *b, *a, *b], own: 0}\n", true);
+  EXPECT_EQ(shape(*lookup(tree, "m")), "{k: a, p: 1, q: 2, own: 0}");
+
+  // Naming one wide mapping many times is as cheap as naming it once: the
+  // repeats are not walked again, so this neither takes long nor spends
+  // the budget.
+  std::string text = wide_anchor("a", 1000) + "m: {<<: [";
+  for (int i = 0; i < 20'000; ++i) text += "*a, ";
+  text += "]}\n";
+  Result<Node, LoadError> r = load_document(text, true, 1000, false);
+  ASSERT_TRUE(r.ok()) << fmt_load_error(r.error());
+  EXPECT_EQ(lookup(r.value(), "m")->as_mapping()->pairs.size(), 1000u);
+}
+
+TEST(MergeKeys, KeysPassedOverCountAgainstTheBudget) {
+  // A hundred copies of one wide mapping, each merged by every target: the
+  // targets copy each key once and look it up a hundred times more. The
+  // lookups are work the budget must cover, or such a text runs for a time
+  // that grows with the square of its length.
+  std::string text = wide_anchor("a", 1000);
+  std::string all = "*a";
+  for (int i = 0; i < 100; ++i) {
+    const std::string name = "b" + std::to_string(i);
+    text += name + ": &" + name + " {<<: *a}\n";
+    all += ", *" + name;
+  }
+  for (int t = 0; t < 200; ++t) text += "t" + std::to_string(t) + ": {<<: [" + all + "]}\n";
+  Result<Node, LoadError> r = load_document(text, true, 1000, false);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(fmt_load_error(r.error()), kMergeBudgetMessage);
+}
+
+TEST(MergeKeys, AChainOfMergesIsRefusedByWhatItsCopiesWouldTake) {
+  // Each mapping merges the one before it, which merged the one before
+  // that: the copies grow with the square of the chain's length while the
+  // text grows with its length.
+  std::string text = "m0: &m0\n";
+  for (int j = 0; j < 1000; ++j) {
+    text += "  k" + std::to_string(j) + ": " + std::to_string(j) + "\n";
+  }
+  for (int i = 1; i <= 2000; ++i) {
+    const std::string name = "m" + std::to_string(i);
+    text += name + ": &" + name + "\n  <<: *m" + std::to_string(i - 1) + "\n  x" +
+            std::to_string(i) + ": 1\n";
+  }
+  Result<Node, LoadError> r = load_document(text, true, 1000, false);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(fmt_load_error(r.error()), kMergeBudgetMessage);
+}
+
+TEST(MergeKeys, TheDocumentsOfAStreamShareOneBudget) {
+  // One document copies about 100,000 nodes, within its budget; three of
+  // them in one stream may not copy three times as much.
+  std::string document = wide_anchor("a", 1000);
+  for (int t = 0; t < 50; ++t) document += "t" + std::to_string(t) + ": {<<: *a}\n";
+  ASSERT_TRUE(load_document(document, true, 1000, false).ok());
+  Result<std::vector<Node>, LoadError> one = load_all_documents(document, true, 1000, false);
+  ASSERT_TRUE(one.ok());
+
+  const std::string stream = "---\n" + document + "---\n" + document + "---\n" + document;
+  Result<std::vector<Node>, LoadError> three = load_all_documents(stream, true, 1000, false);
+  ASSERT_FALSE(three.ok());
+  EXPECT_EQ(fmt_load_error(three.error()), kMergeBudgetMessage);
+}
+
+TEST(MergeKeys, Budget) {
+  // Bytes of copies within 100 times the text, at least 32 MiB worth.
+  EXPECT_EQ(merge_copy_budget(10), (uint64_t{32} << 20) / kCopiedNodeBytes);
+  EXPECT_EQ(merge_copy_budget(1'000'000), 100'000'000u / kCopiedNodeBytes);
+}
+
+}  // namespace
+}  // namespace vesk

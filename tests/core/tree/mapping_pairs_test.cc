@@ -1,0 +1,148 @@
+// The pairs of a mapping: order and lookups stay right while the mapping
+// crosses the size where it starts and stops keeping a key index.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/tree/mapping_pairs.h"
+#include "core/tree/node.h"
+#include "tree_test_util.h"
+
+namespace vesk {
+namespace {
+
+using testing::plain;
+using testing::scalar;
+
+std::string text_of(const Node& key) { return std::string(key.as_scalar()->value.view()); }
+
+// The keys in order, as texts.
+std::vector<std::string> keys_of(const MappingPairs& pairs) {
+  std::vector<std::string> out;
+  for (const auto& [key, value] : pairs) out.push_back(text_of(key));
+  return out;
+}
+
+// Every key of `model` is found at its position with its value, and a key
+// outside it is not found.
+void expect_matches(const MappingPairs& pairs, const std::vector<std::string>& model) {
+  ASSERT_EQ(keys_of(pairs), model);
+  for (size_t i = 0; i < model.size(); ++i) {
+    auto found = pairs.find(plain(model[i]));
+    ASSERT_NE(found, pairs.end()) << model[i];
+    EXPECT_EQ(static_cast<size_t>(found - pairs.begin()), i);
+    EXPECT_EQ(text_of(found.value()), "v" + model[i]);
+  }
+  EXPECT_EQ(pairs.find(plain("absent")), pairs.end());
+}
+
+// Random edits of every kind against a plain list of keys, with sizes going
+// back and forth across the limit where the index is made and dropped.
+TEST(MappingPairs, EditsKeepOrderAndLookupsAcrossTheIndexLimit) {
+  std::mt19937 random(20240917);
+  for (int round = 0; round < 40; ++round) {
+    MappingPairs pairs;
+    std::vector<std::string> model;
+    // Small universes keep the mapping near the limit; larger ones take it
+    // well past, with many repeated keys either way.
+    const int universe = round % 2 == 0 ? 12 : 60;
+    for (int step = 0; step < 300; ++step) {
+      const std::string key = "k" + std::to_string(random() % universe);
+      const bool present = std::find(model.begin(), model.end(), key) != model.end();
+      switch (random() % 6) {
+        case 0:
+        case 1: {
+          auto [it, inserted] = pairs.try_emplace(plain(key), plain("v" + key));
+          EXPECT_EQ(inserted, !present);
+          EXPECT_EQ(text_of(it->first), key);
+          if (!present) model.push_back(key);
+          break;
+        }
+        case 2: {
+          const size_t at = model.empty() ? 0 : random() % (model.size() + 1);
+          EXPECT_EQ(insert_pair_at(pairs, at, plain(key), plain("v" + key)), !present);
+          if (!present) model.insert(model.begin() + static_cast<std::ptrdiff_t>(at), key);
+          break;
+        }
+        case 3:
+          if (!model.empty()) {
+            const size_t at = random() % model.size();
+            auto next = pairs.erase(pairs.begin() + static_cast<std::ptrdiff_t>(at));
+            EXPECT_EQ(static_cast<size_t>(next - pairs.begin()), at);
+            model.erase(model.begin() + static_cast<std::ptrdiff_t>(at));
+          }
+          break;
+        case 4:
+          if (!model.empty()) {
+            pairs.pop_back();
+            model.pop_back();
+          }
+          break;
+        case 5:
+          EXPECT_EQ(pairs.insert({plain(key), plain("v" + key)}).second, !present);
+          if (!present) model.push_back(key);
+          break;
+      }
+      ASSERT_NO_FATAL_FAILURE(expect_matches(pairs, model)) << "round " << round << " step "
+                                                             << step;
+    }
+    // A mapping moved keeps its lookups; the one moved from is empty.
+    MappingPairs moved(std::move(pairs));
+    expect_matches(moved, model);
+    EXPECT_TRUE(pairs.empty());  // NOLINT(bugprone-use-after-move)
+    moved.clear();
+    expect_matches(moved, {});
+  }
+}
+
+// try_emplace leaves its arguments alone when the key is there; the value of
+// the first key is then replaced in place through the iterator.
+TEST(MappingPairs, RepeatedKeyKeepsTheFirstKeyAndPlace) {
+  for (int size : {3, 30}) {
+    MappingPairs pairs;
+    for (int i = 0; i < size; ++i) pairs.emplace(plain("k" + std::to_string(i)), plain("old"));
+    Node key = scalar("k1", ScalarNotation::DoubleQuoted);
+    Node value = plain("new");
+    auto [it, inserted] = pairs.try_emplace(std::move(key), std::move(value));
+    ASSERT_FALSE(inserted);
+    EXPECT_EQ(key.as_scalar()->style, ScalarNotation::DoubleQuoted);  // NOLINT
+    EXPECT_EQ(text_of(value), "new");                                 // NOLINT
+    it.value() = std::move(value);
+    EXPECT_EQ(it - pairs.begin(), 1);
+    EXPECT_EQ(it->first.as_scalar()->style, ScalarNotation::Plain);
+    EXPECT_EQ(text_of(pairs.find(plain("k1"))->second), "new");
+    EXPECT_EQ(pairs.size(), static_cast<size_t>(size));
+  }
+}
+
+// Keys that are collections are found by content, in small and in indexed
+// mappings alike, and a scalar key is its text whatever its style.
+TEST(MappingPairs, KeysFoundByIdentityWhateverTheSize) {
+  for (int fillers : {0, 40}) {
+    Mapping m;
+    for (int i = 0; i < fillers; ++i) m.pairs.emplace(plain("f" + std::to_string(i)), plain("x"));
+    Sequence key;
+    key.items.push_back(plain("a"));
+    key.items.push_back(plain("b"));
+    m.pairs.emplace(Node(std::move(key)), plain("seq"));
+    m.pairs.emplace(scalar("q", ScalarNotation::SingleQuoted), plain("quoted"));
+
+    Sequence same;
+    same.items.push_back(plain("a"));
+    same.items.push_back(plain("b"));
+    Sequence other;
+    other.items.push_back(plain("b"));
+    other.items.push_back(plain("a"));
+    EXPECT_TRUE(m.pairs.contains(Node(std::move(same)))) << fillers;
+    EXPECT_FALSE(m.pairs.contains(Node(std::move(other)))) << fillers;
+    EXPECT_TRUE(m.pairs.contains(plain("q"))) << fillers;
+    EXPECT_FALSE(m.pairs.contains(plain("[a, b]"))) << fillers;
+  }
+}
+
+}  // namespace
+}  // namespace vesk
