@@ -154,6 +154,14 @@ Status Scanner<Input>::take_block_entry() {
   KERVAL_TRY(remove_simple_key());
   simple_key_allowed_ = true;
   new_token_at(q, TokenKind::BlockEntry, position_, position_);
+  if constexpr (Input::kLendsText) {
+    // The entry's scalar, and the next entries of the sequence, in this
+    // pass when they are the common one-line cases.
+    if (!flags.saw_tab && read_entry_scalar_now()) {
+      for (int lines = 1; lines < kEntryLinesPerPass && take_next_entry_line_now(); ++lines) {
+      }
+    }
+  }
   return {};
 }
 

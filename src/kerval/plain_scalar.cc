@@ -587,6 +587,91 @@ bool Scanner<Input>::read_plain_value_now() {
   return true;
 }
 
+// Right after the "- " of a block sequence entry, its node when that is a
+// plain scalar read in one step (`- item`, or the first key of `- key:
+// value`, whose ':' and value, and the mapping's next key lines, follow in
+// the same pass as after any key). What the token loop would do first at
+// the scalar cannot fail there and changes nothing: the entry dropped the
+// one possible key of block context, the scalar stands right of the '-'
+// that set the indentation (not in column 0, not below it), it starts with
+// printable ASCII. The scalar is read as `read_plain_scalar` reads it; when
+// the one-step read does not take it, the key saved for it is dropped again
+// and the token loop reads it in the next pass. True when it was read.
+template <class Input>
+bool Scanner<Input>::read_entry_scalar_now() {
+  if constexpr (Input::kLendsText) {
+    if (in_flow() || line_break_seen_ || after_key_comment_ || plain_comment_mark_ ||
+        simple_keys_.size() != 1 || simple_keys_.back().possible) {
+      return false;
+    }
+    if (indents_.empty() || !indents_.back().block_opened ||
+        static_cast<int64_t>(position_.column) <= indent_) {
+      return false;
+    }
+    const std::string_view rest = input_.rest();
+    if (rest.size() < 2) return false;
+    const auto c = static_cast<unsigned char>(rest[0]);
+    if (!kBlockPlainStart[c]) return false;
+    if ((c == '-' || c == '?' || c == ':') && is_blankz(rest[1])) return false;
+    keys_checked_at_ = position_.char_index;
+    bom_allowed_ = false;
+    const bool allowed = simple_key_allowed_;
+    save_simple_key();
+    simple_key_allowed_ = false;
+    const size_t insert_at = tokens_.size();
+    if (!read_one_line_plain_scalar(indent_ + 1, insert_at)) {
+      simple_keys_.back().possible = false;
+      simple_key_allowed_ = allowed;
+      return false;
+    }
+    // Cannot fail: the BlockEntry is queued ahead of the scalar, so only
+    // the one-pass ':' is tried.
+    (void)take_key_colon_now(insert_at);
+    return true;
+  }
+  return false;
+}
+
+// After an entry read in one pass, the next line when it is the next entry
+// of the same or an enclosing block sequence, `- ` and a plain scalar, in
+// the same pass: what the token loop would do there, done here where none
+// of it can fail. No possible key is required (so dropping the stale ones
+// cannot fail), the collections indented deeper are closed (queueing their
+// BlockEnds, which nothing can fail before), the '-' is no document marker
+// and, with a blank after it and printable ASCII after that, it is taken as
+// `take_block_entry` takes it, with no blanks or comment to skip. Then its
+// scalar is read as after any entry. True when the line's scalar was read
+// (the entry itself is taken either way, as the token loop would take it).
+template <class Input>
+bool Scanner<Input>::take_next_entry_line_now() {
+  if constexpr (Input::kLendsText) {
+    if (!line_break_seen_ || !simple_key_allowed_ || in_flow() || after_key_comment_ ||
+        plain_comment_mark_ || simple_keys_.size() != 1) {
+      return false;
+    }
+    const std::string_view rest = input_.rest();
+    if (rest.size() < 3 || rest[0] != '-' || rest[1] != ' ') return false;
+    const auto c = static_cast<unsigned char>(rest[2]);
+    if (!kBlockPlainStart[c]) return false;
+    const auto column = static_cast<int64_t>(position_.column);
+    const SimpleKey& key = simple_keys_.back();
+    if (key.possible && key.required) return false;
+    (void)stale_simple_keys();
+    close_block_indents(column);
+    bom_allowed_ = false;
+    const Position p = position_;
+    skip_non_blank();
+    open_block_indent(column, std::nullopt, TokenKind::BlockSequenceStart, p);
+    const size_t q = tokens_.size();
+    skip_blank();
+    simple_keys_.back().possible = false;
+    simple_key_allowed_ = true;
+    new_token_at(q, TokenKind::BlockEntry, position_, position_);
+    return read_entry_scalar_now();
+  }
+  return false;
+}
+
 template Status Scanner<TextInput>::read_plain_scalar_lines(int64_t, size_t);
 template Status Scanner<StreamInput>::read_plain_scalar_lines(int64_t, size_t);
 template bool Scanner<TextInput>::read_one_line_plain_scalar(int64_t, size_t, bool);
@@ -600,6 +685,10 @@ template Status Scanner<StreamInput>::take_key_colon_now(size_t);
 template bool Scanner<TextInput>::read_plain_scalar_before_comment(size_t, size_t, uint64_t);
 template bool Scanner<StreamInput>::read_plain_scalar_before_comment(size_t, size_t, uint64_t);
 template bool Scanner<TextInput>::take_next_key_line_now();
+template bool Scanner<TextInput>::read_entry_scalar_now();
+template bool Scanner<StreamInput>::read_entry_scalar_now();
+template bool Scanner<TextInput>::take_next_entry_line_now();
+template bool Scanner<StreamInput>::take_next_entry_line_now();
 template bool Scanner<StreamInput>::take_next_key_line_now();
 template void Scanner<TextInput>::take_flow_indicator_now(size_t);
 template bool Scanner<TextInput>::read_flow_scalar_now(size_t&);

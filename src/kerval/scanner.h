@@ -79,6 +79,9 @@ inline constexpr size_t kStackRoom = 16;
 inline constexpr int kKeyLinesPerPass = 8;
 // The same for the scalars and indicators of one line of a flow collection.
 inline constexpr int kFlowScalarsPerPass = 16;
+// The same for the `- ...` lines of one block sequence (each with the key
+// lines of a mapping it opens).
+inline constexpr int kEntryLinesPerPass = 4;
 
 template <class Input>
 class Scanner {
@@ -324,6 +327,8 @@ class Scanner {
   bool read_flow_scalar_now(size_t& scalar_index);
   bool take_next_key_colon_now();
   bool take_next_key_line_now();
+  bool read_entry_scalar_now();
+  bool take_next_entry_line_now();
   bool read_plain_value_now();
   Status read_quoted_scalar(bool single);
   void read_quoted_value_now();

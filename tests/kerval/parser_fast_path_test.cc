@@ -188,6 +188,45 @@ TEST(ParserFastPath, RunsOfKeyLinesAgreeWithTheStreamingInput) {
   }
 }
 
+// Runs of block sequence entries, which the whole-text input reads several
+// at a time with the key lines of the mappings they open: entries it takes
+// (`- item`, `- key: value` and the key lines after it, entries of an
+// enclosing sequence after deeper lines) mixed with entries and lines that
+// stop a run (nested '-', quoted and flow nodes, comments, tabs, empty
+// entries, multi-line scalars, document markers), so a run stops at every
+// place and failures meet tokens still queued.
+TEST(ParserFastPath, RunsOfEntryLinesAgreeWithTheStreamingInput) {
+  const std::string long_word(1030, 'w');
+  const std::string lines[] = {
+      "- a",         "- b c",       "- k: v",      "  k2: v w",   "  k3:",       "    - deep",
+      "- - x",       "-x",          "- 'q'",       "- # c",       "  - nested",  "-\tx",
+      "- [a, b]",    "- k:",        "    deep: 1", "# own line",  "",            "---",
+      "- ? k",       "- a # c",     "  more",      "- &a x",      "- *a",        "- k: v: w",
+      "-",           "- -",         "- a\t",      "- :x",        "- ?x",        "- -5",
+      "- " + long_word, "- k: |\n    lit", "  - k: v", "- \xC3\xA9", "...", "- a\r",
+  };
+  const size_t count = std::size(lines);
+  uint64_t state = 4242;
+  auto next = [&state](uint64_t bound) {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    return (state >> 33) % bound;
+  };
+  for (int round = 0; round < 3000; ++round) {
+    const uint64_t n = 2 + next(12);
+    std::string body;
+    for (uint64_t i = 0; i < n; ++i) body += lines[next(count)] + "\n";
+    expect_agreement(body);
+    expect_agreement("top:\n" + body);
+    std::string nested = "top:\n";
+    for (size_t from = 0, to; from < body.size(); from = to + 1) {
+      to = body.find('\n', from);
+      nested += "  " + body.substr(from, to - from) + "\n";
+    }
+    expect_agreement(nested);
+    expect_agreement("- " + nested.substr(5));
+  }
+}
+
 // One-line flow collections, whose plain scalars and indicators the
 // whole-text input reads several at a time: entries it takes mixed with
 // entries that stop a run (quoted and nested nodes, comments, tabs, empty
