@@ -51,7 +51,7 @@ EditOutcome add_entry(std::span<Node* const> stack, Node key, Node value, bool f
                       const EditSource* src) {
   Node& target = *stack.back();
   const Insertion ins = plan_insertion(target, src);
-  auto text = render_entry_text(key, value, ins.column, stack.size() - 1);
+  auto text = render_entry_text(key, value, ins.column, stack.size() - 1, ins.style);
   if (!text) return EditOutcome::failed(EditError{EditError::Emit{text.error()}});
   target.as_mapping()->pairs.emplace(std::move(key), std::move(value));
   return done(SpliceEdit::Insert{std::move(text).value(), ins.position, ins.owner, true},
@@ -232,7 +232,8 @@ EditOutcome set_path_here(Node& root, std::span<const PathSegment> path, Node va
   if (path.empty()) {
     std::vector<Node*> stack{&root};
     const bool flag = source != nullptr && path_is_spliceable(stack);
-    auto text = emit_document(value, EmitOptions{});
+    auto text = emit_document(value, emit_options_for(source != nullptr ? source->style
+                                                                         : BlockStyle{}));
     if (!text) return EditOutcome::failed(EditError{EditError::Emit{text.error()}});
     const uint64_t length = source != nullptr ? source->text.size() : 0;
     // The root's own lines: a document of a stream keeps the others.
@@ -287,7 +288,7 @@ EditOutcome set_path_here(Node& root, std::span<const PathSegment> path, Node va
   }
   if (!out.ok() && null_root) root = std::move(*null_root);
   if (null_root && out.ok() && source != nullptr) {
-    auto text = emit_document(root, EmitOptions{});
+    auto text = emit_document(root, emit_options_for(source->style));
     if (!text) return EditOutcome::failed(EditError{EditError::Emit{text.error()}});
     if (auto fresh = first_content_of_empty_document(text.value(), *source)) return *fresh;
   }
@@ -359,9 +360,8 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
     Node& item = s->items[static_cast<size_t>(index)];
     if (src != nullptr) {
       const SourceRange* r = range_of(item);
-      const std::optional<uint64_t> dash =
-          r != nullptr ? dash_column(*src, r->start) : std::nullopt;
-      if (r != nullptr && dash) span = deletion_span(*r, r->end, *dash, *src);
+      const std::optional<uint64_t> dash = r != nullptr ? dash_of(*src, item) : std::nullopt;
+      if (dash) span = deletion_span(*dash, r->end, column_of(*src->lines, *dash), *src);
       if (span && index > 0 && ends_with_kept_block_scalar(s->items[index - 1])) {
         span->second = end_after_blank_lines(src->text, span->second);
       }
@@ -382,7 +382,8 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
       if (it->second.kind() != NodeKind::Alias) {
         if (const SourceRange* vr = range_of(it->second)) last = std::max(last, vr->end);
       }
-      span = deletion_span(*kr, last, column_of(*src->lines, kr->start), *src);
+      const uint64_t first = start_before_properties(src->text, *src->lines, kr->start);
+      span = deletion_span(first, last, column_of(*src->lines, first), *src);
       if (span && it != m->pairs.begin() && ends_with_kept_block_scalar((it - 1).value())) {
         span->second = end_after_blank_lines(src->text, span->second);
       }

@@ -3,6 +3,7 @@
 #define VESK_CORE_EMIT_EMIT_OPTIONS_H_
 
 #include <cstddef>
+#include <optional>
 
 namespace vesk {
 
@@ -39,6 +40,9 @@ struct EmitOptions {
   // stable; keys that are not scalars count as the empty text). The tree is
   // not reordered.
   bool sort_keys = false;
+  // Columns the dashes of a block sequence written below its key stand
+  // right of the key (0: at the key's column); unset, indent_mapping.
+  std::optional<size_t> indent_key_sequence;
 };
 
 }  // namespace vesk

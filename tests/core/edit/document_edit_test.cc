@@ -24,7 +24,9 @@ struct Doc {
   explicit Doc(std::string text)
       : source(std::make_shared<const std::string>(std::move(text))),
         root(load_document(*source, true, 1000, false).value()) {
-    if (source_is_spliceable(root, *source)) splice = new_splice_state(source);
+    if (auto layout = learn_text_layout(root, *source, build_line_index(*source))) {
+      splice = new_splice_state(source, *layout);
+    }
   }
 
   std::string set(std::vector<PathSegment> path, Node value, bool create = false) {
@@ -52,7 +54,7 @@ struct Doc {
 
   const EditSource* edit_source() {
     if (!splice) return nullptr;
-    src = EditSource{*splice->text, &splice->lines()};
+    src = EditSource{*splice->text, &splice->lines(), splice->layout.style};
     return &src;
   }
   std::string finish(EditOutcome outcome) {
