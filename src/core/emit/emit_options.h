@@ -43,6 +43,10 @@ struct EmitOptions {
   // Columns the dashes of a block sequence written below its key stand
   // right of the key (0: at the key's column); unset, indent_mapping.
   std::optional<size_t> indent_key_sequence;
+  // Write a mapping item from its dash line also when values of it are block
+  // collections ("- name: x" then "  env:" and its lines), as the lines of
+  // most files do; otherwise such an item starts below a dash of its own.
+  bool compact_block_items = false;
 };
 
 }  // namespace vesk

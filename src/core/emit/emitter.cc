@@ -79,9 +79,9 @@ size_t property_bytes(const NodeMeta& meta) {
 
 // A sequence item whose mapping is written from its dash line: block, with
 // entries, no anchor, tag or trailing comment, keys that are surely
-// implicit and values that stay on their key's line. (A standalone comment
-// is written before the dash.)
-bool is_compact_item(const Node& item) {
+// implicit and values that stay on their key's line (any values, with
+// `block_values`). (A standalone comment is written before the dash.)
+bool is_compact_item(const Node& item, bool block_values) {
   const Mapping* m = item.as_mapping();
   if (m == nullptr || m->flow_style || m->pairs.empty()) return false;
   if (has_properties(m->meta) || trailing_comment(item) != nullptr) return false;
@@ -98,7 +98,7 @@ bool is_compact_item(const Node& item) {
     } else if (property_bytes(*key.meta()) > kMaxCompactPropertyBytes) {
       return false;
     }
-    if (!stays_on_line(entry.second)) return false;
+    if (!block_values && !stays_on_line(entry.second)) return false;
   }
   return true;
 }
@@ -157,6 +157,7 @@ class Emitter {
         indent_mapping_(options.indent_mapping),
         indent_sequence_(options.indent_sequence),
         indent_key_sequence_(options.indent_key_sequence.value_or(options.indent_mapping)),
+        compact_block_items_(options.compact_block_items),
         max_depth_(options.max_depth),
         width_(options.width),
         sort_keys_(options.sort_keys) {
@@ -393,13 +394,13 @@ class Emitter {
   // dash line; the mapping's column is `column`.
   void compact_entry(const Node& key, const Node& value, size_t column, size_t depth) {
     write_key(key);
-    out_ += ": ";
-    push_node(value, 0, column, column, false, depth + 1);
+    out_ += ':';
+    value_after_indicator(value, &key, column, depth);
   }
 
   void item_step(const Node& item, size_t column, size_t depth) {
     if (const Comment* c = standalone_comment(item)) comment_lines(column, *c);
-    if (is_compact_item(item)) {
+    if (is_compact_item(item, compact_block_items_)) {
       // The mapping's column is that of its first key; later entries line
       // up with it (any other column would not read as the same mapping).
       const size_t mapping_column = column + std::max<size_t>(2, indent_sequence_);
@@ -635,6 +636,7 @@ class Emitter {
   size_t indent_mapping_;
   size_t indent_sequence_;
   size_t indent_key_sequence_;
+  bool compact_block_items_;
   size_t max_depth_;
   size_t width_;
   bool sort_keys_;
@@ -661,6 +663,7 @@ EmitOptions emit_options_for(const BlockStyle& style) {
   options.indent_mapping = style.mapping_indent;
   options.indent_sequence = style.item_indent;
   options.indent_key_sequence = style.sequence_indent;
+  options.compact_block_items = true;
   return options;
 }
 

@@ -51,8 +51,9 @@ inline constexpr size_t kMaxImplicitKeyBytes = 1000;
 // deeper) no text is returned.
 Result<std::string, EmitError> emit_document(const Node& root, const EmitOptions& options);
 
-// The settings that lay block collections out as `style` says (the
-// defaults of EmitOptions otherwise).
+// The settings that lay block collections out as `style` says, mapping
+// items written from their dash line (compact_block_items); the defaults
+// of EmitOptions otherwise.
 EmitOptions emit_options_for(const BlockStyle& style);
 
 // The text of one block-sequence item ("- " and the item) whose dash
