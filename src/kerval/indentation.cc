@@ -157,10 +157,7 @@ Status Scanner<Input>::take_block_entry() {
   if constexpr (Input::kLendsText) {
     // The entry's scalar, and the next entries of the sequence, in this
     // pass when they are the common one-line cases.
-    if (!flags.saw_tab && read_entry_scalar_now()) {
-      for (int lines = 1; lines < kEntryLinesPerPass && take_next_entry_line_now(); ++lines) {
-      }
-    }
+    if (!flags.saw_tab && read_entry_scalar_now()) take_next_lines_now();
   }
   return {};
 }

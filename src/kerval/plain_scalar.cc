@@ -303,11 +303,8 @@ Status Scanner<Input>::take_key_colon_now(size_t scalar_index) {
   if (line_break_seen_ || plain_comment_mark_) return {};
   if (!simple_keys_.back().possible) return {};
   if (take_next_key_colon_now()) {
-    if constexpr (Input::kLendsText) {
-      // The next lines of the same mapping, a few at most, in this pass too.
-      for (int lines = 1; lines < kKeyLinesPerPass && take_next_key_line_now(); ++lines) {
-      }
-    }
+    // The next lines of block context, a few at most, in this pass too.
+    if constexpr (Input::kLendsText) take_next_lines_now();
     return {};
   }
   if (scalar_index != 0) return {};
@@ -672,6 +669,64 @@ bool Scanner<Input>::take_next_entry_line_now() {
   return false;
 }
 
+// An own-line comment after a line read in one pass, in the same pass:
+// what the token loop does there (it reads the comment, moves over its
+// line break, and ends the pass) cannot fail when no possible key waits
+// (none can go stale) and the comment's characters are all printable up to
+// a line feed. The comment is read as the token loop reads it and put back
+// when it ended otherwise. After its line feed the cursor moves over the
+// next line's indentation, as the token loop would next, when printable
+// ASCII follows it. True when the comment was read.
+template <class Input>
+bool Scanner<Input>::take_comment_line_now() {
+  if constexpr (Input::kLendsText) {
+    if (!line_break_seen_ || in_flow() || after_key_comment_ || plain_comment_mark_) return false;
+    if (input_.rest().empty() || input_.rest()[0] != '#') return false;
+    for (const SimpleKey& key : simple_keys_) {
+      if (key.possible) return false;
+    }
+    const TextInput saved_input = input_;
+    const Position start = position_;
+    const size_t queued = tokens_.size();
+    const bool read = read_comment().ok();
+    const std::string_view rest = input_.rest();
+    if (!read || rest.empty() || rest[0] != '\n') {
+      if (tokens_.size() > queued) tokens_.pop_back();
+      input_ = saved_input;
+      position_ = start;
+      return false;
+    }
+    move_to_next_line();
+    simple_key_allowed_ = true;
+    size_t spaces = 1;
+    while (spaces < rest.size() && rest[spaces] == ' ') ++spaces;
+    --spaces;
+    if (spaces + 1 < rest.size()) {
+      const auto d = static_cast<unsigned char>(rest[spaces + 1]);
+      if (d > ' ' && d < 0x7F) {
+        input_.skip_bytes(spaces);
+        move_by_chars(spaces);
+      }
+    }
+    return true;
+  }
+  return false;
+}
+
+template <class Input>
+void Scanner<Input>::take_next_lines_now() {
+  if constexpr (Input::kLendsText) {
+    if (taking_lines_) return;
+    taking_lines_ = true;
+    for (int lines = 1; lines < kBlockLinesPerPass; ++lines) {
+      if (!(take_next_key_line_now() || take_next_entry_line_now() || take_comment_line_now())) {
+        break;
+      }
+    }
+    taking_lines_ = false;
+  }
+}
+
 template Status Scanner<TextInput>::read_plain_scalar_lines(int64_t, size_t);
 template Status Scanner<StreamInput>::read_plain_scalar_lines(int64_t, size_t);
 template bool Scanner<TextInput>::read_one_line_plain_scalar(int64_t, size_t, bool);
@@ -688,6 +743,10 @@ template bool Scanner<TextInput>::take_next_key_line_now();
 template bool Scanner<TextInput>::read_entry_scalar_now();
 template bool Scanner<StreamInput>::read_entry_scalar_now();
 template bool Scanner<TextInput>::take_next_entry_line_now();
+template bool Scanner<TextInput>::take_comment_line_now();
+template bool Scanner<StreamInput>::take_comment_line_now();
+template void Scanner<TextInput>::take_next_lines_now();
+template void Scanner<StreamInput>::take_next_lines_now();
 template bool Scanner<StreamInput>::take_next_entry_line_now();
 template bool Scanner<StreamInput>::take_next_key_line_now();
 template void Scanner<TextInput>::take_flow_indicator_now(size_t);

@@ -73,15 +73,13 @@ template <class T>
 using InlineStack = std::vector<T>;
 inline constexpr size_t kStackRoom = 16;
 
-// The most `key: value` lines of one block mapping read in one pass over a
-// whole text: enough to save most round trips through the parser, few
-// enough to keep the token queue short.
-inline constexpr int kKeyLinesPerPass = 8;
+// The most lines of block context (`key: value` lines of a mapping, `- `
+// entries of a sequence, own-line comments) read in one pass over a whole
+// text: enough to save most round trips through the parser, few enough to
+// keep the token queue short.
+inline constexpr int kBlockLinesPerPass = 8;
 // The same for the scalars and indicators of one line of a flow collection.
 inline constexpr int kFlowScalarsPerPass = 16;
-// The same for the `- ...` lines of one block sequence (each with the key
-// lines of a mapping it opens).
-inline constexpr int kEntryLinesPerPass = 4;
 
 template <class Input>
 class Scanner {
@@ -329,6 +327,11 @@ class Scanner {
   bool take_next_key_line_now();
   bool read_entry_scalar_now();
   bool take_next_entry_line_now();
+  bool take_comment_line_now();
+  // After a line read in one pass, the next lines of block context, a few
+  // at most, each taken by the first of the three above that takes it.
+  // The reads it makes may come back here: only the outermost call reads.
+  void take_next_lines_now();
   bool read_plain_value_now();
   Status read_quoted_scalar(bool single);
   void read_quoted_value_now();
@@ -403,6 +406,7 @@ class Scanner {
   int64_t indent_ = -1;
   bool simple_key_allowed_ = true;
   bool after_key_comment_ = false;
+  bool taking_lines_ = false;  // take_next_lines_now is reading lines
 
   uint8_t flow_level_ = 0;
   InlineStack<OpenBracket> bracket_stack_;

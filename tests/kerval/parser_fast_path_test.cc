@@ -166,6 +166,7 @@ TEST(ParserFastPath, RunsOfKeyLinesAgreeWithTheStreamingInput) {
       "n: o: p",     "q: \t1",        "",            "r: s\tt",    long_key + ": 1",
       "Z9: x y z",   "t: -",          "u: &a v",     "w: *a",      "x: 1\r",
       ": v",         " : v",  // a ':' on the line after a scalar does not make it a key
+      "#",           "  # deeper",    "# tab\there", "# del\x7F",  "#c\r",
   };
   const size_t count = std::size(lines);
   uint64_t state = 12345;
@@ -189,9 +190,10 @@ TEST(ParserFastPath, RunsOfKeyLinesAgreeWithTheStreamingInput) {
 }
 
 // Runs of block sequence entries, which the whole-text input reads several
-// at a time with the key lines of the mappings they open: entries it takes
-// (`- item`, `- key: value` and the key lines after it, entries of an
-// enclosing sequence after deeper lines) mixed with entries and lines that
+// at a time with the key lines of the mappings they open and own-line
+// comments: entries it takes (`- item`, `- key: value` and the key lines
+// after it, entries of an enclosing sequence after deeper lines, comments
+// of printable ASCII) mixed with entries and lines that
 // stop a run (nested '-', quoted and flow nodes, comments, tabs, empty
 // entries, multi-line scalars, document markers), so a run stops at every
 // place and failures meet tokens still queued.
@@ -204,6 +206,7 @@ TEST(ParserFastPath, RunsOfEntryLinesAgreeWithTheStreamingInput) {
       "- ? k",       "- a # c",     "  more",      "- &a x",      "- *a",        "- k: v: w",
       "-",           "- -",         "- a\t",      "- :x",        "- ?x",        "- -5",
       "- " + long_word, "- k: |\n    lit", "  - k: v", "- \xC3\xA9", "...", "- a\r",
+      "#",           "  # deeper",  "# tab\there", "# ctrl\x01", "    # far",   "#\xC3\xA9",
   };
   const size_t count = std::size(lines);
   uint64_t state = 4242;
