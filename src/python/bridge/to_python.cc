@@ -356,7 +356,7 @@ class Converter {
     // The tree holds each key once, but two different keys can still make one
     // str (an alias key and the scalar its anchor names): that is a repeated
     // key like any other.
-    if (refuse_repeated_keys_ && PyDict_Size(dict) == size_before && !is_null_like_key(*key)) {
+    if (refuse_repeated_keys_ && PyDict_Size(dict) == size_before) {
       return DeferredException::pending(
           ExceptionKind::kYamlDuplicateKeyError,
           translate_message("duplicate-key", {{"key", python_str_text(key_text.get())}}));
