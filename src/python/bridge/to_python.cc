@@ -20,6 +20,7 @@
 #include "core/tree/tag.h"
 #include "python/binding/arguments.h"
 #include "python/binding/exceptions.h"
+#include "python/binding/guarded_call.h"
 #include "python/bridge/scalar_values.h"
 #include "python/bridge/str_cache.h"
 #include "python/bridge/type_handlers.h"
@@ -146,10 +147,13 @@ PyResult<PyRef> convert_with_type_handler(const Tag& tag, std::string_view text)
   VESK_PY_ASSIGN_OR_RETURN(PyRef argument, new_str(text));
   VESK_PY_ASSIGN_OR_RETURN(
       PyRef answer,
-      checked(PyObject_CallMethod(handler.get(), "can_parse", "O", argument.get())));
+      checked(guarded_call([&] {
+        return PyObject_CallMethod(handler.get(), "can_parse", "O", argument.get());
+      })));
   VESK_PY_ASSIGN_OR_RETURN(bool claimed, to_bool(answer.get()));
   if (!claimed) return PyRef();
-  return checked(PyObject_CallMethod(handler.get(), "from_yaml", "O", argument.get()));
+  return checked(guarded_call(
+      [&] { return PyObject_CallMethod(handler.get(), "from_yaml", "O", argument.get()); }));
 }
 
 // Scalars at least this long are converted once per node and their object
