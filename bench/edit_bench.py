@@ -1,31 +1,74 @@
-"""One nested edit of a large document, written back: vesk_yaml's parse, set
-and source() against ruamel.yaml's round-trip load, the same edit and dump,
-in one process. Prints each phase, the ratio of the totals, and how many
-lines of the text each changed. Then an appended sequence item written back
-(append + source() against ruamel.yaml's append + dump), and a `with doc:`
-block (the snapshot of the tree, one edit, and the roll-back of a block that
-raises, or the commit and source() of one that does not).
+"""Edits of a round-trip document against ruamel.yaml's: what one edit costs
+as the document grows, and how often an edit changes only its own lines.
 
-    PYTHONPATH=build/release/src/python python3 bench/edit_bench.py [--mb 5] [--runs 5]
+    PYTHONPATH=build/release/src/python python3 bench/edit_bench.py [sections] [options]
 
-Needs ruamel.yaml (pip install ruamel.yaml). The text is the generated
-config of bench/safe_load_bench.py. vesk_yaml's phases are timed as the best
-of --runs; ruamel.yaml's (tens of seconds at 5 MB) once.
+Sections (all of them when none is named):
+  --curve      the cost of one edit of each kind at 10^3 .. 10^6 keys (median of
+               --edits edits on one parsed document, each on another target),
+               and of source() after them, beside ruamel.yaml's edit and dump
+               up to --ruamel-max keys (its load takes seconds per megabyte).
+  --layouts    generated files in each block layout (two columns, indentless
+               sequences, four columns, CRLF, flow values, anchored items,
+               streams): for each edit kind the share of files where the edit
+               changed only its own lines and the text reloads to the edited
+               value, vesk_yaml beside ruamel.yaml (round-trip, preserve_quotes)
+               on the same targets.
+  --large      one nested edit, one append and a `with doc:` block on a
+               --mb megabyte generated config against ruamel.yaml's load, edit
+               and dump.
+  FOLDER ...   the same shares as --layouts over every .yaml/.yml file below
+               each folder. --ansible fetches the `ansible` package from PyPI
+               once (pip download into --cache, never into the repository) and
+               adds its YAML files (about 4,700: playbooks, roles, CI files,
+               changelogs) as a folder.
+
+Edit kinds: set scalar (a scalar value set to a string), set mapping (the same
+target set to a two-key mapping), delete (that entry removed), append and
+insert at 0 (into a sequence), rename (the scalar entry's key) and new
+top-level key. Targets are chosen from the text by PyYAML's composer (so the
+same for both libraries): the middle one, in document order, of the entries
+with a plain word key in mappings without merge keys or repeated keys, not
+reached through an anchored or aliased node. "Own lines" are the lines from
+the entry's key (or the sequence's key) through its value's last line; a
+delete may also take the comment lines directly above, an insertion goes
+between those lines or right after them, a new top-level key after the root's
+last entry and before the next document. An edit counts when the text outside
+those lines is byte for byte the same and the text loads (vesk_yaml.safe_load)
+to the original value with the edit applied in Python. ruamel.yaml keeps
+quotes, a leading "---" and long lines (width 4096); its indentation is its
+default.
+
+Needs PyYAML (target choice) and ruamel.yaml (pip install pyyaml ruamel.yaml).
 """
 
 import argparse
-import difflib
+import copy
 import io
+import os
+import pathlib
+import random
+import re
+import statistics
+import subprocess
 import sys
 import time
+import zipfile
 
 import vesk_yaml
-from safe_load_bench import config_text
 
 try:
+    import yaml as pyyaml
     from ruamel.yaml import YAML
 except ImportError:
-    sys.exit("ruamel.yaml is needed: pip install ruamel.yaml")
+    sys.exit("PyYAML and ruamel.yaml are needed: pip install pyyaml ruamel.yaml")
+
+KINDS = ["set scalar", "set mapping", "delete", "append", "insert at 0", "rename",
+         "new top-level key"]
+SET_VALUE = "edited value"
+MAP_VALUE = {"x": 1, "y": "two"}
+NEW_KEY, NEW_VALUE = "added_key", "added value"
+RENAME_SUFFIX = "_renamed"
 
 
 def timed(work):
@@ -34,158 +77,692 @@ def timed(work):
     return time.perf_counter() - start, result
 
 
-def changed_lines(old, new):
-    """Lines of `old` that `new` does not keep as they are: compared line by
-    line when both have as many lines, else by a diff."""
-    old_lines, new_lines = old.splitlines(), new.splitlines()
-    if len(old_lines) == len(new_lines):
-        return sum(a != b for a, b in zip(old_lines, new_lines))
-    matcher = difflib.SequenceMatcher(None, old_lines, new_lines)
-    return sum(max(i2 - i1, j2 - j1) for tag, i1, i2, j1, j2 in matcher.get_opcodes()
-               if tag != "equal")
+# --------------------------------------------------------------------------
+# The cost curve
 
 
-def vesk_round(text, path, value):
-    parse_s, doc = timed(lambda: vesk_yaml.parse(text))
-    set_s, _ = timed(lambda: doc._set_path(path, value))
-    source_s, out = timed(doc.source)
-    return parse_s, set_s, source_s, out
+def keyed_text(n):
+    """A root mapping of `n` keys: scalar entries, every tenth a two-item
+    block sequence."""
+    parts = []
+    for i in range(n):
+        if i % 10 == 9:
+            parts.append(f"k{i}:\n  - a\n  - b\n")
+        else:
+            parts.append(f"k{i}: value {i}\n")
+    return "".join(parts)
 
 
-def vesk_append(text, path, value):
-    doc = vesk_yaml.parse(text)
-    append_s, _ = timed(lambda: doc._append_path(path, value))
-    source_s, out = timed(doc.source)
-    return append_s, source_s, out
+def curve_targets(n, count, rng):
+    scalars = [i for i in range(n) if i % 10 != 9]
+    lists = [i for i in range(n) if i % 10 == 9]
+    return rng.sample(scalars, min(count, len(scalars))), \
+        rng.sample(lists, min(count, len(lists)))
 
 
-def vesk_blocks(text, path, value):
-    doc = vesk_yaml.parse(text)
-
-    def rolled_back():
-        try:
-            with doc:
-                doc._set_path(path, value)
-                raise ValueError
-        except ValueError:
-            pass
-
-    def committed():
-        with doc:
-            doc._set_path(path, value)
-        return doc.source()
-
-    rollback_s, _ = timed(rolled_back)
-    if doc.source() != text:
-        sys.exit("the rolled-back block changed the text")
-    commit_s, out = timed(committed)
-    return rollback_s, commit_s, out
+def vesk_curve_edit(kind, doc, i, j):
+    if kind == "set scalar":
+        doc._set_path([f"k{i}"], SET_VALUE)
+    elif kind == "set mapping":
+        doc._set_path([f"k{i}"], MAP_VALUE)
+    elif kind == "delete":
+        doc._delete_path([f"k{i}"])
+    elif kind == "append":
+        doc._append_path([f"k{j}"], "c")
+    elif kind == "insert at 0":
+        doc._insert_path([f"k{j}"], 0, "c")
+    elif kind == "rename":
+        doc._rename_path([f"k{i}"], f"k{i}{RENAME_SUFFIX}")
+    else:
+        doc[f"new{i}"] = i
 
 
-def ruamel_append(data, path, value):
+def ruamel_curve_edit(kind, data, i, j):
+    if kind == "set scalar":
+        data[f"k{i}"] = SET_VALUE
+    elif kind == "set mapping":
+        data[f"k{i}"] = dict(MAP_VALUE)
+    elif kind == "delete":
+        del data[f"k{i}"]
+    elif kind == "append":
+        data[f"k{j}"].append("c")
+    elif kind == "insert at 0":
+        data[f"k{j}"].insert(0, "c")
+    elif kind == "rename":
+        ruamel_rename(data, f"k{i}", f"k{i}{RENAME_SUFFIX}")
+    else:
+        data[f"new{i}"] = i
+
+
+def ruamel_rename(mapping, old, new):
+    position = list(mapping.keys()).index(old)
+    mapping.insert(position, new, mapping.pop(old))
+
+
+def per_edit(edit, targets):
+    costs = []
+    for i, j in targets:
+        costs.append(timed(lambda: edit(i, j))[0])
+    return statistics.median(costs)
+
+
+def run_curve(args):
+    sizes = [10 ** e for e in range(3, 7) if 10 ** e <= args.max_keys]
+    print("Cost of one edit (median of %d edits on one document, each on another target), "
+          "microseconds; source() after them, ms" % args.edits)
+    header = f"{'kind':<18}" + "".join(f"{n:>12,}" for n in sizes) + f"{'1e6/1e3':>9}"
+    rng = random.Random(7)
+    texts = {n: keyed_text(n) for n in sizes}
+    ours = {}
+    sources = {}
+    for n in sizes:
+        scalars, lists = curve_targets(n, args.edits, rng)
+        for kind in KINDS:
+            doc = vesk_yaml.parse(texts[n])
+            targets = list(zip(scalars, lists * (len(scalars) // max(len(lists), 1) + 1)))
+            ours[kind, n] = per_edit(lambda i, j: vesk_curve_edit(kind, doc, i, j), targets)
+            sources[kind, n] = timed(doc.source)[0]
+    print("vesk_yaml")
+    print(header)
+    for kind in KINDS:
+        row = [ours[kind, n] * 1e6 for n in sizes]
+        print(f"{kind:<18}" + "".join(f"{c:12.1f}" for c in row) + f"{row[-1] / row[0]:9.1f}")
+    row = [statistics.median(sources[k, n] for k in KINDS) * 1e3 for n in sizes]
+    print(f"{'source() ms':<18}" + "".join(f"{c:12.2f}" for c in row))
+    parse_ms = [timed(lambda: vesk_yaml.parse(texts[n]))[0] * 1e3 for n in sizes]
+    print(f"{'parse() ms':<18}" + "".join(f"{c:12.2f}" for c in parse_ms))
+
+    peer_sizes = [n for n in sizes if n <= args.ruamel_max]
+    if not peer_sizes:
+        return
+    print("ruamel.yaml (round-trip): the same edits of the loaded data, microseconds; "
+          "dump after them, ms")
+    print(f"{'kind':<18}" + "".join(f"{n:>12,}" for n in peer_sizes))
+    peer = {}
+    dumps = {}
+    rng = random.Random(7)
+    for n in peer_sizes:
+        scalars, lists = curve_targets(n, args.edits, rng)
+        yaml = YAML()
+        loaded = yaml.load(texts[n])
+        for kind in KINDS:
+            data = copy.deepcopy(loaded) if kind != KINDS[-1] else loaded
+            targets = list(zip(scalars, lists * (len(scalars) // max(len(lists), 1) + 1)))
+            peer[kind, n] = per_edit(lambda i, j: ruamel_curve_edit(kind, data, i, j), targets)
+            if kind == KINDS[0]:
+                stream = io.StringIO()
+                dumps[n] = timed(lambda: yaml.dump(data, stream))[0]
+    for kind in KINDS:
+        print(f"{kind:<18}" + "".join(f"{peer[kind, n] * 1e6:12.1f}" for n in peer_sizes))
+    print(f"{'dump() ms':<18}" + "".join(f"{dumps[n] * 1e3:12.1f}" for n in peer_sizes))
+    print(f"{'source/dump':<18}" + "".join(
+        f"{statistics.median(sources[k, n] for k in KINDS) / dumps[n]:12.3f}"
+        for n in peer_sizes))
+
+
+# --------------------------------------------------------------------------
+# Generated layouts
+
+WORDS = ["alpha", "beta", "gamma", "delta", "name", "image", "port", "host", "path", "mode",
+         "user", "level", "retries", "timeout", "enabled", "region", "tier", "owner"]
+
+
+def random_scalar(rng):
+    pick = rng.random()
+    if pick < 0.45:
+        return f"{rng.choice(WORDS)}-{rng.randrange(100)}"
+    if pick < 0.7:
+        return str(rng.randrange(10000))
+    if pick < 0.85:
+        return f'"{rng.choice(WORDS)} {rng.randrange(10)}"'
+    return f"'{rng.choice(WORDS)}:{rng.randrange(10)}'"
+
+
+class LayoutWriter:
+    """Writes a random config-like document in one layout: `step` columns per
+    level, sequences indented under their key or not, flow values, anchors on
+    items and keys, comment lines and blank lines between entries."""
+
+    def __init__(self, rng, step=2, indentless=False, flow=False, anchors=False):
+        self.rng, self.step, self.indentless = rng, step, indentless
+        self.flow, self.anchors = flow, anchors
+        self.lines = []
+        self.anchor_count = 0
+
+    def anchor(self):
+        self.anchor_count += 1
+        return f"&a{self.anchor_count} "
+
+    def keys(self, count):
+        return [f"{w}{i}" for i, w in enumerate(self.rng.sample(WORDS, count))]
+
+    def mapping(self, col, depth, first_prefix=None):
+        rng = self.rng
+        for n, key in enumerate(self.keys(rng.randrange(2, 6))):
+            pad = first_prefix if (n == 0 and first_prefix is not None) else " " * col
+            if depth == 0 and n > 0 and rng.random() < 0.4:
+                self.lines.append("")
+            if rng.random() < 0.15:
+                self.lines.append(" " * col + f"# about {key}")
+            key_text = (self.anchor() if self.anchors and rng.random() < 0.15 else "") + key
+            shape = rng.random() if depth < 3 else 0.0
+            trailing = "  # note" if rng.random() < 0.1 else ""
+            if shape < 0.5:
+                self.lines.append(f"{pad}{key_text}: {random_scalar(rng)}{trailing}")
+            elif self.flow and shape < 0.62:
+                items = ", ".join(random_scalar(rng) for _ in range(rng.randrange(0, 4)))
+                self.lines.append(f"{pad}{key_text}: [{items}]{trailing}")
+            elif self.flow and shape < 0.7:
+                pairs = ", ".join(f"{k}: {random_scalar(rng)}" for k in self.keys(2))
+                self.lines.append(f"{pad}{key_text}: {{{pairs}}}{trailing}")
+            elif shape < 0.8:
+                self.lines.append(f"{pad}{key_text}:{trailing}")
+                self.mapping(col + self.step, depth + 1)
+            else:
+                self.lines.append(f"{pad}{key_text}:{trailing}")
+                dash = col if self.indentless else col + self.step
+                self.sequence(dash, depth + 1)
+
+    def sequence(self, dash, depth):
+        rng = self.rng
+        of_mappings = rng.random() < 0.5
+        for _ in range(rng.randrange(1, 5)):
+            prefix = " " * dash + "- "
+            if self.anchors and rng.random() < 0.25:
+                if of_mappings and rng.random() < 0.5:
+                    # Properties alone on the dash line, the mapping below.
+                    self.lines.append(" " * dash + "- " + self.anchor().rstrip())
+                    self.mapping(dash + self.step, depth + 1)
+                    continue
+                prefix += self.anchor()
+            if of_mappings and depth < 3:
+                self.mapping(dash + 2, depth + 1, first_prefix=prefix)
+            else:
+                self.lines.append(prefix + random_scalar(rng))
+
+    def text(self, newline="\n"):
+        return newline.join(self.lines) + newline
+
+
+def layout_texts(layout, count, seed):
+    rng = random.Random(seed)
+    texts = []
+    for _ in range(count):
+        if layout == "streams":
+            docs = []
+            for _ in range(rng.randrange(2, 5)):
+                writer = LayoutWriter(rng)
+                writer.mapping(0, 0)
+                docs.append("---\n" + writer.text())
+            texts.append("".join(docs))
+            continue
+        writer = LayoutWriter(
+            rng,
+            step=4 if layout == "four columns" else 2,
+            indentless=layout == "indentless sequences",
+            flow=layout == "flow values",
+            anchors=layout == "anchored items",
+        )
+        writer.mapping(0, 0)
+        texts.append(writer.text("\r\n" if layout == "CRLF" else "\n"))
+    return texts
+
+
+LAYOUTS = ["two columns", "indentless sequences", "four columns", "CRLF", "flow values",
+           "anchored items", "streams"]
+
+
+# --------------------------------------------------------------------------
+# Targets and confinement
+
+PLAIN_WORD = re.compile(r"[A-Za-z_][A-Za-z0-9_.-]*\Z")
+RETYPED_WORDS = {"y", "n", "yes", "no", "on", "off", "true", "false", "null"}
+
+
+def split_lines(text):
+    """Lines with their line feeds ('\\r\\n' stays at the end of its line)."""
+    parts = text.split("\n")
+    return [part + "\n" for part in parts[:-1]] + ([parts[-1]] if parts[-1] else [])
+
+
+def word_key(node):
+    return (isinstance(node, pyyaml.ScalarNode) and not node.style
+            and node.tag == "tag:yaml.org,2002:str" and PLAIN_WORD.match(node.value)
+            and node.value.lower() not in RETYPED_WORDS)
+
+
+def last_line(node):
+    """The line of the last byte of `node`'s text."""
+    if isinstance(node, pyyaml.MappingNode) and not node.flow_style and node.value:
+        return last_line(node.value[-1][1])
+    if isinstance(node, pyyaml.SequenceNode) and not node.flow_style and node.value:
+        return last_line(node.value[-1])
+    end = node.end_mark
+    line = end.line
+    if end.column == 0 and line > node.start_mark.line:
+        line -= 1
+    return line
+
+
+class Target:
+    """An edit target: the document's position in the stream, the path from
+    its root, and the own lines of the edit (first and last, 0-based)."""
+
+    def __init__(self, doc, path, first, last, key=None):
+        self.doc, self.path, self.first, self.last, self.key = doc, path, first, last, key
+
+
+def find_targets(text):
+    """The target of each edit kind in `text` (None where it has none)."""
+    roots = list(pyyaml.compose_all(text, Loader=pyyaml.CSafeLoader))
+    shared = set()
+    seen = set()
+
+    def mark(node):
+        if id(node) in seen:
+            shared.add(id(node))
+            return
+        seen.add(id(node))
+        if isinstance(node, pyyaml.MappingNode):
+            for k, v in node.value:
+                mark(k)
+                mark(v)
+        elif isinstance(node, pyyaml.SequenceNode):
+            for v in node.value:
+                mark(v)
+
+    for root in roots:
+        mark(root)
+
+    entries, sequences, tops = [], [], []
+
+    def walk(node, d, path, clean):
+        if id(node) in shared:
+            return
+        if isinstance(node, pyyaml.MappingNode):
+            keys = [k.value for k, _ in node.value if isinstance(k, pyyaml.ScalarNode)]
+            plain = (len(set(keys)) == len(node.value) and "<<" not in keys)
+            for k, v in node.value:
+                if not (plain and clean and word_key(k)) or id(v) in shared:
+                    continue
+                p = path + [k.value]
+                own = (k.start_mark.line, last_line(v))
+                if isinstance(v, pyyaml.ScalarNode):
+                    entries.append((d, p, own, len(node.value), keys))
+                elif isinstance(v, pyyaml.SequenceNode):
+                    sequences.append((d, p, own))
+                walk(v, d, p, clean)
+        elif isinstance(node, pyyaml.SequenceNode):
+            for i, v in enumerate(node.value):
+                if not isinstance(v, pyyaml.ScalarNode):
+                    walk(v, d, path + [i], clean)
+
+    for d, root in enumerate(roots):
+        walk(root, d, [], True)
+        if isinstance(root, pyyaml.MappingNode) and root.value and id(root) not in shared:
+            keys = [k.value for k, _ in root.value if isinstance(k, pyyaml.ScalarNode)]
+            if "<<" not in keys and NEW_KEY not in keys:
+                tops.append((d, root.value[-1][0].start_mark.line, last_line(root)))
+
+    lines = split_lines(text)
+
+    def with_comments_above(first):
+        while first > 0 and lines[first - 1].strip().startswith("#"):
+            first -= 1
+        return first
+
+    targets = dict.fromkeys(KINDS)
+    if entries:
+        d, p, (a, b), _, _ = entries[len(entries) // 2]
+        targets["set scalar"] = Target(d, p, a, b)
+        targets["set mapping"] = Target(d, p, a, b)
+        renamable = [e for e in entries if e[1][-1] + RENAME_SUFFIX not in e[4]]
+        if renamable:
+            d, p, (a, b), _, _ = renamable[len(renamable) // 2]
+            targets["rename"] = Target(d, p, a, b)
+        deletable = [e for e in entries if e[3] >= 2]
+        if deletable:
+            d, p, (a, b), _, _ = deletable[len(deletable) // 2]
+            targets["delete"] = Target(d, p, with_comments_above(a), b)
+    if sequences:
+        d, p, (a, b) = sequences[len(sequences) // 2]
+        targets["append"] = Target(d, p, a, b)
+        targets["insert at 0"] = Target(d, p, a, b)
+    if tops:
+        d, after, last = tops[len(tops) // 2]
+        end = len(lines)
+        for n in range(last + 1, len(lines)):
+            if lines[n].startswith(("---", "...")):
+                end = n
+                break
+        targets["new top-level key"] = Target(d, [], after, end - 1)
+    return targets
+
+
+def confined(old, new, target):
+    """Whether `new` differs from `old` only on the target's own lines."""
+    a, b = split_lines(old), split_lines(new)
+    p = 0
+    limit = min(len(a), len(b))
+    while p < limit and a[p] == b[p]:
+        p += 1
+    s = 0
+    while s < limit - p and a[len(a) - 1 - s] == b[len(b) - 1 - s]:
+        s += 1
+    changed_first, changed_end = p, len(a) - s  # old lines [p, len(a) - s) changed
+    if changed_first == changed_end:
+        return target.first <= changed_first <= target.last + 1
+    return target.first <= changed_first and changed_end <= target.last + 1
+
+
+def walk_path(data, path):
+    for segment in path:
+        data = data[segment]
+    return data
+
+
+def edit_value(kind, data, path, sequence_item):
+    """Applies the edit to plain Python data (the expected value)."""
+    if kind == "new top-level key":
+        data[NEW_KEY] = NEW_VALUE
+        return
+    parent = walk_path(data, path[:-1])
+    key = path[-1]
+    if kind == "set scalar":
+        parent[key] = SET_VALUE
+    elif kind == "set mapping":
+        parent[key] = dict(MAP_VALUE)
+    elif kind == "delete":
+        del parent[key]
+    elif kind == "append":
+        parent[key].append(sequence_item)
+    elif kind == "insert at 0":
+        parent[key].insert(0, sequence_item)
+    elif kind == "rename":
+        items = list(parent.items())
+        parent.clear()
+        for k, v in items:
+            parent[key + RENAME_SUFFIX if k == key else k] = v
+
+
+def new_item(data, path):
+    seq = walk_path(data, path)
+    if seq and isinstance(seq[0], dict):
+        return {"name": "added", "value": 1}
+    return "added item"
+
+
+def vesk_edit(text, ndocs, kind, target, item):
+    if ndocs > 1:
+        doc = vesk_yaml.parse_all_docs(text)[target.doc]
+    else:
+        doc = vesk_yaml.parse(text)
+    path = target.path
+    if kind == "set scalar":
+        doc._set_path(path, SET_VALUE)
+    elif kind == "set mapping":
+        doc._set_path(path, MAP_VALUE)
+    elif kind == "delete":
+        doc._delete_path(path)
+    elif kind == "append":
+        doc._append_path(path, item)
+    elif kind == "insert at 0":
+        doc._insert_path(path, 0, item)
+    elif kind == "rename":
+        doc._rename_path(path, path[-1] + RENAME_SUFFIX)
+    else:
+        doc[NEW_KEY] = NEW_VALUE
+    return doc.source()
+
+
+def ruamel_edit(text, ndocs, kind, target, item):
     yaml = YAML()
-
-    def edit():
-        node = data
-        for segment in path:
-            node = node[segment]
-        node.append(value)
-
-    append_s, _ = timed(edit)
-
-    def dump():
-        stream = io.StringIO()
+    yaml.preserve_quotes = True
+    yaml.width = 4096  # long lines are not folded
+    # A "---" before the first document stays.
+    yaml.explicit_start = re.match(r"(?:[ \t]*(?:#[^\n]*)?\r?\n)*---", text) is not None
+    docs = list(yaml.load_all(text))
+    data = docs[target.doc]
+    if kind == "rename":
+        parent = walk_path(data, target.path[:-1])
+        ruamel_rename(parent, target.path[-1], target.path[-1] + RENAME_SUFFIX)
+    else:
+        edit_value(kind, data, target.path, copy.deepcopy(item))
+    stream = io.StringIO()
+    if ndocs > 1:
+        yaml.explicit_start = True
+        yaml.dump_all(docs, stream)
+    else:
         yaml.dump(data, stream)
-        return stream.getvalue()
-
-    dump_s, out = timed(dump)
-    return append_s, dump_s, out
+    return stream.getvalue()
 
 
-def ruamel_round(text, path, value):
-    yaml = YAML()  # round-trip mode
-    load_s, data = timed(lambda: yaml.load(text))
-
-    def edit():
-        node = data
-        for segment in path[:-1]:
-            node = node[segment]
-        node[path[-1]] = value
-
-    edit_s, _ = timed(edit)
-
-    def dump():
-        stream = io.StringIO()
-        yaml.dump(data, stream)
-        return stream.getvalue()
-
-    dump_s, out = timed(dump)
-    return load_s, edit_s, dump_s, out, data
+def load_all(text):
+    return vesk_yaml.safe_loads(text)
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--mb", type=float, default=5.0, help="size of the generated text in MB")
-    parser.add_argument("--runs", type=int, default=5, help="runs of vesk_yaml (best counts)")
-    args = parser.parse_args()
+class Tally:
+    def __init__(self):
+        self.files = 0
+        self.skipped = 0
+        self.counts = {(lib, kind, verdict): 0 for lib in ("vesk", "ruamel") for kind in KINDS
+                       for verdict in ("confined", "changed more", "wrong value", "failed")}
+        self.tried = dict.fromkeys(KINDS, 0)
+        self.examples = {}
+
+    def add(self, lib, kind, verdict, name):
+        self.counts[lib, kind, verdict] += 1
+        if lib == "vesk" and verdict != "confined":
+            self.examples.setdefault((kind, verdict), name)
+
+
+def measure_text(text, tally, name, peers=True):
+    try:
+        values = load_all(text)
+        targets = find_targets(text)
+        if len(values) != len(list(pyyaml.compose_all(text, Loader=pyyaml.CSafeLoader))):
+            raise ValueError("document count")
+        doc = vesk_yaml.parse_all_docs(text)[0] if len(values) > 1 else vesk_yaml.parse(text)
+        if doc.source() != text:
+            raise ValueError("not kept byte for byte")
+    except Exception:
+        tally.skipped += 1
+        return
+    tally.files += 1
+    for kind in KINDS:
+        target = targets[kind]
+        if target is None:
+            continue
+        try:
+            expected = copy.deepcopy(values)
+            data = expected[target.doc]
+            item = new_item(data, target.path) if kind in ("append", "insert at 0") else None
+            edit_value(kind, data, target.path, item)
+        except Exception:
+            continue
+        tally.tried[kind] += 1
+        runners = [("vesk", vesk_edit)] + ([("ruamel", ruamel_edit)] if peers else [])
+        for lib, run in runners:
+            try:
+                out = run(text, len(values), kind, target, item)
+                if load_all(out) != expected:
+                    verdict = "wrong value"
+                elif confined(text, out, target):
+                    verdict = "confined"
+                else:
+                    verdict = "changed more"
+            except Exception:
+                verdict = "failed"
+            tally.add(lib, kind, verdict, name)
+
+
+def print_tally(title, tally, peers=True, examples=False):
+    print(f"{title}: {tally.files} files ({tally.skipped} left out: not loaded alike by "
+          f"the three libraries or not kept byte for byte unedited)")
+    print(f"  {'kind':<18}{'files':>7}{'vesk confined':>15}{'ruamel confined':>17}"
+          f"{'vesk wrong':>12}{'vesk failed':>13}")
+    for kind in KINDS:
+        n = tally.tried[kind]
+        if n == 0:
+            continue
+        ours = tally.counts["vesk", kind, "confined"] / n * 100
+        peer = (f"{tally.counts['ruamel', kind, 'confined'] / n * 100:16.1f}%" if peers
+                else f"{'-':>17}")
+        print(f"  {kind:<18}{n:7d}{ours:14.1f}%{peer}"
+              f"{tally.counts['vesk', kind, 'wrong value']:12d}"
+              f"{tally.counts['vesk', kind, 'failed']:13d}")
+    if examples:
+        for (kind, verdict), name in sorted(tally.examples.items()):
+            print(f"    e.g. {kind}, {verdict}: {name}")
+
+
+def run_layouts(args):
+    print("Share of edits confined to their own lines, generated files "
+          f"({args.files} per layout)")
+    for n, layout in enumerate(LAYOUTS):
+        tally = Tally()
+        for k, text in enumerate(layout_texts(layout, args.files, seed=100 + n)):
+            measure_text(text, tally, f"{layout} #{k}", peers=not args.no_ruamel)
+        print_tally(layout, tally, peers=not args.no_ruamel, examples=args.examples)
+
+
+def corpus_files(folder):
+    return sorted(p for p in pathlib.Path(folder).rglob("*")
+                  if p.suffix in (".yaml", ".yml") and p.is_file())
+
+
+def fetch_ansible(cache):
+    """The YAML files of the `ansible` package, fetched once into `cache`."""
+    cache = pathlib.Path(cache).expanduser()
+    folder = cache / "ansible-yaml"
+    if folder.is_dir() and any(folder.iterdir()):
+        return folder
+    cache.mkdir(parents=True, exist_ok=True)
+    wheels = sorted(cache.glob("ansible-*.whl"))
+    if not wheels:
+        subprocess.run([sys.executable, "-m", "pip", "download", "--no-deps", "--only-binary",
+                        ":all:", "-d", str(cache), "ansible"], check=True)
+        wheels = sorted(cache.glob("ansible-*.whl"))
+    with zipfile.ZipFile(wheels[-1]) as wheel:
+        for name in wheel.namelist():
+            if name.endswith((".yaml", ".yml")):
+                wheel.extract(name, folder)
+    return folder
+
+
+def run_corpus(folder, args):
+    tally = Tally()
+    files = corpus_files(folder)
+    if args.limit and len(files) > args.limit:
+        files = [files[i * len(files) // args.limit] for i in range(args.limit)]
+    for path in files:
+        try:
+            text = path.read_bytes().decode("utf-8")
+        except (OSError, UnicodeDecodeError):
+            tally.skipped += 1
+            continue
+        measure_text(text, tally, str(path), peers=not args.no_ruamel)
+    print_tally(f"real files under {folder}", tally, peers=not args.no_ruamel,
+                examples=args.examples)
+
+
+# --------------------------------------------------------------------------
+# One large file
+
+
+def run_large(args):
+    from safe_load_bench import config_text
 
     text = config_text(int(args.mb * 1_000_000))
     services = vesk_yaml.safe_load(text)["services"]
     middle = sorted(services)[len(services) // 2]
     path = ["services", middle, "env", "LOG_LEVEL"]
-    value = "debug"
-
-    runs = [vesk_round(text, path, value) for _ in range(args.runs)]
-    parse_s = min(r[0] for r in runs)
-    set_s = min(r[1] for r in runs)
-    source_s = min(r[2] for r in runs)
-    ours_out = runs[0][3]
-    load_s, edit_s, dump_s, peer_out, peer_data = ruamel_round(text, path, value)
-
-    if vesk_yaml.safe_load(ours_out) != vesk_yaml.safe_load(peer_out):
-        sys.exit("the two edited texts do not load to the same value")
-    lines = text.count("\n")
-    ours_total = parse_s + set_s + source_s
-    peer_total = load_s + edit_s + dump_s
-    print(f"text: {len(text) / 1e6:.1f} MB, {lines} lines; edit: {'.'.join(path)} = {value}")
-    print(f"vesk_yaml   parse {parse_s * 1e3:9.1f} ms  set {set_s * 1e3:7.3f} ms  "
-          f"source {source_s * 1e3:7.1f} ms  total {ours_total * 1e3:9.1f} ms  "
-          f"lines changed {changed_lines(text, ours_out)}")
-    print(f"ruamel.yaml load  {load_s * 1e3:9.1f} ms  edit {edit_s * 1e3:6.3f} ms  "
-          f"dump {dump_s * 1e3:9.1f} ms  total {peer_total * 1e3:9.1f} ms  "
-          f"lines changed {changed_lines(text, peer_out)}")
-    print(f"ratio (ruamel.yaml / vesk_yaml, totals): {peer_total / ours_total:.1f}")
-
-    # An appended item, on the text already edited above for ruamel.yaml
-    # (its data stays loaded) and on a fresh parse for vesk_yaml.
     list_path = ["services", middle, "ports"]
     item = {"name": "admin", "port": 7000}
-    appends = [vesk_append(text, list_path, item) for _ in range(args.runs)]
-    append_s = min(r[0] for r in appends)
-    append_source_s = min(r[1] for r in appends)
-    peer_append_s, peer_dump_s, peer_append_out = ruamel_append(peer_data, list_path, item)
-    ours_append = vesk_yaml.safe_load(appends[0][2])
-    peer_append = vesk_yaml.safe_load(peer_append_out)
-    if ours_append["services"][middle]["ports"] != peer_append["services"][middle]["ports"]:
-        sys.exit("the two appended texts do not load to the same list")
-    ours_append_total = append_s + append_source_s
-    peer_append_total = peer_append_s + peer_dump_s
-    print(f"append {'.'.join(list_path)} += {item}")
-    print(f"vesk_yaml   append {append_s * 1e3:7.3f} ms  source {append_source_s * 1e3:7.1f} ms  "
-          f"total {ours_append_total * 1e3:9.1f} ms  lines changed "
-          f"{changed_lines(text, appends[0][2])}")
-    print(f"ruamel.yaml append {peer_append_s * 1e3:7.3f} ms  dump {peer_dump_s * 1e3:9.1f} ms  "
-          f"total {peer_append_total * 1e3:9.1f} ms")
-    print(f"ratio (ruamel.yaml / vesk_yaml, append + write): "
-          f"{peer_append_total / ours_append_total:.1f}")
 
-    blocks = [vesk_blocks(text, path, value) for _ in range(args.runs)]
-    rollback_s = min(r[0] for r in blocks)
-    commit_s = min(r[1] for r in blocks)
-    print(f"with doc: set, raise (snapshot + roll-back) {rollback_s * 1e3:7.1f} ms "
-          f"({rollback_s / parse_s:.2f} x parse); set, commit + source {commit_s * 1e3:7.1f} ms "
-          f"({commit_s / parse_s:.2f} x parse)")
+    def ours():
+        parse_s, doc = timed(lambda: vesk_yaml.parse(text))
+        set_s, _ = timed(lambda: doc._set_path(path, "debug"))
+        append_s, _ = timed(lambda: doc._append_path(list_path, item))
+        source_s, out = timed(doc.source)
+        return parse_s, set_s, append_s, source_s, out
+
+    runs = [ours() for _ in range(args.runs)]
+    parse_s, set_s, append_s, source_s = (min(r[k] for r in runs) for k in range(4))
+    yaml = YAML()
+    load_s, data = timed(lambda: yaml.load(text))
+    edit_s, _ = timed(lambda: (walk_path(data, path[:-1]).__setitem__(path[-1], "debug"),
+                               walk_path(data, list_path).append(item)))
+    stream = io.StringIO()
+    dump_s, _ = timed(lambda: yaml.dump(data, stream))
+    if vesk_yaml.safe_load(runs[0][4]) != vesk_yaml.safe_load(stream.getvalue()):
+        sys.exit("the two edited texts do not load to the same value")
+    ours_total = parse_s + set_s + append_s + source_s
+    peer_total = load_s + edit_s + dump_s
+    print(f"One file, {len(text) / 1e6:.1f} MB: set {'.'.join(path)}, append to "
+          f"{'.'.join(list_path)}, write back")
+    print(f"  vesk_yaml   parse {parse_s * 1e3:8.1f} ms  set {set_s * 1e3:7.3f} ms  append "
+          f"{append_s * 1e3:7.3f} ms  source {source_s * 1e3:7.1f} ms  total "
+          f"{ours_total * 1e3:8.1f} ms")
+    print(f"  ruamel.yaml load {load_s * 1e3:8.1f} ms  edits {edit_s * 1e3:7.3f} ms  dump "
+          f"{dump_s * 1e3:8.1f} ms  total {peer_total * 1e3:8.1f} ms")
+    print(f"  ratio (ruamel.yaml / vesk_yaml, totals): {peer_total / ours_total:.1f}")
+
+    doc = vesk_yaml.parse(text)
+
+    def rolled_back():
+        try:
+            with doc:
+                doc._set_path(path, "debug")
+                raise ValueError
+        except ValueError:
+            pass
+
+    rollback_s = min(timed(rolled_back)[0] for _ in range(args.runs))
+    if doc.source() != text:
+        sys.exit("the rolled-back block changed the text")
+    print(f"  with doc: one set, raised (snapshot + roll-back) {rollback_s * 1e3:.1f} ms "
+          f"({rollback_s / parse_s:.2f} x parse)")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("folders", nargs="*", help="folders of real YAML files")
+    parser.add_argument("--curve", action="store_true", help="the per-edit cost curve")
+    parser.add_argument("--layouts", action="store_true", help="generated files per layout")
+    parser.add_argument("--large", action="store_true", help="one large file against ruamel")
+    parser.add_argument("--ansible", action="store_true",
+                        help="add the YAML files of the ansible package (fetched once)")
+    parser.add_argument("--cache", default="~/.cache/vesk-yaml-bench",
+                        help="where --ansible keeps the package")
+    parser.add_argument("--max-keys", type=int, default=10 ** 6, help="largest curve size")
+    parser.add_argument("--ruamel-max", type=int, default=10 ** 4,
+                        help="largest curve size ruamel.yaml loads")
+    parser.add_argument("--edits", type=int, default=200, help="edits per kind and size")
+    parser.add_argument("--files", type=int, default=60, help="generated files per layout")
+    parser.add_argument("--limit", type=int, default=0,
+                        help="at most this many files a folder (evenly spaced in name order)")
+    parser.add_argument("--no-ruamel", action="store_true",
+                        help="leave ruamel.yaml out of the shares (much faster)")
+    parser.add_argument("--examples", action="store_true",
+                        help="name a file for each kind of miss")
+    parser.add_argument("--mb", type=float, default=5.0, help="--large: size in MB")
+    parser.add_argument("--runs", type=int, default=3, help="--large: runs of vesk_yaml")
+    args = parser.parse_args()
+    folders = list(args.folders)
+    if args.ansible:
+        folders.append(fetch_ansible(args.cache))
+    everything = not (args.curve or args.layouts or args.large or folders)
+    if args.curve or everything:
+        run_curve(args)
+    if args.layouts or everything:
+        run_layouts(args)
+    for folder in folders:
+        run_corpus(folder, args)
+    if args.large or everything:
+        run_large(args)
 
 
 if __name__ == "__main__":
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
     main()
