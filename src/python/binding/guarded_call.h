@@ -13,6 +13,7 @@
 #ifndef VESK_PYTHON_BINDING_GUARDED_CALL_H_
 #define VESK_PYTHON_BINDING_GUARDED_CALL_H_
 
+#include <cstddef>
 #include <utility>
 
 #include "python/binding/python.h"
