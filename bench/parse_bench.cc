@@ -5,11 +5,15 @@
 // the JSON-shaped data of bench/bench_texts.py). After the usual table a
 // summary gives each input's speed as a multiple of libyaml's, measured in
 // the same run (the machine may be shared and noisy; the ratio is what
-// compares).
+// compares). Each benchmark runs several times (5 unless
+// --benchmark_repetitions says otherwise) and the summary takes each one's
+// fastest run: noise only ever adds time.
 #include <benchmark/benchmark.h>
 #include <yaml.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -119,20 +123,20 @@ BENCHMARK(BM_KervalRecords)->Unit(benchmark::kMillisecond);
 void BM_LibyamlRecords(benchmark::State& state) { libyaml_events(state, records_text()); }
 BENCHMARK(BM_LibyamlRecords)->Unit(benchmark::kMillisecond);
 
-// The console table, plus the CPU seconds per iteration of each benchmark (the
-// median when repetitions are asked for) for the summary.
+// The console table, plus the fewest CPU seconds per iteration each
+// benchmark took in any of its runs, for the summary.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     benchmark::ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
-      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-      if (run.run_type != Run::RT_Iteration && !median) continue;
+      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
       const std::string name = run.run_name.function_name;
-      if (median || !has_median_[name]) {
-        seconds_[name] = run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-      }
-      if (median) has_median_[name] = true;
+      const double seconds =
+          run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+      auto [it, fresh] = seconds_.emplace(name, seconds);
+      if (!fresh) it->second = std::min(it->second, seconds);
+      ++runs_[name];
     }
   }
 
@@ -153,7 +157,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
                    size_t row_count) const {
     const auto libyaml = seconds_.find(peer);
     if (libyaml == seconds_.end()) return;
-    std::printf("\n%s%.1f MB):\n", title, bytes / 1e6);
+    const auto counted = runs_.find(peer);
+    std::printf("\n%s%.1f MB, fastest of %d runs each):\n", title, bytes / 1e6,
+                counted == runs_.end() ? 0 : counted->second);
     for (size_t i = 0; i < row_count; ++i) {
       const auto found = seconds_.find(rows[i][0]);
       if (found == seconds_.end()) continue;
@@ -163,12 +169,23 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
 
   std::map<std::string, double> seconds_;
-  std::map<std::string, bool> has_median_;
+  std::map<std::string, int> runs_;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Five runs of each benchmark unless the command line asks for another
+  // number.
+  std::vector<char*> args(argv, argv + argc);
+  static char kFiveRuns[] = "--benchmark_repetitions=5";
+  const bool repetitions_given = std::any_of(args.begin(), args.end(), [](const char* a) {
+    return std::strncmp(a, "--benchmark_repetitions", 23) == 0;
+  });
+  if (!repetitions_given) args.insert(args.begin() + 1, kFiveRuns);
+  args.push_back(nullptr);
+  argc = static_cast<int>(args.size()) - 1;
+  argv = args.data();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   RatioReporter reporter;

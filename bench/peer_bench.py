@@ -2,7 +2,7 @@
 table of times, MB/s, ratios to vesk_yaml.safe_load and peak memory.
 
     PYTHONPATH=build/release/src/python python3 bench/peer_bench.py [--runs 5] [--quick]
-        [--inputs config records files] [--only WORD ...]
+        [--inputs config records files folder] [--only WORD ...] [--files-dir FOLDER]
 
 Peers (pip install '.[bench]'): PyYAML with libyaml (CSafeLoader), ruamel.yaml
 (safe), rapidyaml (`parse_in_arena`: a native tree, no Python values), libfyaml
@@ -12,12 +12,19 @@ Peers (pip install '.[bench]'): PyYAML with libyaml (CSafeLoader), ruamel.yaml
 Inputs (generated, see bench_texts.py): the config text at 1, 5 and 50 MB, a
 text of 40,000 records with its JSON, and a folder of 4,000 small files (CI
 pipelines, manifests, compose files, with anchors and merge keys) loaded one
-call per file.
+call per file; with --files-dir, also the YAML files (*.yaml, *.yml) found
+under a folder of your own (a repository, say), loaded the same way. Of
+those, a file that one of the contenders cannot load (a syntax it refuses,
+several documents, text that is not UTF-8) is left out for all of them, and
+the count left out is printed; their values are not compared (real files
+hold what the two schemas read differently, such as `yes` and `0777`).
 
 Times: contenders take turns within each round, so the machine's noise falls
 on all of them. Best and median are shown; ratios and MB/s use the best time
 (noise only ever adds time). Ratios are the contender's time over
-safe_load's: 2.0 means twice as slow as vesk_yaml.safe_load. Peak memory: each
+safe_load's: 2.0 means twice as slow as vesk_yaml.safe_load; and over the
+best peer's (the fastest contender that is not vesk_yaml, named in the
+input's summary line): below 1.0 is faster than every peer. Peak memory: each
 contender loads the input once more in its own child process; the figure is
 the growth of resident memory (VmHWM after, VmRSS before, with the input text
 already in memory) while the result is held (for the folder of small files,
@@ -124,6 +131,38 @@ def make_runner(factory, inputs):
         return last
 
     return run_all
+
+
+def read_files_dir(folder):
+    """The texts of the YAML files under `folder` (walked in name order), and
+    how many could not be read as UTF-8."""
+    texts, unreadable = [], 0
+    for root, dirs, names in os.walk(folder):
+        dirs.sort()
+        for name in sorted(names):
+            if not name.endswith((".yaml", ".yml")):
+                continue
+            try:
+                with open(os.path.join(root, name), encoding="utf-8") as f:
+                    texts.append(f.read())
+            except (OSError, UnicodeDecodeError):
+                unreadable += 1
+    return texts, unreadable
+
+
+def loadable_by_all(texts, contenders):
+    """The texts every contender loads without an exception."""
+    loaders = [(factory(), needs) for factory, needs in contenders.values() if needs != "json"]
+    kept = []
+    for text in texts:
+        data = text.encode()
+        try:
+            for load, needs in loaders:
+                load(data if needs == "bytes" else text)
+        except Exception:  # noqa: BLE001 - any refusal leaves the file out
+            continue
+        kept.append(text)
+    return kept
 
 
 def time_once(run):
@@ -243,8 +282,10 @@ def main():
     parser.add_argument("--no-rss", action="store_true", help="skip the child processes")
     parser.add_argument("--slow-limit-mb", type=float, default=10.0,
                         help="ruamel.yaml only on inputs up to this size")
-    parser.add_argument("--inputs", nargs="+", choices=["config", "records", "files"],
-                        help="only these inputs (default: all)")
+    parser.add_argument("--inputs", nargs="+", choices=["config", "records", "files", "folder"],
+                        help="only these inputs (default: all; folder needs --files-dir)")
+    parser.add_argument("--files-dir", metavar="FOLDER",
+                        help="also load the *.yaml and *.yml files under FOLDER, one call each")
     parser.add_argument("--only", nargs="+", metavar="WORD",
                         help="only contenders whose name holds one of these words (vesk"
                         " safe_load always runs: the ratios are to it)")
@@ -258,7 +299,7 @@ def main():
     if args.only:
         contenders = {name: c for name, c in contenders.items()
                       if name == "vesk safe_load" or any(w in name for w in args.only)}
-    inputs = set(args.inputs or ["config", "records", "files"])
+    inputs = set(args.inputs or ["config", "records", "files", "folder"])
     sizes = [1, 5] if args.quick else [1, 5, 50]
     record_count = 10_000 if args.quick else 40_000
     file_count = 1_000 if args.quick else 4_000
@@ -273,18 +314,31 @@ def main():
     if "files" in inputs:
         workloads.append(Workload(f"{file_count:,} small files",
                                   [t for _, t in bench_texts.small_files(file_count)]))
+    left_out = {}
+    if "folder" in inputs and args.files_dir:
+        texts, unreadable = read_files_dir(args.files_dir)
+        kept = loadable_by_all(texts, contenders)
+        if kept:
+            name = f"{len(kept):,} files of {os.path.basename(os.path.abspath(args.files_dir))}"
+            workloads.append(Workload(name, kept))
+            left_out[name] = unreadable + len(texts) - len(kept)
+        else:
+            print(f"{args.files_dir}: no YAML file that every contender loads", file=sys.stderr)
 
     env = dict(os.environ)
     env["PYTHONPATH"] = os.pathsep.join(p for p in sys.path if p)
     print(f"Python {sys.version.split()[0]}, {args.runs} rounds; MB/s and x (time / vesk"
           " safe_load time) from the best round; peak = resident growth while the result is held")
     print()
-    print("| input | contender | best ms | median ms | MB/s | x safe_load | peak MB | peak / text |")
-    print("|---|---|---:|---:|---:|---:|---:|---:|")
+    print("| input | contender | best ms | median ms | MB/s | x safe_load | x best peer | peak MB"
+          " | peak / text |")
+    print("|---|---|---:|---:|---:|---:|---:|---:|---:|")
+    summaries = []
     with tempfile.TemporaryDirectory(prefix="vesk_peer_bench_") as tmp:
         for w in workloads:
             include_slow = w.size <= args.slow_limit_mb * 1e6
-            times = bench_workload(w, contenders, args.runs, include_slow, check=True)
+            times = bench_workload(w, contenders, args.runs, include_slow,
+                                   check=w.name not in left_out)
             peaks = {}
             if not args.no_rss:
                 folder = os.path.join(tmp, w.name.replace(" ", "_").replace(",", ""))
@@ -293,16 +347,29 @@ def main():
                 for name in times:
                     peaks[name] = measure_peak(name, folder, env)
             ref = min(times["vesk safe_load"])
+            peer_bests = {name: min(ts) for name, ts in times.items()
+                          if not name.startswith("vesk")}
+            best_peer = min(peer_bests, key=peer_bests.get) if peer_bests else None
             label = f"{w.name} ({w.size / 1e6:.1f} MB)"
             for name, ts in times.items():
                 best = min(ts)
                 peak = peaks.get(name)
                 per_text = "-" if peak is None else f"{peak / w.size:.1f}x"
+                per_peer = "-" if best_peer is None else f"{best / peer_bests[best_peer]:.2f}"
                 print(f"| {label} | {name} | {best * 1000:.1f} | "
                       f"{statistics.median(ts) * 1000:.1f} | {w.size / best / 1e6:.1f} | "
-                      f"{best / ref:.2f} | {fmt_mb(peak)} | {per_text} |")
+                      f"{best / ref:.2f} | {per_peer} | {fmt_mb(peak)} | {per_text} |")
                 label = ""
+            if best_peer is not None:
+                ours = ", ".join(f"{name} {min(ts) / peer_bests[best_peer]:.2f}x"
+                                 for name, ts in times.items() if name.startswith("vesk"))
+                note = f" ({left_out[w.name]} files left out)" if left_out.get(w.name) else ""
+                summaries.append(f"- {w.name}{note}: best peer {best_peer}; {ours}")
             sys.stdout.flush()
+    if summaries:
+        print()
+        print("Time over the best peer's (below 1.0: faster than every peer):")
+        print("\n".join(summaries))
 
 
 if __name__ == "__main__":
