@@ -93,6 +93,8 @@ SPLICED = [
      "d: &d\n  b: 1\n  l: [x]\ns:\n  <<: *d\n# c\n"),
     ("d: &d\n  l:\n    - x\ns:\n  <<: *d\n# c\n", [("append", ["d", "l"], "y")],
      "d: &d\n  l:\n    - x\n    - y\ns:\n  <<: *d\n# c\n"),
+    # 4. A key with properties: the anchor stays, so the alias still reads.
+    ("&k a: 1\nb: *k\n#  c\n", [("rename", ["a"], "c")], "&k c: 1\nb: *k\n#  c\n"),
     # Renames of entries an earlier edit added, and inside them.
     ("a: 1   # keep\n", [("set", ["c"], 3), ("rename", ["c"], "d")], "a: 1   # keep\nd: 3\n"),
     ("a: 1   # keep\n", [("set", ["c"], {"x": 1}), ("rename", ["c", "x"], "y")],
@@ -111,9 +113,6 @@ REWRITTEN = [
     ("items: []\n# c\n", [("insert", ["items"], 0, "x")], "items: [x]\n"),
     # Before an item on its parent's dash line.
     ("x:\n  - - a\n# c\n", [("insert", ["x", 0], 0, "b")], "x:\n  - \n    - b\n    - a\n"),
-    # 4. A key with properties fails the layout check; its anchor stays all
-    # the same, so the alias still reads.
-    ("&k a: 1\nb: *k\n#  c\n", [("rename", ["a"], "c")], "&k c: 1\nb: *k\n"),
     # A flow value on the path.
     ("a: [1, 2]\n# c\n", [("rename", ["a"], "b")], "b: [1, 2]\n"),
     ("a: [1, 2]\n# c\n", [("append", ["a"], 3)], "a: [1, 2, 3]\n"),

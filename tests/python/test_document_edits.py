@@ -151,6 +151,10 @@ SPLICED = [
     ("500: x\n", [("item", "404", 1), ("set", ["r", "200", "d"], "ok", True), ("item", "500", "y"),
                   ("item", "~", 2), ("item", "on", 3)],
      "500: y\n\"404\": 1\nr:\n  \"200\":\n    d: ok\n\"~\": 2\non: 3\n"),
+    # 12. Runs of comment lines stay whole; new lines end as the text's
+    # first line does.
+    ("# one\n# two\na: 1\r\n", [("item", "b", 2)], "# one\n# two\na: 1\r\nb: 2\n"),
+    ("a:\n- x\n# c\n", [("item", "b", 1)], "a:\n- x\nb: 1\n# c\n"),
     # 14. Several new entries in one collection, and edits inside them.
     ("a: 1   # keep\n", [("item", "c", 3), ("item", "d", 4)], "a: 1   # keep\nc: 3\nd: 4\n"),
     ("a: 1   # keep\n", [("item", "c", {"x": 1}), ("set", ["c", "y"], 2)],
@@ -174,10 +178,6 @@ RESERIALISED = [
     ("a: 1\n# end\n", [("item-del", "a")], "{}\n"),
     # 9. An anchor still named moves to its first alias.
     ("a: &x 1\nb: *x\n", [("item-del", "a")], "b: &x 1\n"),
-    # 12. Runs of comment lines stay whole (a CR forces the rewrite).
-    ("# one\n# two\na: 1\r\n", [("item", "b", 2)], "# one\n# two\na: 1\nb: 2\n"),
-    # Layouts the splice check refuses.
-    ("a:\n- x\n# c\n", [("item", "b", 1)], "a:\n  - x\nb: 1\n"),
 ]
 
 

@@ -35,6 +35,25 @@ EditOutcome done(SpliceEdit::Delete change, bool spliceable) {
 }
 
 
+// The removal of the first entry or item of a collection written from the
+// dash line of the item that holds it ("- name: x" then "  image: y"): the
+// lines from its first through the indentation of the next sibling, `next`
+// (on a later line, at the same column), give way to the dashes, so the
+// next sibling moves up onto the dash line. None when more than blank lines
+// lie between the two (comment lines above the sibling belong to it).
+std::optional<SpliceEdit::Replace> lift_next_sibling(uint64_t first, uint64_t last,
+                                                     uint64_t next, const EditSource& src) {
+  const uint64_t line = line_start_of(*src.lines, first);
+  const uint64_t next_line = line_start_of(*src.lines, next);
+  if (next_line <= line || column_of(*src.lines, next) != first - line) return std::nullopt;
+  for (uint64_t p = region_end_of(*src.lines, last, src.text); p < next_line; ++p) {
+    const char c = src.text[p];
+    if (c != ' ' && c != '\n' && c != '\r') return std::nullopt;
+  }
+  return SpliceEdit::Replace{std::string(src.text.substr(line, first - line)), line, next,
+                             std::nullopt};
+}
+
 EditError needs_mapping() {
   return EditError{EditError::Path{PathError{PathError::CreateNeedsMapping{}}}};
 }
@@ -51,7 +70,7 @@ EditOutcome add_entry(std::span<Node* const> stack, Node key, Node value, bool f
                       const EditSource* src) {
   Node& target = *stack.back();
   const Insertion ins = plan_insertion(target, src);
-  auto text = render_entry_text(key, value, ins.column, stack.size() - 1);
+  auto text = render_entry_text(key, value, ins.column, stack.size() - 1, ins.style);
   if (!text) return EditOutcome::failed(EditError{EditError::Emit{text.error()}});
   target.as_mapping()->pairs.emplace(std::move(key), std::move(value));
   return done(SpliceEdit::Insert{std::move(text).value(), ins.position, ins.owner, true},
@@ -232,7 +251,8 @@ EditOutcome set_path_here(Node& root, std::span<const PathSegment> path, Node va
   if (path.empty()) {
     std::vector<Node*> stack{&root};
     const bool flag = source != nullptr && path_is_spliceable(stack);
-    auto text = emit_document(value, EmitOptions{});
+    auto text = emit_document(value, emit_options_for(source != nullptr ? source->style
+                                                                         : BlockStyle{}));
     if (!text) return EditOutcome::failed(EditError{EditError::Emit{text.error()}});
     const uint64_t length = source != nullptr ? source->text.size() : 0;
     // The root's own lines: a document of a stream keeps the others.
@@ -287,7 +307,7 @@ EditOutcome set_path_here(Node& root, std::span<const PathSegment> path, Node va
   }
   if (!out.ok() && null_root) root = std::move(*null_root);
   if (null_root && out.ok() && source != nullptr) {
-    auto text = emit_document(root, EmitOptions{});
+    auto text = emit_document(root, emit_options_for(source->style));
     if (!text) return EditOutcome::failed(EditError{EditError::Emit{text.error()}});
     if (auto fresh = first_content_of_empty_document(text.value(), *source)) return *fresh;
   }
@@ -334,10 +354,17 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
         again ? rewrite_added_entry(again.value(), path, *added, false) : std::nullopt);
   }
   std::optional<std::pair<uint64_t, uint64_t>> span;
-  Region emptied;  // the holder's region when the collection is left empty
+  std::optional<SpliceEdit::Replace> lifted;
+  // The holder's region when the collection is left empty: the holder is
+  // written anew.
+  Region emptied;
   std::optional<SourceRange> emptied_node;
   std::optional<SourceRange> removed_range;
   bool empties = false;
+  auto on_dash_line = [&](uint64_t first) {
+    return t - 1 > 0 &&
+           line_indent_at(*src->lines, first, src->text) < column_of(*src->lines, first);
+  };
   Node removed;
   // Worked out before the tree changes; applied after.
   auto plan_emptied = [&] {
@@ -359,14 +386,21 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
     Node& item = s->items[static_cast<size_t>(index)];
     if (src != nullptr) {
       const SourceRange* r = range_of(item);
-      const std::optional<uint64_t> dash =
-          r != nullptr ? dash_column(*src, r->start) : std::nullopt;
-      if (r != nullptr && dash) span = deletion_span(*r, r->end, *dash, *src);
+      const std::optional<uint64_t> dash = r != nullptr ? dash_of(*src, item) : std::nullopt;
+      if (dash) span = deletion_span(*dash, r->end, column_of(*src->lines, *dash), *src);
       if (span && index > 0 && ends_with_kept_block_scalar(s->items[index - 1])) {
         span->second = end_after_blank_lines(src->text, span->second);
       }
     }
     if (const SourceRange* r = range_of(item)) removed_range = *r;
+    std::optional<uint64_t> dash;
+    if (src != nullptr && !span) dash = dash_of(*src, item);
+    if (dash && on_dash_line(*dash) && index == 0 && s->items.size() > 1) {
+      const Node& next_item = s->items[1];
+      if (const std::optional<uint64_t> next = dash_of(*src, next_item)) {
+        lifted = lift_next_sibling(*dash, range_of(item)->end, *next, *src);
+      }
+    }
     empties = s->items.size() == 1;
     if (empties) plan_emptied();
     removed = std::move(item);
@@ -382,12 +416,24 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
       if (it->second.kind() != NodeKind::Alias) {
         if (const SourceRange* vr = range_of(it->second)) last = std::max(last, vr->end);
       }
-      span = deletion_span(*kr, last, column_of(*src->lines, kr->start), *src);
+      const uint64_t first = start_before_properties(src->text, *src->lines, kr->start);
+      span = deletion_span(first, last, column_of(*src->lines, first), *src);
       if (span && it != m->pairs.begin() && ends_with_kept_block_scalar((it - 1).value())) {
         span->second = end_after_blank_lines(src->text, span->second);
       }
     }
     if (const SourceRange* r = range_of(it->second)) removed_range = *r;
+    if (src != nullptr && kr != nullptr && !span && it == m->pairs.begin() &&
+        m->pairs.size() > 1) {
+      const uint64_t first = start_before_properties(src->text, *src->lines, kr->start);
+      const SourceRange* nr = range_of((it + 1)->first);
+      uint64_t last = kr->end;
+      if (const SourceRange* vr = range_of(it->second)) last = std::max(last, vr->end);
+      if (on_dash_line(first) && nr != nullptr) {
+        lifted = lift_next_sibling(
+            first, last, start_before_properties(src->text, *src->lines, nr->start), *src);
+      }
+    }
     empties = m->pairs.size() == 1;
     if (empties) plan_emptied();
     removed = std::move(it.value());
@@ -402,6 +448,10 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
     return done(SpliceEdit::Replace{std::move(text).value(), emptied.start, emptied.end,
                                     emptied_node},
                 flag && emptied.spliceable && fits && !rescued);
+  }
+  if (lifted) {
+    lifted->node = removed_range;
+    return done(std::move(*lifted), flag && !rescued);
   }
   if (!span) return done(SpliceEdit::Delete{}, false);
   return done(SpliceEdit::Delete{span->first, span->second, removed_range}, flag && !rescued);

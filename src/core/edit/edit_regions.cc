@@ -35,12 +35,12 @@ const SourceRange* range_of(const Node& node) {
 // source (the loader attached them to the item, or to its first key when
 // the item is written from its dash line).
 Result<std::string, EmitError> render_item_text(const Node& item, uint64_t column,
-                                                size_t depth) {
+                                                size_t depth, const BlockStyle& style) {
   const Mapping* m = item.as_mapping();
   const bool first_key_comment = m != nullptr && !m->pairs.empty() &&
                                  has_standalone_comment(m->pairs.begin()->first);
   if (!has_standalone_comment(item) && !first_key_comment) {
-    return render_sequence_item(item, column, depth);
+    return render_sequence_item(item, column, depth, style);
   }
   Node copy = clone_node(item);
   drop_standalone_comment(copy);
@@ -58,13 +58,13 @@ Result<std::string, EmitError> render_item_text(const Node& item, uint64_t colum
     }
     cm.pairs = std::move(pairs);
   }
-  return render_sequence_item(copy, column, depth);
+  return render_sequence_item(copy, column, depth, style);
 }
 
 // An entry's text without the comment lines above its key; a trailing
 // comment of the key stays on the key's line also when the value does.
 Result<std::string, EmitError> render_entry_text(const Node& key, Node& value, uint64_t column,
-                                                 size_t depth) {
+                                                 size_t depth, const BlockStyle& style) {
   Node k = clone_node(key);
   drop_standalone_comment(k);
   NodeMeta* key_meta = k.meta();
@@ -75,19 +75,67 @@ Result<std::string, EmitError> render_entry_text(const Node& key, Node& value, u
     value_meta->comment() = std::move(key_meta->comment());
     key_meta->comment().reset();
   }
-  auto text = render_mapping_entry(k, value, column, depth);
+  auto text = render_mapping_entry(k, value, column, depth, style);
   if (move_comment) value_meta->comment().reset();
   return text;
 }
 
 
-// The column of the dash before a sequence item starting at `item_start`.
-std::optional<uint64_t> dash_column(const EditSource& src, uint64_t item_start) {
-  const uint64_t line = line_start_of(*src.lines, item_start);
-  uint64_t p = item_start;
-  while (p > line && src.text[p - 1] == ' ') --p;
-  if (p == line || src.text[p - 1] != '-') return std::nullopt;
-  return p - 1 - line;
+std::optional<uint64_t> dash_of(const EditSource& src, const Node& item) {
+  return item_dash(src.text, *src.lines, item);
+}
+
+// How far a collection's nested collections and items stand from it shows
+// in its first few children that have any; a long collection without them
+// is not searched to its end (an edit costs the same whatever its size).
+BlockStyle style_within(const Node& collection, const EditSource& src) {
+  constexpr size_t kLookedAt = 16;
+  BlockStyle style = src.style;
+  if (const Mapping* m = collection.as_mapping(); m != nullptr && !m->flow_style) {
+    std::optional<uint64_t> column;
+    bool mapping_seen = false, sequence_seen = false;
+    size_t looked = 0;
+    for (const auto& [key, value] : m->pairs.values_container()) {
+      if (++looked > kLookedAt || (mapping_seen && sequence_seen)) break;
+      const SourceRange* kr = range_of(key);
+      if (kr == nullptr) continue;
+      if (!column) column = entry_column(src.text, *src.lines, kr->start);
+      if (const Mapping* inner = value.as_mapping();
+          !mapping_seen && inner != nullptr && !inner->flow_style && !inner->pairs.empty()) {
+        if (const SourceRange* ir = range_of(inner->pairs.begin()->first)) {
+          const uint64_t c = entry_column(src.text, *src.lines, ir->start);
+          if (c > *column && line_start_of(*src.lines, ir->start) != line_start_of(*src.lines, kr->start)) {
+            style.mapping_indent = c - *column;
+            mapping_seen = true;
+          }
+        }
+      } else if (const Sequence* inner = value.as_sequence();
+                 !sequence_seen && inner != nullptr && !inner->flow_style &&
+                 !inner->items.empty()) {
+        if (const std::optional<uint64_t> dash = dash_of(src, inner->items.front())) {
+          const uint64_t c = column_of(*src.lines, *dash);
+          if (c >= *column) {
+            style.sequence_indent = c - *column;
+            sequence_seen = true;
+          }
+        }
+      }
+    }
+  } else if (const Sequence* s = collection.as_sequence(); s != nullptr && !s->flow_style) {
+    size_t looked = 0;
+    for (const Node& item : s->items) {
+      if (++looked > kLookedAt) break;
+      const Mapping* inner = item.as_mapping();
+      if (inner == nullptr || inner->flow_style || inner->pairs.empty()) continue;
+      const SourceRange* kr = range_of(inner->pairs.begin()->first);
+      const std::optional<uint64_t> dash = dash_of(src, item);
+      if (kr == nullptr || !dash) continue;
+      if (line_start_of(*src.lines, kr->start) != line_start_of(*src.lines, *dash)) continue;
+      style.item_indent = entry_column(src.text, *src.lines, kr->start) - column_of(*src.lines, *dash);
+      break;
+    }
+  }
+  return style;
 }
 
 // The region of stack[t] (an entry value of the mapping stack[t-1] under
@@ -99,20 +147,21 @@ Region plan_region(std::span<Node* const> stack, size_t t, const Node* key,
   const Node& node = *stack[t];
   const SourceRange* anchor_range = key != nullptr ? range_of(*key) : range_of(node);
   if (anchor_range == nullptr || t == 0) return r;
-  const uint64_t anchor = anchor_range->start;
+  uint64_t anchor = start_before_properties(src.text, *src.lines, anchor_range->start);
   uint64_t last = anchor_range->end;
   if (key != nullptr && node.kind() != NodeKind::Alias) {
     if (const SourceRange* vr = range_of(node)) last = std::max(last, vr->end);
   }
-  uint64_t column = column_of(*src.lines, anchor);
   if (key == nullptr) {
-    const std::optional<uint64_t> dash = dash_column(src, anchor);
+    const std::optional<uint64_t> dash = dash_of(src, node);
     if (!dash) return r;
-    column = *dash;
+    anchor = *dash;
   }
+  const uint64_t column = column_of(*src.lines, anchor);
   r.start = line_start_of(*src.lines, anchor);
   r.end = region_end_of(*src.lines, last, src.text);
   r.column = column;
+  r.style = style_within(*stack[t - 1], src);
   if (line_indent_at(*src.lines, anchor, src.text) < column) {
     r.prefix = src.text.substr(r.start, column);
   }
@@ -145,8 +194,8 @@ Result<std::string, EmitError> render_region(std::span<Node* const> stack,
                                              std::span<const PathSegment> path, size_t t,
                                              const Region& r, bool& fits) {
   const Node* key = key_at(stack, path, t);
-  auto text = key != nullptr ? render_entry_text(*key, *stack[t], r.column, t - 1)
-                             : render_item_text(*stack[t], r.column, t - 1);
+  auto text = key != nullptr ? render_entry_text(*key, *stack[t], r.column, t - 1, r.style)
+                             : render_item_text(*stack[t], r.column, t - 1, r.style);
   if (!text || r.prefix.empty()) return text;
   std::string& out = text.value();
   const bool indented = out.size() > r.column &&
@@ -173,7 +222,7 @@ Insertion plan_insertion(const Node& node, const EditSource* src) {
   const auto& pairs = m->pairs.values_container();
   for (const auto& [key, value] : pairs) {
     if (const SourceRange* kr = range_of(key)) {
-      key_column = column_of(*src->lines, kr->start);
+      key_column = entry_column(src->text, *src->lines, kr->start);
       break;
     }
   }
@@ -186,6 +235,7 @@ Insertion plan_insertion(const Node& node, const EditSource* src) {
   ins.column = key_column ? *key_column : column_of(*src->lines, r->start);
   ins.position = region_end_of(*src->lines, end, src->text);
   ins.owner = *r;
+  ins.style = style_within(node, *src);
   ins.spliceable = true;
   return ins;
 }
@@ -193,15 +243,15 @@ Insertion plan_insertion(const Node& node, const EditSource* src) {
 
 // The region of the entry or item at stack[t], widened over the comment
 // lines directly above it.
-std::optional<std::pair<uint64_t, uint64_t>> deletion_span(const SourceRange& first,
-                                                           uint64_t last, uint64_t column,
+std::optional<std::pair<uint64_t, uint64_t>> deletion_span(uint64_t first, uint64_t last,
+                                                           uint64_t column,
                                                            const EditSource& src) {
-  const uint64_t line = line_start_of(*src.lines, first.start);
+  const uint64_t line = line_start_of(*src.lines, first);
   // A line that also holds an enclosing item's dash cannot lose its entry
   // alone.
-  if (line_indent_at(*src.lines, first.start, src.text) < column) return std::nullopt;
+  if (line_indent_at(*src.lines, first, src.text) < column) return std::nullopt;
   const uint64_t start = extend_over_comment_lines(*src.lines, line, src.text);
-  uint64_t end = region_end_of(*src.lines, std::max(last, first.end), src.text);
+  uint64_t end = region_end_of(*src.lines, std::max(last, first + 1), src.text);
   if (end <= line) end = line_end_of(*src.lines, line, src.text.size());
   return std::make_pair(start, end);
 }

@@ -26,6 +26,7 @@
 #include <string_view>
 #include <utility>
 
+#include "core/edit/block_layout.h"
 #include "core/edit/line_index.h"
 #include "core/edit/source_regions.h"
 #include "core/errors/errors.h"
@@ -35,11 +36,18 @@
 namespace vesk {
 
 // The text an edit splices into (the splice text, whose offsets the tree's
-// source ranges give) with its line index.
+// source ranges give) with its line index, and the indentation its first
+// block collections use (for new collections whose neighbours show none).
 struct EditSource {
   std::string_view text;
   const LineIndex* lines = nullptr;
+  BlockStyle style;
 };
+
+// The indentation of new text inside the block collection `collection`:
+// the steps its own nested collections and items show, else the
+// document's.
+BlockStyle style_within(const Node& collection, const EditSource& src);
 
 // The node's source range, or null.
 const SourceRange* range_of(const Node& node);
@@ -54,6 +62,8 @@ struct Region {
   // spaces there: the dashes of enclosing sequence items ("  - a: 1"). The
   // new text, rendered at `column`, takes it in place of its indentation.
   std::string_view prefix;
+  // The indentation of what is rendered inside the new text.
+  BlockStyle style;
   bool spliceable = false;
 };
 
@@ -69,7 +79,8 @@ std::optional<SourceRange> rewritten_range(std::span<Node* const> stack, size_t 
 // The key of stack[t] when it is a mapping value reached by a key segment.
 const Node* key_at(std::span<Node* const> stack, std::span<const PathSegment> path, size_t t);
 
-// The new text of a region, rendered from the tree as it is now. `fits` is
+// The new text of a region, rendered from the tree as it is now (in
+// `r.style`). `fits` is
 // cleared when the text cannot take the region's dash prefix (it starts
 // with a comment line).
 Result<std::string, EmitError> render_region(std::span<Node* const> stack,
@@ -78,15 +89,16 @@ Result<std::string, EmitError> render_region(std::span<Node* const> stack,
 
 // An item's text without the comment lines above it.
 Result<std::string, EmitError> render_item_text(const Node& item, uint64_t column,
-                                                size_t depth);
+                                                size_t depth, const BlockStyle& style);
 
 // An entry's text without the comment lines above its key, the key's
 // trailing comment kept on its line.
 Result<std::string, EmitError> render_entry_text(const Node& key, Node& value, uint64_t column,
-                                                 size_t depth);
+                                                 size_t depth, const BlockStyle& style);
 
-// The column of the dash before a sequence item starting at `item_start`.
-std::optional<uint64_t> dash_column(const EditSource& src, uint64_t item_start);
+// The offset of the dash of a sequence item written in the text
+// (item_dash of block_layout.h).
+std::optional<uint64_t> dash_of(const EditSource& src, const Node& item);
 
 // Where a new entry of the mapping `node` goes: after the line of its last
 // entry written in the text, at the column of its keys.
@@ -94,6 +106,7 @@ struct Insertion {
   uint64_t position = 0;
   uint64_t column = 0;
   std::optional<SourceRange> owner;
+  BlockStyle style;
   bool spliceable = false;
 };
 
@@ -102,11 +115,12 @@ struct Insertion {
 // keys; `owner` is the mapping's range.
 Insertion plan_insertion(const Node& node, const EditSource* src);
 
-// The lines of an entry or item that starts at `first` and ends at `last`,
-// widened over the comment lines directly above it; none when its line also
+// The lines of an entry or item whose first line holds `first` (its key's
+// first property, or its dash) and whose last holds `last` - 1, widened
+// over the comment lines directly above it; none when its first line also
 // holds an enclosing item's dash (before `column`).
-std::optional<std::pair<uint64_t, uint64_t>> deletion_span(const SourceRange& first,
-                                                           uint64_t last, uint64_t column,
+std::optional<std::pair<uint64_t, uint64_t>> deletion_span(uint64_t first, uint64_t last,
+                                                           uint64_t column,
                                                            const EditSource& src);
 
 }  // namespace vesk

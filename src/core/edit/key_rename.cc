@@ -49,7 +49,7 @@ std::optional<std::string> renamed_key_line(std::string_view new_text, const Nod
   const uint64_t line = line_start_of(*src.lines, kr->start);
   const uint64_t line_end = line_end_of(*src.lines, kr->start, src.text.size());
   if (kr->end > line_end || line_start_of(*src.lines, vr->start) == line) return std::nullopt;
-  auto entry = render_mapping_entry(plain_key(new_text), Node(Null{}), 0, 0);
+  auto entry = render_mapping_entry(plain_key(new_text), Node(Null{}), 0, 0, BlockStyle{});
   constexpr std::string_view kTail = ": null\n";
   if (!entry) return std::nullopt;
   const std::string& text = entry.value();

@@ -17,7 +17,9 @@ size_t line_number_of(const LineIndex& lines, uint64_t offset) {
 LineIndex build_line_index(std::string_view text) {
   LineIndex lines;
   lines.reserve(text.size() / 16 + 1);
-  lines.push_back(0);
+  // A byte-order mark is no part of the first line: columns count from
+  // after it, and new text at the start goes after it.
+  lines.push_back(text.starts_with("\xEF\xBB\xBF") ? 3 : 0);
   const char* begin = text.data();
   const char* end = begin + text.size();
   for (const char* p = begin; p < end;) {
@@ -30,7 +32,7 @@ LineIndex build_line_index(std::string_view text) {
 }
 
 uint64_t line_start_of(const LineIndex& lines, uint64_t offset) {
-  return lines.empty() ? 0 : lines[line_number_of(lines, offset)];
+  return lines.empty() ? 0 : std::min(offset, lines[line_number_of(lines, offset)]);
 }
 
 uint64_t line_end_of(const LineIndex& lines, uint64_t offset, uint64_t text_length) {
@@ -52,7 +54,7 @@ uint64_t region_end_of(const LineIndex& lines, uint64_t end, std::string_view te
     // scalar's last, blank line); a line with content does not.
     uint64_t q = end;
     while (q < text.size() && text[q] == ' ') ++q;
-    if (q < text.size() && text[q] != '\n') return start;
+    if (q < text.size() && text[q] != '\n' && text.substr(q, 2) != "\r\n") return start;
   }
   return line_end_of(lines, end, text.size());
 }

@@ -15,9 +15,10 @@
 
 namespace vesk {
 
-// The line-start offsets of a text, ascending: 0, then j + 1 for every line
-// feed at offset j. A text ending in a line feed has a last entry equal to
-// its length (an empty last line).
+// The line-start offsets of a text, ascending: 0 (3 after a byte-order
+// mark, which belongs to no line), then j + 1 for every line feed at offset
+// j. A text ending in a line feed has a last entry equal to its length (an
+// empty last line). A line's end includes its line break, "\n" or "\r\n".
 using LineIndex = std::vector<uint64_t>;
 
 LineIndex build_line_index(std::string_view text);

@@ -22,29 +22,34 @@ bool is_written(const Node& item) { return range_of(item) != nullptr; }
 struct ItemPlace {
   std::variant<SpliceEdit::Insert, SpliceEdit::InsertAmongAdded> insert;
   uint64_t column = 0;
+  BlockStyle style;
   bool spliceable = false;
 };
 
-ItemPlace plan_item(const Sequence& s, const SourceRange& owner, size_t position,
+ItemPlace plan_item(const Node& sequence, const SourceRange& owner, size_t position,
                     const EditSource& src) {
+  const Sequence& s = *sequence.as_sequence();
   ItemPlace place;
   SpliceEdit::Insert at_offset{.text = {}, .position = 0, .owner = owner, .own_line = true};
   // All dashes of a block sequence stand in one column; that of any written
   // item serves (the sequence's own line may start with its parent's dash).
   std::optional<uint64_t> column;
   for (const Node& item : s.items) {
-    if (const SourceRange* r = range_of(item)) {
-      column = dash_column(src, r->start);
+    if (range_of(item) != nullptr) {
+      if (const std::optional<uint64_t> dash = dash_of(src, item)) {
+        column = column_of(*src.lines, *dash);
+      }
       break;
     }
   }
   if (!column) return place;
   place.column = *column;
+  place.style = style_within(sequence, src);
   if (position < s.items.size() && is_written(s.items[position])) {
-    const uint64_t start = range_of(s.items[position])->start;
+    const std::optional<uint64_t> dash = dash_of(src, s.items[position]);
     // On its parent's dash line ("- - a") the item has no line to go before.
-    if (line_indent_at(*src.lines, start, src.text) != *column) return place;
-    at_offset.position = line_start_of(*src.lines, start);
+    if (!dash || line_indent_at(*src.lines, *dash, src.text) != *column) return place;
+    at_offset.position = line_start_of(*src.lines, *dash);
     place.insert = std::move(at_offset);
   } else if (position == s.items.size() && is_written(s.items.back())) {
     const SourceRange& r = *range_of(s.items.back());
@@ -99,9 +104,9 @@ EditOutcome insert_item(Node& root, std::span<const PathSegment> path,
   // the splice: a new item goes next to the added ones, and the pieces
   // refuse what they cannot place.
   if (src != nullptr && path_is_spliceable(stack)) {
-    place = plan_item(*s, *range_of(target), at, *src);
+    place = plan_item(target, *range_of(target), at, *src);
   }
-  auto text = render_sequence_item(value, place.column, path.size());
+  auto text = render_sequence_item(value, place.column, path.size(), place.style);
   if (!text) return EditOutcome::failed(EditError{EditError::Emit{text.error()}});
   insert_item_at(s->items, at, std::move(value));
   std::visit([&](auto& insert) { insert.text = std::move(text).value(); }, place.insert);

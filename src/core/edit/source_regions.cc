@@ -195,6 +195,7 @@ uint64_t end_after_blank_lines(std::string_view text, uint64_t end) {
     uint64_t p = end;
     while (p < text.size() && text[p] == ' ') ++p;
     if (p == text.size()) return p;
+    if (text[p] == '\r' && p + 1 < text.size() && text[p + 1] == '\n') ++p;
     if (text[p] != '\n') break;
     end = p + 1;
   }

@@ -5,10 +5,31 @@
 namespace vesk {
 namespace {
 
-bool is_block_collection(const Node& node) {
-  if (const Mapping* m = node.as_mapping()) return !m->flow_style;
-  if (const Sequence* s = node.as_sequence()) return !s->flow_style;
-  return false;
+// The line feeds of a rendered text as "\r\n" (those it copied from the
+// text already are).
+void to_crlf(std::string& text) {
+  size_t feeds = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) ++feeds;
+  }
+  if (feeds == 0) return;
+  std::string out;
+  out.reserve(text.size() + feeds);
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out += '\r';
+    out += text[i];
+  }
+  text = std::move(out);
+}
+
+std::string* new_text_of(SpliceEdit& edit) {
+  return std::visit([](auto& change) -> std::string* {
+    if constexpr (requires { change.text; }) {
+      return &change.text;
+    } else {
+      return nullptr;
+    }
+  }, edit.change);
 }
 
 // `inner` lies within `outer`.
@@ -76,69 +97,16 @@ const LineIndex& SpliceState::lines() {
   return *line_starts;
 }
 
-SpliceState new_splice_state(std::shared_ptr<const std::string> text) {
+SpliceState new_splice_state(std::shared_ptr<const std::string> text, TextLayout layout) {
   SpliceState state;
   state.pieces.push_back(KeptPiece{0, text->size()});
   state.text = std::move(text);
+  state.layout = layout;
   return state;
 }
 
-bool check_block_layout(const Node& node, std::string_view text, const LineIndex& lines,
-                        uint64_t column) {
-  // Nodes nest without bound; the walk keeps its own stack.
-  std::vector<std::pair<const Node*, uint64_t>> stack{{&node, column}};
-  while (!stack.empty()) {
-    auto [current, col] = stack.back();
-    stack.pop_back();
-    if (const Mapping* m = current->as_mapping()) {
-      if (m->flow_style) continue;
-      for (const auto& [key, value] : m->pairs.values_container()) {
-        if (key.kind() == NodeKind::Alias) return false;
-        const NodeMeta* key_meta = key.meta();
-        // A pair a merge key brought in is a copy without a range: it is not
-        // written in this mapping.
-        if (!key_meta->source_range) {
-          if (value.kind() != NodeKind::Alias && value.meta()->source_range) return false;
-          continue;
-        }
-        if (column_of(lines, key_meta->source_range->start) != col) return false;
-        if (is_block_collection(key)) stack.push_back({&key, col + 2});
-        if (is_block_collection(value)) stack.push_back({&value, col + 2});
-      }
-    } else if (const Sequence* s = current->as_sequence()) {
-      if (s->flow_style) continue;
-      for (const Node& item : s->items) {
-        if (item.kind() == NodeKind::Alias) return false;
-        const NodeMeta* meta = item.meta();
-        if (!meta->source_range) return false;
-        const uint64_t dash = line_start_of(lines, meta->source_range->start) + col;
-        if (dash >= text.size() || text[dash] != '-') return false;
-        if (dash + 1 < text.size() && text[dash + 1] != ' ' && text[dash + 1] != '#') {
-          return false;
-        }
-        // The item itself starts on the dash line.
-        if (line_start_of(lines, meta->source_range->start) != line_start_of(lines, dash)) {
-          return false;
-        }
-        if (is_block_collection(item)) {
-          // A nested collection on its own lines below a bare dash ("-\n  a: 1")
-          // fails the column test of its first key or dash.
-          stack.push_back({&item, col + 2});
-        }
-      }
-    }
-  }
-  return true;
-}
-
 bool source_is_spliceable(const Node& root, std::string_view text) {
-  return source_is_spliceable(root, text, build_line_index(text));
-}
-
-bool source_is_spliceable(const Node& root, std::string_view text, const LineIndex& lines) {
-  if (text.find('\r') != std::string_view::npos) return false;
-  if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") return false;
-  return check_block_layout(root, text, lines, 0);
+  return learn_text_layout(root, text, build_line_index(text)).has_value();
 }
 
 bool replace_piece_range(SpliceState& state, uint64_t start, uint64_t end,
@@ -208,6 +176,9 @@ bool replace_piece_range(SpliceState& state, uint64_t start, uint64_t end,
 
 bool apply_splice_edit(SpliceState& state, SpliceEdit edit) {
   if (!edit.spliceable) return false;
+  if (state.layout.crlf) {
+    if (std::string* text = new_text_of(edit)) to_crlf(*text);
+  }
   if (auto* replace = std::get_if<SpliceEdit::Replace>(&edit.change)) {
     return replace_piece_range(state, replace->start, replace->end, std::move(replace->text),
                                replace->node);
@@ -278,7 +249,7 @@ std::string join_splice_pieces(const SpliceState& state) {
     } else {
       const InsertedPiece& ins = std::get<InsertedPiece>(piece);
       if (ins.own_line && !out.empty() && out.back() != '\n') {
-        out += '\n';
+        out += state.layout.crlf ? "\r\n" : "\n";
       }
       out += ins.text;
     }

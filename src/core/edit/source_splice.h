@@ -27,6 +27,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/edit/block_layout.h"
 #include "core/edit/line_index.h"
 #include "core/tree/node.h"
 
@@ -107,35 +108,28 @@ struct SpliceEdit {
 
 // The pieces (in text order) over a shared, immutable splice text, and the
 // line index of that text, built on first need. Copyable: a transaction
-// snapshot keeps its own pieces and index and shares the text.
+// snapshot keeps its own pieces and index and shares the text. `layout`:
+// what new lines look like in the text (the edits render them; their line
+// breaks become "\r\n" here when the text's are).
 struct SpliceState {
   std::vector<SplicePiece> pieces;
   std::optional<LineIndex> line_starts;
   std::shared_ptr<const std::string> text;
+  TextLayout layout;
 
   // The line index, built now when absent.
   const LineIndex& lines();
 };
 
 // One Kept piece over the whole text, no line index yet.
-SpliceState new_splice_state(std::shared_ptr<const std::string> text);
+SpliceState new_splice_state(std::shared_ptr<const std::string> text, TextLayout layout = {});
 
-// Whether edits of `root` may be spliced into `text`: no carriage return, no
-// byte-order mark, and a block layout of two columns per level
-// (check_block_layout from column 0).
+// Whether edits of `root` may be spliced into `text` (learn_text_layout
+// finds its layout).
 bool source_is_spliceable(const Node& root, std::string_view text);
-// The same with the text's line index at hand (a splice state made next
-// keeps it).
-bool source_is_spliceable(const Node& root, std::string_view text, const LineIndex& lines);
 
-// The layout test: every block mapping's keys at `column`, every block
-// sequence's dashes at `column`, nested block collections two columns
-// deeper; keys and items must carry source ranges and not be aliases.
-// Flow collections are not examined.
-bool check_block_layout(const Node& node, std::string_view text, const LineIndex& lines,
-                        uint64_t column);
-
-// Applies one edit; false (pieces untouched) when it is not spliceable, an
+// Applies one edit, its new text's line breaks made the text's own; false
+// (pieces untouched) when it is not spliceable, an
 // insertion lies past the text's end or strictly inside a replaced range,
 // or a replaced or deleted range cuts into one an earlier edit replaced.
 bool apply_splice_edit(SpliceState& state, SpliceEdit edit);

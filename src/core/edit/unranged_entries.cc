@@ -58,7 +58,7 @@ std::optional<SpliceEdit> rewrite_added_entry(std::span<Node* const> stack,
     const Node* key = key_at(stack, path, added.index);
     if (key == nullptr) return std::nullopt;
     auto rendered = render_entry_text(*key, *stack[added.index], added.insertion.column,
-                                      added.index - 1);
+                                      added.index - 1, added.insertion.style);
     if (!rendered) return std::nullopt;
     text = std::move(rendered).value();
   }
@@ -132,7 +132,7 @@ std::optional<SpliceEdit> insert_adopted_entry(Node& root, std::span<const PathS
   const Node* key = key_at(nodes, path, adopted.index);
   if (key == nullptr) return std::nullopt;
   auto text = render_entry_text(*key, *nodes[adopted.index], adopted.insertion.column,
-                                adopted.index - 1);
+                                adopted.index - 1, adopted.insertion.style);
   if (!text) return std::nullopt;
   const bool flag = path_is_spliceable(std::span<Node* const>(nodes).first(adopted.index));
   return SpliceEdit{SpliceEdit::Insert{std::move(text).value(), adopted.insertion.position,

@@ -3,6 +3,7 @@
 #define VESK_CORE_EMIT_EMIT_OPTIONS_H_
 
 #include <cstddef>
+#include <optional>
 
 namespace vesk {
 
@@ -39,6 +40,13 @@ struct EmitOptions {
   // stable; keys that are not scalars count as the empty text). The tree is
   // not reordered.
   bool sort_keys = false;
+  // Columns the dashes of a block sequence written below its key stand
+  // right of the key (0: at the key's column); unset, indent_mapping.
+  std::optional<size_t> indent_key_sequence;
+  // Write a mapping item from its dash line also when values of it are block
+  // collections ("- name: x" then "  env:" and its lines), as the lines of
+  // most files do; otherwise such an item starts below a dash of its own.
+  bool compact_block_items = false;
 };
 
 }  // namespace vesk

@@ -79,9 +79,9 @@ size_t property_bytes(const NodeMeta& meta) {
 
 // A sequence item whose mapping is written from its dash line: block, with
 // entries, no anchor, tag or trailing comment, keys that are surely
-// implicit and values that stay on their key's line. (A standalone comment
-// is written before the dash.)
-bool is_compact_item(const Node& item) {
+// implicit and values that stay on their key's line (any values, with
+// `block_values`). (A standalone comment is written before the dash.)
+bool is_compact_item(const Node& item, bool block_values) {
   const Mapping* m = item.as_mapping();
   if (m == nullptr || m->flow_style || m->pairs.empty()) return false;
   if (has_properties(m->meta) || trailing_comment(item) != nullptr) return false;
@@ -98,7 +98,7 @@ bool is_compact_item(const Node& item) {
     } else if (property_bytes(*key.meta()) > kMaxCompactPropertyBytes) {
       return false;
     }
-    if (!stays_on_line(entry.second)) return false;
+    if (!block_values && !stays_on_line(entry.second)) return false;
   }
   return true;
 }
@@ -156,6 +156,8 @@ class Emitter {
       : indent_(options.indent),
         indent_mapping_(options.indent_mapping),
         indent_sequence_(options.indent_sequence),
+        indent_key_sequence_(options.indent_key_sequence.value_or(options.indent_mapping)),
+        compact_block_items_(options.compact_block_items),
         max_depth_(options.max_depth),
         width_(options.width),
         sort_keys_(options.sort_keys) {
@@ -333,11 +335,13 @@ class Emitter {
     }
   }
 
-  size_t nested_column(const Node& value, size_t column, size_t step) const {
+  size_t nested_column(const Node& value, size_t column) const {
     // A sequence may stand at its key's column; anything else below a key
     // must be deeper to read as its value.
-    if (value.kind() == NodeKind::Sequence && is_open_block(value)) return column + step;
-    return column + std::max<size_t>(1, step);
+    if (value.kind() == NodeKind::Sequence && is_open_block(value)) {
+      return column + indent_key_sequence_;
+    }
+    return column + std::max<size_t>(1, indent_mapping_);
   }
 
   // After "k:" (or the ":" of an explicit key): the value on the same line,
@@ -353,7 +357,7 @@ class Emitter {
       if (const Comment* c = trailing_comment(*key)) write_trailing_comment(*c);
     }
     out_ += '\n';
-    push_node(value, nested_column(value, column, indent_mapping_), column, column, true,
+    push_node(value, nested_column(value, column), column, column, true,
               depth + 1);
   }
 
@@ -378,7 +382,7 @@ class Emitter {
     if (is_open_block(key)) {
       properties_after_indicator(*key.meta());
       out_ += '\n';
-      push_node(key, nested_column(key, column, indent_mapping_), column, column, true,
+      push_node(key, nested_column(key, column), column, column, true,
                 depth + 1);
     } else {
       out_ += ' ';
@@ -390,13 +394,13 @@ class Emitter {
   // dash line; the mapping's column is `column`.
   void compact_entry(const Node& key, const Node& value, size_t column, size_t depth) {
     write_key(key);
-    out_ += ": ";
-    push_node(value, 0, column, column, false, depth + 1);
+    out_ += ':';
+    value_after_indicator(value, &key, column, depth);
   }
 
   void item_step(const Node& item, size_t column, size_t depth) {
     if (const Comment* c = standalone_comment(item)) comment_lines(column, *c);
-    if (is_compact_item(item)) {
+    if (is_compact_item(item, compact_block_items_)) {
       // The mapping's column is that of its first key; later entries line
       // up with it (any other column would not read as the same mapping).
       const size_t mapping_column = column + std::max<size_t>(2, indent_sequence_);
@@ -415,9 +419,17 @@ class Emitter {
     }
     write_indent(column);
     if (is_collection(item) && !is_flow_collection(item)) {
-      // The dash line keeps its blank: "- \n".
-      out_ += "- \n";
-      push_node(item, column + std::max<size_t>(1, indent_sequence_), column, column, false,
+      // The dash line keeps its blank ("- \n"), or holds the collection's
+      // anchor and tag ("- &base\n").
+      out_ += '-';
+      const bool properties = has_properties(*item.meta());
+      if (properties) {
+        properties_after_indicator(*item.meta());
+      } else {
+        out_ += ' ';
+      }
+      out_ += '\n';
+      push_node(item, column + std::max<size_t>(1, indent_sequence_), column, column, properties,
                 depth + 1);
       return;
     }
@@ -623,6 +635,8 @@ class Emitter {
   size_t indent_;
   size_t indent_mapping_;
   size_t indent_sequence_;
+  size_t indent_key_sequence_;
+  bool compact_block_items_;
   size_t max_depth_;
   size_t width_;
   bool sort_keys_;
@@ -643,16 +657,27 @@ Result<std::string, EmitError> emit_document(const Node& root, const EmitOptions
   return finish(emitter, std::move(error));
 }
 
+EmitOptions emit_options_for(const BlockStyle& style) {
+  EmitOptions options;
+  options.indent = std::max<size_t>(1, style.mapping_indent);
+  options.indent_mapping = style.mapping_indent;
+  options.indent_sequence = style.item_indent;
+  options.indent_key_sequence = style.sequence_indent;
+  options.compact_block_items = true;
+  return options;
+}
+
 Result<std::string, EmitError> render_sequence_item(const Node& item, size_t column,
-                                                    size_t depth) {
-  Emitter emitter{EmitOptions{}};
+                                                    size_t depth, const BlockStyle& style) {
+  Emitter emitter{emit_options_for(style)};
   std::optional<EmitError> error = emitter.emit_item(item, column, depth);
   return finish(emitter, std::move(error));
 }
 
 Result<std::string, EmitError> render_mapping_entry(const Node& key, const Node& value,
-                                                    size_t column, size_t depth) {
-  Emitter emitter{EmitOptions{}};
+                                                    size_t column, size_t depth,
+                                                    const BlockStyle& style) {
+  Emitter emitter{emit_options_for(style)};
   std::optional<EmitError> error = emitter.emit_entry(key, value, column, depth);
   return finish(emitter, std::move(error));
 }

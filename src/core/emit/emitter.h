@@ -34,6 +34,7 @@
 #include <cstddef>
 #include <string>
 
+#include "core/emit/block_style.h"
 #include "core/emit/emit_options.h"
 #include "core/errors/errors.h"
 #include "core/errors/result.h"
@@ -50,16 +51,23 @@ inline constexpr size_t kMaxImplicitKeyBytes = 1000;
 // deeper) no text is returned.
 Result<std::string, EmitError> emit_document(const Node& root, const EmitOptions& options);
 
+// The settings that lay block collections out as `style` says, mapping
+// items written from their dash line (compact_block_items); the defaults
+// of EmitOptions otherwise.
+EmitOptions emit_options_for(const BlockStyle& style);
+
 // The text of one block-sequence item ("- " and the item) whose dash
 // stands at `column`, for splicing into a sequence at nesting depth
-// `depth`. Fixed settings: the defaults of EmitOptions.
+// `depth`; collections inside it are indented as `style` says. Other
+// settings: the defaults of EmitOptions.
 Result<std::string, EmitError> render_sequence_item(const Node& item, size_t column,
-                                                    size_t depth);
+                                                    size_t depth, const BlockStyle& style);
 
 // The text of one block-mapping entry whose key stands at `column`, in a
-// mapping at nesting depth `depth`. Same fixed settings.
+// mapping at nesting depth `depth`. Same settings.
 Result<std::string, EmitError> render_mapping_entry(const Node& key, const Node& value,
-                                                    size_t column, size_t depth);
+                                                    size_t column, size_t depth,
+                                                    const BlockStyle& style);
 
 }  // namespace vesk
 

@@ -48,14 +48,16 @@ PyResult<PyRef> run_edit(DocumentRecord& doc, Change&& change) {
       doc.splice_tried = true;
       if (doc.source) {
         LineIndex lines = build_line_index(*doc.source);
-        if (source_is_spliceable(doc.root, *doc.source, lines)) {
-          doc.splice = new_splice_state(doc.source);
+        if (std::optional<TextLayout> layout = learn_text_layout(doc.root, *doc.source, lines)) {
+          doc.splice = new_splice_state(doc.source, *layout);
           doc.splice->line_starts = std::move(lines);
         }
       }
     }
     EditSource source;
-    if (doc.splice) source = EditSource{*doc.splice->text, &doc.splice->lines()};
+    if (doc.splice) {
+      source = EditSource{*doc.splice->text, &doc.splice->lines(), doc.splice->layout.style};
+    }
     EditOutcome out = change(doc.root, doc.splice ? &source : nullptr);
     if (out.ok() && doc.splice && !apply_splice_edit(*doc.splice, std::move(out.splice))) {
       doc.splice.reset();

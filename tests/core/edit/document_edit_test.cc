@@ -24,7 +24,9 @@ struct Doc {
   explicit Doc(std::string text)
       : source(std::make_shared<const std::string>(std::move(text))),
         root(load_document(*source, true, 1000, false).value()) {
-    if (source_is_spliceable(root, *source)) splice = new_splice_state(source);
+    if (auto layout = learn_text_layout(root, *source, build_line_index(*source))) {
+      splice = new_splice_state(source, *layout);
+    }
   }
 
   std::string set(std::vector<PathSegment> path, Node value, bool create = false) {
@@ -52,7 +54,7 @@ struct Doc {
 
   const EditSource* edit_source() {
     if (!splice) return nullptr;
-    src = EditSource{*splice->text, &splice->lines()};
+    src = EditSource{*splice->text, &splice->lines(), splice->layout.style};
     return &src;
   }
   std::string finish(EditOutcome outcome) {
@@ -140,7 +142,12 @@ TEST(DocumentEdit, DeleteTakesTheCommentLinesAbove) {
       {"# head\na: 1\n\n# about b\nb: 2\nc: 3\n", {"a"}, "\n# about b\nb: 2\nc: 3\n", true},
       {"- a\n# c\n- b\n", {1}, "- a\n", true},
       {"items:\n  - a: 1\n    b: 2\n", {"items", 0, "b"}, "items:\n  - a: 1\n", true},
-      {"items:\n  - a: 1\n    b: 2\n", {"items", 0, "a"}, "items:\n  - b: 2\n", false},
+      // The first entry of a dash line's mapping: the next one moves up onto
+      // the dash line.
+      {"items:\n  - a: 1\n    b: 2\n", {"items", 0, "a"}, "items:\n  - b: 2\n", true},
+      {"- - a\n  - b\n", {0, 0}, "- - b\n", true},
+      {"l:\n- a: 1\n  # about b\n  b: 2\n", {"l", 0, "a"}, "l:\n  # about b\n  - b: 2\n",
+       false},
       {"a: |\n  x\nb: 2\nc: 3\n", {"a"}, "b: 2\nc: 3\n", true},
       // Emptied collections: the holder is written again; an emptied root
       // is written anew.

@@ -50,22 +50,57 @@ TEST(SourceSplice, Spliceability) {
     const char* text;
     bool spliceable;
   };
+  // Any column per level, sequences at their key's column, properties
+  // before keys and items, dashes alone above their item, CRLF and a
+  // byte-order mark are spliced; what cannot show where a sibling goes is
+  // not.
   const Case cases[] = {
-      {"a: 1\r\nb: 2\r\n", false},
-      {"\xEF\xBB\xBF" "a: 1\n", false},
-      {"a:\n- x\n", false},
+      {"a: 1\r\nb: 2\r\n", true},
+      {"\xEF\xBB\xBF" "a: 1\n", true},
+      {"a:\n- x\n", true},
       {"a:\n  - x\n", true},
       {"- a: 1\n  b: 2\n", true},
-      {"a:\n    b: 1\n", false},
+      {"a:\n    b: 1\n", true},
+      {"a:\n   b:\n    c: 1\n", true},
+      {"&k a: 1\n!t b: 2\n", true},
+      {"- &x a\n- !t b\n- &GA\n  name: x\n-\n  y: 2\n", true},
+      {"- - a\n  - b\n-\n  - c\n", true},
       {"a: {b: [1, 2]}", true},
       {"plain scalar\n", true},
-      {"-\n  a: 1\n", false},
+      {"-\n  a: 1\n", true},
       {"d: &d {a: 1}\ns:\n  <<: *d\n  c: 3\n", true},
+      {"a: 1\rb: 2\n", false},
+      {"? a\n: 1\n", false},
+      {"a: &x k\n*x : 1\n", false},
   };
   for (const Case& c : cases) {
     auto root = load_document(c.text, true, 1000, false);
     ASSERT_TRUE(root.ok()) << c.text;
     EXPECT_EQ(source_is_spliceable(root.value(), c.text), c.spliceable) << c.text;
+  }
+}
+
+TEST(SourceSplice, LearnsTheIndentationOfTheFirstCollections) {
+  struct Case {
+    const char* text;
+    BlockStyle style;  // mapping_indent, sequence_indent, item_indent
+  };
+  const Case cases[] = {
+      {"a:\n  b: 1\nl:\n  - x\n", {2, 2, 2}},
+      {"a:\n    b: 1\nl:\n- x\n", {4, 0, 2}},
+      {"a:\n    b: 1\n", {4, 4, 2}},
+      {"l:\n-   a: 1\n    b: 2\n", {2, 0, 4}},
+      {"a:\n   b:\n    c: 1\n", {3, 3, 2}},
+      {"- x\n", {2, 2, 2}},
+  };
+  for (const Case& c : cases) {
+    auto root = load_document(c.text, true, 1000, false);
+    ASSERT_TRUE(root.ok()) << c.text;
+    const std::string_view text = c.text;
+    const std::optional<BlockStyle> style =
+        check_block_layout(root.value(), text, build_line_index(text));
+    ASSERT_TRUE(style.has_value()) << c.text;
+    EXPECT_EQ(*style, c.style) << c.text;
   }
 }
 

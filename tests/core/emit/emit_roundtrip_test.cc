@@ -382,8 +382,8 @@ TEST(EmitRoundTripRandom, RandomTreesReadBack) {
     const Node& value = m != nullptr && !m->pairs.empty() ? m->pairs.begin()->second : tree;
     for (bool as_item : {true, false}) {
       Result<std::string, EmitError> part =
-          as_item ? render_sequence_item(tree, 2 * level, level)
-                  : render_mapping_entry(key, value, 2 * level, level);
+          as_item ? render_sequence_item(tree, 2 * level, level, BlockStyle{})
+                  : render_mapping_entry(key, value, 2 * level, level, BlockStyle{});
       ASSERT_TRUE(part.ok());
       const std::string text = prefix + part.value();
       Result<Node, LoadError> back = load_document(text, false, 100000, true);

@@ -106,7 +106,7 @@ TEST(EmitLayoutTest, SmallDocuments) {
       {"key: &a !t text", "key: &a !t text\n"},
       {"key: &a !t\n  x: 1", "key: &a !t\n  x: 1\n"},
       {"&a !t\nx: 1", "&a !t \nx: 1\n"},
-      {"- &a !t\n  x: 1", "- \n  &a !t \n  x: 1\n"},
+      {"- &a !t\n  x: 1", "- &a !t\n  x: 1\n"},
       {"? [a, b]\n: 1", "? [a, b]\n: 1\n"},
       {"a: 'it''s'\nb: \"x\\ty\"", "a: 'it''s'\nb: \"x\\ty\"\n"},
   };
@@ -169,7 +169,7 @@ TEST(EmitLayoutTest, DashLineMappingsOnlyWhenEveryValueFitsTheLine) {
   set_comment(item_of(tree, 1), "after", false);
   set_comment(item_of(tree, 3), "before", true);
   EXPECT_EQ(emit(tree),
-            "- \n  &m \n  a: 1\n"
+            "- &m\n  a: 1\n"
             "- \n  a: 1\n  # after\n"
             "- \n  a: [1]\n  b:\n    c: 1\n"
             "# before\n- a: 1\n");
@@ -458,17 +458,17 @@ TEST(EmitDepthTest, DeepTreesUseNoCStack) {
 }
 
 TEST(EmitRenderTest, SingleItemsAndEntries) {
-  Result<std::string, EmitError> entry = render_mapping_entry(plain("k"), plain("v"), 2, 1);
+  Result<std::string, EmitError> entry = render_mapping_entry(plain("k"), plain("v"), 2, 1, BlockStyle{});
   ASSERT_TRUE(entry.ok());
   EXPECT_EQ(entry.value(), "  k: v\n");
-  Result<std::string, EmitError> item = render_sequence_item(plain("x"), 0, 0);
+  Result<std::string, EmitError> item = render_sequence_item(plain("x"), 0, 0, BlockStyle{});
   ASSERT_TRUE(item.ok());
   EXPECT_EQ(item.value(), "- x\n");
   Node m = load_one("a: 1\nb: |\n  t\n");
-  Result<std::string, EmitError> nested = render_sequence_item(m, 4, 3);
+  Result<std::string, EmitError> nested = render_sequence_item(m, 4, 3, BlockStyle{});
   ASSERT_TRUE(nested.ok());
   EXPECT_EQ(nested.value(), "    - a: 1\n      b: |\n        t\n");
-  EXPECT_FALSE(render_mapping_entry(plain("k"), plain("v"), 0, 999).ok());
+  EXPECT_FALSE(render_mapping_entry(plain("k"), plain("v"), 0, 999, BlockStyle{}).ok());
 }
 
 }  // namespace

@@ -1,0 +1,218 @@
+#include "core/edit/block_layout.h"
+
+#include <utility>
+#include <vector>
+
+namespace vesk {
+namespace {
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+bool is_block_collection(const Node& node) {
+  if (const Mapping* m = node.as_mapping()) return !m->flow_style;
+  if (const Sequence* s = node.as_sequence()) return !s->flow_style;
+  return false;
+}
+
+const SourceRange* range_of(const Node& node) {
+  const NodeMeta* meta = node.meta();
+  return meta != nullptr && meta->source_range ? &*meta->source_range : nullptr;
+}
+
+// The end of the line at `p`'s content: its line break ("\n" or "\r\n") or
+// the text's end.
+bool at_line_end(std::string_view text, uint64_t p) {
+  return p >= text.size() || text[p] == '\n' || (text[p] == '\r' && p + 1 < text.size() &&
+                                                 text[p + 1] == '\n');
+}
+
+// The dash before a node (with its properties) that begins at `begin`.
+std::optional<uint64_t> dash_before(std::string_view text, const LineIndex& lines,
+                                    uint64_t begin) {
+  const uint64_t line = line_start_of(lines, begin);
+  uint64_t p = start_before_properties(text, lines, begin);
+  while (p > line && text[p - 1] == ' ') --p;
+  if (p > line) {
+    const uint64_t dash = p - 1;
+    if (text[dash] == '-' && (dash == line || text[dash - 1] == ' ')) return dash;
+    return std::nullopt;
+  }
+  // The node begins its line: the dash stands on the line above, alone with
+  // the node's properties or a comment ("- &base", "-  # note").
+  if (line == lines.front()) return std::nullopt;
+  const uint64_t above = line_start_of(lines, line - 1);
+  uint64_t dash = above;
+  while (dash < line && text[dash] == ' ') ++dash;
+  if (dash >= line || text[dash] != '-') return std::nullopt;
+  uint64_t q = dash + 1;
+  if (!at_line_end(text, q) && !is_blank(text[q])) return std::nullopt;
+  while (!at_line_end(text, q)) {
+    const char c = text[q];
+    if (is_blank(c)) {
+      ++q;
+    } else if (c == '#' && is_blank(text[q - 1])) {
+      break;
+    } else if ((c == '&' || c == '!') && is_blank(text[q - 1])) {
+      while (!at_line_end(text, q) && !is_blank(text[q])) ++q;
+    } else {
+      return std::nullopt;
+    }
+  }
+  return dash;
+}
+
+// Whether the text before an entry's first property or key on its line can
+// stand there: spaces, and for the first entry of a mapping written on a
+// dash line, the dashes of the items that hold it ("- a: 1", "- - a: 1").
+bool entry_prefix_fits(std::string_view text, uint64_t line, uint64_t start, bool first) {
+  for (uint64_t p = line; p < start; ++p) {
+    if (text[p] == ' ') continue;
+    if (first && text[p] == '-' && p + 1 < start && text[p + 1] == ' ') continue;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+uint64_t start_before_properties(std::string_view text, const LineIndex& lines,
+                                 uint64_t offset) {
+  const uint64_t line = line_start_of(lines, offset);
+  uint64_t start = offset;
+  for (;;) {
+    uint64_t q = start;
+    while (q > line && is_blank(text[q - 1])) --q;
+    if (q == start) break;  // properties stand apart from what follows them
+    uint64_t token = q;
+    while (token > line && !is_blank(text[token - 1])) --token;
+    if (token == q || (text[token] != '&' && text[token] != '!')) break;
+    start = token;
+  }
+  return start;
+}
+
+uint64_t entry_column(std::string_view text, const LineIndex& lines, uint64_t key_start) {
+  return column_of(lines, start_before_properties(text, lines, key_start));
+}
+
+std::optional<uint64_t> item_dash(std::string_view text, const LineIndex& lines,
+                                  const Node& item) {
+  // A sequence item that is itself a block sequence may have its range begin
+  // after its own first dash ("- - a"): where it begins is the dash of its
+  // first item, found from the innermost such item outwards.
+  std::vector<const Node*> chain{&item};
+  for (;;) {
+    const Sequence* s = chain.back()->as_sequence();
+    if (s == nullptr || s->flow_style || s->items.empty()) break;
+    if (range_of(s->items.front()) == nullptr) return std::nullopt;
+    chain.push_back(&s->items.front());
+  }
+  const SourceRange* innermost = range_of(*chain.back());
+  if (innermost == nullptr) return std::nullopt;
+  uint64_t begin = innermost->start;
+  for (size_t i = chain.size(); i-- > 0;) {
+    const std::optional<uint64_t> dash = dash_before(text, lines, begin);
+    if (!dash) return std::nullopt;
+    begin = *dash;
+  }
+  return begin;
+}
+
+std::optional<BlockStyle> check_block_layout(const Node& root, std::string_view text,
+                                             const LineIndex& lines) {
+  std::optional<size_t> mapping_indent, sequence_indent, item_indent;
+  // A block collection to check, with the column of the key it is the value
+  // of (none for the root and for items). Nodes nest without bound; the
+  // walk keeps its own stack, children pushed in reverse so the first
+  // collections of the text are met first.
+  struct Pending {
+    const Node* node;
+    std::optional<uint64_t> key_column;
+  };
+  std::vector<Pending> stack{{&root, std::nullopt}};
+  std::vector<Pending> children;
+  while (!stack.empty()) {
+    const Pending current = stack.back();
+    stack.pop_back();
+    children.clear();
+    std::optional<uint64_t> column;
+    if (const Mapping* m = current.node->as_mapping()) {
+      if (m->flow_style) continue;
+      bool first = true;
+      for (const auto& [key, value] : m->pairs.values_container()) {
+        if (key.kind() == NodeKind::Alias) return std::nullopt;
+        const SourceRange* kr = range_of(key);
+        // A pair a merge key brought in is a copy without a range: it is not
+        // written in this mapping.
+        if (kr == nullptr) {
+          if (value.kind() != NodeKind::Alias && range_of(value) != nullptr) return std::nullopt;
+          continue;
+        }
+        // A key that is a collection is written after "?".
+        if (key.kind() == NodeKind::Mapping || key.kind() == NodeKind::Sequence) {
+          return std::nullopt;
+        }
+        const uint64_t line = line_start_of(lines, kr->start);
+        const uint64_t start = start_before_properties(text, lines, kr->start);
+        if (!entry_prefix_fits(text, line, start, first)) return std::nullopt;
+        first = false;
+        const uint64_t col = start - line;
+        if (!column) column = col;
+        if (col != *column) return std::nullopt;
+        if (is_block_collection(value)) children.push_back({&value, col});
+      }
+      if (column && current.key_column && !mapping_indent && *column > *current.key_column) {
+        mapping_indent = *column - *current.key_column;
+      }
+    } else if (const Sequence* s = current.node->as_sequence()) {
+      if (s->flow_style) continue;
+      for (const Node& item : s->items) {
+        // An alias item is written on its dash line; nothing inside it.
+        if (item.kind() == NodeKind::Alias) continue;
+        const SourceRange* r = range_of(item);
+        if (r == nullptr) return std::nullopt;
+        const std::optional<uint64_t> dash = item_dash(text, lines, item);
+        if (!dash) return std::nullopt;
+        const uint64_t col = column_of(lines, *dash);
+        if (!column) column = col;
+        if (col != *column) return std::nullopt;
+        if (!is_block_collection(item)) continue;
+        children.push_back({&item, std::nullopt});
+        const Mapping* m = item.as_mapping();
+        if (!item_indent && m != nullptr && !m->pairs.empty()) {
+          const SourceRange* kr = range_of(m->pairs.begin()->first);
+          if (kr != nullptr && line_start_of(lines, kr->start) == line_start_of(lines, *dash)) {
+            item_indent = entry_column(text, lines, kr->start) - col;
+          }
+        }
+      }
+      if (column && current.key_column && !sequence_indent && *column >= *current.key_column) {
+        sequence_indent = *column - *current.key_column;
+      }
+    }
+    for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back(*it);
+  }
+  BlockStyle style;
+  if (mapping_indent) style.mapping_indent = *mapping_indent;
+  style.sequence_indent = sequence_indent.value_or(style.mapping_indent);
+  if (item_indent) style.item_indent = *item_indent;
+  return style;
+}
+
+std::optional<TextLayout> learn_text_layout(const Node& root, std::string_view text,
+                                            const LineIndex& lines) {
+  TextLayout layout;
+  // Lines are found by their line feeds; a carriage return must end a line.
+  for (size_t r = text.find('\r'); r != std::string_view::npos; r = text.find('\r', r + 1)) {
+    if (r + 1 >= text.size() || text[r + 1] != '\n') return std::nullopt;
+  }
+  const size_t first_break = text.find('\n');
+  layout.crlf = first_break != std::string_view::npos && first_break > 0 &&
+                text[first_break - 1] == '\r';
+  std::optional<BlockStyle> style = check_block_layout(root, text, lines);
+  if (!style) return std::nullopt;
+  layout.style = *style;
+  return layout;
+}
+
+}  // namespace vesk

@@ -1,0 +1,71 @@
+// How a text lays out its block collections, learned from its lines.
+//
+// Edits are spliced into the text as runs of whole lines at the columns
+// its collections already use, so what matters is that each block
+// collection has one column: a mapping's keys all start there, a
+// sequence's dashes all stand there. Which column that is, relative to the
+// parent, is the file's own choice: two, four, three or one columns per
+// level, sequences indented below their key or written at its column
+// ("key:" then "- a"), mixed between collections. The first child of each
+// collection gives its column; a sibling elsewhere is the one layout that
+// cannot be spliced (the text would not show where a new sibling goes).
+//
+// Properties stand before the node they belong to and are not part of its
+// source range: a key "&k a" or "!t a" starts its entry at the property,
+// and an item's dash may stand with the item's properties alone on the line
+// above it ("- &base" then the mapping's lines).
+#ifndef VESK_CORE_EDIT_BLOCK_LAYOUT_H_
+#define VESK_CORE_EDIT_BLOCK_LAYOUT_H_
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "core/edit/line_index.h"
+#include "core/emit/block_style.h"
+#include "core/tree/node.h"
+
+namespace vesk {
+
+// What new lines written into a text must look like: its line breaks, and
+// the indentation of its first block collections, which new collections
+// take where their neighbours show none.
+struct TextLayout {
+  bool crlf = false;  // lines end in "\r\n"
+  BlockStyle style;
+};
+
+// The layout of `text` for edits of `root`, the tree loaded from it; none
+// when edits cannot be spliced into it: a carriage return that does not end
+// a line, siblings in a block collection at different columns, a key
+// written after "?" or an alias as a key, an item whose dash cannot be
+// found before it.
+std::optional<TextLayout> learn_text_layout(const Node& root, std::string_view text,
+                                            const LineIndex& lines);
+
+// The block-collection half of learn_text_layout: the style of the first
+// block collections below a key and below a dash, or none when the
+// siblings of some block collection disagree on their column.
+std::optional<BlockStyle> check_block_layout(const Node& root, std::string_view text,
+                                             const LineIndex& lines);
+
+// Where the node at `offset` begins with the properties written before it
+// on its line ("&k a", "!t &x b"): the first property's offset, or
+// `offset` without any.
+uint64_t start_before_properties(std::string_view text, const LineIndex& lines, uint64_t offset);
+
+// The column of a mapping entry whose key starts at `key_start`: that of
+// its first property, or of the key.
+uint64_t entry_column(std::string_view text, const LineIndex& lines, uint64_t key_start);
+
+// The offset of the dash of a block-sequence item: on the item's own line
+// before it and its properties, or, when the item begins its line, alone
+// on the line above with the item's properties or a comment. None for an
+// item without a source range (an alias, one an edit added) or without a
+// dash where one must stand.
+std::optional<uint64_t> item_dash(std::string_view text, const LineIndex& lines,
+                                  const Node& item);
+
+}  // namespace vesk
+
+#endif  // VESK_CORE_EDIT_BLOCK_LAYOUT_H_

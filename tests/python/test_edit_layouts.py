@@ -1,0 +1,145 @@
+"""Edits of realistic files in every block layout change only their own lines.
+
+The files beside this test use the layouts real config files use: sequences
+at their key's column (generated manifests, CI files), four, three and one
+columns per level, anchored and tagged items and keys, dashes alone on their
+line; each is also tried with CRLF line ends and after a byte-order mark.
+Every edit kind is tried on every target: the text keeps all lines outside
+one run of changed lines, reloads to the document's value, and new lines
+take the text's line ends and the indentation of their neighbours."""
+
+import difflib
+import pathlib
+
+import pytest
+
+import vesk_yaml
+
+HERE = pathlib.Path(__file__).resolve().parent
+FIXTURES = [
+    "k8s_indentless.yaml",
+    "compose_four_space.yaml",
+    "workflow_indentless.yaml",
+    "playbook_properties.yaml",
+    "three_space.yaml",
+]
+
+
+def variants():
+    for name in FIXTURES:
+        text = (HERE / "edit_corpus" / name).read_text(encoding="utf-8")
+        yield pytest.param(text, id=name)
+        yield pytest.param(text.replace("\n", "\r\n"), id=name + "-crlf")
+        yield pytest.param("\ufeff" + text, id=name + "-bom")
+
+
+def hunks(old, new):
+    """The runs of changed lines between two texts, as opcodes."""
+    matcher = difflib.SequenceMatcher(
+        None, old.splitlines(keepends=True), new.splitlines(keepends=True), autojunk=False
+    )
+    return [op for op in matcher.get_opcodes() if op[0] != "equal"]
+
+
+def value_at(value, path):
+    for segment in path:
+        value = value[segment]
+    return value
+
+
+def edits(doc):
+    """Every edit of every kind on the document's targets."""
+    tree = doc.to_dict()
+    paths = [tuple(p) for p in doc._walk_paths() if p]
+    for path in (tuple(p) for p in doc._scalar_paths() if p):
+        yield "set", list(path), "edited value"
+        yield "set", list(path), {"k": "v", "n": {"x": [1, 2]}}
+    for path in paths:
+        # (An emptied root is written anew.)
+        if len(path) > 1 or len(tree) > 1:
+            yield "delete", list(path)
+        if isinstance(path[-1], str):
+            yield "rename", list(path), "renamed"
+    for path in [(), *paths]:
+        if isinstance(value_at(tree, path), list) and value_at(tree, path):
+            yield "append", list(path), {"name": "new", "items": ["a", "b"]}
+            yield "insert", list(path), 0, "first"
+    if isinstance(tree, dict):
+        yield "set", ["added"], {"nested": {"list": [1, 2]}}
+
+
+def apply(doc, edit):
+    kind, path, *args = edit
+    if kind == "set":
+        doc._set_path(path, args[0])
+    elif kind == "delete":
+        doc._delete_path(path)
+    elif kind == "rename":
+        doc._rename_path(path, args[0])
+    elif kind == "append":
+        doc._append_path(path, args[0])
+    else:
+        doc._insert_path(path, args[0], args[1])
+
+
+@pytest.mark.parametrize("text", variants())
+def test_every_edit_changes_only_its_own_lines(text):
+    assert vesk_yaml.parse(text).source() == text
+    crlf = "\r\n" in text
+    tree = vesk_yaml.safe_load(text)
+    for edit in edits(vesk_yaml.parse(text)):
+        doc = vesk_yaml.parse(text)
+        try:
+            apply(doc, edit)
+        except vesk_yaml.YamlEditError as error:
+            # Only edits through an alias are refused.
+            assert "cannot-edit-alias" in str(error), edit
+            continue
+        new = doc.source()
+        assert vesk_yaml.safe_load(new) == doc.to_dict(), edit
+        assert new.startswith("\ufeff") == text.startswith("\ufeff"), edit
+        changed = hunks(text.lstrip("\ufeff"), new.lstrip("\ufeff"))
+        assert len(changed) == 1, (edit, new)
+        kind = edit[0]
+        (tag, old_first, old_end, new_first, new_end), = changed
+        if kind == "delete" and len(value_at(tree, edit[1][:-1])) > 1:
+            # Lines go (the next entry of a dash line's mapping moves up
+            # onto it); an emptied collection's entry becomes "{}" or "[]".
+            assert new_end - new_first < old_end - old_first, edit
+        elif kind in ("append", "insert") or edit[1] == ["added"]:
+            assert tag == "insert", edit
+        lines = new.splitlines(keepends=True)
+        assert all(line.endswith("\r\n") == crlf for line in lines if line.strip()), edit
+
+
+# New text in the style of its neighbours: the columns of the siblings it
+# joins, and for a new nested collection the steps its parent shows.
+STYLED = [
+    ("k8s_indentless.yaml", ("append", ["spec", "template", "spec", "tolerations"],
+                             {"key": "gpu", "values": ["a"]}),
+     "      - key: gpu\n        values:\n        - a\n"),
+    ("k8s_indentless.yaml", ("set", ["metadata", "annotations"], {"team": ["web", "api"]}),
+     "  annotations:\n    team:\n    - web\n    - api\n"),
+    ("compose_four_space.yaml", ("set", ["services", "cache"],
+                                 {"image": "redis", "ports": ["6379:6379"]}),
+     "    cache:\n        image: redis\n        ports:\n            - \"6379:6379\"\n"),
+    ("compose_four_space.yaml", ("set", ["services", "web", "ports"], {"http": 80}),
+     "        ports:\n            http: 80\n"),
+    ("three_space.yaml", ("set", ["logging", "sinks"], {"file": {"path": "/var/log"}}),
+     "   sinks:\n      file:\n         path: /var/log\n"),
+    ("playbook_properties.yaml", ("insert", [0, "vars", "groups"], 1, {"name": "ops"}),
+     "    - name: ops\n"),
+    ("workflow_indentless.yaml", ("set", ["jobs", "build", "steps", 0], {"uses": "x", "with": {"a": 1}}),
+     "    - uses: x\n      with:\n        a: 1\n"),
+]
+
+
+@pytest.mark.parametrize("name, edit, added", STYLED)
+def test_new_text_takes_the_style_of_its_neighbours(name, edit, added):
+    text = (HERE / "edit_corpus" / name).read_text(encoding="utf-8")
+    doc = vesk_yaml.parse(text)
+    apply(doc, edit)
+    new = doc.source()
+    assert added in new
+    assert vesk_yaml.safe_load(new) == doc.to_dict()
+    assert len(hunks(text, new)) == 1
