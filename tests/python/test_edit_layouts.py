@@ -143,3 +143,18 @@ def test_new_text_takes_the_style_of_its_neighbours(name, edit, added):
     assert added in new
     assert vesk_yaml.safe_load(new) == doc.to_dict()
     assert len(hunks(text, new)) == 1
+
+
+@pytest.mark.parametrize(
+    "before, after",
+    [
+        ("a: 1\r\n# c\r\n", "{}\r\n"),
+        ("\ufeffa: 1\n# c\n", "\ufeff{}\n"),
+        ("\ufeffa: 1\r\n", "\ufeff{}\r\n"),
+    ],
+)
+def test_a_text_written_anew_keeps_its_line_ends_and_byte_order_mark(before, after):
+    # Emptying the document writes it anew.
+    doc = vesk_yaml.parse(before)
+    del doc["a"]
+    assert doc.source() == after

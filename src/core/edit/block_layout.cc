@@ -199,6 +199,34 @@ std::optional<BlockStyle> check_block_layout(const Node& root, std::string_view 
   return style;
 }
 
+void end_lines_with_crlf(std::string& text) {
+  size_t feeds = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) ++feeds;
+  }
+  if (feeds == 0) return;
+  std::string out;
+  out.reserve(text.size() + feeds);
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out += '\r';
+    out += text[i];
+  }
+  text = std::move(out);
+}
+
+std::string with_line_ends_of(std::string_view old_text, std::string text) {
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  const size_t first_break = old_text.find('\n');
+  if (first_break != std::string_view::npos && first_break > 0 &&
+      old_text[first_break - 1] == '\r') {
+    end_lines_with_crlf(text);
+  }
+  if (old_text.starts_with(kByteOrderMark) && !text.starts_with(kByteOrderMark)) {
+    text.insert(0, kByteOrderMark);
+  }
+  return text;
+}
+
 std::optional<TextLayout> learn_text_layout(const Node& root, std::string_view text,
                                             const LineIndex& lines) {
   TextLayout layout;

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "core/edit/line_index.h"
@@ -42,6 +43,13 @@ struct TextLayout {
 // found before it.
 std::optional<TextLayout> learn_text_layout(const Node& root, std::string_view text,
                                             const LineIndex& lines);
+
+// The line feeds of `text` as "\r\n" (those that already are stay).
+void end_lines_with_crlf(std::string& text);
+
+// `text`, written anew in place of `old_text`, with old_text's byte-order
+// mark and, when its first line ends in "\r\n", those line ends.
+std::string with_line_ends_of(std::string_view old_text, std::string text);
 
 // The block-collection half of learn_text_layout: the style of the first
 // block collections below a key and below a dash, or none when the

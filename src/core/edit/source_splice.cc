@@ -5,23 +5,6 @@
 namespace vesk {
 namespace {
 
-// The line feeds of a rendered text as "\r\n" (those it copied from the
-// text already are).
-void to_crlf(std::string& text) {
-  size_t feeds = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) ++feeds;
-  }
-  if (feeds == 0) return;
-  std::string out;
-  out.reserve(text.size() + feeds);
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out += '\r';
-    out += text[i];
-  }
-  text = std::move(out);
-}
-
 std::string* new_text_of(SpliceEdit& edit) {
   return std::visit([](auto& change) -> std::string* {
     if constexpr (requires { change.text; }) {
@@ -177,7 +160,7 @@ bool replace_piece_range(SpliceState& state, uint64_t start, uint64_t end,
 bool apply_splice_edit(SpliceState& state, SpliceEdit edit) {
   if (!edit.spliceable) return false;
   if (state.layout.crlf) {
-    if (std::string* text = new_text_of(edit)) to_crlf(*text);
+    if (std::string* text = new_text_of(edit)) end_lines_with_crlf(*text);
   }
   if (auto* replace = std::get_if<SpliceEdit::Replace>(&edit.change)) {
     return replace_piece_range(state, replace->start, replace->end, std::move(replace->text),

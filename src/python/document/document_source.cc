@@ -6,6 +6,7 @@
 #include <utility>
 #include <variant>
 
+#include "core/edit/block_layout.h"
 #include "core/emit/emit_options.h"
 #include "core/emit/emitter.h"
 #include "core/errors/messages.h"
@@ -62,7 +63,10 @@ PyStatus flush_source(DocumentRecord& doc) {
   const bool join = doc.splice.has_value() && !doc.splice->pieces.empty();
   Result<std::string, EmitError> text = without_gil([&]() -> Result<std::string, EmitError> {
     if (join) return join_splice_pieces(*doc.splice);
-    return emit_document(doc.root, EmitOptions{});
+    auto anew = emit_document(doc.root, EmitOptions{});
+    // Written anew, the text keeps its byte-order mark and line ends.
+    if (!anew || !doc.source) return anew;
+    return with_line_ends_of(*doc.source, std::move(anew).value());
   });
   if (!text) return serialize_error(text.error());
   doc.source = std::make_shared<const std::string>(std::move(text).value());
