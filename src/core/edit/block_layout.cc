@@ -97,6 +97,12 @@ uint64_t entry_column(std::string_view text, const LineIndex& lines, uint64_t ke
 
 std::optional<uint64_t> item_dash(std::string_view text, const LineIndex& lines,
                                   const Node& item) {
+  const SourceRange* range = range_of(item);
+  if (range == nullptr) return std::nullopt;
+  const Sequence* nested = item.as_sequence();
+  if (nested == nullptr || nested->flow_style || nested->items.empty()) {
+    return dash_before(text, lines, range->start);
+  }
   // A sequence item that is itself a block sequence may have its range begin
   // after its own first dash ("- - a"): where it begins is the dash of its
   // first item, found from the innermost such item outwards.
@@ -107,9 +113,7 @@ std::optional<uint64_t> item_dash(std::string_view text, const LineIndex& lines,
     if (range_of(s->items.front()) == nullptr) return std::nullopt;
     chain.push_back(&s->items.front());
   }
-  const SourceRange* innermost = range_of(*chain.back());
-  if (innermost == nullptr) return std::nullopt;
-  uint64_t begin = innermost->start;
+  uint64_t begin = range_of(*chain.back())->start;
   for (size_t i = chain.size(); i-- > 0;) {
     const std::optional<uint64_t> dash = dash_before(text, lines, begin);
     if (!dash) return std::nullopt;
