@@ -37,12 +37,20 @@ std::optional<uint64_t> dash_before(std::string_view text, const LineIndex& line
     if (text[dash] == '-' && (dash == line || text[dash - 1] == ' ')) return dash;
     return std::nullopt;
   }
-  // The node begins its line: the dash stands on the line above, alone with
-  // the node's properties or a comment ("- &base", "-  # note").
-  if (line == lines.front()) return std::nullopt;
-  const uint64_t above = line_start_of(lines, line - 1);
-  uint64_t dash = above;
-  while (dash < line && text[dash] == ' ') ++dash;
+  // The node begins its line: the dash stands on a line above, alone with
+  // the node's properties or a comment ("- &base", "-  # note"), comment
+  // lines (the node's own) at most between them.
+  uint64_t above = line;
+  uint64_t dash = line;
+  for (;;) {
+    if (above == lines.front()) return std::nullopt;
+    const uint64_t end = above;
+    above = line_start_of(lines, above - 1);
+    dash = above;
+    while (dash < end && text[dash] == ' ') ++dash;
+    if (dash < end && text[dash] == '#') continue;
+    break;
+  }
   if (dash >= line || text[dash] != '-') return std::nullopt;
   uint64_t q = dash + 1;
   if (!at_line_end(text, q) && !is_blank(text[q])) return std::nullopt;
