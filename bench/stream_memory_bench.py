@@ -9,6 +9,13 @@ files are written piece by piece (never held whole), and removed at the end.
 Roads: YAML().load_stream_file(path), YAML().load_stream(open(path, 'rb'))
 and YAML().load_stream(open(path, encoding='utf-8')). The large file's peak
 should stay within 16 MB of the small file's on every road.
+
+Two more cases, each in a fresh interpreter beside a small run of the same
+shape: a stream whose text holds one comment line of --comment-mb MB (read
+in 64 KiB chunks, never written out), and YAML().dump_stream / dump_file of
+[list(range(1000))] * --dump-copies, a value of a few MB whose text is
+about 7.9 MB per thousand copies (10**6 copies, 7.9 GB of text, take
+minutes). Their peaks too should stay within 16 MB of the small runs'.
 """
 
 import argparse
@@ -74,6 +81,55 @@ def run_road(road, path):
     print(json.dumps({"events": events, "seconds": seconds, "peak_mb": peak_kb / 1024}))
 
 
+def run_comment_line(mb):
+    import vesk_yaml
+
+    class Reader:
+        def __init__(self, chunks):
+            self.chunks = chunks
+            self.chunk = b"x" * 65536
+            self.step = 0
+
+        def read(self, size):
+            self.step += 1
+            if self.step == 1:
+                return b"a: 1\n# "
+            if self.step - 2 < self.chunks:
+                return self.chunk
+            if self.step - 2 == self.chunks:
+                return b"\nb: 2\n"
+            return b""
+
+    start = time.perf_counter()
+    events = sum(1 for _ in vesk_yaml.YAML().load_stream(Reader(int(mb * 16))))
+    seconds = time.perf_counter() - start
+    peak_kb = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+    print(json.dumps({"events": events, "seconds": seconds, "peak_mb": peak_kb / 1024}))
+
+
+def run_dump(road, copies):
+    import vesk_yaml
+
+    data = [list(range(1000))] * copies
+
+    class Counter:
+        written = 0
+
+        def write(self, text):
+            Counter.written += len(text)
+
+    start = time.perf_counter()
+    if road == "dump_stream":
+        vesk_yaml.YAML().dump_stream(Counter(), [data])
+        written = Counter.written
+    else:
+        vesk_yaml.YAML().dump_file(os.devnull, [data])
+        written = None
+    seconds = time.perf_counter() - start
+    peak_kb = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+    print(json.dumps({"events": written, "seconds": seconds, "peak_mb": peak_kb / 1024}))
+
+
 def measure(road, path):
     out = subprocess.run(
         [sys.executable, __file__, "--road", road, "--path", path],
@@ -82,16 +138,49 @@ def measure(road, path):
     return json.loads(out.strip().splitlines()[-1])
 
 
+def measure_case(case, size):
+    out = subprocess.run(
+        [sys.executable, __file__, "--case", case, "--size", str(size)],
+        capture_output=True, text=True, check=True, env=os.environ,
+    ).stdout
+    return json.loads(out.strip().splitlines()[-1])
+
+
+def compare_cases(case, small, large, unit):
+    peaks = {}
+    for label, size in (("small", small), ("large", large)):
+        result = measure_case(case, size)
+        peaks[label] = result["peak_mb"]
+        count = "" if result["events"] is None else f"{result['events']:,}"
+        print(f"{case:30} {f'{size:g} {unit}':>14} {count:>14} {result['seconds']:>8.2f} "
+              f"{result['peak_mb']:>8.1f} MB")
+    growth = peaks["large"] - peaks["small"]
+    print(f"{'':30} large peak - small peak: {growth:+.1f} MB")
+    return growth
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--mb", type=float, default=500.0, help="size of the large file")
     parser.add_argument("--small-mb", type=float, default=5.0, help="size of the small file")
     parser.add_argument("--dir", default=None, help="where to write the files")
+    parser.add_argument("--comment-mb", type=float, default=200.0,
+                        help="length of the comment line")
+    parser.add_argument("--dump-copies", type=int, default=100_000,
+                        help="copies of the shared list in the dump case")
     parser.add_argument("--road", help=argparse.SUPPRESS)
     parser.add_argument("--path", help=argparse.SUPPRESS)
+    parser.add_argument("--case", help=argparse.SUPPRESS)
+    parser.add_argument("--size", type=float, help=argparse.SUPPRESS)
     args = parser.parse_args()
     if args.road:
         run_road(args.road, args.path)
+        return
+    if args.case == "comment line":
+        run_comment_line(args.size)
+        return
+    if args.case:
+        run_dump(args.case, int(args.size))
         return
 
     with tempfile.TemporaryDirectory(dir=args.dir) as folder:
@@ -114,6 +203,14 @@ def main():
             print(f"{'':30} large peak - small peak: {growth:+.1f} MB")
         print(f"largest growth over all roads: {worst:+.1f} MB "
               f"({'within' if worst <= 16 else 'beyond'} 16 MB)")
+
+    print(f"{'case':30} {'size':>14} {'events/bytes':>14} {'seconds':>8} {'peak RSS':>10}")
+    worst = compare_cases("comment line", 1, args.comment_mb, "MB")
+    for road in ("dump_stream", "dump_file"):
+        growth = compare_cases(road, max(args.dump_copies // 100, 1), args.dump_copies, "copies")
+        worst = max(worst, growth)
+    print(f"largest growth over the cases: {worst:+.1f} MB "
+          f"({'within' if worst <= 16 else 'beyond'} 16 MB)")
 
 
 if __name__ == "__main__":

@@ -89,6 +89,8 @@ class Parser {
   uint64_t anchors_numbered() const { return next_anchor_id_ - 1; }
 
   bool comment_events() const { return scanner_.comment_events(); }
+  // See Scanner::set_keep_comment_texts: Comment events then carry no text.
+  void set_keep_comment_texts(bool keep) { scanner_.set_keep_comment_texts(keep); }
   ParserState state() const { return state_; }
   size_t state_stack_depth() const { return state_stack_.size(); }
   const Scanner<Input>& scanner() const { return scanner_; }

@@ -127,6 +127,10 @@ class Scanner {
   // need not look at its kind.)
   bool stream_end_taken() const { return stream_end_queued_ && tokens_.empty(); }
   bool comment_events() const { return comment_events_; }
+  // Cleared: Comment tokens carry no text, and a stream's comment lines are
+  // moved over in constant memory, however long (for a reader that drops
+  // comments).
+  void set_keep_comment_texts(bool keep) { keep_comment_texts_ = keep; }
   bool failed() const { return failure_.has_value(); }
 
   // Pulls one token: the front token when it is ready, else after
@@ -411,6 +415,7 @@ class Scanner {
   std::optional<Position> plain_comment_mark_;
 
   bool comment_events_;
+  bool keep_comment_texts_ = true;
 };
 
 using TextScanner = Scanner<TextInput>;

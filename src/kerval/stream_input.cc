@@ -36,16 +36,20 @@ char32_t StreamInput::peek_at_slow(uint64_t k) const {
   return b < 0x80 ? b : utf8_decode(&at(p), utf8_length(b));
 }
 
+char32_t StreamInput::peek_near_end(uint64_t k) const {
+  while (!ended_ && chars_ahead(k + 1) <= k) pull_block();
+  return peek_at_slow(k);
+}
+
 void StreamInput::advance_near_end() {
   if (pos_ == end_) {
-    // Only before any look-ahead can the cursor stand at the window's end
-    // of a stream that goes on: take the next character from a new block.
+    // The character at the cursor has not been read yet: take it from a new
+    // block.
     if (ended_) return;
     pull_block();
     if (pos_ == end_) return;
   }
   pos_ += static_cast<size_t>(utf8_length(at(pos_)));
-  keep_level();
 }
 
 uint64_t StreamInput::chars_ahead(uint64_t limit) const {
@@ -54,11 +58,7 @@ uint64_t StreamInput::chars_ahead(uint64_t limit) const {
   return n;
 }
 
-void StreamInput::keep_level() {
-  while (!ended_ && chars_ahead(level_) < level_) pull_block();
-}
-
-void StreamInput::pull_block() {
+void StreamInput::pull_block() const {
   const std::string_view block = source_->next_block();
   if (block.empty()) {
     ended_ = true;
@@ -108,24 +108,24 @@ uint64_t StreamInput::take_nonblank_run(std::string& out) {
 
 // The bulk measure runs over the whole window and may stop early only where
 // the run surely goes on (at the window's end, say); the character at the
-// cursor then decides, one at a time, with the full look-ahead of a refilled
-// window. So a run ends exactly where a character-by-character loop ends it.
+// cursor then decides, one at a time, with peeks that read on as far as they
+// look. So a run ends exactly where a character-by-character loop ends it.
+// Without `out` the run is skipped, its text kept nowhere.
 template <class Measure, class Step>
-uint64_t StreamInput::take_run(std::string& out, Measure measure, Step step) {
+uint64_t StreamInput::take_run(std::string* out, Measure measure, Step step) {
   uint64_t chars = 0;
   for (;;) {
     if (pos_ < end_) {
       const TextInput window(
           std::string_view(reinterpret_cast<const char*>(buf_.get()) + pos_, end_ - pos_));
       const TextInput::Run run = measure(window);
-      out.append(reinterpret_cast<const char*>(buf_.get()) + pos_, run.bytes);
+      if (out != nullptr) out->append(reinterpret_cast<const char*>(buf_.get()) + pos_, run.bytes);
       pos_ += run.bytes;
       chars += run.chars;
-      if (end_ - pos_ < kSafeBytes) keep_level();
     }
     const char32_t c = peek();
     if (!step(c)) return chars;
-    append_utf8(out, c);
+    if (out != nullptr) append_utf8(*out, c);
     advance();
     ++chars;
   }
@@ -134,7 +134,7 @@ uint64_t StreamInput::take_run(std::string& out, Measure measure, Step step) {
 uint64_t StreamInput::take_plain_run(bool flow, std::string& out, bool& printable) {
   look_ahead(kMaxLookAhead);
   return take_run(
-      out,
+      &out,
       [&](const TextInput& window) {
         const TextInput::Run run = window.text_measure_plain_run(flow);
         printable = printable && run.printable;
@@ -150,7 +150,11 @@ uint64_t StreamInput::take_plain_run(bool flow, std::string& out, bool& printabl
       });
 }
 
-uint64_t StreamInput::take_line_run(std::string& out) {
+uint64_t StreamInput::take_line_run(std::string& out) { return line_run(&out); }
+
+uint64_t StreamInput::skip_line_run() { return line_run(nullptr); }
+
+uint64_t StreamInput::line_run(std::string* out) {
   look_ahead(1);
   return take_run(
       out,
@@ -165,7 +169,7 @@ uint64_t StreamInput::take_line_run(std::string& out) {
 uint64_t StreamInput::take_to_break(std::string& out) {
   look_ahead(1);
   return take_run(
-      out, [](const TextInput& window) { return window.text_measure_to_break(); },
+      &out, [](const TextInput& window) { return window.text_measure_to_break(); },
       [](char32_t c) { return !is_breakz(c); });
 }
 
@@ -173,7 +177,7 @@ uint64_t StreamInput::take_quoted_run(bool single, std::string& out) {
   look_ahead(2);
   const char32_t quote = single ? '\'' : '"';
   return take_run(
-      out, [&](const TextInput& window) { return window.text_measure_quoted_run(single); },
+      &out, [&](const TextInput& window) { return window.text_measure_quoted_run(single); },
       [&](char32_t c) {
         return !is_blankz(c) && is_printable(c) && c != quote && (single || c != '\\');
       });

@@ -8,6 +8,10 @@
 // look-ahead carried over from the block before, so memory is bounded by
 // the block size. Token texts cannot be borrowed (the window moves on), so
 // the scanner builds them as it reads.
+//
+// Blocks are read only when a character beyond the window is looked at, so
+// a stream fed slowly (a pipe, a socket) yields every token its characters
+// so far settle before the next read waits for more.
 #ifndef VESK_KERVAL_STREAM_INPUT_H_
 #define VESK_KERVAL_STREAM_INPUT_H_
 
@@ -58,12 +62,12 @@ class StringBlockSource final : public BlockSource {
 // ---------------------------------------------------------------------------
 // StreamInput: a byte window over a BlockSource.
 //
-// The source is asked for a block only when the look-ahead needs characters
-// the window lacks: the window always holds the `look_ahead_level()`
-// characters from the cursor on (the largest look-ahead asked for so far),
-// or the source has ended. So a source is read exactly as far as the
+// The source is asked for a block only when a peek or a step reaches a
+// character the window lacks, so a source is read exactly as far as the
 // scanner has looked, which fixes when a failing source's failure is met.
-// Past the end of the stream every look-ahead reads NUL.
+// Near the window's end each peek checks that its character is there; far
+// from it (most of the time) peeks read the window straight. Past the end of
+// the stream every look-ahead reads NUL.
 class StreamInput {
  public:
   static constexpr bool kLendsText = false;
@@ -73,25 +77,25 @@ class StreamInput {
   StreamInput(StreamInput&&) noexcept = default;
   StreamInput& operator=(StreamInput&&) noexcept = default;
 
-  // Every step keeps the window holding `look_ahead_level()` characters,
-  // so only a deeper look-ahead has anything to do.
+  // Peeks fetch what they look at, so this only notes how far the scanner
+  // looks (see window_holds_last_char).
   void look_ahead(uint64_t n) {
-    if (n > level_) [[unlikely]] {
-      level_ = n;
-      keep_level();
-    }
+    if (n > level_) [[unlikely]] level_ = n;
   }
   uint64_t look_ahead_level() const { return level_; }
   static constexpr uint64_t max_look_ahead() { return kMaxLookAhead; }
 
   char32_t peek() const {
+    // Blocks hold whole characters: one byte in the window is enough.
+    if (pos_ == end_) [[unlikely]] return peek_near_end(0);
     const unsigned char b = at(pos_);
     return b < 0x80 ? b : utf8_decode(&at(pos_), utf8_length(b));
   }
   // The character `k` places ahead. Inline while the characters on the way
-  // are ASCII, as nearly all are. No bounds checks: NUL padding follows the
-  // window.
+  // are ASCII, as nearly all are. Far from the window's end no bounds
+  // checks: NUL padding follows the window.
   char32_t peek_at(uint64_t k) const {
+    if (end_ - pos_ < 4 * (k + 1)) [[unlikely]] return peek_near_end(k);
     size_t p = pos_;
     for (uint64_t i = 0; i < k; ++i, ++p) {
       if (at(p) >= 0x80) return peek_at_slow(k);
@@ -105,13 +109,17 @@ class StreamInput {
     }
     advance_near_end();
   }
-  bool is_exhausted() const { return ended_ && pos_ == end_; }
+  // Whether no character is left; at the window's end that takes a read.
+  bool is_exhausted() const {
+    if (pos_ == end_ && !ended_) [[unlikely]] peek_near_end(0);
+    return ended_ && pos_ == end_;
+  }
   std::optional<uint64_t> consumed_bytes() const { return std::nullopt; }
   std::optional<std::string_view> slice_text(uint64_t, uint64_t) const { return std::nullopt; }
   bool is_document_marker() {
     look_ahead(4);
-    const unsigned char a = at(pos_);
-    if ((a != '-' && a != '.') || at(pos_ + 1) != a || at(pos_ + 2) != a) return false;
+    const char32_t a = peek();
+    if ((a != '-' && a != '.') || peek_at(1) != a || peek_at(2) != a) return false;
     return is_blankz(peek_at(3));
   }
 
@@ -120,10 +128,7 @@ class StreamInput {
     return std::string_view(reinterpret_cast<const char*>(buf_.get()) + pos_, end_ - pos_);
   }
   // Moves over `n` bytes of the window, ending on a character boundary.
-  void skip_bytes(size_t n) {
-    pos_ += n;
-    if (end_ - pos_ < kSafeBytes) keep_level();
-  }
+  void skip_bytes(size_t n) { pos_ += n; }
 
   uint64_t skip_blanks();
   uint64_t take_nonblank_run(std::string& out);
@@ -150,6 +155,9 @@ class StreamInput {
   // Printable characters up to a line break, NUL or the end (a comment's
   // text).
   uint64_t take_line_run(std::string& out);
+  // The same run moved over without keeping its text, in constant memory
+  // however long the line.
+  uint64_t skip_line_run();
   // Every character up to a line break, NUL or the end (a block scalar's
   // line).
   uint64_t take_to_break(std::string& out);
@@ -178,27 +186,31 @@ class StreamInput {
 
   const unsigned char& at(size_t p) const { return buf_[p]; }
   char32_t peek_at_slow(uint64_t k) const;
+  // A peek near the window's end: reads blocks until the character `k`
+  // places ahead is in the window or the source has ended.
+  char32_t peek_near_end(uint64_t k) const;
   void advance_near_end();
-  // Reads blocks until the window holds `level_` characters from the cursor
-  // on, or the source has ended.
-  void keep_level();
-  // Appends the source's next block (or notes its end).
-  void pull_block();
+  // Appends the source's next block (or notes its end). Const because a
+  // peek may need it: it moves the window, not the cursor's place in the
+  // stream.
+  void pull_block() const;
   // Characters in the window from the cursor on, counted up to `limit`.
   uint64_t chars_ahead(uint64_t limit) const;
   // A bulk run over the window: `measure` sees the unread bytes up to where
   // the look-ahead stays exact and returns {bytes, chars} it takes; the rest
   // goes one character at a time through `step` near the window's end.
   template <class Measure, class Step>
-  uint64_t take_run(std::string& out, Measure measure, Step step);
+  uint64_t take_run(std::string* out, Measure measure, Step step);
+  uint64_t line_run(std::string* out);
 
+  // The window (see pull_block for why these may change under a peek).
   std::unique_ptr<BlockSource> source_;
-  std::unique_ptr<unsigned char[]> buf_;
-  size_t capacity_ = 0;  // bytes of `buf_` before the padding
-  size_t pos_ = 0;
-  size_t end_ = 0;
-  uint64_t level_ = 0;
-  bool ended_ = false;
+  mutable std::unique_ptr<unsigned char[]> buf_;
+  mutable size_t capacity_ = 0;  // bytes of `buf_` before the padding
+  mutable size_t pos_ = 0;
+  mutable size_t end_ = 0;
+  uint64_t level_ = 0;  // the largest look-ahead asked for
+  mutable bool ended_ = false;
 };
 
 }  // namespace kerval

@@ -121,10 +121,12 @@ Status Scanner<Input>::read_comment() {
     std::optional<std::string_view> slice = input_.slice_text(from, *position_.byte_offset);
     if (!slice) return ParseFailure(ParseFailureKind::OffsetWithoutSlice, start);
     text = ScanText::borrowed(*slice);
-  } else {
+  } else if (keep_comment_texts_) {
     std::string owned;
     move_by_chars(input_.take_line_run(owned));
     text = ScanText::owned(std::move(owned));
+  } else {
+    move_by_chars(input_.skip_line_run());
   }
 
   input_.look_ahead(1);

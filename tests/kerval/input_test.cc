@@ -159,35 +159,41 @@ TEST(StreamInput, LookAheadAcrossBlockEdges) {
   }
 }
 
-// The source is read exactly as far as the look-ahead reaches: a failing
-// source's failure is met at the same character whatever its block size.
-TEST(StreamInput, ReadsOnlyAsFarAsTheLookAhead) {
+// The source is read exactly as far as the peeks reach, never ahead of
+// them: a failing source's failure is met at the same character whatever
+// its block size, and a slow source (a pipe) is not waited on for
+// characters nothing has looked at yet.
+TEST(StreamInput, ReadsOnlyAsFarAsThePeeks) {
   auto owned = std::make_unique<StringBlockSource>("abcdef\xC3\xA9", 1);
   const StringBlockSource& source = *owned;
   StreamInput r(std::move(owned));
-  EXPECT_EQ(source.blocks(), 0u);
   r.look_ahead(3);
+  EXPECT_EQ(source.blocks(), 0u);  // only noted
+  EXPECT_EQ(r.peek_at(2), U'c');
   EXPECT_EQ(source.blocks(), 3u);
-  r.advance();
-  EXPECT_EQ(source.blocks(), 4u);  // the window keeps three characters
-  r.look_ahead(1);
-  EXPECT_EQ(source.blocks(), 4u);
   for (int i = 0; i < 3; ++i) r.advance();
-  EXPECT_EQ(source.blocks(), 7u);  // ..., "f", then "é" as one block
+  EXPECT_EQ(source.blocks(), 3u);  // "abc" moved over, nothing more looked at
+  EXPECT_EQ(r.peek(), U'd');
+  EXPECT_EQ(source.blocks(), 4u);
+  r.advance();
+  r.advance();  // "e" is read to be moved over
+  EXPECT_EQ(source.blocks(), 5u);
+  EXPECT_EQ(r.peek_at(1), U'\u00e9');  // "f", then "é" as one block
+  EXPECT_EQ(source.blocks(), 7u);
+  r.advance();
+  r.advance();
   EXPECT_FALSE(r.source_ended());
-  r.advance();
-  EXPECT_EQ(source.blocks(), 8u);  // the empty block: the stream is over
+  EXPECT_TRUE(r.is_exhausted());  // asking reads the empty block: the stream is over
+  EXPECT_EQ(source.blocks(), 8u);
   EXPECT_TRUE(r.source_ended());
-  EXPECT_FALSE(r.is_exhausted());
-  r.advance();
-  r.advance();
-  EXPECT_TRUE(r.is_exhausted());
+  EXPECT_EQ(r.peek_at(3), 0u);
   EXPECT_EQ(source.blocks(), 8u);
 
   // Whether the look-ahead holds the last character handed over: with
   // larger blocks, only near the block's end.
   StreamInput w(std::make_unique<StringBlockSource>("abcdef", 4));
   w.look_ahead(2);
+  EXPECT_EQ(w.peek_at(1), U'b');
   EXPECT_FALSE(w.window_holds_last_char());
   w.advance();
   EXPECT_FALSE(w.window_holds_last_char());

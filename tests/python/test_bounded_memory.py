@@ -4,6 +4,7 @@ of their size or fail cleanly first. Each case runs in a child interpreter
 whose address space is capped at 1 GB, so a load that spends the memory
 before refusing dies there instead of passing."""
 
+import os
 import subprocess
 import sys
 import textwrap
@@ -13,15 +14,25 @@ import pytest
 ADDRESS_SPACE_CAP = 1 << 30
 
 
-def run_capped(module_path, body):
+def run_capped(module_path, body, headroom=None):
     """Runs `body` with vesk_yaml imported under the address-space cap and
-    returns what it printed; the child must exit cleanly."""
+    returns what it printed; the child must exit cleanly. With `headroom`
+    the cap is that many bytes above what the child has mapped once
+    vesk_yaml is imported, for cases whose input is smaller than 1 GB."""
+    if headroom is None:
+        cap = f"{ADDRESS_SPACE_CAP}"
+    else:
+        cap = (
+            "int(open('/proc/self/status').read().split('VmSize:')[1].split()[0]) * 1024"
+            f" + {headroom}"
+        )
     script = textwrap.dedent(
         f"""
         import resource, sys
-        resource.setrlimit(resource.RLIMIT_AS, ({ADDRESS_SPACE_CAP}, {ADDRESS_SPACE_CAP}))
         sys.path.insert(0, {str(module_path.parent)!r})
         import vesk_yaml
+        cap = {cap}
+        resource.setrlimit(resource.RLIMIT_AS, (cap, cap))
         """
     ) + textwrap.dedent(body)
     done = subprocess.run(
@@ -99,3 +110,59 @@ def test_to_json_counts_every_place_a_long_scalar_stands(module_path):
     refusal, fine = out.splitlines()
     assert refusal.startswith("YAML alias expansion exceeds its limit of ")
     assert refusal.endswith(" bytes of text") and fine == "True"
+
+
+def test_a_stream_skips_a_long_comment_line_without_keeping_it(module_path):
+    # 400 MB of comment on one line, read in chunks, 128 MB of headroom: a
+    # stream that kept the line's text to drop it would need it whole.
+    out = run_capped(
+        module_path,
+        """
+        class Reader:
+            def __init__(self):
+                self.pieces = [b"a: 1\\n# "] + [b"x" * 65536] * 6400 + [b"\\nb: 2\\n"]
+                self.pieces.reverse()
+
+            def read(self, size):
+                return self.pieces.pop() if self.pieces else b""
+
+        stream = vesk_yaml.YAML().load_stream(Reader())
+        print([e["value"] for e in stream if e["type"] == "scalar"])
+        """,
+        headroom=128 << 20,
+    )
+    assert out == "['a', '1', 'b', '2']"
+
+
+def test_a_streaming_dump_writes_in_pieces(module_path, tmp_path):
+    # 150 MB of text from a value of a few MB (one list shared 150 times),
+    # 96 MB of headroom: the text may never be held whole.
+    path = str(tmp_path / "out.yaml")
+    out = run_capped(
+        module_path,
+        f"""
+        data = [["x" * 1000] * 1000] * 150
+        class Sink:
+            written = 0
+            largest = 0
+
+            def write(self, text):
+                Sink.written += len(text)
+                Sink.largest = max(Sink.largest, len(text))
+
+        vesk_yaml.YAML().dump_stream(Sink(), [data, {{"end": 1}}])
+        print(Sink.written, Sink.largest <= 1 << 20)
+        vesk_yaml.YAML().dump_file({path!r}, [data, {{"end": 1}}])
+        """,
+        headroom=96 << 20,
+    )
+    written, bounded = out.split()
+    assert bounded == "True"
+    assert int(written) == os.path.getsize(path) > 150_000_000
+    with open(path, "rb") as written_file:
+        head = written_file.read(2100)
+        written_file.seek(-1100, os.SEEK_END)
+        tail = written_file.read()
+    row = b"x" * 1000
+    assert head.startswith(b"- \n  - " + row + b"\n  - " + row + b"\n")
+    assert tail.endswith(b"  - " + row + b"\n---\nend: 1\n")

@@ -4,6 +4,7 @@ must give these results (safe_load is the reference; parse and to_dict agree
 where the table says so)."""
 
 import math
+import re
 
 import pytest
 
@@ -30,9 +31,18 @@ KEY_IDENTITY = [
     ("true: a\n'true': b\n", {"true": "b"}, "true"),
     ("!!str a: 1\na: 2\n", {"a": 2}, "a"),
     ("? |-\n  a\n: 1\na: 2\n", {"a": 2}, "a"),
-    # Null-like keys may repeat; the later value wins.
-    ("~: 1\n'~': 2\n", {"~": 2}, None),
-    ("'': 1\n\"\": 2\n", {"": 2}, None),
+    # Null-like keys are keys like any other: their texts decide.
+    ("null: 1\nnull: 2\n", {"null": 2}, "null"),
+    ("Null: 1\nNull: 2\n", {"Null": 2}, "Null"),
+    ("~: 1\n~: 2\n", {"~": 2}, "~"),
+    ("~: 1\n'~': 2\n", {"~": 2}, "~"),
+    ("null: 1\n'null': 2\n", {"null": 2}, "null"),
+    ("'': 1\n\"\": 2\n", {"": 2}, ""),
+    (": 1\n: 2\n", {"~": 2}, "~"),
+    ("? \n: 1\n? \n: 2\n", {"~": 2}, "~"),
+    ("x:\n  ? \n  : 1\n  ~: 2\n", {"x": {"~": 2}}, "~"),
+    ("{null: 1, null: 2}", {"null": 2}, "null"),
+    ("null: 1\n~: 2\n'': 3\nNULL: 4\n", {"null": 1, "~": 2, "": 3, "NULL": 4}, None),
     # Different texts are different keys.
     ("a: 1\n'a ': 2\n'A': 3\n", {"a": 1, "a ": 2, "A": 3}, None),
 ]
@@ -58,7 +68,8 @@ def test_keys_are_identified_by_their_text(text, allowed, repeated):
 ALIAS_KEYS = [
     ("&k 1: a\n*k : b\n", {"1": "b"}, "1"),
     ("a: &k 1\nb:\n  *k : x\n  '1': y\n", {"a": 1, "b": {"1": "y"}}, "1"),
-    ("a: &k '~'\nb: {*k : x, ~: y}\n", {"a": "~", "b": {"~": "y"}}, None),
+    ("a: &k '~'\nb: {*k : x, ~: y}\n", {"a": "~", "b": {"~": "y"}}, "~"),
+    ("a: &k null\nb: {*k : x, null: y}\n", {"a": None, "b": {"null": "y"}}, "null"),
     ("&k a: 1\nb:\n  *k : 2\n  a: 3\n", {"a": 1, "b": {"a": 3}}, "a"),
     ("x: &k key\ny:\n  *k : v\n", {"x": "key", "y": {"key": "v"}}, None),
     ("[&k x, {*k : 1}]", ["x", {"x": 1}], None),
@@ -139,7 +150,6 @@ MERGES = [
     # Anything else stays an ordinary pair.
     ("c:\n  <<: 5\n", "c", {"<<": 5}),
     ("s: &s [1]\nc:\n  <<: *s\n", "c", {"<<": [1]}),
-    ("c:\n  <<: [5]\n", "c", {"<<": [5]}),
     ("c:\n  '<<': {x: 1}\n", "c", {"<<": {"x": 1}}),
     ("c:\n  !!str <<: {x: 1}\n", "c", {"<<": {"x": 1}}),
 ]
@@ -152,6 +162,32 @@ def test_merge_keys(text, key, value):
     if isinstance(value, dict):
         assert list(loaded) == list(value)
     assert vesk_yaml.parse(text).to_dict()[key] == value
+
+
+# A "<<" list names mappings only: any other item is refused by name, never
+# dropped. A lone scalar is no list and stays an ordinary pair (above).
+@pytest.mark.parametrize(
+    "text, named",
+    [
+        ("use:\n  <<: [{x: 1}, 5]\n", 'item 2 of a "<<" list is not a mapping: the scalar "5"'),
+        ("m0: &m0 s\nm1: &m1\n  c: 2\nuse:\n  <<: [*m1, *m0]\n", "*m0 names a node"),
+    ],
+)
+def test_merge_list_of_non_mappings_is_refused(text, named):
+    for load in (vesk_yaml.safe_load, vesk_yaml.parse):
+        with pytest.raises(vesk_yaml.YamlParseError, match=re.escape(named)):
+            load(text)
+    # Unresolved, the "<<" is an ordinary key.
+    assert "<<" in vesk_yaml.parse(text, resolve_merges=False).to_dict()["use"]
+
+
+@pytest.mark.parametrize("listed", ["[*m1, *m0]", "*m0", "[*m0]"])
+def test_deleting_a_merged_anchor_leaves_text_that_loads(listed):
+    d = vesk_yaml.parse(f"m0: &m0\n  a: 1\nm1: &m1\n  c: 2\nuse:\n  <<: {listed}\n")
+    merged = d.to_dict()["use"]
+    del d["m0"]
+    assert vesk_yaml.safe_load(d.to_yaml())["use"] == merged
+    assert d.to_dict()["use"] == merged
 
 
 def test_merges_stay_off_when_not_asked():

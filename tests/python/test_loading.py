@@ -188,15 +188,10 @@ def test_duplicate_keys_may_be_allowed():
     assert vesk_yaml.safe_load("~: 1\nnull: 2") == {"~": 1, "null": 2}
 
 
-@pytest.mark.parametrize("key", ["~", "null", "NULL", "Null", "nUlL", "''", '""'])
-def test_null_like_keys_may_repeat(key):
-    # The same null-like key twice, in any letter case: no duplicate-key failure.
-    loaded = vesk_yaml.safe_load(f"{key}: 1\n{key}: 2")
-    assert list(loaded.values()) == [2]
-
-
-@pytest.mark.parametrize("key", ["nul", "nulls", "~~", "None", "' '"])
-def test_keys_that_only_look_null_like_may_not_repeat(key):
+@pytest.mark.parametrize(
+    "key", ["~", "null", "NULL", "Null", "nUlL", "''", '""', "nul", "nulls", "~~", "None", "' '"]
+)
+def test_a_repeated_key_is_refused_null_like_or_not(key):
     with pytest.raises(vesk_yaml.YamlDuplicateKeyError):
         vesk_yaml.safe_load(f"{key}: 1\n{key}: 2")
 

@@ -191,7 +191,9 @@ def test_a_borrowed_document_item():
     assert vesk_yaml.safe_loads(sink.text) == [{"a": 1}]
 
 
-@pytest.mark.parametrize("exception", [KeyboardInterrupt, SystemExit])
+@pytest.mark.parametrize(
+    "exception", [KeyboardInterrupt, SystemExit, MemoryError, RecursionError]
+)
 def test_interrupts_from_write_propagate_unchanged(exception):
     class Interrupting:
         def write(self, text):

@@ -241,12 +241,23 @@ def test_stepping_from_inside_read_is_a_borrow_failure():
         "YAML parse error: file read failed: RuntimeError: Already borrowed")
 
 
-@pytest.mark.parametrize("exception", [KeyboardInterrupt, SystemExit])
+@pytest.mark.parametrize(
+    "exception", [KeyboardInterrupt, SystemExit, MemoryError, RecursionError]
+)
 def test_interrupts_from_read_propagate_unchanged(exception):
     stream = YAML().load_stream(Reader(b"a: 1\nb: ", exception()))
     with pytest.raises(exception):
         events_of(stream)
     assert list(stream) == []
+
+
+def test_a_str_that_is_no_text_is_named_so():
+    stream = YAML().load_stream(Reader("a: \ud800\n"))
+    with pytest.raises(vesk_yaml.YamlParseError) as raised:
+        events_of(stream)
+    message = str(raised.value)
+    assert "Expected str or bytes" not in message
+    assert "read() returned a str that is not valid text: UnicodeEncodeError" in message
 
 
 def test_opening_failures_and_messages(tmp_path):
@@ -284,6 +295,40 @@ def test_fifo_written_by_a_thread_of_this_process(fifo):
     events = events_of(YAML().load_stream_file(fifo))
     thread.join()
     assert [e["value"] for e in events if e["type"] == "scalar"] == ["a", "1"]
+
+
+@pytest.mark.parametrize("road", ["load_stream_file", "load_stream"])
+def test_events_the_text_so_far_settles_come_before_the_next_read(fifo, road):
+    # The writer sends four entries, then waits until the reader has seen
+    # the key of the last before it sends the rest. A stream that read ahead
+    # of what it handed out would block on the pipe with those events held
+    # back, and the writer's wait would run out.
+    seen_d = threading.Event()
+    before_more = []
+
+    def writer():
+        with open(fifo, "wb", buffering=0) as out:
+            out.write(b"a: 1\nb: 2\nc: 3\nd: 4\n")
+            seen_d.wait(30)
+            before_more.extend(got)
+            out.write(b"e: 5\n")
+
+    got = []
+    thread = threading.Thread(target=writer)
+    thread.start()
+    if road == "load_stream_file":
+        stream = YAML().load_stream_file(fifo)
+    else:
+        stream = YAML().load_stream(open(fifo, "rb", buffering=0))
+    for event in stream:
+        got.append(event["value"] if event["type"] == "scalar" else event["type"])
+        if got[-1] == "d":
+            seen_d.set()
+    thread.join()
+    assert before_more[:10] == [
+        "stream_start", "document_start", "mapping_start", "a", "1", "b", "2", "c", "3", "d"
+    ]
+    assert got[9:] == ["d", "4", "e", "5", "mapping_end", "document_end", "stream_end"]
 
 
 class Interrupted(Exception):

@@ -3,7 +3,7 @@
 //
 // Aliases find their anchors by name, the most recent one before them in the
 // document. A repeated key whose later value wins silently (duplicates
-// allowed, or a null-like key) breaks that in two ways: the old value, or the
+// allowed) breaks that in two ways: the old value, or the
 // dropped later key, may hold the anchored node an alias names; and a value
 // put at the place of the first key stands before the text that came between,
 // so its aliases and anchors would see the wrong anchors. The tree builder

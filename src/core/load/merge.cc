@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -36,7 +37,32 @@ struct MergePlan {
   // Merging mappings whose "<<" value is a merge source through and
   // through: their "<<" pair goes even when it brings no new key.
   std::unordered_set<uint64_t> whole_sources;
+  // The first item of a "<<" list that is not a mapping, as the failure
+  // names it.
+  std::optional<std::string> refused;
 };
+
+// How the failure names an item of a "<<" list that is not a mapping.
+std::string describe_merge_item(const Node& item, size_t number) {
+  std::string text = "item " + std::to_string(number) + " of a \"<<\" list is not a mapping: ";
+  if (const Alias* alias = item.as_alias()) {
+    text += "*";
+    text += alias->name;
+    text += " names a node that is not a mapping";
+  } else if (const Scalar* scalar = item.as_scalar()) {
+    constexpr size_t kShownBytes = 40;
+    const std::string_view value = scalar->value.view();
+    text += "the scalar \"";
+    text += value.substr(0, kShownBytes);
+    if (value.size() > kShownBytes) text += "...";
+    text += "\"";
+  } else if (item.as_sequence() != nullptr) {
+    text += "a sequence";
+  } else {
+    text += "an empty value";
+  }
+  return text;
+}
 
 // The walk shared by both passes: pre-order through keys and values in
 // document order, calling `enter(node, frames)` before a node's children
@@ -97,6 +123,14 @@ MergePlan plan_merges(Node& root) {
     if (open[ordinal]) return std::nullopt;  // encloses the alias
     return ordinal;
   };
+  // An alias of a mapping that encloses it: a mapping, though one that
+  // has nothing to give yet.
+  auto names_open_mapping = [&](const Node& alias_node) {
+    const Alias* alias = alias_node.as_alias();
+    if (alias == nullptr) return false;
+    auto found = anchors.find(alias->name);
+    return found != anchors.end() && found->second && open[*found->second];
+  };
 
   // Takes `source` into the plan of the mapping `target`. A source named
   // again adds nothing (all its keys are taken by then), so it is listed
@@ -153,6 +187,11 @@ MergePlan plan_merges(Node& root) {
                 add_source(list->second.target, *s);
               } else {
                 list->second.all_sources = false;
+                // A list names mappings only: anything else would be lost
+                // without a word.
+                if (!names_open_mapping(node) && !plan.refused) {
+                  plan.refused = describe_merge_item(node, parent.next);
+                }
               }
             }
           }
@@ -210,6 +249,7 @@ std::optional<LoadError> resolve_merge_keys(Node& root) {
 
 std::optional<LoadError> resolve_merge_keys(Node& root, uint64_t& budget) {
   MergePlan plan = plan_merges(root);
+  if (plan.refused) return LoadError::message(std::move(*plan.refused));
   if (plan.sources.empty() && plan.whole_sources.empty()) return std::nullopt;
 
   bool over_budget = false;

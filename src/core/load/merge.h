@@ -20,8 +20,10 @@
 //   do). The "<<" pair goes whenever its value is a merge source, also
 //   when every key it brings is the mapping's own already. A "<<" whose
 //   value merges nothing (a scalar, an alias of a scalar or of an unknown
-//   anchor) stays as an ordinary pair; so does one whose sequence mixes
-//   sources with other items and brings nothing new.
+//   anchor) stays as an ordinary pair. A sequence value must hold merge
+//   sources only: any other item (a scalar, a sequence, an alias of
+//   either) fails the load with a message naming it, rather than being
+//   dropped.
 // - Mappings inside keys are not merged (a key cannot change once
 //   indexed), though they can be merged from.
 // - Merged pairs are copies without source ranges, so edits of the source
@@ -55,8 +57,9 @@ uint64_t merge_copy_budget(uint64_t text_size);
 // True when `key` is a merge key (see above).
 bool is_merge_key(const Node& key);
 
-// Resolves the merge keys of one document tree in place. Fails only when
-// the copies would exceed the budget of a text as large as the tree has
+// Resolves the merge keys of one document tree in place. Fails when a "<<"
+// list holds an item that is not a mapping (nothing is changed then), or
+// when the copies would exceed the budget of a text as large as the tree has
 // nodes (the loaders, which know their text, pass merge_copy_budget of its
 // size); the tree is then partly merged and should be dropped. The nodes of a source key that
 // the target already holds count as well, as the lookup costs about as

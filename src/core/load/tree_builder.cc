@@ -11,15 +11,6 @@ namespace vesk {
 using kerval::Event;
 using kerval::EventKind;
 
-bool is_null_like_key(const Node& key) {
-  if (key.as_null() != nullptr) return true;
-  const Scalar* s = key.as_scalar();
-  if (s == nullptr) return false;
-  std::string_view text = s->value.view();
-  if (text.empty() || text == "~") return true;
-  return text.size() == 4 && lowercase_ascii(text) == "null";
-}
-
 std::optional<Tag> tag_from_event(const kerval::EventTag* tag) {
   if (tag == nullptr) return std::nullopt;
   // A lone "!" (the non-specific tag) in its written form; verbatim tags
@@ -378,14 +369,13 @@ void TreeBuilder::attach_to(Frame* frame, Node&& node) {
     // alias key and a scalar key of that text are one key. Both stay in the
     // tree; converting it keeps the later value.
     if (const SharedText* text = repeated_through_alias(*frame, found->first);
-        text != nullptr && !allow_duplicate_keys_ &&
-        !is_null_like_key(Node(Scalar{*text, ScalarNotation::Plain, ChompingMode::Clip, {}}))) {
+        text != nullptr && !allow_duplicate_keys_) {
       stored_error_ = LoadError::duplicate_key(std::string(text->view()));
     }
   } else {
     // A repeated key: the later value replaces the earlier one in place;
     // the first key node and its position stay.
-    if (!allow_duplicate_keys_ && !is_null_like_key(*frame->pending_key)) {
+    if (!allow_duplicate_keys_) {
       const Node& existing = found->first;
       const Scalar* s = existing.as_scalar();
       stored_error_ = LoadError::duplicate_key(s != nullptr ? std::string(s->value.view())

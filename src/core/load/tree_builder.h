@@ -38,11 +38,6 @@ inline constexpr std::string_view kRescueBudgetMessage =
     "repeated keys replace anchored values too often to keep their aliases (more work than the "
     "size of the document)";
 
-// True for the keys that may repeat without a duplicate-key failure: the
-// null node, and a scalar of any style whose text is empty, "~" or "null"
-// in any ASCII letter case.
-bool is_null_like_key(const Node& key);
-
 // The tree's tag for an event's tag (see tag.h for the forms).
 std::optional<Tag> tag_from_event(const kerval::EventTag* tag);
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "python/binding/exceptions.h"
+#include "python/binding/guarded_call.h"
 
 namespace vesk::py {
 namespace {
@@ -127,13 +128,15 @@ PyResult<std::optional<std::string>> run_tag_handlers(std::string_view tag,
   if (!argument) return DeferredException::fetch();
 
   for (const TagHandler& entry : chain) {
-    PyRef result = PyRef::steal(
-        PyObject_CallFunctionObjArgs(entry.handler.get(), argument.get(), nullptr));
+    PyRef result = PyRef::steal(guarded_call([&] {
+      return PyObject_CallFunctionObjArgs(entry.handler.get(), argument.get(), nullptr);
+    }));
     if (!result) {
       if (PyErr_ExceptionMatches(skip)) {
         PyErr_Clear();
         continue;
       }
+      if (exception_must_propagate()) return DeferredException::fetch();
       return tag_error("Tag handler '" + std::string(tag) +
                        "' failed: " + display_current_exception());
     }

@@ -20,6 +20,7 @@
 #include "core/tree/tag.h"
 #include "python/binding/arguments.h"
 #include "python/binding/exceptions.h"
+#include "python/binding/guarded_call.h"
 #include "python/bridge/scalar_values.h"
 #include "python/bridge/str_cache.h"
 #include "python/bridge/type_handlers.h"
@@ -146,10 +147,13 @@ PyResult<PyRef> convert_with_type_handler(const Tag& tag, std::string_view text)
   VESK_PY_ASSIGN_OR_RETURN(PyRef argument, new_str(text));
   VESK_PY_ASSIGN_OR_RETURN(
       PyRef answer,
-      checked(PyObject_CallMethod(handler.get(), "can_parse", "O", argument.get())));
+      checked(guarded_call([&] {
+        return PyObject_CallMethod(handler.get(), "can_parse", "O", argument.get());
+      })));
   VESK_PY_ASSIGN_OR_RETURN(bool claimed, to_bool(answer.get()));
   if (!claimed) return PyRef();
-  return checked(PyObject_CallMethod(handler.get(), "from_yaml", "O", argument.get()));
+  return checked(guarded_call(
+      [&] { return PyObject_CallMethod(handler.get(), "from_yaml", "O", argument.get()); }));
 }
 
 // Scalars at least this long are converted once per node and their object
@@ -356,7 +360,7 @@ class Converter {
     // The tree holds each key once, but two different keys can still make one
     // str (an alias key and the scalar its anchor names): that is a repeated
     // key like any other.
-    if (refuse_repeated_keys_ && PyDict_Size(dict) == size_before && !is_null_like_key(*key)) {
+    if (refuse_repeated_keys_ && PyDict_Size(dict) == size_before) {
       return DeferredException::pending(
           ExceptionKind::kYamlDuplicateKeyError,
           translate_message("duplicate-key", {{"key", python_str_text(key_text.get())}}));

@@ -67,7 +67,7 @@ struct ConversionSettings {
   uint64_t text_size = 0;
   // Two keys of one mapping that make the same str (an alias key and the
   // scalar key its anchor names) fail with YamlDuplicateKeyError unless
-  // allowed, when the later value wins; null-like keys may repeat.
+  // allowed, when the later value wins.
   bool allow_duplicate_keys = true;
   // See ExpansionBudget (for an own budget).
   bool charge_shared_text = false;

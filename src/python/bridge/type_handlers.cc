@@ -7,6 +7,7 @@
 #include <tsl/ordered_map.h>
 
 #include "python/binding/exceptions.h"
+#include "python/binding/guarded_call.h"
 #include "python/errors/load_errors.h"
 
 namespace vesk::py {
@@ -182,7 +183,8 @@ class Validator {
   PyStatus validate_leaf(PyObject* value) {
     for (const auto& [name, handler] : snapshot_) {
       if (!claims(isinstance_.get(), handler.get(), value)) continue;
-      PyRef verdict = PyRef::steal(PyObject_CallMethod(handler.get(), "validate", "O", value));
+      PyRef verdict = PyRef::steal(guarded_call(
+          [&] { return PyObject_CallMethod(handler.get(), "validate", "O", value); }));
       if (!verdict) return DeferredException::fetch();
       VESK_PY_ASSIGN_OR_RETURN(bool valid, to_bool(verdict.get()));
       if (valid) return ok_status();
@@ -218,7 +220,8 @@ CustomTypeMatch custom_type_to_yaml(PyObject* value) {
   for (const auto& [name, handler] : snapshot) {
     if (!claims(isinstance.get(), handler.get(), value)) continue;
     // This handler decides; no other is tried.
-    PyRef text = PyRef::steal(PyObject_CallMethod(handler.get(), "to_yaml", "O", value));
+    PyRef text = PyRef::steal(
+        guarded_call([&] { return PyObject_CallMethod(handler.get(), "to_yaml", "O", value); }));
     if (!text) return DeferredException::fetch();
     if (!PyUnicode_Check(text.get())) return CustomTypeNoMatch{};
     Py_ssize_t size = 0;

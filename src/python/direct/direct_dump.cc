@@ -82,7 +82,10 @@ struct ScalarReading {
 
 class DirectDumper {
  public:
-  explicit DirectDumper(bool sort_keys) : sort_keys_(sort_keys) { indents_.emplace_back(); }
+  explicit DirectDumper(bool sort_keys, const DumpPieceSink* sink = nullptr)
+      : sink_(sink), sort_keys_(sort_keys) {
+    indents_.emplace_back();
+  }
 
   std::string& output() { return out_; }
 
@@ -416,6 +419,10 @@ class DirectDumper {
   // Writes the entries of the frames until none is left.
   PyStatus run() {
     while (!frames_.empty()) {
+      // Between entries the text written is final: a piece may go.
+      if (sink_ != nullptr && out_.size() >= kDumpPieceBytes) {
+        VESK_PY_RETURN_IF_ERROR(hand_out_piece());
+      }
       Frame& top = frames_.back();
       PyRef key;
       PyRef value;
@@ -515,6 +522,17 @@ class DirectDumper {
     return dump_value(item, kind, 0, indent, depth + 1);
   }
 
+  // Hands the text so far to the sink, but for its final line feeds: the
+  // caller decides on those once the whole text is there.
+  PyStatus hand_out_piece() {
+    const size_t last = out_.find_last_not_of('\n');
+    if (last == std::string::npos) return ok_status();
+    VESK_PY_RETURN_IF_ERROR((*sink_)(std::string_view(out_).substr(0, last + 1)));
+    out_.erase(0, last + 1);
+    return ok_status();
+  }
+
+  const DumpPieceSink* sink_;
   std::vector<Frame> frames_;
   std::string out_;
   std::vector<std::string> indents_;
@@ -527,6 +545,13 @@ class DirectDumper {
 
 PyResult<std::string> direct_dump(PyObject* value, bool sort_keys) {
   DirectDumper dumper(sort_keys);
+  VESK_PY_RETURN_IF_ERROR(dumper.dump_root(value));
+  return std::move(dumper.output());
+}
+
+PyResult<std::string> direct_dump_in_pieces(PyObject* value, bool sort_keys,
+                                            const DumpPieceSink& sink) {
+  DirectDumper dumper(sort_keys, &sink);
   VESK_PY_RETURN_IF_ERROR(dumper.dump_root(value));
   return std::move(dumper.output());
 }

@@ -31,7 +31,9 @@
 #ifndef VESK_PYTHON_DIRECT_DIRECT_DUMP_H_
 #define VESK_PYTHON_DIRECT_DIRECT_DUMP_H_
 
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "python/binding/py_result.h"
 #include "python/binding/python.h"
@@ -43,6 +45,21 @@ namespace vesk::py {
 // key's text, byte by byte (the int keys 9 and 10 give 10 first); a dict of
 // scalars written on a list's dash line keeps its own order.
 PyResult<std::string> direct_dump(PyObject* value, bool sort_keys);
+
+// Receives a dump's text piece by piece, in order; a failure stops the dump.
+using DumpPieceSink = std::function<PyStatus(std::string_view piece)>;
+
+// The pieces of a dump are about this large: the text goes to the sink
+// whenever this much is waiting between two entries.
+inline constexpr size_t kDumpPieceBytes = 65536;
+
+// The same text as direct_dump, handed to `sink` as it is written so that
+// a large value's text is never held whole: memory follows the value's
+// depth and the piece size, not the text's length. Returns the rest, which
+// holds at least the text's final line feeds (no piece ends with one). When
+// the dump fails, the pieces handed out stay handed out.
+PyResult<std::string> direct_dump_in_pieces(PyObject* value, bool sort_keys,
+                                            const DumpPieceSink& sink);
 
 }  // namespace vesk::py
 

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "python/binding/guarded_call.h"
 #include "python/bridge/to_python.h"
 #include "python/errors/validator_errors.h"
 
@@ -54,7 +55,7 @@ PyResult<PyRef> exact_str(PyObject* result) {
 // The validator's exception becomes YamlValidateError. Interrupts and exits
 // are not verdicts on the document: they pass through unchanged.
 DeferredException validation_failure() {
-  if (!PyErr_ExceptionMatches(PyExc_Exception)) return DeferredException::fetch();
+  if (exception_must_propagate()) return DeferredException::fetch();
   CaughtException caught = take_normalized_exception();
   if (!caught.value) return DeferredException::pending(ExceptionKind::kYamlValidateError, "");
   return validator_error_to_pyerr(caught.value.get());
@@ -94,7 +95,8 @@ PyResult<PyRef> document_validate(const DocumentRecord& doc, PyObject*, const Ca
   VESK_PY_RETURN_IF_ERROR(set_keyword(keywords.get(), "instance", instance.get()));
   VESK_PY_RETURN_IF_ERROR(set_keyword(keywords.get(), "schema", schema.get()));
   VESK_PY_ASSIGN_OR_RETURN(PyRef no_arguments, checked(PyTuple_New(0)));
-  PyRef verdict = PyRef::steal(PyObject_Call(validate.get(), no_arguments.get(), keywords.get()));
+  PyRef verdict = PyRef::steal(guarded_call(
+      [&] { return PyObject_Call(validate.get(), no_arguments.get(), keywords.get()); }));
   if (!verdict) return validation_failure();
   return PyRef::none();  // whatever the validator returned
 }

@@ -6,6 +6,7 @@
 
 #include "kerval/chars.h"
 #include "python/binding/gil.h"
+#include "python/binding/guarded_call.h"
 
 namespace vesk::py {
 namespace {
@@ -76,12 +77,6 @@ std::optional<std::string> result_bytes(PyObject* result) {
   return std::nullopt;
 }
 
-// Exceptions that stop the program rather than report bad data:
-// KeyboardInterrupt, SystemExit, GeneratorExit.
-bool is_exception_subclass(PyObject* type) {
-  return PyObject_IsSubclass(type, PyExc_Exception) == 1;
-}
-
 }  // namespace
 
 ChunkCharIter::ChunkCharIter(PyRef file_obj) : file_obj_(std::move(file_obj)) {}
@@ -119,8 +114,10 @@ void ChunkCharIter::refill_from_object() {
   {
     GilAcquire lock;
     PyRef read = PyRef::steal(PyObject_GetAttrString(file_obj_.get(), "read"));
-    PyRef result = read ? PyRef::steal(PyObject_CallFunction(read.get(), "n",
-                                                             static_cast<Py_ssize_t>(kChunkSize)))
+    PyRef result = read ? PyRef::steal(guarded_call([&] {
+                            return PyObject_CallFunction(read.get(), "n",
+                                                         static_cast<Py_ssize_t>(kChunkSize));
+                          }))
                         : PyRef();
     if (!result) {
       PyObject* type = nullptr;
@@ -128,12 +125,13 @@ void ChunkCharIter::refill_from_object() {
       PyObject* traceback = nullptr;
       PyErr_Fetch(&type, &value, &traceback);
       PyErr_NormalizeException(&type, &value, &traceback);
-      if (type != nullptr && !is_exception_subclass(type)) {
-        PyErr_Restore(type, value, traceback);
+      PyErr_Restore(type, value, traceback);
+      if (exception_must_propagate()) {
         slot_.interrupt.emplace(DeferredException::fetch());
         end_input();
         return;
       }
+      PyErr_Fetch(&type, &value, &traceback);
       std::string text = exception_text(type, value);
       Py_XDECREF(type);
       Py_XDECREF(value);
@@ -141,7 +139,33 @@ void ChunkCharIter::refill_from_object() {
       record_failure("file read failed: " + text);
       return;
     }
-    bytes = result_bytes(result.get());
+    if (PyUnicode_Check(result.get())) {
+      // A str with a lone surrogate has no UTF-8: say so, not that it is no
+      // str.
+      Py_ssize_t size = 0;
+      const char* data = PyUnicode_AsUTF8AndSize(result.get(), &size);
+      if (data == nullptr) {
+        if (exception_must_propagate()) {
+          slot_.interrupt.emplace(DeferredException::fetch());
+          end_input();
+          return;
+        }
+        PyObject* type = nullptr;
+        PyObject* value = nullptr;
+        PyObject* traceback = nullptr;
+        PyErr_Fetch(&type, &value, &traceback);
+        PyErr_NormalizeException(&type, &value, &traceback);
+        std::string text = exception_text(type, value);
+        Py_XDECREF(type);
+        Py_XDECREF(value);
+        Py_XDECREF(traceback);
+        record_failure("file object read() returned a str that is not valid text: " + text);
+        return;
+      }
+      bytes.emplace(data, static_cast<size_t>(size));
+    } else {
+      bytes = result_bytes(result.get());
+    }
   }
   if (!bytes) {
     record_failure("Expected str or bytes from file object read()");

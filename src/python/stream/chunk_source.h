@@ -9,8 +9,8 @@
 // records why in its StreamErrorSlot, which the stream reads after every
 // step. The first failure recorded is the one reported; later ones are
 // consequences of it. An exception that must not become a data error
-// (KeyboardInterrupt, SystemExit, an exception from a signal handler) is
-// kept unchanged for the stream to raise.
+// (KeyboardInterrupt, SystemExit, MemoryError, RecursionError, an exception
+// from a signal handler) is kept unchanged for the stream to raise.
 //
 // `next_block` runs with the interpreter lock released; it takes the lock
 // only around the call of `read` and the conversion of its result. The

@@ -6,6 +6,7 @@
 #include "core/errors/messages.h"
 #include "python/binding/exceptions.h"
 #include "python/binding/gil.h"
+#include "python/binding/guarded_call.h"
 #include "python/errors/load_errors.h"
 #include "python/stream/event_dicts.h"
 #include "python/stream/loading_support.h"
@@ -58,7 +59,8 @@ PyResult<PyRef> parse_stream(PyObject*, const CallArgs& args) {
   for (const StreamEvent& event : events) {
     VESK_PY_ASSIGN_OR_RETURN(PyRef dict, stream_event_to_dict(event));
     PyRef answer =
-        PyRef::steal(PyObject_CallFunctionObjArgs(on_event, dict.get(), nullptr));
+        PyRef::steal(guarded_call(
+            [&] { return PyObject_CallFunctionObjArgs(on_event, dict.get(), nullptr); }));
     if (!answer) return DeferredException::fetch();
     VESK_PY_ASSIGN_OR_RETURN(bool go_on, to_bool(answer.get()));
     if (!go_on) break;

@@ -10,6 +10,7 @@
 #include "python/binding/class_table.h"
 #include "python/binding/exceptions.h"
 #include "python/binding/gil.h"
+#include "python/binding/guarded_call.h"
 #include "python/direct/direct_dump.h"
 #include "python/document/document.h"
 #include "python/document/document_source.h"
@@ -39,10 +40,9 @@ DeferredException write_call_error() {
   PyObject* traceback = nullptr;
   PyErr_Fetch(&type, &value, &traceback);
   PyErr_NormalizeException(&type, &value, &traceback);
-  if (type != nullptr && PyObject_IsSubclass(type, PyExc_Exception) != 1) {
-    PyErr_Restore(type, value, traceback);
-    return DeferredException::fetch();
-  }
+  PyErr_Restore(type, value, traceback);
+  if (exception_must_propagate()) return DeferredException::fetch();
+  PyErr_Fetch(&type, &value, &traceback);
   std::string detail = "<unknown>";
   if (type != nullptr) {
     PyRef name = PyRef::steal(PyType_GetQualName(reinterpret_cast<PyTypeObject*>(type)));
@@ -97,12 +97,25 @@ class StreamWriter {
         (void)flush();  // the documents so far stay written; the iteration's failure wins
         return failure;
       }
-      PyResult<ItemText> text = item_text(item.get(), layout.sort_keys, options);
+      // The separator goes out with the document's first text, so an item
+      // that fails before writing any leaves nothing behind.
+      const bool separated = wrote_any || layout.explicit_start;
+      bool started = false;
+      auto start = [&]() -> PyStatus {
+        if (started) return ok_status();
+        started = true;
+        return separated ? append("---\n") : ok_status();
+      };
+      const DumpPieceSink sink = [&](std::string_view piece) -> PyStatus {
+        VESK_PY_RETURN_IF_ERROR(start());
+        return append(piece);
+      };
+      PyResult<ItemText> text = item_text(item.get(), layout.sort_keys, options, sink);
       if (!text.ok()) {
         VESK_PY_RETURN_IF_ERROR(flush());
         return std::move(text).error();
       }
-      if (wrote_any || layout.explicit_start) VESK_PY_RETURN_IF_ERROR(append("---\n"));
+      VESK_PY_RETURN_IF_ERROR(start());
       std::string& body = text.value().text;
       // A document's own final line feeds stay (a kept block scalar needs
       // them); other items end in exactly one.
@@ -118,11 +131,14 @@ class StreamWriter {
   }
 
  private:
-  PyResult<ItemText> item_text(PyObject* item, bool sort_keys, const EmitOptions& options) {
+  // The text of `item`, or for a value dumped in pieces (see
+  // direct_dump_in_pieces) what is left of it once `sink` took the rest.
+  PyResult<ItemText> item_text(PyObject* item, bool sort_keys, const EmitOptions& options,
+                               const DumpPieceSink& sink) {
     PyTypeObject* document_type = document_class();
     if (document_type == nullptr) return DeferredException::fetch();
     if (!PyObject_TypeCheck(item, document_type)) {
-      VESK_PY_ASSIGN_OR_RETURN(std::string text, direct_dump(item, sort_keys));
+      VESK_PY_ASSIGN_OR_RETURN(std::string text, direct_dump_in_pieces(item, sort_keys, sink));
       return ItemText{std::move(text), false};
     }
     Instance<DocumentRecord>* document = Instance<DocumentRecord>::of(item);
@@ -165,8 +181,10 @@ class StreamWriter {
     PyRef piece = write ? PyRef::steal(PyUnicode_FromStringAndSize(
                               text.data(), static_cast<Py_ssize_t>(text.size())))
                         : PyRef();
-    PyRef result = piece ? PyRef::steal(PyObject_CallFunctionObjArgs(write.get(), piece.get(),
-                                                                     nullptr))
+    PyRef result = piece ? PyRef::steal(guarded_call([&] {
+                             return PyObject_CallFunctionObjArgs(write.get(), piece.get(),
+                                                                 nullptr);
+                           }))
                          : PyRef();
     if (!result) return write_call_error();
     return ok_status();

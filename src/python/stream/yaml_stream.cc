@@ -97,6 +97,8 @@ PyResult<PyRef> new_yaml_stream(std::unique_ptr<ChunkCharIter> source) {
   YamlStreamRecord record;
   record.source = source.get();
   record.parser = std::make_unique<kerval::StreamParser>(std::move(source));
+  // Comments never reach the caller: their lines are skipped, not kept.
+  record.parser->set_keep_comment_texts(false);
   return new_instance<kYamlStreamClass>(std::move(record));
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/load/load.h"
@@ -32,8 +33,6 @@ TEST(MergeKeys, Outcomes) {
       {"s: &s [1]\nm: {<<: *s}\n", "m", "{<<: *s}"},
       {"s: &s 1\nm: {<<: *s}\n", "m", "{<<: *s}"},
       {"m: {<<: 5, x: 1}\n", "m", "{<<: 5, x: 1}"},
-      {"m: {<<: [{x: 1}, 5]}\n", "m", "{x: 1}"},
-      {"m: {<<: [5], x: 1}\n", "m", "{<<: [5], x: 1}"},
       // Mappings written in place are sources too, alone or in a list.
       {"m: {<<: {x: 1}}\n", "m", "{x: 1}"},
       {"m: {<<: {x: 1}, y: 2}\n", "m", "{x: 1, y: 2}"},
@@ -74,6 +73,35 @@ TEST(MergeKeys, Outcomes) {
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(shape(*m), c.expected);
   }
+}
+
+TEST(MergeKeys, AListHoldsMappingsOnly) {
+  // Each row: the text, and the failure naming the item that is not a
+  // mapping (the first one).
+  const std::vector<std::pair<const char*, const char*>> cases = {
+      {"m: {<<: [{x: 1}, 5]}\n", "item 2 of a \"<<\" list is not a mapping: the scalar \"5\""},
+      {"m: {<<: [5], x: 1}\n", "item 1 of a \"<<\" list is not a mapping: the scalar \"5\""},
+      {"m0: &m0 s\nm1: &m1 {c: 2}\nuse: {<<: [*m1, *m0]}\n",
+       "item 2 of a \"<<\" list is not a mapping: *m0 names a node that is not a mapping"},
+      {"s: &s [1]\nuse: {<<: [*s, *s]}\n",
+       "item 1 of a \"<<\" list is not a mapping: *s names a node that is not a mapping"},
+      {"m: {<<: [[{x: 1}]]}\n", "item 1 of a \"<<\" list is not a mapping: a sequence"},
+      {"m: {<<: [{x: 1}, ~, {y: 2}]}\n",
+       "item 2 of a \"<<\" list is not a mapping: the scalar \"~\""},
+      {"m:\n  <<:\n    - {x: 1}\n    -\n", "item 2 of a \"<<\" list is not a mapping: the scalar \"~\""},
+  };
+  for (const auto& [text, message] : cases) {
+    SCOPED_TRACE(text);
+    Result<Node, LoadError> r = load_document(text, true, 1000, false);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(fmt_load_error(r.error()), message);
+  }
+  // Unresolved, the same texts load.
+  EXPECT_TRUE(load_document("m: {<<: [{x: 1}, 5]}\n", false, 1000, false).ok());
+  // An alias of a mapping that encloses the list names a mapping; it brings
+  // nothing, and nothing is refused.
+  Node tree = load_one("a: &x {v: 1, in: {<<: [*x]}}\n", true);
+  EXPECT_EQ(shape(*lookup(tree, "a")), "{v: 1, in: {<<: [*x]}}");
 }
 
 TEST(MergeKeys, OffUnlessAsked) {

@@ -46,22 +46,20 @@ TEST(TreeBuilderDuplicates, WhichKeysRepeat) {
     const char* outcome;  // the failure text, or the loaded shape
   };
   const std::vector<Case> cases = {
-      {"~: 1\n~: 2\n", "{~: 2}"},
-      // Exempt from the failure, but still different texts, so both stay.
+      // Null-like keys are keys like any other: the same text repeats,
+      // different texts are different keys.
+      {"~: 1\n~: 2\n", "duplicate key: ~"},
       {"null: 1\nNULL: 2\n", "{null: 1, NULL: 2}"},
-      {"null: 1\nnull: 2\n", "{null: 2}"},
-      // Null in any ASCII letter case may repeat; near misses may not.
-      {"NULL: 1\nNULL: 2\n", "{NULL: 2}"},
-      {"Null: 1\nNull: 2\n", "{Null: 2}"},
-      {"nUlL: 1\nnUlL: 2\n", "{nUlL: 2}"},
-      {"'NULL': 1\n'NULL': 2\n", "{'NULL': 2}"},
+      {"null: 1\nnull: 2\n", "duplicate key: null"},
+      {"nUlL: 1\nnUlL: 2\n", "duplicate key: nUlL"},
+      {"'NULL': 1\n'NULL': 2\n", "duplicate key: NULL"},
       {"nul: 1\nnul: 2\n", "duplicate key: nul"},
       {"nulls: 1\nnulls: 2\n", "duplicate key: nulls"},
       {"~~: 1\n~~: 2\n", "duplicate key: ~~"},
       {"\" \": 1\n\" \": 2\n", "duplicate key:  "},
-      {"? \n: 1\n? \n: 2\n", "{~: 2}"},
-      {"\"null\": 1\n\"null\": 2\n", "{'null': 2}"},
-      {"'': 1\n'': 2\n", "{'': 2}"},
+      {"? \n: 1\n? \n: 2\n", "duplicate key: ~"},
+      {"\"null\": 1\n\"null\": 2\n", "duplicate key: null"},
+      {"'': 1\n'': 2\n", "duplicate key: "},
       // A key is its text, whatever its style or tag.
       {"a: 1\n'a': 2\n", "duplicate key: a"},
       {"'a': 1\n\"a\": 2\n", "duplicate key: a"},
