@@ -7,7 +7,10 @@ Sections (all of them when none is named):
   --curve      the cost of one edit of each kind at 10^3 .. 10^6 keys (median of
                --edits edits on one parsed document, each on another target),
                and of source() after them, beside ruamel.yaml's edit and dump
-               up to --ruamel-max keys (its load takes seconds per megabyte).
+               up to --ruamel-max keys (its load takes seconds per megabyte);
+               in a flat document (all keys in the root mapping) and a nested
+               one (ten keys to a group mapping); also a `with doc:` block
+               around one set.
   --layouts    generated files in each block layout (two columns, indentless
                sequences, four columns, CRLF, flow values, anchored items,
                streams): for each edit kind the share of files where the edit
@@ -81,16 +84,27 @@ def timed(work):
 # The cost curve
 
 
-def keyed_text(n):
-    """A root mapping of `n` keys: scalar entries, every tenth a two-item
-    block sequence."""
+SHAPES = ["flat", "nested"]
+
+
+def keyed_text(n, shape):
+    """A document of `n` keys, scalar entries with every tenth a two-item
+    block sequence: all in the root mapping ("flat"), or ten to a group
+    mapping under the root ("nested", the usual shape of a large file)."""
     parts = []
+    pad = "" if shape == "flat" else "  "
     for i in range(n):
+        if shape != "flat" and i % 10 == 0:
+            parts.append(f"g{i // 10}:\n")
         if i % 10 == 9:
-            parts.append(f"k{i}:\n  - a\n  - b\n")
+            parts.append(f"{pad}k{i}:\n{pad}  - a\n{pad}  - b\n")
         else:
-            parts.append(f"k{i}: value {i}\n")
+            parts.append(f"{pad}k{i}: value {i}\n")
     return "".join(parts)
+
+
+def key_path(shape, i):
+    return [f"k{i}"] if shape == "flat" else [f"g{i // 10}", f"k{i}"]
 
 
 def curve_targets(n, count, rng):
@@ -100,36 +114,46 @@ def curve_targets(n, count, rng):
         rng.sample(lists, min(count, len(lists)))
 
 
-def vesk_curve_edit(kind, doc, i, j):
+CURVE_KINDS = KINDS + ["with doc: set"]
+
+
+def vesk_curve_edit(kind, doc, shape, i, j):
+    path, seq = key_path(shape, i), key_path(shape, j)
     if kind == "set scalar":
-        doc._set_path([f"k{i}"], SET_VALUE)
+        doc._set_path(path, SET_VALUE)
     elif kind == "set mapping":
-        doc._set_path([f"k{i}"], MAP_VALUE)
+        doc._set_path(path, MAP_VALUE)
     elif kind == "delete":
-        doc._delete_path([f"k{i}"])
+        doc._delete_path(path)
     elif kind == "append":
-        doc._append_path([f"k{j}"], "c")
+        doc._append_path(seq, "c")
     elif kind == "insert at 0":
-        doc._insert_path([f"k{j}"], 0, "c")
+        doc._insert_path(seq, 0, "c")
     elif kind == "rename":
-        doc._rename_path([f"k{i}"], f"k{i}{RENAME_SUFFIX}")
-    else:
+        doc._rename_path(path, f"k{i}{RENAME_SUFFIX}")
+    elif kind == "new top-level key":
         doc[f"new{i}"] = i
+    else:
+        with doc:
+            doc._set_path(path, SET_VALUE)
 
 
-def ruamel_curve_edit(kind, data, i, j):
-    if kind == "set scalar":
-        data[f"k{i}"] = SET_VALUE
+def ruamel_curve_edit(kind, data, shape, i, j):
+    path, seq = key_path(shape, i), key_path(shape, j)
+    parent = walk_path(data, path[:-1])
+    key = path[-1]
+    if kind in ("set scalar", "with doc: set"):
+        parent[key] = SET_VALUE
     elif kind == "set mapping":
-        data[f"k{i}"] = dict(MAP_VALUE)
+        parent[key] = dict(MAP_VALUE)
     elif kind == "delete":
-        del data[f"k{i}"]
+        del parent[key]
     elif kind == "append":
-        data[f"k{j}"].append("c")
+        walk_path(data, seq).append("c")
     elif kind == "insert at 0":
-        data[f"k{j}"].insert(0, "c")
+        walk_path(data, seq).insert(0, "c")
     elif kind == "rename":
-        ruamel_rename(data, f"k{i}", f"k{i}{RENAME_SUFFIX}")
+        ruamel_rename(parent, key, f"k{i}{RENAME_SUFFIX}")
     else:
         data[f"new{i}"] = i
 
@@ -147,26 +171,32 @@ def per_edit(edit, targets):
 
 
 def run_curve(args):
+    for shape in SHAPES:
+        run_curve_shape(args, shape)
+
+
+def run_curve_shape(args, shape):
     sizes = [10 ** e for e in range(3, 7) if 10 ** e <= args.max_keys]
-    print("Cost of one edit (median of %d edits on one document, each on another target), "
-          "microseconds; source() after them, ms" % args.edits)
-    header = f"{'kind':<18}" + "".join(f"{n:>12,}" for n in sizes) + f"{'1e6/1e3':>9}"
+    print(f"Cost of one edit, {shape} document (median of {args.edits} edits on one document, "
+          "each on another target), microseconds; source() after them, ms")
+    header = f"{'kind':<18}" + "".join(f"{n:>12,}" for n in sizes) + f"{'last/first':>11}"
     rng = random.Random(7)
-    texts = {n: keyed_text(n) for n in sizes}
+    texts = {n: keyed_text(n, shape) for n in sizes}
     ours = {}
     sources = {}
     for n in sizes:
         scalars, lists = curve_targets(n, args.edits, rng)
-        for kind in KINDS:
+        targets = list(zip(scalars, lists * (len(scalars) // max(len(lists), 1) + 1)))
+        for kind in CURVE_KINDS:
             doc = vesk_yaml.parse(texts[n])
-            targets = list(zip(scalars, lists * (len(scalars) // max(len(lists), 1) + 1)))
-            ours[kind, n] = per_edit(lambda i, j: vesk_curve_edit(kind, doc, i, j), targets)
+            ours[kind, n] = per_edit(lambda i, j: vesk_curve_edit(kind, doc, shape, i, j),
+                                     targets)
             sources[kind, n] = timed(doc.source)[0]
     print("vesk_yaml")
     print(header)
-    for kind in KINDS:
+    for kind in CURVE_KINDS:
         row = [ours[kind, n] * 1e6 for n in sizes]
-        print(f"{kind:<18}" + "".join(f"{c:12.1f}" for c in row) + f"{row[-1] / row[0]:9.1f}")
+        print(f"{kind:<18}" + "".join(f"{c:12.1f}" for c in row) + f"{row[-1] / row[0]:11.1f}")
     row = [statistics.median(sources[k, n] for k in KINDS) * 1e3 for n in sizes]
     print(f"{'source() ms':<18}" + "".join(f"{c:12.2f}" for c in row))
     parse_ms = [timed(lambda: vesk_yaml.parse(texts[n]))[0] * 1e3 for n in sizes]
@@ -183,12 +213,13 @@ def run_curve(args):
     rng = random.Random(7)
     for n in peer_sizes:
         scalars, lists = curve_targets(n, args.edits, rng)
+        targets = list(zip(scalars, lists * (len(scalars) // max(len(lists), 1) + 1)))
         yaml = YAML()
         loaded = yaml.load(texts[n])
         for kind in KINDS:
             data = copy.deepcopy(loaded) if kind != KINDS[-1] else loaded
-            targets = list(zip(scalars, lists * (len(scalars) // max(len(lists), 1) + 1)))
-            peer[kind, n] = per_edit(lambda i, j: ruamel_curve_edit(kind, data, i, j), targets)
+            peer[kind, n] = per_edit(lambda i, j: ruamel_curve_edit(kind, data, shape, i, j),
+                                     targets)
             if kind == KINDS[0]:
                 stream = io.StringIO()
                 dumps[n] = timed(lambda: yaml.dump(data, stream))[0]
@@ -196,7 +227,7 @@ def run_curve(args):
         print(f"{kind:<18}" + "".join(f"{peer[kind, n] * 1e6:12.1f}" for n in peer_sizes))
     print(f"{'dump() ms':<18}" + "".join(f"{dumps[n] * 1e3:12.1f}" for n in peer_sizes))
     print(f"{'source/dump':<18}" + "".join(
-        f"{statistics.median(sources[k, n] for k in KINDS) / dumps[n]:12.3f}"
+        f"{statistics.median(sources[k, n] for k in KINDS) / dumps[n]:12.4f}"
         for n in peer_sizes))
 
 

@@ -409,7 +409,7 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
     empties = s->items.size() == 1;
     if (empties) plan_emptied();
     removed = std::move(item);
-    s->items.erase(s->items.begin() + index);
+    erase_item_at(s->items, static_cast<size_t>(index));
   } else {
     Mapping* m = parent.as_mapping();
     if (m == nullptr) return EditOutcome::failed(EditError{EditError::MissingPath{}});

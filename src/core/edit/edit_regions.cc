@@ -223,11 +223,21 @@ Insertion plan_insertion(const Node& node, const EditSource* src) {
   if (src == nullptr || r == nullptr || m == nullptr || m->flow_style) return ins;
   uint64_t end = r->end;
   std::optional<uint64_t> key_column;
-  for (const auto& [key, value] : m->pairs.values_container()) {
-    const SourceRange* kr = range_of(key);
-    if (kr == nullptr) continue;
-    if (!key_column) key_column = entry_column(src->text, *src->lines, kr->start);
-    end = std::max(end, kr->end);
+  // Keys written in the text stand in text order; those without a range
+  // (added by edits, brought in by merge keys) are passed over. Only the
+  // first and the last written key matter, so a large mapping is not walked.
+  const auto& pairs = m->pairs.values_container();
+  for (const auto& [key, value] : pairs) {
+    if (const SourceRange* kr = range_of(key)) {
+      key_column = entry_column(src->text, *src->lines, kr->start);
+      break;
+    }
+  }
+  for (auto it = pairs.rbegin(); it != pairs.rend(); ++it) {
+    if (const SourceRange* kr = range_of(it->first)) {
+      end = std::max(end, kr->end);
+      break;
+    }
   }
   ins.column = key_column ? *key_column : column_of(*src->lines, r->start);
   ins.position = region_end_of(*src->lines, end, src->text);

@@ -65,12 +65,9 @@ std::optional<std::string> renamed_key_line(std::string_view new_text, const Nod
 }
 
 // Puts `key` at `position` of `m` in place of the key there; the value
-// stays.
+// stays. The caller has checked that no other entry has that key.
 void replace_entry_key(Mapping& m, size_t position, Node key) {
-  auto it = m.pairs.begin() + static_cast<std::ptrdiff_t>(position);
-  Node value = std::move(it.value());
-  m.pairs.erase(it);
-  insert_pair_at(m.pairs, position, std::move(key), std::move(value));
+  m.pairs.replace_key(position, std::move(key));
 }
 
 

@@ -108,7 +108,7 @@ EditOutcome insert_item(Node& root, std::span<const PathSegment> path,
   }
   auto text = render_sequence_item(value, place.column, path.size(), place.style);
   if (!text) return EditOutcome::failed(EditError{EditError::Emit{text.error()}});
-  s->items.insert(s->items.begin() + position, std::move(value));
+  insert_item_at(s->items, at, std::move(value));
   std::visit([&](auto& insert) { insert.text = std::move(text).value(); }, place.insert);
   std::visit([&](auto& insert) { out.splice = SpliceEdit{std::move(insert), place.spliceable}; },
              place.insert);

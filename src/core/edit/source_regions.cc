@@ -103,20 +103,19 @@ bool node_matches(const Node& a, const Node& b) {
   return false;
 }
 
+// A scalar key's identity is its text alone (key_eq), so the mapping's own
+// hash lookup finds the one scalar key with that text without a scan: an
+// edit of a large mapping costs the same as one of a small mapping.
 MappingPairs::iterator find_entry_by_text(Mapping& mapping, std::string_view key) {
-  for (auto it = mapping.pairs.begin(); it != mapping.pairs.end(); ++it) {
-    const Scalar* s = it->first.as_scalar();
-    if (s != nullptr && s->value.view() == key) return it;
-  }
-  return mapping.pairs.end();
+  Scalar probe;
+  probe.value = SharedText(key);
+  return mapping.pairs.find(Node(std::move(probe)));
 }
 
 MappingPairs::const_iterator find_entry_by_text(const Mapping& mapping, std::string_view key) {
-  for (auto it = mapping.pairs.begin(); it != mapping.pairs.end(); ++it) {
-    const Scalar* s = it->first.as_scalar();
-    if (s != nullptr && s->value.view() == key) return it;
-  }
-  return mapping.pairs.end();
+  Scalar probe;
+  probe.value = SharedText(key);
+  return mapping.pairs.find(Node(std::move(probe)));
 }
 
 Result<std::vector<Node*>, PathError> collect_path_nodes(Node& root,
@@ -164,9 +163,7 @@ bool path_is_spliceable(std::span<Node* const> stack) {
   if (stack.empty()) return true;
   const Node& last = *stack.back();
   if (const Mapping* m = last.as_mapping()) {
-    for (const auto& [key, value] : m->pairs.values_container()) {
-      if (key.kind() == NodeKind::Alias) return false;
-    }
+    if (m->pairs.has_alias_key()) return false;
   } else if (const Sequence* s = last.as_sequence()) {
     for (const Node& item : s->items) {
       if (item.kind() == NodeKind::Alias) return false;

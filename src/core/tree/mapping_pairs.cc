@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
+#include <memory>
 
 #include "core/tree/node.h"
 
@@ -18,6 +20,8 @@ namespace vesk {
 struct MappingPairs::Index {
   NodeKeyHash hash;  // fresh keys for every index
   std::vector<uint64_t> slots;
+  // How many keys are aliases.
+  size_t alias_keys = 0;
 
   static uint64_t slot_of(uint64_t h, size_t position) {
     return (h << 32) | (static_cast<uint64_t>(position) + 1);
@@ -93,7 +97,19 @@ void MappingPairs::rebuild_index() {
   // At most half full after the table's size doubles from here.
   const size_t wanted = std::bit_ceil(std::max<size_t>(values_.size() * 2, 2 * kLinearLimit));
   index_->slots.assign(wanted, 0);
-  for (size_t i = 0; i < values_.size(); ++i) index_->add(index_->hash(values_[i].first), i);
+  index_->alias_keys = 0;
+  for (size_t i = 0; i < values_.size(); ++i) {
+    index_->add(index_->hash(values_[i].first), i);
+    if (values_[i].first.kind() == NodeKind::Alias) ++index_->alias_keys;
+  }
+}
+
+bool MappingPairs::has_alias_key() const {
+  if (index_) return index_->alias_keys != 0;
+  for (const value_type& pair : values_) {
+    if (pair.first.kind() == NodeKind::Alias) return true;
+  }
+  return false;
 }
 
 size_t MappingPairs::position_of(const Node& key, uint64_t* hash_out) const {
@@ -132,6 +148,7 @@ void MappingPairs::append_new(Node&& key, Node&& value, uint64_t hash) {
       rebuild_index();
     } else {
       index_->add(hash, values_.size() - 1);
+      if (values_.back().first.kind() == NodeKind::Alias) ++index_->alias_keys;
     }
   } else if (values_.size() > kLinearLimit) {
     rebuild_index();
@@ -176,7 +193,23 @@ bool MappingPairs::insert_at(size_t position, Node&& key, Node&& value) {
   } else {
     index_->shift_positions(position, +1);
     index_->add(hash, position);
+    if (values_[position].first.kind() == NodeKind::Alias) ++index_->alias_keys;
   }
+  return true;
+}
+
+bool MappingPairs::replace_key(size_t position, Node&& key) {
+  uint64_t hash = 0;
+  const size_t at = position_of(key, &hash);
+  if (at != values_.size() && at != position) return false;
+  Node& slot = values_[position].first;
+  if (index_) {
+    index_->remove(index_->hash(slot), position);
+    if (slot.kind() == NodeKind::Alias) --index_->alias_keys;
+    if (key.kind() == NodeKind::Alias) ++index_->alias_keys;
+    index_->add(hash, position);
+  }
+  slot = std::move(key);
   return true;
 }
 
@@ -186,10 +219,23 @@ MappingPairs::iterator MappingPairs::erase(const_iterator position) {
   if (index_ && values_.size() - 1 > kLinearLimit) {
     index_->remove(index_->hash(values_[place].first), place);
     index_->shift_positions(place + 1, -1);
+    if (values_[place].first.kind() == NodeKind::Alias) --index_->alias_keys;
   } else {
     index_.reset();
   }
-  values_.erase(values_.begin() + at);
+  // A node holds no pointer into itself (a scalar's text is inline or in a
+  // shared block, everything else sits behind a pointer), so the pairs after
+  // the removed one move down by their bytes, one memmove, instead of a move
+  // assignment each: removing from a large mapping stays cheap.
+  value_type* pairs = values_.data();
+  const size_t count = values_.size();
+  std::destroy_at(pairs + place);
+  std::memmove(static_cast<void*>(pairs + place), static_cast<const void*>(pairs + place + 1),
+               (count - place - 1) * sizeof(value_type));
+  // The last slot's bytes moved down; an empty pair takes its place, for
+  // pop_back to destroy.
+  ::new (static_cast<void*>(pairs + count - 1)) value_type();
+  values_.pop_back();
   return begin() + at;
 }
 

@@ -153,6 +153,15 @@ class MappingPairs {
   // there already (then nothing changes; false).
   bool insert_at(size_t position, Node&& key, Node&& value);
 
+  // Puts `key` in place of the key at `position` (less than size()), the
+  // value and the order staying; false, with nothing changed, when another
+  // pair has that key. Constant time, indexed or not.
+  bool replace_key(size_t position, Node&& key);
+
+  // Whether a key is an alias ("*a : 1"); counted as pairs come and go, so
+  // asking costs nothing in a large mapping.
+  bool has_alias_key() const;
+
   // Removes a pair keeping the order of the others; returns the position
   // after it.
   iterator erase(const_iterator position);

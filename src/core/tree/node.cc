@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -463,6 +465,29 @@ Node clone_node(const Node& root) {
 
 bool insert_pair_at(MappingPairs& pairs, size_t position, Node key, Node value) {
   return pairs.insert_at(position, std::move(key), std::move(value));
+}
+
+void insert_item_at(std::vector<Node>& items, size_t position, Node item) {
+  // Room at the end: a null, which owns nothing, so its bytes may be
+  // overwritten without destroying it.
+  items.emplace_back();
+  Node* data = items.data();
+  const size_t count = items.size();
+  std::memmove(static_cast<void*>(data + position + 1), static_cast<const void*>(data + position),
+               (count - 1 - position) * sizeof(Node));
+  // The bytes at `position` moved on: raw storage for the new item.
+  ::new (static_cast<void*>(data + position)) Node(std::move(item));
+}
+
+void erase_item_at(std::vector<Node>& items, size_t position) {
+  Node* data = items.data();
+  const size_t count = items.size();
+  std::destroy_at(data + position);
+  std::memmove(static_cast<void*>(data + position), static_cast<const void*>(data + position + 1),
+               (count - position - 1) * sizeof(Node));
+  // The last slot's bytes moved down: a null takes its place, for pop_back.
+  ::new (static_cast<void*>(data + count - 1)) Node();
+  items.pop_back();
 }
 
 void clear_source_ranges(Node& root) {

@@ -261,6 +261,15 @@ Node clone_node(const Node& node);
 // O(pairs).
 bool insert_pair_at(MappingPairs& pairs, size_t position, Node key, Node value);
 
+// Inserts `item` at `position` of a sequence's items (at most their count),
+// or removes the item at `position`, the others keeping their order. A node
+// holds no pointer into itself (a scalar's text is inline or in a shared
+// block, every other kind sits behind a pointer), so the items behind the
+// place move by their bytes, one memmove, instead of a move assignment
+// each: an edit near the start of a long sequence stays cheap.
+void insert_item_at(std::vector<Node>& items, size_t position, Node item);
+void erase_item_at(std::vector<Node>& items, size_t position);
+
 // Removes the source range of `node`, of every mapping value and of every
 // sequence item below it. Mapping keys keep theirs.
 void clear_source_ranges(Node& node);

@@ -22,10 +22,9 @@ Mapping numbered_mapping(size_t count) {
   return mapping;
 }
 
-// Changes a key's text in place, as an edit may.
+// Gives the entry at `position` a new key, as a rename does.
 void rename_key(Mapping& mapping, size_t position, std::string_view text) {
-  const Node& key = mapping.pairs.values_container()[position].first;
-  const_cast<Node&>(key).as_scalar()->value = SharedText(text);
+  ASSERT_TRUE(mapping.pairs.replace_key(position, plain(std::string(text))));
 }
 
 std::string value_text(const Node* node) {
@@ -37,7 +36,7 @@ std::string value_text(const Node* node) {
 TEST(KeyIndex, FindsTheFirstEntryWithTheTextWhateverItsStyleOrTag) {
   // The same text under different styles and tags: distinct keys to the
   // mapping, one text to the index. Small and large mappings alike.
-  for (size_t filler : {size_t{0}, KeyIndex::kScanLimit * 4}) {
+  for (size_t filler : {size_t{0}, size_t{64}}) {
     Mapping mapping = numbered_mapping(filler);
     Node tagged = plain("dup");
     tagged.meta()->tag() = Tag{"!!", "str"};
@@ -76,17 +75,18 @@ TEST(KeyIndex, FollowsEditsOfTheMapping) {
   EXPECT_EQ(value_text(index.find(mapping, "fresh", revision)), "<none>");
   EXPECT_EQ(value_text(index.find(mapping, "k50", revision)), "v50");
 
-  // A key's text changed in place (same count, same storage): the revision
-  // tells the index.
+  // A key replaced in place (same count, same storage), then again without
+  // a new revision: the lookup follows the mapping itself.
   rename_key(mapping, 3, "renamed");
   ++revision;
   EXPECT_EQ(value_text(index.find(mapping, "renamed", revision)), "v3");
   EXPECT_EQ(value_text(index.find(mapping, "k3", revision)), "<none>");
-
-  // An owner that forgot the revision gets no wrong answer for a changed
-  // key: every hit is checked against the key's text.
   rename_key(mapping, 3, "again");
-  EXPECT_NE(value_text(index.find(mapping, "renamed", revision)), "v3");
+  EXPECT_EQ(value_text(index.find(mapping, "renamed", revision)), "<none>");
+  EXPECT_EQ(value_text(index.find(mapping, "again", revision)), "v3");
+  // A key another entry has is refused.
+  EXPECT_FALSE(mapping.pairs.replace_key(3, plain("k4")));
+  EXPECT_EQ(value_text(index.find(mapping, "again", revision)), "v3");
 
   // Another mapping through the same index.
   Mapping other = numbered_mapping(30);

@@ -53,7 +53,7 @@ TEST(MappingPairs, EditsKeepOrderAndLookupsAcrossTheIndexLimit) {
     for (int step = 0; step < 300; ++step) {
       const std::string key = "k" + std::to_string(random() % universe);
       const bool present = std::find(model.begin(), model.end(), key) != model.end();
-      switch (random() % 6) {
+      switch (random() % 7) {
         case 0:
         case 1: {
           auto [it, inserted] = pairs.try_emplace(plain(key), plain("v" + key));
@@ -86,6 +86,18 @@ TEST(MappingPairs, EditsKeepOrderAndLookupsAcrossTheIndexLimit) {
           EXPECT_EQ(pairs.insert({plain(key), plain("v" + key)}).second, !present);
           if (!present) model.push_back(key);
           break;
+        case 6:
+          // A rename: refused when another pair has the key.
+          if (!model.empty()) {
+            const size_t at = random() % model.size();
+            const bool free = !present || model[at] == key;
+            ASSERT_EQ(pairs.replace_key(at, plain(key)), free);
+            if (free) {
+              pairs.nth(at).value() = plain("v" + key);
+              model[at] = key;
+            }
+          }
+          break;
       }
       ASSERT_NO_FATAL_FAILURE(expect_matches(pairs, model)) << "round " << round << " step "
                                                              << step;
@@ -96,6 +108,25 @@ TEST(MappingPairs, EditsKeepOrderAndLookupsAcrossTheIndexLimit) {
     EXPECT_TRUE(pairs.empty());  // NOLINT(bugprone-use-after-move)
     moved.clear();
     expect_matches(moved, {});
+  }
+}
+
+// Alias keys are counted through every edit, small mapping or large.
+TEST(MappingPairs, KnowsWhetherAKeyIsAnAlias) {
+  for (size_t filler : {size_t{2}, size_t{40}}) {
+    MappingPairs pairs;
+    for (size_t i = 0; i < filler; ++i) pairs.insert({plain("k" + std::to_string(i)), plain("v")});
+    EXPECT_FALSE(pairs.has_alias_key());
+    insert_pair_at(pairs, 1, Node(Alias{"a"}), plain("v"));
+    EXPECT_TRUE(pairs.has_alias_key()) << filler;
+    ASSERT_TRUE(pairs.replace_key(1, plain("renamed")));
+    EXPECT_FALSE(pairs.has_alias_key()) << filler;
+    ASSERT_TRUE(pairs.replace_key(0, Node(Alias{"b"})));
+    EXPECT_TRUE(pairs.has_alias_key()) << filler;
+    pairs.erase(pairs.begin());
+    EXPECT_FALSE(pairs.has_alias_key()) << filler;
+    pairs.insert({Node(Alias{"c"}), plain("v")});
+    EXPECT_TRUE(pairs.has_alias_key()) << filler;
   }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +17,7 @@ namespace {
 using testing::load_one;
 using testing::plain;
 using testing::scalar;
+using testing::shape;
 
 Node with_meta(Node node, const NodeMeta& meta) {
   *node.meta() = meta;
@@ -418,6 +420,43 @@ TEST(NodeMetaRareFields, EachReadsAndWritesOnItsOwn) {
   copy.tag().reset();
   EXPECT_EQ(other.comment()->text, "note");
   EXPECT_EQ(other.tag(), (Tag{"!", "t"}));
+}
+
+// Items inserted and removed at every place keep the others in order and
+// intact, whatever they own: inline and shared texts, metadata, boxed
+// collections, aliases and nulls (the sanitizer builds catch a node freed
+// twice or lost).
+TEST(SequenceItems, InsertAndEraseAtAnyPlaceKeepTheOthers) {
+  auto item = [](int i) -> Node {
+    switch (i % 5) {
+      case 0: return plain("s" + std::to_string(i));
+      case 1: {
+        NodeMeta meta;
+        meta.anchor() = "a" + std::to_string(i);
+        return with_meta(plain("a text long enough to be shared " + std::to_string(i)), meta);
+      }
+      case 2: return load_one("[x, {k: " + std::to_string(i) + "}]");
+      case 3: return Node(Alias{"n" + std::to_string(i)});
+      default: return Node();
+    }
+  };
+  std::vector<Node> items;
+  std::vector<std::string> model;
+  std::mt19937 random(5);
+  for (int step = 0; step < 400; ++step) {
+    if (model.empty() || random() % 3 != 0) {
+      const size_t at = random() % (model.size() + 1);
+      Node fresh = item(step);
+      model.insert(model.begin() + static_cast<std::ptrdiff_t>(at), shape(fresh));
+      insert_item_at(items, at, std::move(fresh));
+    } else {
+      const size_t at = random() % model.size();
+      model.erase(model.begin() + static_cast<std::ptrdiff_t>(at));
+      erase_item_at(items, at);
+    }
+    ASSERT_EQ(items.size(), model.size());
+    for (size_t i = 0; i < model.size(); ++i) ASSERT_EQ(shape(items[i]), model[i]) << step;
+  }
 }
 
 }  // namespace
