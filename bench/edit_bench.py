@@ -34,7 +34,9 @@ same for both libraries): the middle one, in document order, of the entries
 with a plain word key in mappings without merge keys or repeated keys, not
 reached through an anchored or aliased node. "Own lines" are the lines from
 the entry's key (or the sequence's key) through its value's last line; a
-delete may also take the comment lines directly above, an insertion goes
+delete may also take the comment lines directly above (and, for the first key
+of an item on its dash line, the next key's line, which moves up onto the
+dash line), an insertion goes
 between those lines or right after them, a new top-level key after the root's
 last entry and before the next document. An edit counts when the text outside
 those lines is byte for byte the same and the text loads (vesk_yaml.safe_load)
@@ -406,6 +408,13 @@ def find_targets(text):
         mark(root)
 
     entries, sequences, tops = [], [], []
+    lines = split_lines(text)
+
+    def on_dash_line(key):
+        """Whether `key` is the first key of a mapping that is a sequence item
+        written on its dash's line ("- name: x")."""
+        before = lines[key.start_mark.line][:key.start_mark.column].strip()
+        return before.startswith("-")
 
     def walk(node, d, path, clean):
         if id(node) in shared:
@@ -413,13 +422,17 @@ def find_targets(text):
         if isinstance(node, pyyaml.MappingNode):
             keys = [k.value for k, _ in node.value if isinstance(k, pyyaml.ScalarNode)]
             plain = (len(set(keys)) == len(node.value) and "<<" not in keys)
-            for k, v in node.value:
+            for n, (k, v) in enumerate(node.value):
                 if not (plain and clean and word_key(k)) or id(v) in shared:
                     continue
                 p = path + [k.value]
                 own = (k.start_mark.line, last_line(v))
                 if isinstance(v, pyyaml.ScalarNode):
-                    entries.append((d, p, own, len(node.value), keys))
+                    # Deleting the key on a dash line moves the next key up
+                    # onto that line: the next key's line is the delete's too.
+                    moved = (node.value[n + 1][0].start_mark.line
+                             if n + 1 < len(node.value) and on_dash_line(k) else own[1])
+                    entries.append((d, p, own, len(node.value), keys, max(moved, own[1])))
                 elif isinstance(v, pyyaml.SequenceNode):
                     sequences.append((d, p, own))
                 walk(v, d, p, clean)
@@ -435,8 +448,6 @@ def find_targets(text):
             if "<<" not in keys and NEW_KEY not in keys:
                 tops.append((d, root.value[-1][0].start_mark.line, last_line(root)))
 
-    lines = split_lines(text)
-
     def with_comments_above(first):
         while first > 0 and lines[first - 1].strip().startswith("#"):
             first -= 1
@@ -444,16 +455,16 @@ def find_targets(text):
 
     targets = dict.fromkeys(KINDS)
     if entries:
-        d, p, (a, b), _, _ = entries[len(entries) // 2]
+        d, p, (a, b), _, _, _ = entries[len(entries) // 2]
         targets["set scalar"] = Target(d, p, a, b)
         targets["set mapping"] = Target(d, p, a, b)
         renamable = [e for e in entries if e[1][-1] + RENAME_SUFFIX not in e[4]]
         if renamable:
-            d, p, (a, b), _, _ = renamable[len(renamable) // 2]
+            d, p, (a, b), _, _, _ = renamable[len(renamable) // 2]
             targets["rename"] = Target(d, p, a, b)
         deletable = [e for e in entries if e[3] >= 2]
         if deletable:
-            d, p, (a, b), _, _ = deletable[len(deletable) // 2]
+            d, p, (a, _), _, _, b = deletable[len(deletable) // 2]
             targets["delete"] = Target(d, p, with_comments_above(a), b)
     if sequences:
         d, p, (a, b) = sequences[len(sequences) // 2]

@@ -104,8 +104,9 @@ def test_every_edit_changes_only_its_own_lines(text):
         (tag, old_first, old_end, new_first, new_end), = changed
         if kind == "delete" and len(value_at(tree, edit[1][:-1])) > 1:
             # Lines go (the next entry of a dash line's mapping moves up
-            # onto it); an emptied collection's entry becomes "{}" or "[]".
-            assert new_end - new_first < old_end - old_first, edit
+            # onto it, or under a dash alone); an emptied collection's entry
+            # becomes "{}" or "[]".
+            assert new_end - new_first <= old_end - old_first, edit
         elif kind in ("append", "insert") or edit[1] == ["added"]:
             assert tag == "insert", edit
         lines = new.splitlines(keepends=True)

@@ -37,12 +37,20 @@ std::optional<uint64_t> dash_before(std::string_view text, const LineIndex& line
     if (text[dash] == '-' && (dash == line || text[dash - 1] == ' ')) return dash;
     return std::nullopt;
   }
-  // The node begins its line: the dash stands on the line above, alone with
-  // the node's properties or a comment ("- &base", "-  # note").
-  if (line == lines.front()) return std::nullopt;
-  const uint64_t above = line_start_of(lines, line - 1);
-  uint64_t dash = above;
-  while (dash < line && text[dash] == ' ') ++dash;
+  // The node begins its line: the dash stands on a line above, alone with
+  // the node's properties or a comment ("- &base", "-  # note"), comment
+  // lines (the node's own) at most between them.
+  uint64_t above = line;
+  uint64_t dash = line;
+  for (;;) {
+    if (above == lines.front()) return std::nullopt;
+    const uint64_t end = above;
+    above = line_start_of(lines, above - 1);
+    dash = above;
+    while (dash < end && text[dash] == ' ') ++dash;
+    if (dash < end && text[dash] == '#') continue;
+    break;
+  }
   if (dash >= line || text[dash] != '-') return std::nullopt;
   uint64_t q = dash + 1;
   if (!at_line_end(text, q) && !is_blank(text[q])) return std::nullopt;
@@ -97,6 +105,12 @@ uint64_t entry_column(std::string_view text, const LineIndex& lines, uint64_t ke
 
 std::optional<uint64_t> item_dash(std::string_view text, const LineIndex& lines,
                                   const Node& item) {
+  const SourceRange* range = range_of(item);
+  if (range == nullptr) return std::nullopt;
+  const Sequence* nested = item.as_sequence();
+  if (nested == nullptr || nested->flow_style || nested->items.empty()) {
+    return dash_before(text, lines, range->start);
+  }
   // A sequence item that is itself a block sequence may have its range begin
   // after its own first dash ("- - a"): where it begins is the dash of its
   // first item, found from the innermost such item outwards.
@@ -107,9 +121,7 @@ std::optional<uint64_t> item_dash(std::string_view text, const LineIndex& lines,
     if (range_of(s->items.front()) == nullptr) return std::nullopt;
     chain.push_back(&s->items.front());
   }
-  const SourceRange* innermost = range_of(*chain.back());
-  if (innermost == nullptr) return std::nullopt;
-  uint64_t begin = innermost->start;
+  uint64_t begin = range_of(*chain.back())->start;
   for (size_t i = chain.size(); i-- > 0;) {
     const std::optional<uint64_t> dash = dash_before(text, lines, begin);
     if (!dash) return std::nullopt;

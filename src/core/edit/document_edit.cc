@@ -39,19 +39,24 @@ EditOutcome done(SpliceEdit::Delete change, bool spliceable) {
 // dash line of the item that holds it ("- name: x" then "  image: y"): the
 // lines from its first through the indentation of the next sibling, `next`
 // (on a later line, at the same column), give way to the dashes, so the
-// next sibling moves up onto the dash line. None when more than blank lines
-// lie between the two (comment lines above the sibling belong to it).
+// next sibling moves up onto the dash line. When comment lines (the
+// sibling's own) stand between the two, only the removed lines go and the
+// dashes stay alone on their line ("-" then the comments and the sibling).
 std::optional<SpliceEdit::Replace> lift_next_sibling(uint64_t first, uint64_t last,
                                                      uint64_t next, const EditSource& src) {
   const uint64_t line = line_start_of(*src.lines, first);
   const uint64_t next_line = line_start_of(*src.lines, next);
   if (next_line <= line || column_of(*src.lines, next) != first - line) return std::nullopt;
-  for (uint64_t p = region_end_of(*src.lines, last, src.text); p < next_line; ++p) {
+  const uint64_t end = region_end_of(*src.lines, last, src.text);
+  if (end <= line) return std::nullopt;
+  std::string_view dashes = src.text.substr(line, first - line);
+  for (uint64_t p = end; p < next_line; ++p) {
     const char c = src.text[p];
-    if (c != ' ' && c != '\n' && c != '\r') return std::nullopt;
+    if (c == ' ' || c == '\n' || c == '\r') continue;
+    while (dashes.ends_with(' ')) dashes.remove_suffix(1);
+    return SpliceEdit::Replace{std::string(dashes) + "\n", line, end, std::nullopt};
   }
-  return SpliceEdit::Replace{std::string(src.text.substr(line, first - line)), line, next,
-                             std::nullopt};
+  return SpliceEdit::Replace{std::string(dashes), line, next, std::nullopt};
 }
 
 EditError needs_mapping() {

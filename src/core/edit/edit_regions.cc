@@ -155,6 +155,13 @@ Region plan_region(std::span<Node* const> stack, size_t t, const Node* key,
   if (key == nullptr) {
     const std::optional<uint64_t> dash = dash_of(src, node);
     if (!dash) return r;
+    // Comment lines between the dash and the item's first line would be
+    // inside the region, while the item's text is rendered without the
+    // comments the loader attached to it.
+    if (line_end_of(*src.lines, *dash, src.text.size()) <
+        line_start_of(*src.lines, anchor_range->start)) {
+      return r;
+    }
     anchor = *dash;
   }
   const uint64_t column = column_of(*src.lines, anchor);

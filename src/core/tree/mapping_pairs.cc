@@ -56,8 +56,12 @@ struct MappingPairs::Index {
 
   // Moves every position at or after `from` by `delta` (+1 or -1).
   void shift_positions(size_t from, int delta) {
+    // Without a branch, so the loop runs vectorized: an empty slot holds
+    // position + 1 == 0, below every `from + 1`.
+    const uint64_t first = static_cast<uint64_t>(from) + 1;
+    const auto step = static_cast<uint64_t>(static_cast<int64_t>(delta));
     for (uint64_t& slot : slots) {
-      if (slot != 0 && position_in(slot) >= from) slot += static_cast<uint64_t>(delta);
+      slot += (slot & 0xFFFF'FFFFULL) >= first ? step : 0;
     }
   }
 };

@@ -143,11 +143,11 @@ TEST(DocumentEdit, DeleteTakesTheCommentLinesAbove) {
       {"- a\n# c\n- b\n", {1}, "- a\n", true},
       {"items:\n  - a: 1\n    b: 2\n", {"items", 0, "b"}, "items:\n  - a: 1\n", true},
       // The first entry of a dash line's mapping: the next one moves up onto
-      // the dash line.
+      // the dash line, or, below its comment lines, stays under a dash left
+      // alone.
       {"items:\n  - a: 1\n    b: 2\n", {"items", 0, "a"}, "items:\n  - b: 2\n", true},
       {"- - a\n  - b\n", {0, 0}, "- - b\n", true},
-      {"l:\n- a: 1\n  # about b\n  b: 2\n", {"l", 0, "a"}, "l:\n  # about b\n  - b: 2\n",
-       false},
+      {"l:\n- a: 1\n  # about b\n  b: 2\n", {"l", 0, "a"}, "l:\n-\n  # about b\n  b: 2\n", true},
       {"a: |\n  x\nb: 2\nc: 3\n", {"a"}, "b: 2\nc: 3\n", true},
       // Emptied collections: the holder is written again; an emptied root
       // is written anew.

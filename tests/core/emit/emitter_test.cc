@@ -471,5 +471,27 @@ TEST(EmitRenderTest, SingleItemsAndEntries) {
   EXPECT_FALSE(render_mapping_entry(plain("k"), plain("v"), 0, 999, BlockStyle{}).ok());
 }
 
+// The lines around a splice decide the steps: four columns per mapping,
+// sequences at their key's column, mapping items from their dash line
+// whatever their values, anchored items with the anchor on the dash line.
+TEST(EmitRenderTest, ItemsAndEntriesInTheStyleTheyAreGiven) {
+  const BlockStyle four_indentless{4, 0, 2};
+  Node value = load_one("env:\n  A: 1\nargs:\n  - x\n");
+  Result<std::string, EmitError> entry = render_mapping_entry(plain("c"), value, 4, 1,
+                                                              four_indentless);
+  ASSERT_TRUE(entry.ok());
+  EXPECT_EQ(entry.value(), "    c:\n        env:\n            A: 1\n        args:\n        - x\n");
+  Node item = load_one("name: web\nports:\n  - 80\nlimits:\n  cpu: 1\n");
+  Result<std::string, EmitError> compact = render_sequence_item(item, 2, 1, four_indentless);
+  ASSERT_TRUE(compact.ok());
+  EXPECT_EQ(compact.value(),
+            "  - name: web\n    ports:\n    - 80\n    limits:\n        cpu: 1\n");
+  Node anchored = clone_node(load_one("- &base\n  a: 1\n").as_sequence()->items.front());
+  Result<std::string, EmitError> with_anchor =
+      render_sequence_item(anchored, 0, 1, BlockStyle{2, 2, 2});
+  ASSERT_TRUE(with_anchor.ok());
+  EXPECT_EQ(with_anchor.value(), "- &base\n  a: 1\n");
+}
+
 }  // namespace
 }  // namespace vesk::testing
