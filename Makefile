@@ -11,6 +11,10 @@ RELEASE_DIR := build/release
 PYTHON_EXE = $(shell $(PYTHON) -c 'import sys; print(sys.executable)')
 MODULE_DIR := $(RELEASE_DIR)/src/python
 ASAN_DIR := build/asan
+ASAN_MODULE_DIR := $(ASAN_DIR)/src/python
+# Warnings stop the build only when VESK_WERROR is set (to anything but 0 or
+# OFF): CI sets it. A user's build with a newer compiler warns and goes on.
+WERROR = $(if $(filter-out 0 OFF off,$(VESK_WERROR)),ON,OFF)
 
 DEB_PACKAGES := pkg-config libre2-dev libtsl-ordered-map-dev libboost-dev \
 	nlohmann-json3-dev libgtest-dev libbenchmark-dev libyaml-dev locales
@@ -26,7 +30,7 @@ SUITE_DIR := $(abspath ../shared/yaml-test-suite)
 
 # Targets run one after another; ninja and ctest do the parallel work.
 .NOTPARALLEL:
-.PHONY: deps build build-asan test run clean fuzz-deps build-fuzz fuzz fuzz-smoke
+.PHONY: deps build build-asan test test-asan-python run clean fuzz-deps build-fuzz fuzz fuzz-smoke
 
 deps:
 	@missing=""; \
@@ -53,14 +57,14 @@ deps:
 
 build:
 	$(CMAKE) -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESK_BUILD_TESTS=ON \
-	  -DPython_EXECUTABLE=$(PYTHON_EXE)
+	  -DVESK_WERROR=$(WERROR) -DPython_EXECUTABLE=$(PYTHON_EXE)
 	$(CMAKE) --build $(RELEASE_DIR) -j $(NPROC)
 
-# The sanitizer build leaves out the Python module: an extension built with
-# sanitizers loads into the interpreter only with their runtime preloaded.
+# The sanitizer build holds the module too; the Python tests run against it
+# with the sanitizer runtime preloaded into the interpreter (test-asan-python).
 build-asan:
 	$(CMAKE) -S . -B $(ASAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVESK_BUILD_TESTS=ON -DVESK_SANITIZE=ON \
-	  -DVESK_BUILD_MODULE=OFF
+	  -DVESK_BUILD_MODULE=ON -DVESK_WERROR=$(WERROR) -DPython_EXECUTABLE=$(PYTHON_EXE)
 	$(CMAKE) --build $(ASAN_DIR) -j $(NPROC)
 
 # LeakSanitizer stops the process with ptrace-like calls at exit; some sandboxes forbid
@@ -87,11 +91,31 @@ test: deps build build-asan
 	  echo "VESK_YAML_BUILD_DIR=$(MODULE_DIR) $(PYTHON) -m pytest -q tests/python"; \
 	  VESK_YAML_BUILD_DIR=$(MODULE_DIR) $(PYTHON) -m pytest -q tests/python; \
 	fi
+	@$(MAKE) --no-print-directory test-asan-python
+
+# The Python tests against the sanitizer build. The interpreter is not built
+# with the sanitizers, so their runtime is preloaded, and the C++ runtime with
+# it (ASan's interceptor of C++ throws finds nothing to call when libstdc++
+# arrives only with the module). Python's own allocator is switched off so
+# that ASan sees every object the module touches; leaks are not looked for
+# (the interpreter keeps much alive at exit on purpose). Hypothesis's time
+# limits are off there, and tests that measure memory skip themselves
+# (VESK_YAML_SANITIZED).
+ASAN_RUNTIME = $(shell $${CXX:-c++} -print-file-name=libasan.so) \
+	$(shell $${CXX:-c++} -print-file-name=libstdc++.so)
+test-asan-python:
+	@if [ -d tests/python ] && \
+	    find tests/python -name 'test_*.py' -o -name '*_test.py' | grep -q .; then \
+	  echo "LD_PRELOAD='$(ASAN_RUNTIME)' VESK_YAML_BUILD_DIR=$(ASAN_MODULE_DIR) $(PYTHON) -m pytest -q tests/python"; \
+	  LD_PRELOAD='$(ASAN_RUNTIME)' PYTHONMALLOC=malloc VESK_YAML_SANITIZED=1 \
+	    ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 $(ASAN_ENV) \
+	    VESK_YAML_BUILD_DIR=$(ASAN_MODULE_DIR) $(PYTHON) -m pytest -q tests/python; \
+	fi
 
 # Builds the module and runs every example against it.
 run: deps
 	$(CMAKE) -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESK_BUILD_TESTS=ON \
-	  -DPython_EXECUTABLE=$(PYTHON_EXE)
+	  -DVESK_WERROR=$(WERROR) -DPython_EXECUTABLE=$(PYTHON_EXE)
 	$(CMAKE) --build $(RELEASE_DIR) -j $(NPROC) --target vesk_yaml
 	@for example in examples/*.py; do \
 	  echo "== $$example"; \

@@ -1,8 +1,9 @@
 # Checks the shared libraries a built module needs at run time (ldd):
-#   cmake -DMODULE=<file> -DRE2_STATIC=<ON|OFF> -P check_module_dependencies.cmake
-# Allowed are the C and C++ runtimes every Linux wheel may rely on, and RE2
-# and abseil only when RE2 could not be linked from its archives. Every
-# library listed must be found.
+#   cmake -DMODULE=<file> -DRE2_STATIC=<ON|OFF> [-DSANITIZED=ON] -P check_module_dependencies.cmake
+# Allowed are the C and C++ runtimes every Linux wheel may rely on, RE2 and
+# abseil only when RE2 could not be linked from its archives, and the
+# sanitizer runtimes only in the sanitizer build. Every library listed must
+# be found.
 find_program(LDD ldd REQUIRED)
 execute_process(COMMAND ${LDD} ${MODULE} OUTPUT_VARIABLE listing RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
@@ -11,6 +12,9 @@ endif()
 set(allowed "^(linux-vdso|linux-gate|ld-linux[-a-z0-9_.]*|libc|libm|libdl|librt|libpthread|libstdc\\+\\+|libgcc_s)\\.so")
 if(NOT RE2_STATIC)
   string(APPEND allowed "|^(libre2|libabsl_[a-z0-9_]+)\\.so")
+endif()
+if(SANITIZED)
+  string(APPEND allowed "|^(libasan|libubsan)\\.so")
 endif()
 string(REPLACE "\n" ";" lines "${listing}")
 set(unexpected "")

@@ -130,14 +130,11 @@ struct NamedOptions {
 // The option sets the round-trip checks run under: the defaults, and
 // settings at the edges of what the emitter raises or folds.
 inline std::vector<NamedOptions> option_sets() {
-  std::vector<NamedOptions> sets;
-  sets.push_back({"defaults", EmitOptions{}});
   EmitOptions wide;
   wide.indent = 4;
   wide.indent_mapping = 4;
   wide.indent_sequence = 4;
   wide.width = 12;
-  sets.push_back({"indent 4, width 12", wide});
   EmitOptions tight;
   tight.indent = 1;
   tight.indent_mapping = 0;
@@ -146,14 +143,19 @@ inline std::vector<NamedOptions> option_sets() {
   tight.indent_offset = 3;
   tight.explicit_start = true;
   tight.explicit_end = true;
-  sets.push_back({"indent 1, mapping 0, sequence 1, width 3, offset 3, markers", tight});
   EmitOptions sorted;
   sorted.sort_keys = true;
   sorted.indent = 12;
   sorted.indent_sequence = 3;
   sorted.width = 0;
-  sets.push_back({"sorted, indent 12, sequence 3, no folding", sorted});
-  return sets;
+  // Built in one piece: g++ 14 warns falsely (-Wstringop-overflow) about the
+  // reallocations of a vector grown entry by entry here.
+  return {
+      {"defaults", EmitOptions{}},
+      {"indent 4, width 12", wide},
+      {"indent 1, mapping 0, sequence 1, width 3, offset 3, markers", tight},
+      {"sorted, indent 12, sequence 3, no folding", sorted},
+  };
 }
 
 // Emits `tree`, loads the text back and returns the difference, or the

@@ -17,8 +17,35 @@ BUILD_DIR = pathlib.Path(
 
 sys.path.insert(0, str(BUILD_DIR))
 
+# Set by `make test-asan-python`: the module under test is the sanitizer
+# build, loaded with the sanitizer runtime preloaded. Everything runs several
+# times slower, and the address space holds the sanitizer's shadow memory.
+SANITIZED = os.environ.get("VESK_YAML_SANITIZED", "0") not in ("", "0")
+
+if SANITIZED:
+    try:
+        import hypothesis
+    except ImportError:
+        pass
+    else:
+        hypothesis.settings.register_profile("sanitized", deadline=None)
+        hypothesis.settings.load_profile("sanitized")
+
+
+def pytest_collection_modifyitems(config, items):
+    if not SANITIZED:
+        return
+    for item in items:
+        marker = item.get_closest_marker("not_under_sanitizers")
+        if marker is not None:
+            item.add_marker(pytest.mark.skip(reason=marker.args[0]))
+
 
 def pytest_configure(config):
+    config.addinivalue_line(
+        "markers",
+        "not_under_sanitizers(reason): skipped when the module is the sanitizer build",
+    )
     if not any(BUILD_DIR.glob("vesk_yaml*.so")):
         raise pytest.UsageError(
             f"no built vesk_yaml module in {BUILD_DIR}: run `make build` "

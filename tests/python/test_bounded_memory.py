@@ -13,6 +13,9 @@ import pytest
 
 ADDRESS_SPACE_CAP = 1 << 30
 
+# A sanitizer runtime maps terabytes of shadow memory before anything runs.
+pytestmark = pytest.mark.not_under_sanitizers("an address-space cap cannot hold a sanitized process")
+
 
 def run_capped(module_path, body, headroom=None):
     """Runs `body` with vesk_yaml imported under the address-space cap and

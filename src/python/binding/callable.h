@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "python/binding/arguments.h"
+#include "python/binding/function_slot.h"
 #include "python/binding/parameter.h"
 #include "python/binding/py_ref.h"
 #include "python/binding/py_result.h"
@@ -26,7 +27,7 @@ struct FunctionDesc {
   ParamList params{};
   Expr returns;
   std::string_view doc;
-  ModuleFunctionImpl impl = nullptr;
+  FunctionSlot<ModuleFunctionImpl> impl = {};
 };
 
 // A default as Python source, for text signatures.

@@ -29,6 +29,7 @@
 
 #include "python/binding/arguments.h"
 #include "python/binding/borrow.h"
+#include "python/binding/function_slot.h"
 #include "python/binding/callable.h"
 #include "python/binding/entry.h"
 #include "python/binding/once_cell.h"
@@ -73,8 +74,8 @@ struct MethodDesc {
   Expr returns;
   std::string_view doc;  // the doc text proper; empty for none
   MethodSlot slot = MethodSlot::kMethod;
-  ReadImpl read = nullptr;    // exactly one of read and write is set
-  WriteImpl write = nullptr;
+  FunctionSlot<ReadImpl> read = {};  // exactly one of read and write is set
+  FunctionSlot<WriteImpl> write = {};
 };
 
 // The constructor of a class (`__new__`): its parameters and the
@@ -84,7 +85,7 @@ template <typename Record>
 struct ConstructorDesc {
   using Impl = PyResult<Record> (*)(const CallArgs& args);
   ParamList params{};
-  Impl impl = nullptr;  // null: the class has no constructor
+  FunctionSlot<Impl> impl = {};  // unset: the class has no constructor
 };
 
 template <typename Record, size_t N>
@@ -100,7 +101,7 @@ struct ClassDesc {
   std::array<MethodDesc<Record>, N> methods;
   ConstructorDesc<Record> constructor{};
 
-  constexpr bool has_constructor() const { return constructor.impl != nullptr; }
+  constexpr bool has_constructor() const { return constructor.impl.set; }
 };
 
 template <typename Record, size_t N>
@@ -176,7 +177,7 @@ constexpr bool class_well_formed(const ClassDesc<Record, N>& cls) {
   }
   for (size_t i = 0; i < N; ++i) {
     const MethodDesc<Record>& row = cls.methods[i];
-    if ((row.read == nullptr) == (row.write == nullptr)) return false;
+    if (row.read.set == row.write.set) return false;
     if (!params_well_formed(row.params)) return false;
     if (row.slot != MethodSlot::kMethod) {
       if (row.name != slot_name(row.slot)) return false;
@@ -200,12 +201,12 @@ PyResult<PyRef> call_row(PyObject* self, const CallArgs& args) {
   using Record = typename std::remove_cvref_t<decltype(Class)>::RecordType;
   constexpr const MethodDesc<Record>& row = Class.methods[I];
   Instance<Record>* instance = Instance<Record>::of(self);
-  if constexpr (row.read != nullptr) {
+  if constexpr (row.read.set) {
     VESK_PY_ASSIGN_OR_RETURN(SharedBorrow borrow, SharedBorrow::take(instance->borrow()));
-    return row.read(instance->record(), self, args);
+    return row.read.call(instance->record(), self, args);
   } else {
     VESK_PY_ASSIGN_OR_RETURN(ExclusiveBorrow borrow, ExclusiveBorrow::take(instance->borrow()));
-    return row.write(instance->record(), self, args);
+    return row.write.call(instance->record(), self, args);
   }
 }
 
@@ -344,7 +345,7 @@ PyObject* new_slot(PyTypeObject* type, PyObject* args, PyObject* kwargs) noexcep
     VESK_PY_ASSIGN_OR_RETURN(
         CallArgs bound, CallArgs::bind(Class.constructor.params, Class.name, values.data(), nargs,
                                        kwnames.get()));
-    VESK_PY_ASSIGN_OR_RETURN(auto record, Class.constructor.impl(bound));
+    VESK_PY_ASSIGN_OR_RETURN(auto record, Class.constructor.impl.call(bound));
     return wrap_record(type, std::move(record));
   });
 }

@@ -70,7 +70,7 @@ PyObject* function_entry(PyObject* module, PyObject* const* args, Py_ssize_t nar
     constexpr const FunctionDesc& desc = Table[I];
     VESK_PY_ASSIGN_OR_RETURN(CallArgs bound,
                              CallArgs::bind(desc.params, desc.name, args, nargs, kwnames));
-    return desc.impl(module, bound);
+    return desc.impl.call(module, bound);
   });
 }
 
@@ -81,7 +81,7 @@ PyObject* noargs_function_entry(PyObject* module, PyObject*) noexcept {
     static constexpr ParamList kNoParams{};
     VESK_PY_ASSIGN_OR_RETURN(CallArgs bound,
                              CallArgs::bind(kNoParams, desc.name, nullptr, 0, nullptr));
-    return desc.impl(module, bound);
+    return desc.impl.call(module, bound);
   });
 }
 
@@ -106,7 +106,7 @@ struct FunctionDocWriter {
 template <const auto& Table, size_t I>
 PyMethodDef function_method_def() {
   static_assert(params_well_formed(Table[I].params), "malformed parameter list");
-  static_assert(Table[I].impl != nullptr, "function without implementation");
+  static_assert(Table[I].impl.set, "function without implementation");
   PyMethodDef def{};
   def.ml_name = kStaticCString<FunctionNameWriter<Table, I>>.data();
   def.ml_doc = kStaticCString<FunctionDocWriter<Table, I>>.data();
