@@ -167,14 +167,6 @@ def class_named(name):
     return getattr(vesk_yaml, name)
 
 
-def full_doc(cls):
-    """The class doc as written: with its text signature when it has one."""
-    signature = getattr(cls, "__text_signature__", None)
-    if signature:
-        return f"{cls.__name__}{signature}\n--\n\n{cls.__doc__}"
-    return cls.__doc__
-
-
 def test_class_records_match_the_classes(records):
     classes = [record for _, _, record in records if record["type"] == "class"]
     assert classes
@@ -182,7 +174,10 @@ def test_class_records_match_the_classes(records):
         cls = class_named(record["name"])
         assert isinstance(cls, type)
         assert record["decorators"] == [FINAL]
-        assert record["doc"] == full_doc(cls)
+        # The doc as the interpreter shows it: a constructor's text signature
+        # is the record's parameters, not part of its doc.
+        assert record["doc"] == cls.__doc__
+        assert "\n--\n" not in record["doc"]
 
 
 # Doc texts the interpreter gives slot wrappers that changed between the
@@ -210,7 +205,7 @@ def test_method_records_match_the_methods(records):
             if record["name"] == "__new__":
                 # The constructor: documented by the class doc, receiver "cls",
                 # parameters those of the class's signature.
-                assert record["doc"] == full_doc(cls)
+                assert record["doc"] == cls.__doc__
                 assert record["arguments"]["posonlyargs"] == [{"name": "cls"}]
                 assert record["returns"] == {"type": "id", "id": next(
                     r["id"] for r in ids.values() if r["type"] == "class" and r["name"] == class_name)}

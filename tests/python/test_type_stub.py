@@ -11,6 +11,7 @@ import pathlib
 import shutil
 import subprocess
 import sys
+import types
 
 import pytest
 
@@ -29,6 +30,13 @@ FUNCTIONS = [
 # what is not there yet are left out; once it has all its functions, every
 # section is checked.
 COMPLETE = len(FUNCTIONS) >= FUNCTION_COUNT
+
+
+# Doc texts the interpreter gives slot wrappers that changed between the
+# supported versions (3.11 on).
+SLOT_WRAPPER_DOCS = {
+    "__contains__": {"Return key in self.", "Return bool(key in self)."},  # 3.11-3.12, 3.13-
+}
 
 
 def live_class(name):
@@ -97,10 +105,9 @@ def test_the_stub_lists_what_the_module_has():
                 if method_name == "__new__":
                     # The constructor: the interpreter's __new__ takes
                     # (*args, **kwargs); the parameters are the class's, and
-                    # the doc is the class doc under its text signature.
+                    # the doc is the class doc.
                     assert stub_parameters(method, True) == live_parameters(live, False), name
-                    signed = f"{name}{live.__text_signature__}\n--\n\n{live.__doc__}"
-                    assert ast.get_docstring(method) == inspect.cleandoc(signed), name
+                    assert ast.get_docstring(method) == inspect.cleandoc(live.__doc__), name
                     continue
                 assert stub_parameters(method, True) == live_parameters(live_method, True), (
                     name, method_name)
@@ -109,6 +116,12 @@ def test_the_stub_lists_what_the_module_has():
                     # A slot without a doc text of its own: the interpreter's
                     # wrapper documents it.
                     assert method_name.startswith("__"), (name, method_name)
+                elif (type(live_method).__name__ == "wrapper_descriptor"
+                      and method_name in SLOT_WRAPPER_DOCS):
+                    # A stub written by another interpreter version holds
+                    # that version's text.
+                    accepted = SLOT_WRAPPER_DOCS[method_name]
+                    assert doc in accepted and live_method.__doc__ in accepted, (name, method_name)
                 else:
                     assert doc == inspect.cleandoc(live_method.__doc__), (name, method_name)
 
@@ -159,6 +172,22 @@ def test_mypy_strict_accepts_the_stub_and_a_program_using_the_whole_surface(tmp_
     result = run_mypy([str(STUB), str(program)], tmp_path, MYPYPATH=str(MODULE_DIR))
     assert result.returncode == 0, result.stdout + result.stderr
     assert result.stdout.startswith("Success: no issues found in 2 source files")
+
+
+def test_mypy_strict_refuses_wrong_uses(tmp_path):
+    """Each line misuses the module once, and the stub says so."""
+    wrong = [
+        'vesk_yaml.parse_stream("a: 1", on_event=42)',
+        'vesk_yaml.parse_stream("a: 1", on_event=lambda: True)',
+        'vesk_yaml.parse_stream("a: 1", on_event=lambda event: event.no_such_method())',
+        'vesk_yaml.YAML().parse(1)',
+    ]
+    program = tmp_path / "wrong_uses.py"
+    program.write_text("import vesk_yaml\n\n" + "\n".join(wrong) + "\n", encoding="utf-8")
+    result = run_mypy([str(STUB), str(program)], tmp_path, MYPYPATH=str(MODULE_DIR))
+    flagged = {int(line.split(":")[1]) for line in result.stdout.splitlines()
+               if line.startswith(program.name + ":") and ": error:" in line}
+    assert flagged == set(range(3, 3 + len(wrong))), result.stdout
 
 
 def cmake_build_root():
@@ -244,3 +273,25 @@ def test_parameters_and_class_docs_are_written_as_python():
     # Doc texts with quotes and backslashes stay intact inside the stub.
     text = 'Ends with a quote: "\\d"'
     assert ast.literal_eval(writer.docstring(text, "")) == text
+
+
+def test_slot_docs_come_from_the_running_interpreter():
+    """A slot that the interpreter documents gets the running interpreter's
+    text in the stub, whatever text the records hold."""
+    writer = stub_writer()
+    records = [
+        {"type": "module", "doc": "", "id": "1", "incomplete": False, "members": ["2"],
+         "name": "vesk_yaml"},
+        {"type": "class", "decorators": [], "doc": "", "id": "2", "name": "str"},
+        {"type": "function", "name": "__contains__", "parent": "2",
+         "doc": "Return key in self, as another interpreter said it.",
+         "arguments": {"posonlyargs": [{"name": "self"}], "args": [{"name": "key"}]},
+         "returns": {"type": "constant", "kind": "str", "value": "bool"}},
+        {"type": "function", "name": "upper", "parent": "2", "doc": "Our own text.",
+         "arguments": {"posonlyargs": [{"name": "self"}], "args": []},
+         "returns": {"type": "constant", "kind": "str", "value": "str"}},
+    ]
+    stub = ast.parse(writer.render(records, types.SimpleNamespace(str=str)))
+    (cls,) = [node for node in stub.body if isinstance(node, ast.ClassDef)]
+    docs = {m.name: ast.get_docstring(m) for m in cls.body if isinstance(m, ast.FunctionDef)}
+    assert docs == {"__contains__": str.__contains__.__doc__, "upper": "Our own text."}

@@ -122,7 +122,9 @@ def test_settings_govern_loads():
 
 def test_parse_takes_bytes_and_the_others_only_str(tmp_path):
     yaml = YAML()
-    assert yaml.parse(b"a: 1")["a"] == 1
+    # Bytes-like data, as the module's parse takes it.
+    for data in (b"a: 1", bytearray(b"a: 1"), memoryview(b"a: 1")):
+        assert yaml.parse(data).to_dict() == vesk_yaml.parse(data).to_dict() == {"a": 1}
     for load in (yaml.safe_load, yaml.safe_loads, yaml.parse_all_docs, yaml.parse_file):
         with pytest.raises(TypeError):
             load(b"a: 1")

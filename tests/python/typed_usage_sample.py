@@ -111,11 +111,19 @@ if events is not None:
             event_type: Any = event.get("type")
 vesk_yaml.parse_stream("a: 1", on_event=lambda event: True)
 
+
+def until_first_scalar(event: dict[str, Any]) -> bool:
+    return event.get("type") != "scalar"
+
+
+vesk_yaml.parse_stream(b"a: 1", on_event=until_first_scalar)
+
 # needs: YAML
 loader = vesk_yaml.YAML(typ="safe", schema="core", max_depth=100, allow_duplicate_keys=False)
 loaded: Any = loader.safe_load("a: 1")
 loaded_all: Any = loader.safe_loads("a\n---\nb")
 yaml_document: vesk_yaml.YamlDocument = loader.parse("a: 1")
+yaml_document = loader.parse(b"a: 1")
 yaml_documents: list[vesk_yaml.YamlDocument] = loader.parse_all_docs("a\n---\nb")
 stream = loader.load_stream(io.StringIO("a: 1"))
 for stream_event in stream:

@@ -196,6 +196,23 @@ constexpr void put_function_record(Sink& sink, const FunctionDesc& fn) {
   sink.put(R"(,"type":"function"})");
 }
 
+// A class doc without the text signature that a class with a constructor
+// carries at its head ("Name(...)", a line "--", an empty line): the
+// interpreter takes the signature from there and shows the rest as the doc,
+// and the records hold the doc as the interpreter shows it.
+constexpr std::string_view doc_without_signature(std::string_view class_name,
+                                                 std::string_view doc) {
+  constexpr std::string_view kEnd = "\n--\n\n";
+  const size_t end = doc.find(kEnd);
+  if (end == std::string_view::npos) return doc;
+  const std::string_view head = doc.substr(0, end);
+  if (head.size() <= class_name.size() || !head.starts_with(class_name) ||
+      head[class_name.size()] != '(' || head.find('\n') != std::string_view::npos) {
+    return doc;
+  }
+  return doc.substr(end + kEnd.size());
+}
+
 // The record of a class: final, with its doc text.
 template <typename Sink>
 constexpr void put_class_record(Sink& sink, std::string_view name, std::string_view doc) {
@@ -203,7 +220,7 @@ constexpr void put_class_record(Sink& sink, std::string_view name, std::string_v
   constexpr Expr kFinal = attribute(kTyping, "final");
   put_json_expr(sink, kFinal);
   sink.put(R"(],"doc":)");
-  put_json_string(sink, doc);
+  put_json_string(sink, doc_without_signature(name, doc));
   sink.put(R"(,"id":)");
   put_json_id(sink, api_id(name));
   sink.put(R"(,"name":)");
@@ -238,7 +255,7 @@ constexpr void put_method_record(Sink& sink, std::string_view class_name,
 
 // The record of a class's constructor: `__new__` with the positional-only
 // receiver "cls", returning an instance of the class; its doc is the class
-// doc.
+// doc (without the text signature: the parameters are in the record).
 template <typename Sink>
 constexpr void put_constructor_record(Sink& sink, std::string_view class_name,
                                       std::string_view doc, const ParamList& params) {
@@ -248,7 +265,7 @@ constexpr void put_constructor_record(Sink& sink, std::string_view class_name,
     put_json_param(sink, params[i]);
   }
   sink.put(R"(],"posonlyargs":[{"name":"cls"}]},"doc":)");
-  put_json_string(sink, doc);
+  put_json_string(sink, doc_without_signature(class_name, doc));
   sink.put(R"(,"name":"__new__","parent":)");
   put_json_id(sink, api_id(class_name));
   sink.put(R"(,"returns":{"type":"id","id":)");

@@ -144,7 +144,7 @@ inline constexpr auto kModuleFunctions = std::to_array<FunctionDesc>({
         .name = "parse_stream",
         .params = {{
             {"yaml", annotation("str | bytes")},
-            {"on_event", kAnyObjectAnnotation, default_none()},
+            {"on_event", annotation("Callable[[dict[str, Any]], bool] | None"), default_none()},
             kMaxDepthParam,
         }},
         .returns = annotation("StreamIterator | None"),

@@ -7,7 +7,8 @@ texts that the library exports, written at compile time from the same tables
 that make the module's method tables, so the stub describes exactly what the
 module binds: every function, class and method with its parameters, defaults,
 annotations and doc text. Only the exception classes' bases are not in the
-records; they are read from the module itself.
+records; they are read from the module itself, and so are the doc texts of
+slots that the interpreter documents (they changed between its versions).
 
 Annotations are written as the records hold them, with two adjustments that a
 type checker needs: the two native type texts "Py<PyAny>" and "u32" become Any
@@ -138,6 +139,24 @@ def class_doc(record):
     return doc
 
 
+def with_interpreter_slot_docs(method_records, live_class):
+    """The method records, with the doc of each slot that the interpreter
+    documents itself (a slot wrapper such as __contains__) taken from the
+    running interpreter: the texts differ between versions ("Return key in
+    self." until 3.12, "Return bool(key in self)." from 3.13), and one abi3
+    library serves them all."""
+    if live_class is None:
+        return method_records
+    adjusted = []
+    for record in method_records:
+        live = vars(live_class).get(record["name"])
+        if (record.get("doc") and type(live).__name__ == "wrapper_descriptor"
+                and live.__doc__):
+            record = dict(record, doc=live.__doc__)
+        adjusted.append(record)
+    return adjusted
+
+
 def render(records, module):
     (module_record,) = [r for r in records if r["type"] == "module"]
     renderer = Renderer(records)
@@ -180,7 +199,8 @@ def render(records, module):
         doc = class_doc(record)
         if doc:
             out.append(docstring(doc, "    "))
-        for method in methods.get(record["id"], []):
+        live_class = getattr(module, record["name"], None)
+        for method in with_interpreter_slot_docs(methods.get(record["id"], []), live_class):
             out += renderer.function(method, "    ")
         if not doc and not methods.get(record["id"]):
             out[-1] += " ..."

@@ -73,7 +73,7 @@ inline constexpr auto kYamlClass = make_class<YamlRecord>(
     std::to_array<YamlMethod>({
         {
             .name = "parse",
-            .params = {{{"yaml", kYamlStrAnnotation}}},
+            .params = {{{"yaml", annotation("str | bytes")}}},
             .returns = annotation("YamlDocument"),
             .doc = "Parse a YAML string and return a `YamlDocument`.",
             .read = yaml_parse,
