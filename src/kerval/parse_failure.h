@@ -128,7 +128,8 @@ struct ParseFailure {
   ParseFailureKind kind = ParseFailureKind::Custom;
 
   // Kinds 1, 2 and 25: the text; kind 1 may also keep the input's own error
-  // object alive (it is never displayed).
+  // object alive (it is never displayed). Kind 17: the alias's name, which
+  // the display leaves out (callers may show it apart).
   std::string text;
   std::shared_ptr<const void> io_error;
   // Kind 3: the input size limit in bytes.

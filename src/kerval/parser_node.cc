@@ -37,7 +37,9 @@ Expected<Event> Parser<Input>::read_node_event(bool block, bool bare_sequence_al
     Token alias = fetch_token();
     auto found = anchor_ids_.find(alias.name());
     if (found == anchor_ids_.end()) {
-      return ParseFailure(ParseFailureKind::UnknownAnchor, alias.span.start);
+      ParseFailure failure(ParseFailureKind::UnknownAnchor, alias.span.start);
+      failure.text = std::string(alias.name());
+      return failure;
     }
     Event event(EventKind::Alias, alias.span);
     event.anchor_id = found->second;

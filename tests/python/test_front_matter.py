@@ -79,8 +79,9 @@ def test_an_unknown_schema_is_refused_with_or_without_front_matter(text):
 
 
 def test_duplicate_keys_are_refused():
-    with pytest.raises(vesk_yaml.YamlDuplicateKeyError, match="^duplicate key: a$"):
+    with pytest.raises(vesk_yaml.YamlDuplicateKeyError) as caught:
         vesk_yaml.read_markdown_str("---\na: 1\na: 2\n---\n")
+    assert str(caught.value) == "duplicate key: a"
 
 
 def test_depth_is_limited():

@@ -228,8 +228,9 @@ class TestParseFile:
         assert str(caught.value) == "Failed to read file: No such file or directory (os error 2)"
 
     def test_directory(self, tmp_path):
-        with pytest.raises(OSError, match=r"^Failed to read file: Is a directory \(os error 21\)$"):
+        with pytest.raises(OSError) as caught:
             vesk_yaml.parse_file(str(tmp_path))
+        assert str(caught.value) == "Failed to read file: Is a directory (os error 21)"
 
     def test_invalid_utf8(self, tmp_path):
         path = tmp_path / "bad.yaml"

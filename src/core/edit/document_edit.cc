@@ -121,7 +121,8 @@ EditOutcome create_branch(Node& root, std::span<const PathSegment> path, Node va
     const int64_t size = static_cast<int64_t>(s->items.size());
     const int64_t index = position < 0 ? position + size : position;
     if (index < 0 || index >= size) {
-      return EditOutcome::failed(EditError{EditError::IndexOutOfRange{position}});
+      return EditOutcome::failed(
+          EditError{EditError::IndexOutOfRange{position, static_cast<uint64_t>(size)}});
     }
     stack.push_back(&s->items[static_cast<size_t>(index)]);
   }
@@ -186,7 +187,8 @@ EditOutcome set_in_tree(Node& root, std::span<const PathSegment> path, Node valu
     const int64_t size = static_cast<int64_t>(s->items.size());
     const int64_t index = *position < 0 ? *position + size : *position;
     if (index < 0 || index >= size) {
-      return EditOutcome::failed(EditError{EditError::IndexOutOfRange{*position}});
+      return EditOutcome::failed(
+          EditError{EditError::IndexOutOfRange{*position, static_cast<uint64_t>(size)}});
     }
     stack.push_back(&s->items[static_cast<size_t>(index)]);
     return replace_target(root, stack, path, std::move(value), flag, src, schema);
@@ -386,7 +388,8 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
     const int64_t size = static_cast<int64_t>(s->items.size());
     const int64_t index = *position < 0 ? *position + size : *position;
     if (index < 0 || index >= size) {
-      return EditOutcome::failed(EditError{EditError::IndexOutOfRange{}});
+      return EditOutcome::failed(
+          EditError{EditError::IndexOutOfRange{std::nullopt, static_cast<uint64_t>(size)}});
     }
     Node& item = s->items[static_cast<size_t>(index)];
     if (src != nullptr) {

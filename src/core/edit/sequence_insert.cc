@@ -88,7 +88,8 @@ EditOutcome insert_item(Node& root, std::span<const PathSegment> path,
   if (index) {
     position = *index < 0 ? *index + size : *index;
     if (position < 0 || position > size) {
-      return EditOutcome::failed(EditError{EditError::IndexOutOfRange{}});
+      return EditOutcome::failed(
+          EditError{EditError::IndexOutOfRange{std::nullopt, static_cast<uint64_t>(size)}});
     }
   }
   const auto at = static_cast<size_t>(position);

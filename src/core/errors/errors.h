@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 namespace vesk {
 
@@ -34,6 +35,11 @@ struct LoadError {
   };
 
   std::variant<Message, DuplicateKey, MaxDepthExceeded> value;
+  // Lines of context the message leaves out (where a repeated key stands,
+  // the name of an alias that names no anchor), in English: the Python
+  // layer adds them to the exception as notes. Never part of the display
+  // text.
+  std::vector<std::string> notes = {};
 
   static LoadError message(std::string text) { return {Message{std::move(text)}}; }
   static LoadError duplicate_key(std::string key) { return {DuplicateKey{std::move(key)}}; }
@@ -78,9 +84,12 @@ struct EditError {
   };
   struct CannotEditAlias {};
   struct NotASequence {};
-  // `index`: the position as written in the path, reported by set.
+  // `index`: the position as written in the path, reported by set (it is
+  // part of the display text). `length`: the number of items of the
+  // sequence the index was meant for (not displayed: a detail for notes).
   struct IndexOutOfRange {
     std::optional<int64_t> index;
+    std::optional<uint64_t> length = std::nullopt;
   };
   struct MissingPath {};
   struct CannotRenameRoot {};

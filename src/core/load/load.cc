@@ -27,7 +27,18 @@ std::optional<LoadError> build(std::string_view text, TreeBuilder& builder) {
 LoadError load_error_from_parse_failure(const kerval::ParseFailure& failure) {
   std::string text(kParseErrorPrefix);
   kerval::display_parse_failure(failure, text);
-  return LoadError::message(std::move(text));
+  LoadError error = LoadError::message(std::move(text));
+  if (failure.kind == kerval::ParseFailureKind::UnknownAnchor && !failure.text.empty()) {
+    error.notes.push_back(unknown_alias_note(failure.text));
+  }
+  return error;
+}
+
+std::string unknown_alias_note(std::string_view alias_name) {
+  std::string note = "the alias is '*";
+  note += alias_name;
+  note += "'";
+  return note;
 }
 
 kerval::Status drive_tree_builder(kerval::TextParser& parser, TreeBuilder& builder) {

@@ -14,6 +14,7 @@
 #define VESK_CORE_LOAD_LOAD_H_
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -47,8 +48,12 @@ Result<std::vector<Node>, LoadError> load_all_documents(std::string_view text,
 kerval::Status drive_tree_builder(kerval::TextParser& parser, TreeBuilder& builder);
 
 // The LoadError of a parser failure: kParseErrorPrefix and the failure's
-// display text, which ends with its position.
+// display text, which ends with its position; for an alias that names no
+// anchor, a note with the alias (the display leaves its name out).
 LoadError load_error_from_parse_failure(const kerval::ParseFailure& failure);
+
+// The note that names an alias naming no anchor: "the alias is '*name'".
+std::string unknown_alias_note(std::string_view alias_name);
 
 }  // namespace vesk
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "core/errors/text_place.h"
 #include "core/scalars/unicode_text.h"
 
 namespace vesk {
@@ -87,6 +88,10 @@ void TreeBuilder::build_from_event(const Event& event, std::string_view anchor_n
         clear_source_ranges(*dropped);  // no longer where its text is
         attach_node(std::move(*dropped));
         return;
+      }
+      if (!frames_.empty() && frames_.back().node.as_mapping() != nullptr &&
+          !frames_.back().pending_key) {
+        frames_.back().alias_key_start = byte_offset(event.span.start);
       }
       attach_node(Node(Alias{std::move(name)}));
       return;
@@ -371,6 +376,7 @@ void TreeBuilder::attach_to(Frame* frame, Node&& node) {
     if (const SharedText* text = repeated_through_alias(*frame, found->first);
         text != nullptr && !allow_duplicate_keys_) {
       stored_error_ = LoadError::duplicate_key(std::string(text->view()));
+      note_repeated_key_place(*stored_error_, *frame, found->first);
     }
   } else {
     // A repeated key: the later value replaces the earlier one in place;
@@ -380,6 +386,7 @@ void TreeBuilder::attach_to(Frame* frame, Node&& node) {
       const Scalar* s = existing.as_scalar();
       stored_error_ = LoadError::duplicate_key(s != nullptr ? std::string(s->value.view())
                                                             : node_debug_text(existing));
+      note_repeated_key_place(*stored_error_, *frame, *frame->pending_key);
       found.value() = std::move(node);
     } else if (anchors_.involved(found->first, found.value(), *frame->pending_key, node)) {
       replace_keeping_anchors(pairs, found, std::move(*frame->pending_key), std::move(node));
@@ -388,6 +395,19 @@ void TreeBuilder::attach_to(Frame* frame, Node&& node) {
     }
   }
   frame->pending_key.reset();
+}
+
+void TreeBuilder::note_repeated_key_place(LoadError& error, const Frame& frame,
+                                          const Node& repeated_key) const {
+  uint64_t start = 0;
+  if (repeated_key.as_alias() != nullptr) {
+    start = frame.alias_key_start;
+  } else if (const NodeMeta* meta = repeated_key.meta(); meta != nullptr && meta->source_range) {
+    start = meta->source_range->start;
+  } else {
+    return;
+  }
+  error.notes.push_back("the repeated key is at " + describe_place(text_place_at(source_, start)));
 }
 
 const SharedText* TreeBuilder::repeated_through_alias(Frame& frame, const Node& key) {

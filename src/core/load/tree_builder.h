@@ -88,10 +88,17 @@ class TreeBuilder {
     // The keys named by alias keys of this mapping (of scalar anchors): a
     // scalar key of the same text repeats the key.
     std::vector<SharedText> alias_key_texts;
+    // Where the last alias key of this mapping stands: an alias node has no
+    // source range, and a repeated key's failure says where the key is.
+    uint64_t alias_key_start = 0;
   };
   // Whether `key`, about to be added to `frame`'s mapping, names the same
   // key as one there through an alias; its text when it does.
   const SharedText* repeated_through_alias(Frame& frame, const Node& key);
+  // Adds to a duplicate-key failure the note that says where the repeated
+  // key stands (its message names only the key).
+  void note_repeated_key_place(LoadError& error, const Frame& frame,
+                               const Node& repeated_key) const;
 
   uint64_t byte_offset(const kerval::Position& position);
   // Adds a finished node to the innermost open collection, or makes it

@@ -1,6 +1,8 @@
 #include "python/binding/deferred_exception.h"
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace vesk::py {
 
@@ -17,7 +19,36 @@ DeferredException DeferredException::fetch() {
       Raised{PyRef::steal(type), PyRef::steal(value), PyRef::steal(traceback)});
 }
 
+namespace {
+
+// Adds `notes` to the interpreter's current exception; keeps the exception
+// unannotated when a note cannot be added.
+void add_notes(const std::vector<std::string>& notes) {
+  if (notes.empty()) return;
+  PyObject* type = nullptr;
+  PyObject* value = nullptr;
+  PyObject* traceback = nullptr;
+  PyErr_Fetch(&type, &value, &traceback);
+  if (type == nullptr) return;
+  PyErr_NormalizeException(&type, &value, &traceback);
+  if (traceback != nullptr && value != nullptr) PyException_SetTraceback(value, traceback);
+  for (const std::string& note : notes) {
+    if (value == nullptr) break;
+    PyRef result = PyRef::steal(PyObject_CallMethod(
+        value, "add_note", "s#", note.data(), static_cast<Py_ssize_t>(note.size())));
+    if (!result) PyErr_Clear();
+  }
+  PyErr_Restore(type, value, traceback);
+}
+
+}  // namespace
+
 void DeferredException::restore() && {
+  restore_without_notes();
+  add_notes(notes_);
+}
+
+void DeferredException::restore_without_notes() {
   if (auto* raised = std::get_if<Raised>(&state_)) {
     PyErr_Restore(raised->type.release(), raised->value.release(),
                   raised->traceback.release());
@@ -50,24 +81,10 @@ CaughtException take_normalized_exception() {
 }
 
 void add_argument_note(std::string_view argument_name) {
-  PyObject* type = nullptr;
-  PyObject* value = nullptr;
-  PyObject* traceback = nullptr;
-  PyErr_Fetch(&type, &value, &traceback);
-  if (type == nullptr) return;
-  PyErr_NormalizeException(&type, &value, &traceback);
-  if (traceback != nullptr && value != nullptr) PyException_SetTraceback(value, traceback);
-
   std::string note = "while processing '";
   note += argument_name;
   note += "'";
-  if (value != nullptr) {
-    PyRef result = PyRef::steal(
-        PyObject_CallMethod(value, "add_note", "s#", note.data(),
-                            static_cast<Py_ssize_t>(note.size())));
-    if (!result) PyErr_Clear();  // keep the original failure, unannotated
-  }
-  PyErr_Restore(type, value, traceback);
+  add_notes({std::move(note)});
 }
 
 }  // namespace vesk::py

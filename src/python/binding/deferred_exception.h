@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "python/binding/exceptions.h"
 #include "python/binding/py_ref.h"
@@ -40,6 +41,13 @@ class DeferredException {
   ExceptionKind kind() const { return std::get<Pending>(state_).kind; }
   const std::string& message() const { return std::get<Pending>(state_).message; }
 
+  // Adds a note (an English line of context: which file, which path) that
+  // the exception shows below its message when it reaches Python, through
+  // the exception's add_note. The message itself stays as it is. Needs no
+  // interpreter lock.
+  void add_note(std::string note) { notes_.push_back(std::move(note)); }
+  const std::vector<std::string>& notes() const { return notes_; }
+
   // Makes this the interpreter's current exception; a pending failure becomes
   // an instance of its class with the message as its single argument. Needs
   // the interpreter lock.
@@ -56,11 +64,21 @@ class DeferredException {
     PyRef traceback;
   };
 
+  void restore_without_notes();
+
   explicit DeferredException(Pending pending) : state_(std::move(pending)) {}
   explicit DeferredException(Raised raised) : state_(std::move(raised)) {}
 
   std::variant<Pending, Raised> state_;
+  std::vector<std::string> notes_;
 };
+
+// `result`, with `note` added to its failure.
+template <typename Result>
+Result with_note(Result result, std::string note) {
+  if (!result.ok()) result.error().add_note(std::move(note));
+  return result;
+}
 
 // Adds the note "while processing '<name>'" to the interpreter's current
 // exception (normalising it first), so a failed argument conversion keeps its

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/errors/messages.h"
+#include "core/errors/text_place.h"
 #include "core/load/merge.h"
 #include "core/load/tree_builder.h"
 #include "core/scalars/resolved_scalar.h"
@@ -180,6 +181,9 @@ class Converter {
         text_budget_(budget),
         refuse_repeated_keys_(refuse_repeated_keys) {}
 
+  // The text the tree's source ranges point into (see ConversionSettings).
+  void set_source(std::string_view source) { source_ = source; }
+
   PyResult<PyRef> run(const Node& root) {
     VESK_PY_ASSIGN_OR_RETURN(PyRef first, start(root));
     if (first) return first;
@@ -331,6 +335,7 @@ class Converter {
       return ok_status();
     }
     const Node* key = &frame.mapping->pairs.values_container()[index].first;
+    const Node* written_key = key;
     // An alias key is the key its anchor names.
     bool through_alias = false;
     if (const Alias* alias = key->as_alias(); alias != nullptr && targets_ != nullptr) {
@@ -361,9 +366,17 @@ class Converter {
     // str (an alias key and the scalar its anchor names): that is a repeated
     // key like any other.
     if (refuse_repeated_keys_ && PyDict_Size(dict) == size_before) {
-      return DeferredException::pending(
+      DeferredException failure = DeferredException::pending(
           ExceptionKind::kYamlDuplicateKeyError,
           translate_message("duplicate-key", {{"key", python_str_text(key_text.get())}}));
+      // Inside an expansion the key stands where its anchor's node does,
+      // which would point the reader to the wrong place.
+      const NodeMeta* meta = written_key->meta();
+      if (!source_.empty() && expanding_.empty() && meta != nullptr && meta->source_range) {
+        failure.add_note("the repeated key is at " +
+                         describe_place(text_place_at(source_, meta->source_range->start)));
+      }
+      return failure;
     }
     return ok_status();
   }
@@ -396,6 +409,7 @@ class Converter {
   std::unordered_map<const Node*, PyRef> shared_scalars_;
   // Two keys of one mapping that make one str fail the conversion.
   bool refuse_repeated_keys_;
+  std::string_view source_;
 };
 
 }  // namespace
@@ -434,7 +448,9 @@ PyResult<PyRef> root_to_python(const Node& root, const SchemaHandle& schema,
                                bool expand_aliases, const ConversionSettings& settings) {
   if (!expand_aliases) {
     ExpansionBudget none;  // stays empty: nothing is expanded
-    return Converter(schema, nullptr, none, !settings.allow_duplicate_keys).run(root);
+    Converter converter(schema, nullptr, none, !settings.allow_duplicate_keys);
+    converter.set_source(settings.source);
+    return converter.run(root);
   }
   const AliasTargets targets = gather_alias_targets(root);
   ExpansionBudget own = expansion_budget(
@@ -442,7 +458,9 @@ PyResult<PyRef> root_to_python(const Node& root, const SchemaHandle& schema,
       settings.text_size != 0 ? settings.text_size : estimated_text_size(targets.tree_size));
   own.charge_shared_text = settings.charge_shared_text;
   ExpansionBudget& budget = settings.shared_budget != nullptr ? *settings.shared_budget : own;
-  return Converter(schema, &targets, budget, !settings.allow_duplicate_keys).run(root);
+  Converter converter(schema, &targets, budget, !settings.allow_duplicate_keys);
+  converter.set_source(settings.source);
+  return converter.run(root);
 }
 
 ExpansionBudget stream_expansion_budget(const std::vector<Node>& roots, uint64_t text_size) {

@@ -71,6 +71,9 @@ struct ConversionSettings {
   bool allow_duplicate_keys = true;
   // See ExpansionBudget (for an own budget).
   bool charge_shared_text = false;
+  // The text the tree was loaded from, when its nodes' source ranges point
+  // into it: a repeated key's failure then says where the key stands.
+  std::string_view source = {};
 };
 
 // The value of an untagged plain scalar with `text` when the schema types it

@@ -3,6 +3,8 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <variant>
+#include <vector>
 
 #include "core/edit/document_edit.h"
 #include "core/edit/key_rename.h"
@@ -38,11 +40,48 @@ PyResult<PathSegment> path_segment(PyObject* item) {
   return PathSegment(static_cast<int64_t>(number));
 }
 
-// Runs `change` (the tree edit, given the root and the text to splice into
-// or null) without the interpreter lock, inside the splice bookkeeping; then
-// counts the edit or raises its failure.
+// The path as a Python list shows it: ['a', 0, 'b'].
+std::string path_text(const std::vector<PathSegment>& path) {
+  std::string text = "[";
+  for (const PathSegment& segment : path) {
+    if (text.size() > 1) text += ", ";
+    if (const int64_t* index = std::get_if<int64_t>(&segment)) {
+      text += std::to_string(*index);
+      continue;
+    }
+    text += '\'';
+    for (char c : std::get<std::string>(segment)) {
+      if (c == '\'' || c == '\\') text += '\\';
+      text += c;
+    }
+    text += '\'';
+  }
+  text += ']';
+  return text;
+}
+
+// The failure of an edit of `path`: the message names only the failing
+// segment's code, so notes add the whole path and, for an index out of
+// range, how many items the sequence holds.
+DeferredException edit_failure(const EditError& error, const std::vector<PathSegment>& path) {
+  DeferredException failure = DeferredException::pending(
+      ExceptionKind::kYamlEditError,
+      translate_message("edit-error", {{"detail", fmt_edit_error(error)}}));
+  failure.add_note("while editing the path " + path_text(path));
+  if (const auto* range = std::get_if<EditError::IndexOutOfRange>(&error.value);
+      range != nullptr && range->length) {
+    failure.add_note("the sequence holds " + std::to_string(*range->length) +
+                     (*range->length == 1 ? " item" : " items"));
+  }
+  return failure;
+}
+
+// Runs `change` (the tree edit of `path`, given the root and the text to
+// splice into or null) without the interpreter lock, inside the splice
+// bookkeeping; then counts the edit or raises its failure.
 template <typename Change>
-PyResult<PyRef> run_edit(DocumentRecord& doc, Change&& change) {
+PyResult<PyRef> run_edit(DocumentRecord& doc, const std::vector<PathSegment>& path,
+                         Change&& change) {
   EditOutcome outcome = without_gil([&] {
     if (!doc.splice && !doc.splice_tried) {
       doc.splice_tried = true;
@@ -64,11 +103,7 @@ PyResult<PyRef> run_edit(DocumentRecord& doc, Change&& change) {
     }
     return out;
   });
-  if (!outcome.ok()) {
-    const std::string detail = fmt_edit_error(*outcome.failure);
-    return DeferredException::pending(ExceptionKind::kYamlEditError,
-                                      translate_message("edit-error", {{"detail", detail}}));
-  }
+  if (!outcome.ok()) return edit_failure(*outcome.failure, path);
   ++doc.revision;
   doc.dirty = true;
   if (outcome.reload_tree && doc.splice) {
@@ -87,13 +122,13 @@ PyResult<PyRef> run_edit(DocumentRecord& doc, Change&& change) {
 PyResult<PyRef> set_value(DocumentRecord& doc, std::vector<PathSegment> path, PyObject* value,
                           bool create_missing) {
   VESK_PY_ASSIGN_OR_RETURN(Node node, python_to_node(value));
-  return run_edit(doc, [&](Node& root, const EditSource* source) {
+  return run_edit(doc, path, [&](Node& root, const EditSource* source) {
     return set_path(root, path, std::move(node), create_missing, source, doc.schema);
   });
 }
 
 PyResult<PyRef> delete_value(DocumentRecord& doc, std::vector<PathSegment> path) {
-  return run_edit(doc, [&](Node& root, const EditSource* source) {
+  return run_edit(doc, path, [&](Node& root, const EditSource* source) {
     return delete_path(root, path, source);
   });
 }
@@ -101,7 +136,7 @@ PyResult<PyRef> delete_value(DocumentRecord& doc, std::vector<PathSegment> path)
 PyResult<PyRef> insert_value(DocumentRecord& doc, std::vector<PathSegment> path,
                              std::optional<int64_t> index, PyObject* value) {
   VESK_PY_ASSIGN_OR_RETURN(Node node, python_to_node(value));
-  return run_edit(doc, [&](Node& root, const EditSource* source) {
+  return run_edit(doc, path, [&](Node& root, const EditSource* source) {
     if (index) return insert_path(root, path, *index, std::move(node), source, doc.schema);
     return append_path(root, path, std::move(node), source, doc.schema);
   });
@@ -156,7 +191,7 @@ PyResult<PyRef> document_insert_path(DocumentRecord& doc, PyObject*, const CallA
 PyResult<PyRef> document_rename_path(DocumentRecord& doc, PyObject*, const CallArgs& args) {
   VESK_PY_ASSIGN_OR_RETURN(std::vector<PathSegment> path, path_segments(args, 0));
   VESK_PY_ASSIGN_OR_RETURN(std::string_view new_key, args.str(1));
-  return run_edit(doc, [&](Node& root, const EditSource* source) {
+  return run_edit(doc, path, [&](Node& root, const EditSource* source) {
     return rename_path(root, path, new_key, source);
   });
 }

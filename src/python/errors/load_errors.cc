@@ -16,7 +16,7 @@ DeferredException max_depth_error(uint64_t max_depth) {
 }
 
 DeferredException load_error_to_pyerr(const LoadError& error) {
-  return std::visit(
+  DeferredException failure = std::visit(
       [&](const auto& failure) -> DeferredException {
         using Failure = std::decay_t<decltype(failure)>;
         if constexpr (std::is_same_v<Failure, LoadError::DuplicateKey>) {
@@ -34,6 +34,8 @@ DeferredException load_error_to_pyerr(const LoadError& error) {
         }
       },
       error.value);
+  for (const std::string& note : error.notes) failure.add_note(note);
+  return failure;
 }
 
 }  // namespace vesk::py

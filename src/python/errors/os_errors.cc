@@ -15,4 +15,18 @@ std::optional<std::string> unusable_path(std::string_view path) {
   return std::nullopt;
 }
 
+std::string reading_file_note(std::string_view path) {
+  std::string note = "in file '";
+  note += path;
+  note += "'";
+  return note;
+}
+
+std::string writing_file_note(std::string_view path) {
+  std::string note = "while writing file '";
+  note += path;
+  note += "'";
+  return note;
+}
+
 }  // namespace vesk::py

@@ -11,6 +11,7 @@
 #include "python/binding/gil.h"
 #include "python/direct/direct_dump.h"
 #include "python/errors/emit_errors.h"
+#include "python/errors/os_errors.h"
 #include "python/stream/native_file.h"
 
 namespace vesk::py {
@@ -56,8 +57,9 @@ PyResult<PyRef> dump_file(PyObject*, const CallArgs& args) {
   VESK_PY_ASSIGN_OR_RETURN(std::string_view path, args.str(1));
   PyRef data = PyRef::borrow(args.object(0));
   // A value that cannot be written leaves the file untouched.
-  VESK_PY_ASSIGN_OR_RETURN(std::string text, direct_dump(data.get(), false));
-  VESK_PY_RETURN_IF_ERROR(write_text_file(path, text));
+  VESK_PY_ASSIGN_OR_RETURN(std::string text,
+                           with_note(direct_dump(data.get(), false), writing_file_note(path)));
+  VESK_PY_RETURN_IF_ERROR(with_note(write_text_file(path, text), writing_file_note(path)));
   return PyRef::none();
 }
 

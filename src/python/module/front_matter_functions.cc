@@ -11,6 +11,7 @@
 #include "python/binding/gil.h"
 #include "python/bridge/to_python.h"
 #include "python/errors/load_errors.h"
+#include "python/errors/os_errors.h"
 #include "python/stream/loading_support.h"
 
 namespace vesk::py {
@@ -47,7 +48,8 @@ PyResult<PyRef> split_front_matter(std::string_view text, std::string_view schem
   VESK_PY_ASSIGN_OR_RETURN(PyRef value,
                            root_to_python(loaded.value(), schema, may_anchor(parts->yaml),
                                           {.text_size = parts->yaml.size(),
-                                           .allow_duplicate_keys = false}));
+                                           .allow_duplicate_keys = false,
+                                           .source = parts->yaml}));
   VESK_PY_ASSIGN_OR_RETURN(PyRef body, new_str(parts->body));
   return pair(std::move(value), std::move(body));
 }
@@ -60,8 +62,13 @@ PyResult<PyRef> read_markdown(PyObject*, const CallArgs& args) {
   VESK_PY_ASSIGN_OR_RETURN(uint64_t max_depth, args.u64(kMaxDepth));
   const std::string path_text(path);
   auto read = without_gil([&] { return read_text_file(path_text); });
-  if (read.index() == 1) return file_read_error(std::get<1>(read), path);
-  return split_front_matter(std::get<0>(read), schema_name, max_depth);
+  if (read.index() == 1) {
+    DeferredException failure = file_read_error(std::get<1>(read), path);
+    failure.add_note(reading_file_note(path));
+    return failure;
+  }
+  return with_note(split_front_matter(std::get<0>(read), schema_name, max_depth),
+                   reading_file_note(path));
 }
 
 PyResult<PyRef> read_markdown_str(PyObject*, const CallArgs& args) {

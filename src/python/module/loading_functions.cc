@@ -11,6 +11,7 @@
 #include "python/bridge/tag_handlers.h"
 #include "python/bridge/to_python.h"
 #include "python/direct/direct_load.h"
+#include "python/errors/os_errors.h"
 
 namespace vesk::py {
 namespace {
@@ -86,8 +87,10 @@ PyResult<PyRef> parse_all_docs_text(std::string_view yaml, bool resolve_merges,
   return list;
 }
 
-PyResult<PyRef> parse_file_path(std::string_view path, bool resolve_merges,
-                                const LoadSettings& settings, bool run_tag_handlers) {
+namespace {
+
+PyResult<PyRef> load_file_document(std::string_view path, bool resolve_merges,
+                                   const LoadSettings& settings, bool run_tag_handlers) {
   // A refused schema name fails before the file is touched.
   VESK_PY_ASSIGN_OR_RETURN(SchemaHandle schema, schema_named(settings.schema_name));
   const std::string path_text(path);
@@ -101,6 +104,14 @@ PyResult<PyRef> parse_file_path(std::string_view path, bool resolve_merges,
                                               std::make_shared<const std::string>(std::move(text)));
   record.allow_duplicate_keys = settings.allow_duplicates;
   return new_document(std::move(record));
+}
+
+}  // namespace
+
+PyResult<PyRef> parse_file_path(std::string_view path, bool resolve_merges,
+                                const LoadSettings& settings, bool run_tag_handlers) {
+  return with_note(load_file_document(path, resolve_merges, settings, run_tag_handlers),
+                   reading_file_note(path));
 }
 
 PyResult<PyRef> safe_load_text(std::string_view yaml, const LoadSettings& settings,
@@ -117,7 +128,8 @@ PyResult<PyRef> safe_load_text(std::string_view yaml, const LoadSettings& settin
   if (run_tag_handlers) VESK_PY_RETURN_IF_ERROR(apply_tag_handlers(root));
   return root_to_python(root, schema, may_anchor(yaml),
                         {.text_size = yaml.size(),
-                         .allow_duplicate_keys = settings.allow_duplicates});
+                         .allow_duplicate_keys = settings.allow_duplicates,
+                         .source = yaml});
 }
 
 PyResult<PyRef> safe_loads_text(std::string_view yaml, const LoadSettings& settings) {
@@ -139,7 +151,8 @@ PyResult<PyRef> safe_loads_text(std::string_view yaml, const LoadSettings& setti
     VESK_PY_ASSIGN_OR_RETURN(PyRef value, root_to_python(roots[i], schema, anchors,
                                                             {.shared_budget = &budget,
                                                              .allow_duplicate_keys =
-                                                                 settings.allow_duplicates}));
+                                                                 settings.allow_duplicates,
+                                                             .source = yaml}));
     PyList_SetItem(list.get(), static_cast<Py_ssize_t>(i), value.release());
   }
   return list;

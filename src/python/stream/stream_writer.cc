@@ -15,6 +15,7 @@
 #include "python/document/document.h"
 #include "python/document/document_source.h"
 #include "python/errors/load_errors.h"
+#include "python/errors/os_errors.h"
 #include "python/module/yaml_class.h"
 #include "python/stream/native_file.h"
 
@@ -243,7 +244,8 @@ PyResult<PyRef> yaml_dump_file(const YamlRecord&, PyObject*, const CallArgs& arg
   VESK_PY_ASSIGN_OR_RETURN(layout.explicit_start, args.boolean(2));
   VESK_PY_ASSIGN_OR_RETURN(layout.explicit_end, args.boolean(3));
   VESK_PY_ASSIGN_OR_RETURN(layout.sort_keys, args.boolean(4));
-  VESK_PY_RETURN_IF_ERROR(dump_to_path(path, args.object(1), layout));
+  VESK_PY_RETURN_IF_ERROR(
+      with_note(dump_to_path(path, args.object(1), layout), writing_file_note(path)));
   return PyRef::none();
 }
 

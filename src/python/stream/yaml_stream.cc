@@ -8,6 +8,7 @@
 #include "core/load/stream_events.h"
 #include "python/binding/exceptions.h"
 #include "python/binding/gil.h"
+#include "python/errors/os_errors.h"
 #include "python/module/yaml_class.h"
 #include "python/stream/event_dicts.h"
 #include "python/stream/loading_support.h"
@@ -93,8 +94,9 @@ DeferredException expected_readable() {
 
 }  // namespace
 
-PyResult<PyRef> new_yaml_stream(std::unique_ptr<ChunkCharIter> source) {
+PyResult<PyRef> new_yaml_stream(std::unique_ptr<ChunkCharIter> source, std::string path) {
   YamlStreamRecord record;
+  record.path = std::move(path);
   record.source = source.get();
   record.parser = std::make_unique<kerval::StreamParser>(std::move(source));
   // Comments never reach the caller: their lines are skipped, not kept.
@@ -116,9 +118,12 @@ PyResult<PyRef> yaml_stream_next(YamlStreamRecord& stream, PyObject*, const Call
   }
   stream.finished = true;
   switch (stream.stop.kind) {
-    case StreamStop::Kind::kFailure:
-      return DeferredException::pending(ExceptionKind::kYamlParseError,
-                                        std::move(stream.stop.failure));
+    case StreamStop::Kind::kFailure: {
+      DeferredException failure = DeferredException::pending(ExceptionKind::kYamlParseError,
+                                                             std::move(stream.stop.failure));
+      if (!stream.path.empty()) failure.add_note(reading_file_note(stream.path));
+      return failure;
+    }
     case StreamStop::Kind::kInterrupt:
       return std::move(*stream.source->slot().interrupt);
     case StreamStop::Kind::kNone:
@@ -166,9 +171,12 @@ PyResult<PyRef> yaml_load_stream_file(const YamlRecord&, PyObject*, const CallAr
   auto opened = without_gil([&] { return NativeFile::open_for_reading(path_text); });
   if (auto* failure = std::get_if<NativeFileFailure>(&opened)) {
     if (failure->interrupt) return std::move(*failure->interrupt);
-    return file_read_error(failure->text(), path);
+    DeferredException error = file_read_error(failure->text(), path);
+    error.add_note(reading_file_note(path));
+    return error;
   }
-  return new_yaml_stream(std::make_unique<ChunkCharIter>(std::get<NativeFile>(std::move(opened))));
+  return new_yaml_stream(std::make_unique<ChunkCharIter>(std::get<NativeFile>(std::move(opened))),
+                         path_text);
 }
 
 }  // namespace vesk::py

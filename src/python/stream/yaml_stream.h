@@ -60,10 +60,14 @@ struct YamlStreamRecord {
   bool queued_end = false;          // the stream_end event has been queued
   bool finished = false;
   bool closed = false;
+  // The file a stream of load_stream_file reads, named in the notes of its
+  // failures; empty for a file object.
+  std::string path;
 };
 
-// A new YamlStream object reading from `source`.
-PyResult<PyRef> new_yaml_stream(std::unique_ptr<ChunkCharIter> source);
+// A new YamlStream object reading from `source`; `path` names the file it
+// reads, if any.
+PyResult<PyRef> new_yaml_stream(std::unique_ptr<ChunkCharIter> source, std::string path = {});
 
 PyResult<PyRef> yaml_stream_iter(const YamlStreamRecord& stream, PyObject* self,
                                  const CallArgs& args);

@@ -1,0 +1,29 @@
+#include "core/errors/text_place.h"
+
+#include <algorithm>
+
+namespace vesk {
+
+TextPlace text_place_at(std::string_view text, uint64_t offset) {
+  const size_t end = static_cast<size_t>(std::min<uint64_t>(offset, text.size()));
+  TextPlace place;
+  size_t line_start = 0;
+  for (size_t i = 0; i < end; ++i) {
+    const char c = text[i];
+    if (c == '\n' || (c == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n'))) {
+      ++place.line;
+      line_start = i + 1;
+    }
+  }
+  for (size_t i = line_start; i < end; ++i) {
+    // Every byte but a UTF-8 continuation byte starts a character.
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++place.column;
+  }
+  return place;
+}
+
+std::string describe_place(const TextPlace& place) {
+  return "line " + std::to_string(place.line) + ", column " + std::to_string(place.column);
+}
+
+}  // namespace vesk
