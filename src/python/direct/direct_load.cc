@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include <boost/container/small_vector.hpp>
+
 #include "core/scalars/unicode_text.h"
 #include "kerval/input.h"
 #include "kerval/parser.h"
@@ -562,7 +564,7 @@ class TapeBuilder {
   std::vector<Frame> stack_;
   // The items of the open lists, innermost last: a list is made at its end,
   // when its size is known.
-  std::vector<PyRef> items_;
+  boost::container::small_vector<PyRef, 64> items_;
   // The value of each anchored node made so far, by its number - 1.
   std::vector<Made> anchored_;
   // Values copied by aliases and merges so far.

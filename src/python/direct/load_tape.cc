@@ -73,30 +73,27 @@ LoadTape::LoadTape(size_t first_chunk) {
   first_chunk_small_ = first_chunk < kChunkEntries;
   capacity_ = first_chunk_small_ ? std::max<size_t>(first_chunk, 16) : kChunkEntries;
   current_ = first_chunk_small_ ? new_chunk(capacity_) : ChunkPool::process().take();
-  // Every chunk but the writer's own is in chunks_: reserving room for the
-  // chunks of a small text keeps their hand-over from allocating.
-  chunks_.reserve(4);
 }
 
 LoadTape::~LoadTape() { release(); }
 
 void LoadTape::release() {
-  // Only the first chunk may have another size.
+  // Every chunk is in chunks_ but the writer's own, which comes last. Only
+  // the first may be smaller than kChunkEntries; the others go to the pool.
   std::vector<TapeEntry*> pooled;
-  pooled.reserve(chunks_.size() + 1);
-  const auto drop = [&](TapeEntry* chunk, bool full_size) {
-    if (full_size) {
-      pooled.push_back(chunk);
-    } else {
+  bool first = true;
+  const auto drop = [&](TapeEntry* chunk) {
+    if (first && first_chunk_small_) {
       std::free(chunk);
+    } else {
+      pooled.push_back(chunk);
     }
+    first = false;
   };
-  for (size_t i = 0; i < chunks_.size(); ++i) {
-    drop(chunks_[i].data(), i != 0 || !first_chunk_small_);
-  }
-  if (current_ != nullptr) drop(current_, chunks_.size() != 0 || !first_chunk_small_);
-  ChunkPool::process().give_back(pooled);
-  std::vector<std::span<TapeEntry>>().swap(chunks_);
+  for (std::span<TapeEntry> chunk : chunks_) drop(chunk.data());
+  if (current_ != nullptr) drop(current_);
+  if (!pooled.empty()) ChunkPool::process().give_back(pooled);
+  chunks_.clear();
   current_ = nullptr;
   fill_ = capacity_ = 0;
   std::vector<kerval::ScanText>().swap(owned_texts);

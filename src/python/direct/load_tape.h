@@ -27,6 +27,8 @@
 #include <string_view>
 #include <vector>
 
+#include <boost/container/small_vector.hpp>
+
 #include "kerval/token.h"
 
 namespace vesk::py {
@@ -105,7 +107,8 @@ class LoadTape {
 
   std::mutex lock_;
   std::condition_variable changed_;
-  std::vector<std::span<TapeEntry>> chunks_;  // handed over, in order
+  // Handed over, in order; a small text's one chunk needs no allocation.
+  boost::container::small_vector<std::span<TapeEntry>, 2> chunks_;
   bool finished_ = false;  // under lock_
   bool recorded_ = false;  // under lock_; read once finished_ was seen
   size_t taken_ = 0;       // chunks the reader took; under lock_
