@@ -151,7 +151,7 @@ TEST(DocumentEdit, DeleteTakesTheCommentLinesAbove) {
       {"a: |\n  x\nb: 2\nc: 3\n", {"a"}, "b: 2\nc: 3\n", true},
       // Emptied collections: the holder is written again; an emptied root
       // is written anew.
-      {"d:\n  - x\nn: 1\n", {"d", 0}, "d:\n  []\nn: 1\n", true},
+      {"d:\n  - x\nn: 1\n", {"d", 0}, "d: []\nn: 1\n", true},
       {"a: 1\n# end\n", {"a"}, "{}\n", false},
       // An anchor still named by an alias moves to the alias's place.
       {"a: &x 1\nb: *x\n", {"a"}, "b: &x 1\n", false},
@@ -290,7 +290,7 @@ TEST(DocumentEdit, InheritedEntriesBecomeOwnEntries) {
                         "  a: 8\n  m:\n    x: 2\n");
   EXPECT_EQ(doc.del({"s", "m", "x"}), "");
   EXPECT_EQ(doc.text(), "d: &d\n  a: 1\n  m:\n    x: 1\ns:\n  <<: *d\n  c: 3   # own\n"
-                        "  a: 8\n  m:\n    {}\n");
+                        "  a: 8\n  m: {}\n");
 }
 
 TEST(DocumentEdit, NewItemsGoNextToTheItemsAroundThem) {
