@@ -33,10 +33,9 @@ def test_the_edit_after_a_flush_is_spliced(flush):
 
 CHAINS = [
     # (ops, each followed by a flush; the text after the last)
-    # A root written anew (its blank lines go with it), then spliced edits
-    # of its new text.
+    # A flow collection written again, then spliced edits of the new text.
     ([("set", ["c", 0], 9), ("set", ["a"], 2), ("append", ["b"], "z")],
-     "# head\n\na: 2  # one\nb:\n  - x\n  - y\n  - z\nc: [9, 2]\n"),
+     "# head\n\na: 2  # one\n\nb:\n  - x\n  - y\n  - z\nc: [9, 2]\n"),
     # Entries and items earlier edits added, edited after the flush.
     ([("set", ["n"], {"k": 1}), ("set", ["n", "k"], 2), ("del", ["n", "k"])],
      TEXT + "n: {}\n"),

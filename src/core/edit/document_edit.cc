@@ -477,14 +477,17 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
 // merges do, so the caller reloads the tree from the spliced text.
 EditOutcome set_path(Node& root, std::span<const PathSegment> path, Node value,
                      bool create_missing, const EditSource* source, const SchemaHandle& schema) {
-  return edit_following_merge_copies(root, path, source, [&] {
-    return set_path_here(root, path, std::move(value), create_missing, source, schema);
+  const auto parent = path.first(path.empty() ? 0 : path.size() - 1);
+  return edit_following_merge_copies(root, path, parent, source, [&](const EditSource* src) {
+    return set_path_here(root, path, std::move(value), create_missing, src, schema);
   });
 }
 
 EditOutcome delete_path(Node& root, std::span<const PathSegment> path, const EditSource* source) {
-  return edit_following_merge_copies(root, path, source,
-                                     [&] { return delete_path_here(root, path, source); });
+  const auto parent = path.first(path.empty() ? 0 : path.size() - 1);
+  return edit_following_merge_copies(root, path, parent, source, [&](const EditSource* src) {
+    return delete_path_here(root, path, src);
+  });
 }
 
 }  // namespace vesk
