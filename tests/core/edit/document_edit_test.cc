@@ -243,10 +243,11 @@ TEST(DocumentEdit, CreateMissingAndRoot) {
   EXPECT_EQ(root.text(), "- 1\n- 2\n");
 }
 
-TEST(DocumentEdit, FlowAndAliasPathsAreNotSpliced) {
-  Doc flow("a: {x: 1}\n# c\n");
+TEST(DocumentEdit, FlowPathsRewriteTheirFlowCollectionAliasPathsAreNotSpliced) {
+  Doc flow("a: &f {x: 1}  # c\n# d\n");
   EXPECT_EQ(flow.set({"a", "x"}, plain("2")), "");
-  EXPECT_FALSE(flow.splice);
+  ASSERT_TRUE(flow.splice);
+  EXPECT_EQ(flow.text(), "a: &f {x: 2}  # c\n# d\n");
   Doc alias("a: &x 1\nb: *x\n");
   EXPECT_EQ(alias.set({"b"}, plain("5")), "");
   EXPECT_FALSE(alias.splice);
