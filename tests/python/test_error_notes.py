@@ -163,3 +163,18 @@ def test_unknown_aliases_are_named():
                 load(text)
             assert "unknown anchor" in str(caught.value) and position in str(caught.value)
             assert notes(caught.value) == [f"the alias is '*{name}'"], (text, load)
+    # The streaming roads too.
+    with pytest.raises(vesk_yaml.YamlParseError) as caught:
+        list(vesk_yaml.parse_stream("a: *x\n"))
+    assert notes(caught.value) == ["the alias is '*x'"]
+    with pytest.raises(vesk_yaml.YamlParseError) as caught:
+        list(vesk_yaml.YAML().load_stream(io.StringIO("a: *x\n")))
+    assert notes(caught.value) == ["the alias is '*x'"]
+
+
+def test_a_stream_file_notes_the_alias_then_the_file(tmp_path):
+    path = tmp_path / "alias.yaml"
+    path.write_text("a: 1\nb: *x\n", encoding="utf-8")
+    with pytest.raises(vesk_yaml.YamlParseError) as caught:
+        list(vesk_yaml.YAML().load_stream_file(str(path)))
+    assert notes(caught.value) == ["the alias is '*x'", f"in file '{path}'"]

@@ -42,8 +42,9 @@ bool pull_one(YamlStreamRecord& stream) {
     }
     if (!pulled.ok()) {
       stop.kind = StreamStop::Kind::kFailure;
-      stop.failure = std::string(kParseErrorPrefix);
-      kerval::display_parse_failure(pulled.failure(), stop.failure);
+      LoadError error = load_error_from_parse_failure(pulled.failure());
+      stop.failure = std::move(std::get<LoadError::Message>(error.value).text);
+      stop.notes = std::move(error.notes);
       return false;
     }
     const kerval::Event& event = *pulled;
@@ -121,6 +122,7 @@ PyResult<PyRef> yaml_stream_next(YamlStreamRecord& stream, PyObject*, const Call
     case StreamStop::Kind::kFailure: {
       DeferredException failure = DeferredException::pending(ExceptionKind::kYamlParseError,
                                                              std::move(stream.stop.failure));
+      for (std::string& note : stream.stop.notes) failure.add_note(std::move(note));
       if (!stream.path.empty()) failure.add_note(reading_file_note(stream.path));
       return failure;
     }

@@ -43,6 +43,7 @@ namespace vesk::py {
 struct StreamStop {
   enum class Kind { kNone, kEnd, kFailure, kInterrupt } kind = Kind::kNone;
   std::string failure;  // kFailure: the whole message
+  std::vector<std::string> notes;  // kFailure: what the message leaves out
 };
 
 struct YamlStreamRecord {
