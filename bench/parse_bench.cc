@@ -123,6 +123,18 @@ BENCHMARK(BM_KervalRecords)->Unit(benchmark::kMillisecond);
 void BM_LibyamlRecords(benchmark::State& state) { libyaml_events(state, records_text()); }
 BENCHMARK(BM_LibyamlRecords)->Unit(benchmark::kMillisecond);
 
+// Whether a run ended in an error or was skipped. Google Benchmark 1.8
+// replaced the flag `error_occurred` (Debian 12 has 1.7) with `skipped`
+// (Debian 13 has 1.9).
+template <typename Run>
+bool run_failed(const Run& run) {
+  if constexpr (requires { run.skipped; }) {
+    return static_cast<bool>(run.skipped);
+  } else {
+    return run.error_occurred;
+  }
+}
+
 // The console table, plus the fewest CPU seconds per iteration each
 // benchmark took in any of its runs, for the summary.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -130,7 +142,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     benchmark::ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+      if (run.run_type != Run::RT_Iteration || run_failed(run)) continue;
       const std::string name = run.run_name.function_name;
       const double seconds =
           run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);

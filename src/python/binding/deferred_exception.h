@@ -46,7 +46,6 @@ class DeferredException {
   // the exception's add_note. The message itself stays as it is. Needs no
   // interpreter lock.
   void add_note(std::string note) { notes_.push_back(std::move(note)); }
-  const std::vector<std::string>& notes() const { return notes_; }
 
   // Makes this the interpreter's current exception; a pending failure becomes
   // an instance of its class with the message as its single argument. Needs
