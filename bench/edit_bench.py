@@ -194,6 +194,9 @@ def run_chain(args):
     print(f"{'kind':<18}" + "".join(f"{'k=' + format(k, ','):>12}" for k in counts)
           + f"{'last/first':>11}")
     text = keyed_text(n, "nested")
+    warm = vesk_yaml.parse(text)  # the first large source() also maps its memory
+    vesk_curve_edit("set scalar", warm, "nested", 0, 9)
+    warm.source()
     rng = random.Random(11)
     scalars, lists = curve_targets(n, counts[-1], rng)
     sources = []
