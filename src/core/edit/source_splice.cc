@@ -69,7 +69,7 @@ bool insert_among_added(SpliceState& state, SpliceEdit::InsertAmongAdded insert)
   const uint64_t p = std::get<InsertedPiece>(state.pieces[neighbour]).start;
   const size_t at = before ? neighbour : neighbour + 1;
   state.pieces.insert(state.pieces.begin() + static_cast<std::ptrdiff_t>(at),
-                      InsertedPiece{std::move(insert.text), p, p, insert.owner, true});
+                      InsertedPiece{std::move(insert.text), p, p, insert.owner, true, std::nullopt});
   return true;
 }
 
@@ -107,7 +107,7 @@ bool replace_piece_range(SpliceState& state, uint64_t start, uint64_t end,
   bool placed = !text.has_value();
   auto place = [&] {
     if (!placed) {
-      out.push_back(InsertedPiece{std::move(*text), start, end, std::nullopt, false});
+      out.push_back(InsertedPiece{std::move(*text), start, end, std::nullopt, false, node});
       placed = true;
     }
   };
@@ -181,9 +181,16 @@ bool apply_splice_edit(SpliceState& state, SpliceEdit edit) {
   for (const SplicePiece& piece : state.pieces) {
     if (const InsertedPiece* ins = std::get_if<InsertedPiece>(&piece)) {
       if (ins->start < p && p < ins->end) return false;
+      // A collection whose lines an earlier edit wrote again has its new
+      // entries in that text already; one at the edge of it would land
+      // outside the collection.
+      if (ins->start < ins->end && ins->start <= p && p <= ins->end && insert.owner &&
+          range_within(*insert.owner, ins->start, ins->end)) {
+        return false;
+      }
     }
   }
-  InsertedPiece fresh{std::move(insert.text), p, p, insert.owner, insert.own_line};
+  InsertedPiece fresh{std::move(insert.text), p, p, insert.owner, insert.own_line, std::nullopt};
   std::vector<SplicePiece> out;
   out.reserve(state.pieces.size() + 2);
   bool placed = false;
