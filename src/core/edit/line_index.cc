@@ -6,10 +6,49 @@
 namespace vesk {
 namespace {
 
-// The number of the line holding `offset`.
+// The number of the line holding `offset`. A binary search over the index
+// of a large text reads one far entry for every halving, each a cache miss,
+// on every lookup of every edit. Line starts grow about evenly, so the
+// entry that offset's share of the bracketing bytes points at lies close to
+// the one sought: a gallop out from it brackets that one between near
+// neighbours, and the next guess is made within that bracket. A text of
+// very uneven lines costs a few more gallops, never more than a few times
+// a binary search.
 size_t line_number_of(const LineIndex& lines, uint64_t offset) {
-  auto it = std::upper_bound(lines.begin(), lines.end(), offset);
-  return it == lines.begin() ? 0 : static_cast<size_t>(it - lines.begin()) - 1;
+  const size_t n = lines.size();
+  if (n == 0 || offset < lines[0]) return 0;
+  if (lines[n - 1] <= offset) return n - 1;
+  // lines[lo] <= offset < lines[hi] throughout.
+  size_t lo = 0;
+  size_t hi = n - 1;
+  while (hi - lo > 8) {
+    const double share = static_cast<double>(offset - lines[lo]) /
+                         static_cast<double>(lines[hi] - lines[lo]);
+    size_t guess = lo + static_cast<size_t>(share * static_cast<double>(hi - lo));
+    guess = std::clamp(guess, lo + 1, hi - 1);
+    if (lines[guess] <= offset) {
+      lo = guess;
+      for (size_t step = 1; step < hi - lo; step *= 2) {
+        if (lines[lo + step] > offset) {
+          hi = lo + step;
+          break;
+        }
+        lo += step;
+      }
+    } else {
+      hi = guess;
+      for (size_t step = 1; step < hi - lo; step *= 2) {
+        if (lines[hi - step] <= offset) {
+          lo = hi - step;
+          break;
+        }
+        hi -= step;
+      }
+    }
+  }
+  const auto first = lines.begin() + static_cast<std::ptrdiff_t>(lo) + 1;
+  const auto last = lines.begin() + static_cast<std::ptrdiff_t>(hi);
+  return static_cast<size_t>(std::upper_bound(first, last, offset) - lines.begin()) - 1;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/edit/document_edit.h"
+#include "core/edit/enclosing_rewrite.h"
 #include "core/edit/key_rename.h"
 #include "core/edit/sequence_insert.h"
 #include "core/errors/messages.h"
@@ -82,6 +83,7 @@ DeferredException edit_failure(const EditError& error, const std::vector<PathSeg
 template <typename Change>
 PyResult<PyRef> run_edit(DocumentRecord& doc, const std::vector<PathSegment>& path,
                          Change&& change) {
+  rebase_if_pending(doc);
   EditOutcome outcome = without_gil([&] {
     if (!doc.splice && !doc.splice_tried) {
       doc.splice_tried = true;
@@ -99,7 +101,11 @@ PyResult<PyRef> run_edit(DocumentRecord& doc, const std::vector<PathSegment>& pa
     }
     EditOutcome out = change(doc.root, doc.splice ? &source : nullptr);
     if (out.ok() && doc.splice && !apply_splice_edit(*doc.splice, std::move(out.splice))) {
-      doc.splice.reset();
+      // The smallest entry or item around the change is written again;
+      // only without one does the whole document go.
+      if (!out.confined || !splice_enclosing_rewrite(*doc.splice, doc.root, out.container)) {
+        doc.splice.reset();
+      }
     }
     return out;
   });
