@@ -6,6 +6,8 @@ reader (PyYAML)."""
 import io
 import json
 import math
+import os
+import tempfile
 
 import pytest
 
@@ -22,6 +24,14 @@ def dump_stream_text(value):
     return out.getvalue()
 
 
+def dump_file_text(value):
+    with tempfile.TemporaryDirectory() as folder:
+        path = os.path.join(folder, "out.yaml")
+        vesk_yaml.dump_file(value, path)
+        with open(path, encoding="utf-8") as written:
+            return written.read()
+
+
 def edited_text(value):
     doc = vesk_yaml.parse("k: 0\n")
     doc["k"] = value
@@ -36,6 +46,7 @@ def edited_value(text):
 # back out of what a reader loads.
 WRITERS = {
     "safe_dump": (vesk_yaml.safe_dump, lambda loaded: loaded),
+    "dump_file": (dump_file_text, lambda loaded: loaded),
     "dump_stream": (dump_stream_text, lambda loaded: loaded),
     "edit": (edited_text, lambda loaded: loaded["k"]),
 }
@@ -243,7 +254,7 @@ HANDLER_TEXTS = [
 @pytest.mark.parametrize("text", HANDLER_TEXTS)
 def test_handler_text_reads_back_as_itself(point_handler, text):
     value = {"user": Point(text), "role": "guest", "list": [Point(text)]}
-    for dump in (vesk_yaml.safe_dump, dump_stream_text):
+    for dump in (vesk_yaml.safe_dump, dump_file_text, dump_stream_text):
         written = dump(value)
         assert vesk_yaml.safe_load(written) == value, written
         # A reader that knows no handler sees the same structure.

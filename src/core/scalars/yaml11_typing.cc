@@ -33,6 +33,25 @@ const RE2& number_or_timestamp() {
   return *pattern;
 }
 
+// The bytes a number or timestamp of the pattern can hold: a text with any
+// other byte is refused before the pattern runs.
+bool only_number_bytes(std::string_view text) {
+  for (char c : text) {
+    const bool digit = c >= '0' && c <= '9';
+    const bool hex_letter = (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    if (digit || hex_letter) continue;
+    switch (c) {
+      case '_': case ':': case '.': case '+': case '-': case ' ': case '\t':
+      case 'x': case 'o': case 'T': case 't': case 'Z':
+      case 'i': case 'n': case 'I': case 'N':
+        continue;
+      default:
+        return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 bool yaml11_reader_types(std::string_view text) {
@@ -41,7 +60,8 @@ bool yaml11_reader_types(std::string_view text) {
     case '-': case '+': case '.':
     case '0': case '1': case '2': case '3': case '4':
     case '5': case '6': case '7': case '8': case '9':
-      return RE2::FullMatch(re2::StringPiece(text.data(), text.size()), number_or_timestamp());
+      return only_number_bytes(text) &&
+             RE2::FullMatch(re2::StringPiece(text.data(), text.size()), number_or_timestamp());
     case 'y': case 'Y': case 'n': case 'N': case 'o': case 'O':
     case 't': case 'T': case 'f': case 'F':
       return is_one_of(text, {"y", "Y", "yes", "Yes", "YES", "n", "N", "no", "No", "NO",

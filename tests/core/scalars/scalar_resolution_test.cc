@@ -357,6 +357,13 @@ const QuoteRow kQuoteRows[] = {
     {"<<<", false},
     {"==", false},
     {"0b2", false},
+    {"1:60", false},
+    {"0x", false},
+    {"12:30:45", true},
+    {"2024-01-15 (monday)", false},
+    {"3 apples", false},
+    {".nan", true},
+    {"-.INF", true},
     // Integers too wide for 64 bits are integers all the same.
     {"9223372036854775808", true},
     {"-0x1FFFFFFFFFFFFFFFFF", true},
