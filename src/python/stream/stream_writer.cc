@@ -181,6 +181,7 @@ class StreamWriter {
         return ItemText{std::string(*body), true};
       }
     }
+    rebase_if_pending(record);
     Result<std::string, EmitError> emitted =
         without_gil([&] { return emit_document(record.root, options); });
     if (!emitted.ok()) {
