@@ -281,6 +281,12 @@ def test_handler_name_that_is_no_tag_is_escaped(point_handler):
     assert doc.source() == "a: !bad%20name v\n"
 
 
+@pytest.mark.parametrize("name", ["", "!", "!!"])
+def test_handler_name_without_a_tag_is_refused(name):
+    with pytest.raises(ValueError):
+        vesk_yaml.register_type(name, PointHandler)
+
+
 @pytest.mark.parametrize(
     "source, expected",
     [
