@@ -329,7 +329,7 @@ hnp = pytest.importorskip("hypothesis.extra.numpy")
 TEXTS = st.text(st.characters(exclude_categories=("Cs",))) | st.lists(
     st.sampled_from(
         ["word", "yes", "no", "y", "on", "1_000", "2024-01-15", "<<", "=", "1:20", "a:b", "#",
-         "-", " ", "x y", "é", "'", '"', "\\", "\u2028", ".inf", "0777", "\t"]
+         "-", "--", "://", ": ", " #", "x y", "é", "'", '"', "\\", "\u2028", ".inf", "0777", "\t"]
     ),
     max_size=8,
 ).map(lambda words: "".join(words))
