@@ -59,6 +59,20 @@ std::optional<SpliceEdit::Replace> lift_next_sibling(uint64_t first, uint64_t la
   return SpliceEdit::Replace{std::string(dashes), line, next, std::nullopt};
 }
 
+// A block scalar that keeps its final line breaks ("|+") takes blank lines
+// written right below it into its value: written where such lines follow,
+// the new value is double-quoted instead.
+void keep_blank_lines_after(Node& value, uint64_t end, const EditSource& src) {
+  Scalar* scalar = value.as_scalar();
+  if (scalar == nullptr || scalar->chomping != ChompingMode::Keep ||
+      (scalar->style != ScalarNotation::Literal && scalar->style != ScalarNotation::Folded)) {
+    return;
+  }
+  if (end >= src.text.size() || end_after_blank_lines(src.text, end) == end) return;
+  scalar->style = ScalarNotation::DoubleQuoted;
+  scalar->chomping = ChompingMode::Clip;
+}
+
 EditError needs_mapping() {
   return EditError{EditError::Path{PathError{PathError::CreateNeedsMapping{}}}};
 }
@@ -75,6 +89,7 @@ EditOutcome add_entry(std::span<Node* const> stack, Node key, Node value, bool f
                       const EditSource* src) {
   Node& target = *stack.back();
   const Insertion ins = plan_insertion(target, src);
+  if (src != nullptr && ins.spliceable) keep_blank_lines_after(value, ins.position, *src);
   auto text = render_entry_text(key, value, ins.column, stack.size() - 1, ins.style);
   if (!text) return EditOutcome::failed(EditError{EditError::Emit{text.error()}});
   target.as_mapping()->pairs.emplace(std::move(key), std::move(value));
@@ -151,6 +166,7 @@ EditOutcome replace_target(Node& root, std::vector<Node*>& stack,
   const std::optional<SourceRange> rewritten = rewritten_range(stack, t);
   Node old = std::move(slot);
   slot = carry_node_metadata(std::move(value), old, schema);
+  if (src != nullptr && region.spliceable) keep_blank_lines_after(slot, region.end, *src);
   bool fits = true;
   auto text = render_region(stack, path, t, region.spliceable ? region : Region{}, fits);
   if (!text) {
@@ -349,8 +365,26 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
   }
   if (added) {
     // The tree change alone; the text follows from the added entry.
+    const Mapping* holder = parent.as_mapping();
+    std::optional<Region> emptied_holder;
+    if (added->index == t && holder != nullptr && holder->pairs.size() == 1 && t - 1 > 0) {
+      emptied_holder = plan_region(stack, t - 1, key_at(stack, path, t - 1), *src);
+    }
+    const std::optional<SourceRange> holder_range = rewritten_range(stack, t - 1);
     EditOutcome out = delete_path(root, path, nullptr);
     if (!out.ok()) return out;
+    if (added->index == t && holder != nullptr && holder->pairs.empty()) {
+      // The last entry gone: the holder's lines say it is empty ("m: {}"),
+      // as they would after its written entries went.
+      if (!emptied_holder || !emptied_holder->spliceable) return out;
+      bool fits = true;
+      auto text = render_region(stack, path, t - 1, *emptied_holder, fits);
+      if (!text) return EditOutcome::spliced(std::nullopt);
+      return EditOutcome::spliced(
+          SpliceEdit{SpliceEdit::Replace{std::move(text).value(), emptied_holder->start,
+                                         emptied_holder->end, holder_range},
+                     flag && fits});
+    }
     if (added->index == t) {
       return EditOutcome::spliced(rewrite_added_entry(stack, path, *added, true));
     }
@@ -427,7 +461,15 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
         span->second = end_after_blank_lines(src->text, span->second);
       }
     }
-    if (const SourceRange* r = range_of(it->second)) removed_range = *r;
+    // Insertions into the removed value go with it. A value without a range
+    // (an alias, or a node an earlier edit set, whose new text the deleted
+    // lines hold) has none; entries added after it into its mapping stay.
+    if (const SourceRange* r = range_of(it->second); r != nullptr &&
+                                                     it->second.kind() != NodeKind::Alias) {
+      removed_range = *r;
+    } else if (kr != nullptr) {
+      removed_range = SourceRange{kr->end, kr->end};
+    }
     if (src != nullptr && kr != nullptr && !span && it == m->pairs.begin() &&
         m->pairs.size() > 1) {
       const uint64_t first = start_before_properties(src->text, *src->lines, kr->start);

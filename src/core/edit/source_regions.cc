@@ -203,6 +203,11 @@ uint64_t end_after_blank_lines(std::string_view text, uint64_t end) {
 }
 
 bool plain_reads_as_text(const SchemaHandle& schema, std::string_view text) {
+  // The core and yaml1.1 readings give integers wider than 64 bits as
+  // integers all the same (Python ints), though they type only 64-bit ones.
+  const bool wide_integers =
+      schema.kind() == SchemaKind::Core || schema.kind() == SchemaKind::Yaml11;
+  if (wide_integers && core_integer_text(text)) return false;
   return resolves_as_text(resolve_scalar(schema, text));
 }
 
