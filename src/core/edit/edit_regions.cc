@@ -24,6 +24,29 @@ void drop_standalone_comment(Node& node) {
   if (has_standalone_comment(node)) node.meta()->comment().reset();
 }
 
+// Whether the comment lines from `start` open their document: nothing but
+// a byte-order mark, blank lines, directives and the document's "---" line
+// comes before them. Such a block speaks of the whole file (a licence, what
+// the file is for), not of the entry below it.
+bool opens_document(std::string_view text, uint64_t start) {
+  std::string_view before = text.substr(0, start);
+  if (before.starts_with("\xEF\xBB\xBF")) before.remove_prefix(3);
+  // The lines before `start`, last first; `before` ends with a line break.
+  while (!before.empty()) {
+    before.remove_suffix(1);
+    const size_t cut = before.find_last_of('\n');
+    const size_t from = cut == std::string_view::npos ? 0 : cut + 1;
+    const std::string_view line = before.substr(from);
+    const size_t first = line.find_first_not_of(" \t\r");
+    if (first != std::string_view::npos) {
+      const std::string_view content = line.substr(first);
+      return content.starts_with("---") || content.starts_with('%');
+    }
+    before = before.substr(0, from);
+  }
+  return true;
+}
+
 }  // namespace
 
 const SourceRange* range_of(const Node& node) {
@@ -257,7 +280,8 @@ std::optional<std::pair<uint64_t, uint64_t>> deletion_span(uint64_t first, uint6
   // A line that also holds an enclosing item's dash cannot lose its entry
   // alone.
   if (line_indent_at(*src.lines, first, src.text) < column) return std::nullopt;
-  const uint64_t start = extend_over_comment_lines(*src.lines, line, src.text);
+  uint64_t start = extend_over_comment_lines(*src.lines, line, src.text);
+  if (start < line && opens_document(src.text, start)) start = line;
   uint64_t end = region_end_of(*src.lines, std::max(last, first + 1), src.text);
   if (end <= line) end = line_end_of(*src.lines, line, src.text.size());
   return std::make_pair(start, end);
