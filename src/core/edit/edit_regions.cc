@@ -49,6 +49,19 @@ bool opens_document(std::string_view text, uint64_t start) {
 
 }  // namespace
 
+bool is_unedited(const EditSource& src, uint64_t start, uint64_t end) {
+  if (src.pieces == nullptr) return false;
+  for (const SplicePiece& piece : *src.pieces) {
+    const InsertedPiece* ins = std::get_if<InsertedPiece>(&piece);
+    if (ins == nullptr) continue;
+    if (ins->start == ins->end ? start < ins->start && ins->start < end
+                               : ins->start < end && start < ins->end) {
+      return false;
+    }
+  }
+  return true;
+}
+
 const SourceRange* range_of(const Node& node) {
   const NodeMeta* meta = node.meta();
   return meta != nullptr && meta->source_range ? &*meta->source_range : nullptr;
@@ -98,8 +111,18 @@ Result<std::string, EmitError> render_entry_text(const Node& key, Node& value, u
     value_meta->comment() = std::move(key_meta->comment());
     key_meta->comment().reset();
   }
+  // A block collection's comment on its own first line (the key's) stays
+  // there, not after its last entry.
+  std::optional<Comment> lifted;
+  if (key_meta != nullptr && !key_meta->comment() && value_meta != nullptr &&
+      is_open_block(value) && value_meta->comment() && !value_meta->comment()->standalone) {
+    lifted = value_meta->comment();
+    key_meta->comment() = std::move(value_meta->comment());
+    value_meta->comment().reset();
+  }
   auto text = render_mapping_entry(k, value, column, depth, style);
   if (move_comment) value_meta->comment().reset();
+  if (lifted) value_meta->comment() = std::move(lifted);
   return text;
 }
 

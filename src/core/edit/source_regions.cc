@@ -226,12 +226,10 @@ Node carry_node_metadata(Node fresh, const Node& old, const SchemaHandle& schema
   }
   if (fresh.kind() != old.kind()) {
     if (old_meta->anchor() && !meta.anchor()) meta.anchor() = old_meta->anchor();
-    // A comment that trailed the old value on its line stays there when the
-    // new value is written on that line too.
-    const bool on_line = fresh.kind() == NodeKind::Scalar || fresh.kind() == NodeKind::Null ||
-                         (fresh.as_mapping() != nullptr && fresh.as_mapping()->flow_style) ||
-                         (fresh.as_sequence() != nullptr && fresh.as_sequence()->flow_style);
-    if (on_line && old_meta->comment() && !old_meta->comment()->standalone && !meta.comment()) {
+    // A comment that trailed the old value on its line stays there: after
+    // a new value written on that line, or after the key of a block
+    // collection written below it.
+    if (old_meta->comment() && !old_meta->comment()->standalone && !meta.comment()) {
       meta.comment() = old_meta->comment();
     }
     return fresh;
