@@ -108,14 +108,16 @@ def test_edits_splice_only_the_lines_they_change(before, ops, after):
 
 
 REWRITTEN = [
-    # An empty sequence has no line to go after.
-    ("items: []\n# c\n", [("append", ["items"], "x")], "items: [x]\n"),
-    ("items: []\n# c\n", [("insert", ["items"], 0, "x")], "items: [x]\n"),
+    # An empty sequence has no line to go after. The root is written anew in
+    # place of its own lines: the comment lines after it stay.
+    ("items: []\n# c\n", [("append", ["items"], "x")], "items: [x]\n# c\n"),
+    ("items: []\n# c\n", [("insert", ["items"], 0, "x")], "items: [x]\n# c\n"),
     # Before an item on its parent's dash line.
-    ("x:\n  - - a\n# c\n", [("insert", ["x", 0], 0, "b")], "x:\n  - \n    - b\n    - a\n"),
+    ("x:\n  - - a\n# c\n", [("insert", ["x", 0], 0, "b")],
+     "x:\n  - \n    - b\n    - a\n# c\n"),
     # A flow value on the path.
-    ("a: [1, 2]\n# c\n", [("rename", ["a"], "b")], "b: [1, 2]\n"),
-    ("a: [1, 2]\n# c\n", [("append", ["a"], 3)], "a: [1, 2, 3]\n"),
+    ("a: [1, 2]\n# c\n", [("rename", ["a"], "b")], "b: [1, 2]\n# c\n"),
+    ("a: [1, 2]\n# c\n", [("append", ["a"], 3)], "a: [1, 2, 3]\n# c\n"),
 ]
 
 

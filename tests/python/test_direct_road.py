@@ -208,6 +208,34 @@ def test_both_roads_agree_on_edges_and_random_documents():
     check_both_roads([(text, options) for text in texts for options in OPTION_SETS])
 
 
+def large_texts():
+    """Texts large enough to be parsed on a worker thread while their values
+    are made, with what sends them to the tree road at the start, in the
+    middle or at the very end."""
+    records = "".join(f"- id: {i}\n  name: 'user {i}'\n  tags: [a, \"b\\tc\", {i}.5]\n"
+                      f"  note: >\n    folded\n    text {i}\n" for i in range(4000))
+    anchored = "".join(f"- &n{i} {{k: v{i}, i: {i}}}\n- *n{i}\n- <<: *n{i}\n  own: {i}\n"
+                       for i in range(6000))
+    assert len(records) > 300_000 and len(anchored) > 300_000
+    return [
+        records,
+        anchored,
+        "- {a: 1, a: 2}\n" + records,
+        records + "- {a: 1, a: 2}\n",
+        records + "- [unclosed\n",
+        records[: len(records) // 2] + "- !!str tagged\n" + records,
+        records + "- *undefined\n",
+        records + "---\n- second document\n",
+        "---\n" + records + "...\n--- " + "x" * 300 + "\n",
+        anchored + "- " + "y" * 400 + "\n",
+    ]
+
+
+def test_both_roads_agree_on_large_texts():
+    check_both_roads([(text, options) for text in large_texts()
+                      for options in ({}, {"function": "safe_loads"})])
+
+
 def test_the_direct_road_keeps_a_document_whole():
     import vesk_yaml
 

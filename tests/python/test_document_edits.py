@@ -125,10 +125,13 @@ SPLICED = [
     # tag stays.
     ("a: !!int 42\nz:   0\n", [("item", "a", "x")], "a: x\nz:   0\n"),
     ("a: !point 1\nz:   0\n", [("item", "a", 2)], "a: !point 2\nz:   0\n"),
-    # 8. An emptied block collection: its holder is written again.
-    ("d:\n  - x\nn:   1\n", [("del", ["d", 0])], "d:\n  []\nn:   1\n"),
-    ("d:   # why\n  - x\nn:   1\n", [("del", ["d", 0])], "d:  # why\n  []\nn:   1\n"),
-    ("d:   # why\n  x: 1\nn:   1\n", [("del", ["d", "x"])], "d:  # why\n  {}\nn:   1\n"),
+    # 8. An emptied block collection: its holder is written again, the
+    # collection in flow style as it reads back.
+    ("d:\n  - x\nn:   1\n", [("del", ["d", 0])], "d: []\nn:   1\n"),
+    ("d:   # why\n  - x\nn:   1\n", [("del", ["d", 0])], "d: []  # why\nn:   1\n"),
+    ("d:   # why\n  x: 1\nn:   1\n", [("del", ["d", "x"])], "d: {}  # why\nn:   1\n"),
+    ("a: 1\nd:\n  k: v\n", [("del", ["d", "k"]), ("set", ["d", "k"], None)],
+     "a: 1\nd: {k: null}\n"),
     # 13. Mappings that took in merge keys.
     ("d: &d {a: 1, b: 2}\ns:\n  <<: *d\n  c: 3   # own\n", [("set", ["s", "b"], 9)],
      "d: &d {a: 1, b: 2}\ns:\n  <<: *d\n  c: 3   # own\n  b: 9\n"),
@@ -170,13 +173,13 @@ def test_edits_splice_only_the_lines_they_change(before, ops, after):
 
 RESERIALISED = [
     # A path through a flow collection or an alias.
-    ("a: {x: 1}\n# c\n", [("set", ["a", "x"], 2)], "a: {x: 2}\n"),
-    ("a: &x 1\nb: *x\n# c\n", [("item", "b", 5)], "a: &x 1\nb: 5\n"),
+    ("a: {x: 1}\n# c\n", [("set", ["a", "x"], 2)], "a: {x: 2}\n# c\n"),
+    ("a: &x 1\nb: *x\n# c\n", [("item", "b", 5)], "a: &x 1\nb: 5\n# c\n"),
     # Deleting the only entry of a line that holds the dash.
     ("# top\nl:\n  - a:\n      x: 1\n    b: 2\n", [("del", ["l", 0, "a"])],
      "# top\nl:\n  - b: 2\n"),
     # 8. An emptied root.
-    ("a: 1\n# end\n", [("item-del", "a")], "{}\n"),
+    ("a: 1\n# end\n", [("item-del", "a")], "{}\n# end\n"),
     # 9. An anchor still named moves to its first alias.
     ("a: &x 1\nb: *x\n", [("item-del", "a")], "b: &x 1\n"),
 ]
@@ -212,12 +215,12 @@ def test_strings_the_schema_would_retype_are_quoted():
     assert doc["a"] == "yes"
 
 
-def test_after_a_flush_edits_rewrite_until_reparse():
+def test_after_a_flush_edits_splice_into_the_flushed_text():
     doc = vesk_yaml.parse("a: 1\nb:   2\n")
     doc["a"] = 5
     assert doc.source() == "a: 5\nb:   2\n"
     doc["a"] = 6
-    assert doc.source() == "a: 6\nb: 2\n"
+    assert doc.source() == "a: 6\nb:   2\n"
     doc.reparse()
     doc["b"] = 7
     assert doc.source() == "a: 6\nb: 7\n"

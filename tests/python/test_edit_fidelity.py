@@ -86,24 +86,13 @@ def test_suite_scalar_edits_reload_to_the_value(text):
         assert vesk_yaml.safe_load(doc.source()) == doc.to_dict(), path
 
 
-# The scalars of each realistic file whose edit rewrites the whole text
-# (paths with these prefixes): the items of flow collections. Every other
-# scalar edit is spliced, the entries of anchored mappings that merge keys
-# copied included.
-REWRITE_PREFIXES = {
-    "ci_workflow.yaml": [
-        ("jobs", "test", "strategy", "matrix", "os"),
-        ("jobs", "test", "strategy", "matrix", "python"),
-    ],
-    "compose.yaml": [("services", "app", "command")],
-}
-
-
 @pytest.mark.parametrize("path", CORPUS, ids=lambda p: p.name)
 def test_corpus_scalar_edits_change_only_their_lines(path):
+    # Every scalar edit is spliced: the items of flow collections (their
+    # collection written again in place) and the entries of anchored
+    # mappings that merge keys copied included.
     text = path.read_text(encoding="utf-8")
     assert vesk_yaml.parse(text).source() == text
-    prefixes = REWRITE_PREFIXES.get(path.name, [])
     scalars = vesk_yaml.parse(text)._scalar_paths()
     assert scalars
     for scalar in scalars:
@@ -111,5 +100,4 @@ def test_corpus_scalar_edits_change_only_their_lines(path):
         doc._set_path(list(scalar), edited_value(scalar))
         new = doc.source()
         assert vesk_yaml.safe_load(new) == doc.to_dict(), scalar
-        rewrites = any(scalar[: len(p)] == p for p in prefixes)
-        assert (changed_runs(text, new) == 1) != rewrites, scalar
+        assert changed_runs(text, new) == 1, scalar

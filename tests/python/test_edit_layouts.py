@@ -149,8 +149,8 @@ def test_new_text_takes_the_style_of_its_neighbours(name, edit, added):
 @pytest.mark.parametrize(
     "before, after",
     [
-        ("a: 1\r\n# c\r\n", "{}\r\n"),
-        ("\ufeffa: 1\n# c\n", "\ufeff{}\n"),
+        ("a: 1\r\n# c\r\n", "{}\r\n# c\r\n"),
+        ("\ufeffa: 1\n# c\n", "\ufeff{}\n# c\n"),
         ("\ufeffa: 1\r\n", "\ufeff{}\r\n"),
     ],
 )

@@ -7,6 +7,7 @@
 
 #include "core/edit/edit_regions.h"
 #include "core/edit/empty_document.h"
+#include "core/edit/root_region.h"
 #include "core/edit/unranged_entries.h"
 #include "core/emit/emit_options.h"
 #include "core/emit/emitter.h"
@@ -276,22 +277,25 @@ EditOutcome set_path_here(Node& root, std::span<const PathSegment> path, Node va
                                                                          : BlockStyle{}));
     if (!text) return EditOutcome::failed(EditError{EditError::Emit{text.error()}});
     const uint64_t length = source != nullptr ? source->text.size() : 0;
-    // The root's own lines: a document of a stream keeps the others.
-    uint64_t start = 0, end = length;
+    // The root's own lines: a document of a stream keeps the others, and a
+    // root on the "---" line keeps the marker.
+    RootRegion region{0, length, {}};
     if (const SourceRange* r = range_of(root); r != nullptr && source != nullptr) {
-      start = line_start_of(*source->lines, r->start);
-      end = std::max(region_end_of(*source->lines, r->end, source->text),
-                     line_end_of(*source->lines, r->start, length));
+      const NodeMeta* meta = root.meta();
+      region = root_region(source->text, *source->lines, *r,
+                           meta != nullptr && (meta->anchor() || meta->tag()));
     }
     const bool was_empty = is_empty_root(root);
     root = std::move(value);
     if (was_empty && source != nullptr) {
       if (auto fresh = first_content_of_empty_document(text.value(), *source)) return *fresh;
     }
-    if (end <= start) {
-      return done(SpliceEdit::Insert{std::move(text).value(), start, {}, true}, flag);
+    std::string new_text = root_region_text(region, std::move(text).value(), root);
+    if (region.end <= region.start) {
+      return done(SpliceEdit::Insert{std::move(new_text), region.start, {}, true}, flag);
     }
-    return done(SpliceEdit::Replace{std::move(text).value(), start, end, SourceRange{start, end}},
+    return done(SpliceEdit::Replace{std::move(new_text), region.start, region.end,
+                                    SourceRange{region.start, region.end}},
                 flag);
   }
   // An empty document becomes a mapping for the edit; it stays empty when
@@ -488,6 +492,10 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
   }
   const bool rescued = rescue_orphaned_aliases(root, removed, false);
   if (empties && t - 1 > 0) {
+    // An empty collection is written "{}" or "[]", which reads back in flow
+    // style: later edits of it must take it as the text shows it.
+    if (Mapping* m = parent.as_mapping()) m->flow_style = true;
+    if (Sequence* s = parent.as_sequence()) s->flow_style = true;
     bool fits = true;
     auto text =
         render_region(stack, path, t - 1, emptied.spliceable ? emptied : Region{}, fits);
@@ -511,14 +519,17 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
 // merges do, so the caller reloads the tree from the spliced text.
 EditOutcome set_path(Node& root, std::span<const PathSegment> path, Node value,
                      bool create_missing, const EditSource* source, const SchemaHandle& schema) {
-  return edit_following_merge_copies(root, path, source, [&] {
-    return set_path_here(root, path, std::move(value), create_missing, source, schema);
+  const auto parent = path.first(path.empty() ? 0 : path.size() - 1);
+  return edit_following_merge_copies(root, path, parent, source, [&](const EditSource* src) {
+    return set_path_here(root, path, std::move(value), create_missing, src, schema);
   });
 }
 
 EditOutcome delete_path(Node& root, std::span<const PathSegment> path, const EditSource* source) {
-  return edit_following_merge_copies(root, path, source,
-                                     [&] { return delete_path_here(root, path, source); });
+  const auto parent = path.first(path.empty() ? 0 : path.size() - 1);
+  return edit_following_merge_copies(root, path, parent, source, [&](const EditSource* src) {
+    return delete_path_here(root, path, src);
+  });
 }
 
 }  // namespace vesk

@@ -23,6 +23,7 @@
 #include <utility>
 
 #include "core/edit/edit_regions.h"
+#include "core/edit/flow_region.h"
 #include "core/edit/source_regions.h"
 #include "core/edit/source_splice.h"
 #include "core/edit/unranged_entries.h"
@@ -53,15 +54,26 @@ struct EditOutcome {
   static EditOutcome spliced(std::optional<SpliceEdit> splice);
 };
 
-// Runs `edit` (a change at `path`). When it succeeds and changed an anchored
-// mapping whose pairs merge keys copied (judged before the change), its
-// outcome asks for the tree to be reloaded from the spliced text.
+// Runs `edit` (a change at `path` of what `container`, a prefix of it or
+// the path itself, reaches), given the text to splice into or null. When
+// the container lies inside a flow collection, the edit runs on the tree
+// alone and that collection is written again in place (flow_region.h).
+// When it succeeds and changed an anchored mapping whose pairs merge keys
+// copied (judged before the change), its outcome asks for the tree to be
+// reloaded from the spliced text.
 template <typename Edit>
 EditOutcome edit_following_merge_copies(Node& root, std::span<const PathSegment> path,
+                                        std::span<const PathSegment> container,
                                         const EditSource* source, Edit&& edit) {
   const bool merge_source =
       source != nullptr && !path.empty() && changes_merge_source(root, path);
-  EditOutcome out = std::forward<Edit>(edit)();
+  const std::optional<FlowTarget> flow =
+      source != nullptr ? enclosing_flow(root, container) : std::nullopt;
+  EditOutcome out = std::forward<Edit>(edit)(flow ? nullptr : source);
+  if (flow && out.ok()) {
+    std::optional<SpliceEdit> rewrite = rewrite_flow(*flow);
+    out.splice = rewrite ? std::move(*rewrite) : SpliceEdit{SpliceEdit::Delete{}, false};
+  }
   out.reload_tree = out.ok() && (out.reload_tree || merge_source);
   return out;
 }

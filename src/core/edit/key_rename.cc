@@ -145,8 +145,10 @@ EditOutcome rename_here(Node& root, std::span<const PathSegment> path, std::stri
 
 EditOutcome rename_path(Node& root, std::span<const PathSegment> path, std::string_view new_key,
                         const EditSource* source) {
-  return edit_following_merge_copies(root, path, source,
-                                     [&] { return rename_here(root, path, new_key, source); });
+  const auto parent = path.first(path.empty() ? 0 : path.size() - 1);
+  return edit_following_merge_copies(root, path, parent, source, [&](const EditSource* src) {
+    return rename_here(root, path, new_key, src);
+  });
 }
 
 }  // namespace vesk

@@ -119,15 +119,15 @@ EditOutcome insert_item(Node& root, std::span<const PathSegment> path,
 
 EditOutcome append_path(Node& root, std::span<const PathSegment> path, Node value,
                         const EditSource* source, const SchemaHandle& schema) {
-  return edit_following_merge_copies(root, path, source, [&] {
-    return insert_item(root, path, std::nullopt, std::move(value), source, schema);
+  return edit_following_merge_copies(root, path, path, source, [&](const EditSource* src) {
+    return insert_item(root, path, std::nullopt, std::move(value), src, schema);
   });
 }
 
 EditOutcome insert_path(Node& root, std::span<const PathSegment> path, int64_t index,
                         Node value, const EditSource* source, const SchemaHandle& schema) {
-  return edit_following_merge_copies(root, path, source, [&] {
-    return insert_item(root, path, index, std::move(value), source, schema);
+  return edit_following_merge_copies(root, path, path, source, [&](const EditSource* src) {
+    return insert_item(root, path, index, std::move(value), src, schema);
   });
 }
 

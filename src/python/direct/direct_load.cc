@@ -4,11 +4,15 @@
 #include <cstdint>
 #include <cstdlib>
 #include <new>
-#include <type_traits>
+#include <span>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <unordered_set>
 #include <utility>
 #include <vector>
+
+#include <boost/container/small_vector.hpp>
 
 #include "core/scalars/unicode_text.h"
 #include "kerval/input.h"
@@ -17,81 +21,13 @@
 #include "python/bridge/str_cache.h"
 #include "python/bridge/to_python.h"
 #include "python/bridge/value_copies.h"
+#include "python/direct/load_tape.h"
 #include "python/direct/quick_typing.h"
 
 namespace vesk::py {
 namespace {
 
 using kerval::EventKind;
-
-// One node of the tape, in document order; a collection is its start entry,
-// its children, and an end entry. An alias is one entry naming the anchored
-// node it stands for; a "<<" merge key is one entry, followed by its value.
-struct TapeEntry {
-  enum class Kind : uint8_t { Scalar, Sequence, Mapping, End, Alias, MergeKey };
-  // A scalar's text: a slice of the input, or of a text of Tape::owned_texts.
-  // Plain data, so that growing the tape copies entries and dropping it
-  // frees nothing entry by entry.
-  std::string_view text;
-  size_t children = 0;  // a collection's items, or keys and values
-  // An anchored node: its number among the anchored nodes, plus one. An
-  // alias: the number of the node it names, plus one. 0: neither.
-  uint32_t anchor = 0;
-  Kind kind = Kind::Scalar;
-  bool plain = false;  // a plain scalar, which the schema types
-};
-
-// The entries of a tape: a growable array whose append is made inline in
-// the recorder's loop (a vector's is a call per event), grown by realloc,
-// which may extend a large block in place instead of copying it.
-class TapeEntries {
- public:
-  static_assert(std::is_trivially_copyable_v<TapeEntry>);
-
-  TapeEntries() = default;
-  TapeEntries(const TapeEntries&) = delete;
-  TapeEntries& operator=(const TapeEntries&) = delete;
-  ~TapeEntries() { std::free(data_); }
-
-  TapeEntry& append() {
-    if (size_ == capacity_) [[unlikely]] grow(capacity_ * 2);
-    return *new (data_ + size_++) TapeEntry();
-  }
-  void reserve(size_t capacity) {
-    if (capacity > capacity_) grow(capacity);
-  }
-  void release() {
-    std::free(std::exchange(data_, nullptr));
-    size_ = capacity_ = 0;
-  }
-  size_t size() const { return size_; }
-  TapeEntry& operator[](size_t i) { return data_[i]; }
-  const TapeEntry* begin() const { return data_; }
-  const TapeEntry* end() const { return data_ + size_; }
-
- private:
-  void grow(size_t capacity) {
-    capacity = std::max<size_t>(capacity, 16);
-    if (capacity > SIZE_MAX / sizeof(TapeEntry)) throw std::bad_alloc();
-    void* grown = std::realloc(data_, capacity * sizeof(TapeEntry));
-    if (grown == nullptr) throw std::bad_alloc();
-    data_ = static_cast<TapeEntry*>(grown);
-    capacity_ = capacity;
-  }
-
-  TapeEntry* data_ = nullptr;
-  size_t size_ = 0;
-  size_t capacity_ = 0;
-};
-
-struct Tape {
-  TapeEntries entries;
-  // The texts the parser had to build (unescaped, folded). A ScanText keeps
-  // its characters on the heap, so the entries' views survive its moves.
-  std::vector<kerval::ScanText> owned_texts;
-  uint32_t anchors = 0;       // anchored nodes
-  size_t longest_scalar = 0;  // bytes of the longest scalar text
-};
 
 // What an open collection expects next while the tape is recorded.
 // MergeValue: the value of a "<<" key.
@@ -110,11 +46,12 @@ enum class Slot : uint8_t { Item, Key, Value, MergeValue };
 // ahead of such a node).
 class TapeRecorder {
  public:
-  TapeRecorder(std::string_view text, uint64_t max_depth, bool stream, Tape& tape)
+  TapeRecorder(std::string_view text, uint64_t max_depth, bool stream, LoadTape& tape)
       : parser_(text), max_depth_(max_depth), stream_(stream), tape_(tape) {}
 
   bool record() {
     for (;;) {
+      if (tape_.stopped()) return false;
       kerval::Expected<kerval::Event> event = parser_.pull_event();
       if (!event.ok()) return false;
       switch (event->kind) {
@@ -169,7 +106,7 @@ class TapeRecorder {
         if (event.style != kerval::ScalarStyle::Plain || parent->merged) return false;
         parent->merged = true;
         parent->slot = Slot::MergeValue;
-        tape_.entries.append().kind = TapeEntry::Kind::MergeKey;
+        tape_.append().kind = TapeEntry::Kind::MergeKey;
         return true;
       }
     }
@@ -193,13 +130,12 @@ class TapeRecorder {
     if (event.anchor_id != 0 && !(anchor = new_anchor(event.anchor_id))) return false;
     if (event.kind == EventKind::Scalar) {
       if (event.value() == "<<") return false;
-      TapeEntry& entry = tape_.entries.append();
+      TapeEntry& entry = tape_.append();
       entry.plain = event.style == kerval::ScalarStyle::Plain;
       entry.text = event.text.is_borrowed()
                        ? event.text.view()
                        : tape_.owned_texts.emplace_back(std::move(event.text)).view();
       entry.anchor = anchor;
-      tape_.longest_scalar = std::max(tape_.longest_scalar, entry.text.size());
       if (anchor != 0) {
         anchored_[anchor - 1].complete = true;
       }
@@ -208,12 +144,12 @@ class TapeRecorder {
     }
     if (open_.size() >= max_depth_) return false;
     const bool mapping = event.kind == EventKind::MappingStart;
-    Open opened{tape_.entries.size(), mapping ? Slot::Key : Slot::Item};
+    Open opened{tape_.size(), mapping ? Slot::Key : Slot::Item};
     opened.anchor = anchor;
     opened.merge_list = !mapping && merging != nullptr;
     opened.in_source = merging != nullptr || (parent != nullptr && parent->in_source);
     if (anchor != 0) anchored_[anchor - 1].mapping = mapping;
-    TapeEntry& entry = tape_.entries.append();
+    TapeEntry& entry = tape_.append();
     entry.kind = mapping ? TapeEntry::Kind::Mapping : TapeEntry::Kind::Sequence;
     entry.anchor = anchor;
     open_.push_back(opened);
@@ -231,7 +167,7 @@ class TapeRecorder {
       reach(*parent, target.alias_reach);
     }
     if (parent != nullptr) reach(*parent, target.entry + 1);
-    TapeEntry& entry = tape_.entries.append();
+    TapeEntry& entry = tape_.append();
     entry.kind = TapeEntry::Kind::Alias;
     entry.anchor = anchor;
     filled();
@@ -248,7 +184,7 @@ class TapeRecorder {
     if (!names_.insert(parser_.anchor_name(id)).second) return 0;
     if (tape_.anchors == UINT32_MAX - 1) return 0;
     if (anchor_of_id_.size() <= id) anchor_of_id_.resize(id + 1, 0);
-    anchored_.push_back(Anchored{tape_.entries.size()});
+    anchored_.push_back(Anchored{tape_.size()});
     anchor_of_id_[id] = ++tape_.anchors;
     return tape_.anchors;
   }
@@ -257,7 +193,7 @@ class TapeRecorder {
     if (open_.empty()) return false;
     const Open done = open_.back();
     open_.pop_back();
-    tape_.entries.append().kind = TapeEntry::Kind::End;
+    tape_.append().kind = TapeEntry::Kind::End;
     if (done.anchor != 0) {
       Anchored& anchored = anchored_[done.anchor - 1];
       anchored.complete = true;
@@ -281,14 +217,13 @@ class TapeRecorder {
   void filled() {
     if (open_.empty()) return;
     Open& parent = open_.back();
-    ++tape_.entries[parent.start].children;
     if (parent.slot != Slot::Item) parent.slot = parent.slot == Slot::Key ? Slot::Value : Slot::Key;
   }
 
   kerval::TextParser parser_;
   uint64_t max_depth_;
   bool stream_;
-  Tape& tape_;
+  LoadTape& tape_;
   std::vector<Open> open_;
   std::vector<Anchored> anchored_;       // by anchor number - 1
   std::vector<uint32_t> anchor_of_id_;   // the parser's anchor id -> anchor number
@@ -296,21 +231,35 @@ class TapeRecorder {
   bool document_seen_ = false;
 };
 
-// Entries reserved at once: about one per 8 bytes of text, which small texts
-// come near, so they grow the tape seldom; a large text grows it as it goes.
-constexpr size_t kMostReservedEntries = 4096;
+// Entries of the first chunk: about one per 8 bytes of text, which small
+// texts come near, so that they fill one chunk.
+size_t first_chunk_entries(std::string_view text) {
+  return std::min(text.size() / 8 + 16, LoadTape::kChunkEntries);
+}
 
-bool record_tape(std::string_view text, uint64_t max_depth, bool stream, Tape& tape) {
-  if (trim_unicode_white_space(text).empty()) return false;
-  tape.entries.reserve(std::min(text.size() / 8 + 16, kMostReservedEntries));
-  return TapeRecorder(text, max_depth, stream, tape).record();
+// Writes the tape of `text` and finishes it. A failure to allocate is an
+// outcome like the others: the tree road meets it again and reports it.
+void record_tape(std::string_view text, uint64_t max_depth, bool stream, LoadTape& tape) {
+  bool recorded = false;
+  try {
+    recorded = !trim_unicode_white_space(text).empty() &&
+               TapeRecorder(text, max_depth, stream, tape).record();
+  } catch (...) {
+    // On the worker thread nothing may escape; on the caller's, the tree
+    // road meets the same failure and reports it.
+    recorded = false;
+  }
+  tape.finish(recorded);
 }
 
 // Keeps the cyclic garbage collector off while it lives, and puts it back as
 // it was found. The values made from a tape are fresh dicts and lists that
 // cannot form cycles; without the pause the collector would walk them again
 // and again while a large value grows. No Python code runs meanwhile (no
-// handlers on this road; keys are strs), so nothing else can tell.
+// handlers on this road; keys are strs), so nothing else can tell, except
+// while the interpreter lock is given up: around that the collector is as
+// it was found (suspend), and what other threads made of it is kept
+// (resume).
 class CollectorPause {
  public:
   CollectorPause() : was_enabled_(PyGC_Disable() != 0) {}
@@ -319,6 +268,11 @@ class CollectorPause {
   ~CollectorPause() {
     if (was_enabled_) PyGC_Enable();
   }
+
+  void suspend() {
+    if (was_enabled_) PyGC_Enable();
+  }
+  void resume() { was_enabled_ = PyGC_Disable() != 0; }
 
  private:
   bool was_enabled_;
@@ -343,14 +297,14 @@ constexpr uint64_t kMostCopiedNesting = 1000;
 // tree road then decides.
 class TapeBuilder {
  public:
-  TapeBuilder(const SchemaHandle& schema, const Tape& tape)
-      : schema_(schema), tape_(tape), anchored_(tape.anchors) {}
+  TapeBuilder(const SchemaHandle& schema, LoadTape& tape) : schema_(schema), tape_(tape) {}
 
   // The value of each document, in order; empty when the tree road must
   // decide.
   std::vector<PyRef> build() {
     std::vector<PyRef> roots;
     CollectorPause pause;
+    pause_ = &pause;
     PyResult<bool> built = run(roots);
     if (!built.ok()) {
       // Whatever went wrong, the tree road meets it again and reports it.
@@ -369,19 +323,39 @@ class TapeBuilder {
   };
   struct Frame {
     enum class Role : uint8_t { List, Dict, MergeList };
-    PyRef container;  // none for a merge list, whose items go to its mapping
+    PyRef container;  // a dict; none for a list (its items wait in items_)
+                      // and for a merge list, whose items go to its mapping
     PyRef key;        // a mapping's key waiting for its value
     Role role = Role::List;
     bool merge_value = false;  // a mapping's "<<" waits for its value
     uint32_t anchor = 0;
-    Py_ssize_t next = 0;  // a list's next index; the keys stored in a dict
+    // A list's first item in items_; the keys stored in a dict.
+    Py_ssize_t next = 0;
     uint64_t values = 1;
     std::vector<Made> sources;  // the mappings a mapping merges, in order
   };
 
   // False when the tree road must decide.
   PyResult<bool> run(std::vector<PyRef>& roots) {
-    for (const TapeEntry& entry : tape_.entries) {
+    for (;;) {
+      if (!tape_.ready()) {
+        // The writer is behind: other threads may run meanwhile.
+        pause_->suspend();
+        without_gil([&] { tape_.wait_ready(); });
+        pause_->resume();
+      }
+      const std::span<const TapeEntry> chunk = tape_.take();
+      if (chunk.empty()) break;
+      VESK_PY_ASSIGN_OR_RETURN(bool built, run(chunk, roots));
+      if (!built) return false;
+    }
+    // The copies were charged against the longest text read so far, which
+    // is now the longest of the tape.
+    return tape_.recorded() && charge(0);
+  }
+
+  PyResult<bool> run(std::span<const TapeEntry> chunk, std::vector<PyRef>& roots) {
+    for (const TapeEntry& entry : chunk) {
       Made made;
       switch (entry.kind) {
         case TapeEntry::Kind::Sequence:
@@ -391,13 +365,15 @@ class TapeBuilder {
           }
           [[fallthrough]];
         case TapeEntry::Kind::Mapping: {
-          const bool mapping = entry.kind == TapeEntry::Kind::Mapping;
-          PyObject* container = mapping ? PyDict_New()
-                                        : PyList_New(static_cast<Py_ssize_t>(entry.children));
-          if (container == nullptr) return DeferredException::fetch();
           Frame& frame = stack_.emplace_back();
-          frame.container = PyRef::steal(container);
-          frame.role = mapping ? Frame::Role::Dict : Frame::Role::List;
+          if (entry.kind == TapeEntry::Kind::Mapping) {
+            PyObject* dict = PyDict_New();
+            if (dict == nullptr) return DeferredException::fetch();
+            frame.container = PyRef::steal(dict);
+            frame.role = Frame::Role::Dict;
+          } else {
+            frame.next = static_cast<Py_ssize_t>(items_.size());
+          }
           frame.anchor = entry.anchor;
           continue;
         }
@@ -411,25 +387,29 @@ class TapeBuilder {
             stack_.back().merge_value = false;
             continue;
           }
-          if (done.merge_value || !done.sources.empty()) {
+          if (done.role == Frame::Role::List) {
+            VESK_PY_ASSIGN_OR_RETURN(done.container, take_list(done.next));
+          } else if (done.merge_value || !done.sources.empty()) {
             VESK_PY_ASSIGN_OR_RETURN(bool merged, merge(done));
             if (!merged) return false;
           }
           made = Made{std::move(done.container), done.values};
-          if (done.anchor != 0) anchored_[done.anchor - 1] = Made{made.value.share(), made.values};
+          if (done.anchor != 0) keep_anchored(done.anchor, made);
           break;
         }
         case TapeEntry::Kind::Scalar: {
           if (!stack_.empty() && stack_.back().role == Frame::Role::Dict &&
               !stack_.back().key && !stack_.back().merge_value) {
+            longest_ = std::max(longest_, entry.text.size());
             VESK_PY_ASSIGN_OR_RETURN(stack_.back().key,
                                      keys_.str_for(entry.text));
             ++stack_.back().values;
             continue;
           }
+          longest_ = std::max(longest_, entry.text.size());
           VESK_PY_ASSIGN_OR_RETURN(made.value, scalar(entry));
           made.values = 1;
-          if (entry.anchor != 0) anchored_[entry.anchor - 1] = Made{made.value.share(), 1};
+          if (entry.anchor != 0) keep_anchored(entry.anchor, made);
           break;
         }
         case TapeEntry::Kind::Alias: {
@@ -475,7 +455,26 @@ class TapeBuilder {
   bool charge(uint64_t values) {
     copied_ += values;
     return copied_ <= kMostCopiedValues &&
-           copied_ * std::max<uint64_t>(tape_.longest_scalar, 1) <= kMostCopiedText;
+           copied_ * std::max<uint64_t>(longest_, 1) <= kMostCopiedText;
+  }
+
+  // Anchored nodes are numbered in tape order, so each new one comes next.
+  void keep_anchored(uint32_t anchor, const Made& made) {
+    if (anchored_.size() < anchor) anchored_.resize(anchor);
+    anchored_[anchor - 1] = Made{made.value.share(), made.values};
+  }
+
+  // The list of the items from items_[first] on, which leave items_.
+  PyResult<PyRef> take_list(Py_ssize_t first) {
+    const Py_ssize_t count = static_cast<Py_ssize_t>(items_.size()) - first;
+    PyRef list = PyRef::steal(PyList_New(count));
+    if (!list) return DeferredException::fetch();
+    PyRef* items = items_.data() + first;
+    for (Py_ssize_t i = 0; i < count; ++i) {
+      PyList_SetItem(list.get(), i, items[i].release());  // steals
+    }
+    items_.resize(static_cast<size_t>(first));
+    return list;
   }
 
   // Replaces the mapping of `frame` by its merged mapping: the pairs its
@@ -549,7 +548,7 @@ class TapeBuilder {
   // False when the key was there already.
   PyResult<bool> attach(Frame& frame, PyRef value) {
     if (frame.role == Frame::Role::List) {
-      PyList_SetItem(frame.container.get(), frame.next++, value.release());  // steals
+      items_.push_back(std::move(value));
       return true;
     }
     // A dict's `next` counts its keys: a repeated key leaves its size behind.
@@ -560,12 +559,18 @@ class TapeBuilder {
   }
 
   const SchemaHandle& schema_;
-  const Tape& tape_;
+  LoadTape& tape_;
+  CollectorPause* pause_ = nullptr;  // while build() runs
   std::vector<Frame> stack_;
-  // The value of each anchored node, by its number - 1.
+  // The items of the open lists, innermost last: a list is made at its end,
+  // when its size is known.
+  boost::container::small_vector<PyRef, 64> items_;
+  // The value of each anchored node made so far, by its number - 1.
   std::vector<Made> anchored_;
   // Values copied by aliases and merges so far.
   uint64_t copied_ = 0;
+  // Bytes of the longest scalar text read so far.
+  size_t longest_ = 0;
   StrCache& keys_ = process_key_strs();
   StrCache& values_ = process_value_strs();
 };
@@ -579,21 +584,47 @@ bool direct_road_enabled() {
 
 namespace {
 
+// Texts at least this large are parsed on a worker thread while their
+// values are made: below it, starting the thread costs more than it saves.
+constexpr size_t kLeastTextOnTwoThreads = size_t{256} << 10;
+
+bool two_threads_pay(std::string_view text) {
+  static const bool several_cores = std::thread::hardware_concurrency() > 1;
+  return several_cores && text.size() >= kLeastTextOnTwoThreads;
+}
+
 // The documents' values of `text`; none when the tree road must decide.
 std::vector<PyRef> direct_values(std::string_view text, const SchemaHandle& schema,
                                  uint64_t max_depth, bool stream) {
-  Tape tape;
-  const bool recorded = without_gil([&] { return record_tape(text, max_depth, stream, tape); });
-  if (!recorded) return {};
-  std::vector<PyRef> values = TapeBuilder(schema, tape).build();
+  LoadTape tape(first_chunk_entries(text));
+  std::vector<PyRef> values;
+  std::thread writer;
+  if (two_threads_pay(text)) {
+    try {
+      writer = std::thread([&] { record_tape(text, max_depth, stream, tape); });
+    } catch (const std::system_error&) {
+      // No thread to be had: the tape is written first, as for a small text.
+    }
+  }
+  if (writer.joinable()) {
+    // Whatever ends the build (a value, the tree road, an exception thrown
+    // through here), the writer stops and is joined before the tape goes.
+    struct Join {
+      std::thread& writer;
+      LoadTape& tape;
+      ~Join() {
+        tape.cancel();
+        without_gil([&] { writer.join(); });
+      }
+    } join{writer, tape};
+    values = TapeBuilder(schema, tape).build();
+  } else {
+    without_gil([&] { record_tape(text, max_depth, stream, tape); });
+    values = TapeBuilder(schema, tape).build();
+  }
   // A large tape goes with the lock released: its texts and pages are worth
   // it.
-  if (tape.entries.size() > 4096) {
-    without_gil([&] {
-      tape.entries.release();
-      std::vector<kerval::ScanText>().swap(tape.owned_texts);
-    });
-  }
+  if (tape.size() > LoadTape::kChunkEntries) without_gil([&] { tape.release(); });
   return values;
 }
 

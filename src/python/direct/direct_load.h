@@ -7,7 +7,8 @@
 // conversion add nothing to the result but their cost (nodes, hashed key
 // tables, a merge pass over copies, a second walk), so the text is parsed,
 // with the interpreter lock released, into a flat tape of its nodes, and the
-// values are made from the tape: an alias is a fresh copy of the value its
+// values are made from the tape (a large text is parsed on a worker thread
+// while the values of what is parsed so far are made: load_tape.h): an alias is a fresh copy of the value its
 // node made, a merging mapping takes copies of its sources' pairs. Anything
 // the tree road treats specially makes the direct road step aside before
 // any value is returned or any error is raised, and the caller takes the

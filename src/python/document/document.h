@@ -50,12 +50,13 @@ struct DocumentRecord {
   // that text, which it shares. None until the first edit that may splice,
   // and again after a flush, a refused splice or reparse.
   std::optional<SpliceState> splice;
-  // The text the tree was loaded from (later, the last flushed text). One
-  // text may be shared by all documents of one stream.
+  // The text the tree was loaded from (later, the last flushed text, in
+  // which the tree's source ranges are found again). One text may be
+  // shared by all documents of one stream.
   std::shared_ptr<const std::string> source;
   // For a document of a stream (parse_all_docs): its position among the
-  // stream's documents in `source`, so reparse reloads this one. A flush
-  // that writes the tree anew makes it the only document of its text.
+  // stream's documents in `source`, so reparse and flushes find this one.
+  // Without it the document is the text's last (parse of a stream).
   std::optional<uint64_t> stream_index;
   // Whether the load allowed repeated keys: two keys of a mapping that make
   // the same Python key (an alias key and the key its anchor names) are then

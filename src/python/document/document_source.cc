@@ -7,6 +7,8 @@
 #include <variant>
 
 #include "core/edit/block_layout.h"
+#include "core/edit/document_rewrite.h"
+#include "core/edit/source_rebase.h"
 #include "core/emit/emit_options.h"
 #include "core/emit/emitter.h"
 #include "core/errors/messages.h"
@@ -63,16 +65,20 @@ PyStatus flush_source(DocumentRecord& doc) {
   const bool join = doc.splice.has_value() && !doc.splice->pieces.empty();
   Result<std::string, EmitError> text = without_gil([&]() -> Result<std::string, EmitError> {
     if (join) return join_splice_pieces(*doc.splice);
-    auto anew = emit_document(doc.root, EmitOptions{});
-    // Written anew, the text keeps its byte-order mark and line ends.
-    if (!anew || !doc.source) return anew;
-    return with_line_ends_of(*doc.source, std::move(anew).value());
+    if (!doc.source) return emit_document(doc.root, EmitOptions{});
+    // Only the root's own lines are written anew: the markers, comment
+    // lines and other documents of the text stay.
+    return write_document_anew(*doc.source, doc.stream_index, doc.root, EmitOptions{});
   });
   if (!text) return serialize_error(text.error());
   doc.source = std::make_shared<const std::string>(std::move(text).value());
   doc.splice.reset();
   doc.dirty = false;
-  if (!join && doc.stream_index) doc.stream_index = 0;
+  // The new text is the base of the next edit when the tree is found again
+  // in it; else later edits are written anew until reparse.
+  const bool rebased = without_gil(
+      [&] { return rebase_source_ranges(doc.root, *doc.source, doc.stream_index); });
+  doc.splice_tried = !rebased;
   return ok_status();
 }
 

@@ -2,10 +2,13 @@
 //
 // Edits change the tree at once and the text lazily. A flush of a dirty
 // document joins the pending splice into the new text, or, without one,
-// writes the whole tree anew with the default layout; either way the new
-// text becomes `source` and the splice goes. After such a re-serialising
-// flush the document is never spliced again until reparse, which reloads the
-// tree from the current text (and so gives it source ranges again).
+// writes the root anew with the default layout in place of its old lines
+// (the rest of the text, other documents of a stream included, stays);
+// either way the new text becomes `source` and the splice goes. The tree's
+// source ranges are then found again in the new text, so the next edit
+// splices into it; only a text that no longer shows the tree's shape (it
+// does not reload as the tree) leaves later edits written anew until
+// reparse.
 #ifndef VESK_PYTHON_DOCUMENT_DOCUMENT_SOURCE_H_
 #define VESK_PYTHON_DOCUMENT_DOCUMENT_SOURCE_H_
 

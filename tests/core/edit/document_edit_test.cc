@@ -152,7 +152,7 @@ TEST(DocumentEdit, DeleteTakesTheCommentLinesAbove) {
       {"a: |\n  x\nb: 2\nc: 3\n", {"a"}, "b: 2\nc: 3\n", true},
       // Emptied collections: the holder is written again; an emptied root
       // is written anew.
-      {"d:\n  - x\nn: 1\n", {"d", 0}, "d:\n  []\nn: 1\n", true},
+      {"d:\n  - x\nn: 1\n", {"d", 0}, "d: []\nn: 1\n", true},
       {"a: 1\n# end\n", {"a"}, "{}\n", false},
       // An anchor still named by an alias moves to the alias's place.
       {"a: &x 1\nb: *x\n", {"a"}, "b: &x 1\n", false},
@@ -244,10 +244,11 @@ TEST(DocumentEdit, CreateMissingAndRoot) {
   EXPECT_EQ(root.text(), "- 1\n- 2\n");
 }
 
-TEST(DocumentEdit, FlowAndAliasPathsAreNotSpliced) {
-  Doc flow("a: {x: 1}\n# c\n");
+TEST(DocumentEdit, FlowPathsRewriteTheirFlowCollectionAliasPathsAreNotSpliced) {
+  Doc flow("a: &f {x: 1}  # c\n# d\n");
   EXPECT_EQ(flow.set({"a", "x"}, plain("2")), "");
-  EXPECT_FALSE(flow.splice);
+  ASSERT_TRUE(flow.splice);
+  EXPECT_EQ(flow.text(), "a: &f {x: 2}  # c\n# d\n");
   Doc alias("a: &x 1\nb: *x\n");
   EXPECT_EQ(alias.set({"b"}, plain("5")), "");
   EXPECT_FALSE(alias.splice);
@@ -291,7 +292,7 @@ TEST(DocumentEdit, InheritedEntriesBecomeOwnEntries) {
                         "  a: 8\n  m:\n    x: 2\n");
   EXPECT_EQ(doc.del({"s", "m", "x"}), "");
   EXPECT_EQ(doc.text(), "d: &d\n  a: 1\n  m:\n    x: 1\ns:\n  <<: *d\n  c: 3   # own\n"
-                        "  a: 8\n  m:\n    {}\n");
+                        "  a: 8\n  m: {}\n");
 }
 
 TEST(DocumentEdit, NewItemsGoNextToTheItemsAroundThem) {

@@ -1,0 +1,102 @@
+#include "core/edit/document_rewrite.h"
+
+#include <utility>
+#include <vector>
+
+#include "core/edit/block_layout.h"
+#include "core/edit/empty_document.h"
+#include "core/edit/line_index.h"
+#include "core/edit/root_region.h"
+#include "core/emit/emitter.h"
+#include "core/load/load.h"
+
+namespace vesk {
+namespace {
+
+// Loads deep enough for any tree the emitter writes.
+constexpr uint64_t kFindDepth = 1u << 20;
+
+// Where the root of document `index` of `text` stands, and whether it has
+// properties.
+struct OldRoot {
+  SourceRange range;
+  bool has_properties = false;
+};
+
+std::optional<OldRoot> old_root(std::string_view text, std::optional<uint64_t> index) {
+  auto roots = load_all_documents(text, /*resolve_merges=*/false, kFindDepth,
+                                  /*allow_duplicate_keys=*/true);
+  if (!roots.ok() || roots.value().empty()) return std::nullopt;
+  const std::vector<Node>& all = roots.value();
+  if (index && *index >= all.size()) return std::nullopt;
+  const Node& root = all[index ? *index : all.size() - 1];
+  const NodeMeta* meta = root.meta();
+  if (meta == nullptr || !meta->source_range) return std::nullopt;
+  return OldRoot{*meta->source_range, meta->anchor() || meta->tag()};
+}
+
+// Whether the root's comment stands outside the lines that are replaced: a
+// comment line above the root (unless the replaced lines begin above it), or the comment a block collection carries
+// from the lines after it. A scalar's or flow collection's trailing comment
+// shares its line and is written again with it.
+bool comment_outside(const Node& root, bool lines_above_kept) {
+  const NodeMeta* meta = root.meta();
+  if (meta == nullptr || !meta->comment()) return false;
+  if (meta->comment()->standalone) return lines_above_kept;
+  if (const Mapping* mapping = root.as_mapping()) return !mapping->flow_style;
+  if (const Sequence* sequence = root.as_sequence()) return !sequence->flow_style;
+  return false;
+}
+
+bool first_line_ends_in_crlf(std::string_view text) {
+  const size_t feed = text.find('\n');
+  return feed != std::string_view::npos && feed > 0 && text[feed - 1] == '\r';
+}
+
+}  // namespace
+
+Result<std::string, EmitError> write_document_anew(std::string_view text,
+                                                   std::optional<uint64_t> index, Node& root,
+                                                   const EmitOptions& options) {
+  const bool empty_text = !index && empty_document_end(text).has_value();
+  std::optional<OldRoot> old = empty_text ? std::nullopt : old_root(text, index);
+  if (old && old->range.start == old->range.end) old.reset();
+  LineIndex lines;
+  RootRegion region;
+  if (old) {
+    lines = build_line_index(text);
+    region = root_region(text, lines, old->range, old->has_properties);
+  }
+  // The comment lines above the root stay where they are unless the region
+  // took them in (they stood between the root and its properties).
+  std::optional<Comment> set_aside;
+  NodeMeta* meta = root.meta();
+  const bool lines_above_kept =
+      empty_text || (old && region.start == line_start_of(lines, old->range.start));
+  if ((empty_text || old) && comment_outside(root, lines_above_kept)) {
+    set_aside = *meta->comment();
+    meta->comment().reset();
+  }
+  Result<std::string, EmitError> emitted = emit_document(root, options);
+  if (set_aside) meta->comment() = std::move(*set_aside);
+  if (!emitted) return emitted;
+  std::string fresh = std::move(emitted).value();
+  if (first_line_ends_in_crlf(text)) end_lines_with_crlf(fresh);
+
+  if (empty_text) {
+    // Comment lines and markers alone: the root goes after them.
+    std::string out(text);
+    if (!out.empty() && out.back() != '\n') out += first_line_ends_in_crlf(text) ? "\r\n" : "\n";
+    out += fresh;
+    return out;
+  }
+  if (!old) return with_line_ends_of(text, std::move(fresh));
+  std::string out;
+  out.reserve(text.size() + fresh.size());
+  out.append(text.substr(0, region.start));
+  out += root_region_text(region, std::move(fresh), root);
+  out.append(text.substr(region.end));
+  return out;
+}
+
+}  // namespace vesk

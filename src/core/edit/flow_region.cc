@@ -1,0 +1,83 @@
+#include "core/edit/flow_region.h"
+
+#include <limits>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/emit/emitter.h"
+
+namespace vesk {
+namespace {
+
+bool is_flow_collection(const Node& node) {
+  if (const Mapping* m = node.as_mapping()) return m->flow_style;
+  if (const Sequence* s = node.as_sequence()) return s->flow_style;
+  return false;
+}
+
+// Whether a "<<" key stands anywhere in the subtree.
+bool holds_merge_key(const Node& node) {
+  std::vector<const Node*> stack{&node};
+  while (!stack.empty()) {
+    const Node* here = stack.back();
+    stack.pop_back();
+    if (const Mapping* m = here->as_mapping()) {
+      for (const auto& [key, value] : m->pairs.values_container()) {
+        if (const Scalar* k = key.as_scalar(); k != nullptr && k->value.view() == "<<") {
+          return true;
+        }
+        stack.push_back(&value);
+      }
+    } else if (const Sequence* s = here->as_sequence()) {
+      for (const Node& item : s->items) stack.push_back(&item);
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+std::optional<FlowTarget> enclosing_flow(Node& root, std::span<const PathSegment> container) {
+  for (size_t length = container.size() + 1; length-- > 0;) {
+    auto walked = collect_path_nodes(root, container.first(length));
+    if (!walked) continue;
+    for (Node* node : walked.value()) {
+      if (node->kind() == NodeKind::Alias) return std::nullopt;
+      const NodeMeta* meta = node->meta();
+      if (meta == nullptr || !meta->source_range) return std::nullopt;
+      if (!is_flow_collection(*node)) continue;
+      if (holds_merge_key(*node)) return std::nullopt;
+      return FlowTarget{node, *meta->source_range};
+    }
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+std::optional<SpliceEdit> rewrite_flow(const FlowTarget& target) {
+  // The properties and the comment stand outside the bytes replaced.
+  NodeMeta& meta = *target.node->meta();
+  std::optional<Comment> comment = meta.comment();
+  std::optional<std::string> anchor = meta.anchor();
+  std::optional<Tag> tag = meta.tag();
+  meta.comment().reset();
+  meta.anchor().reset();
+  meta.tag().reset();
+  EmitOptions options;
+  options.width = std::numeric_limits<size_t>::max() / 2;
+  auto text = emit_document(*target.node, options);
+  meta.comment() = std::move(comment);
+  meta.anchor() = std::move(anchor);
+  meta.tag() = std::move(tag);
+  if (!text) return std::nullopt;
+  std::string flow = std::move(text).value();
+  while (!flow.empty() && flow.back() == '\n') flow.pop_back();
+  if (flow.empty() || flow.find('\n') != std::string::npos) return std::nullopt;
+  if (flow.front() != '[' && flow.front() != '{') return std::nullopt;
+  return SpliceEdit{SpliceEdit::Replace{std::move(flow), target.range.start, target.range.end,
+                                        target.range},
+                    true};
+}
+
+}  // namespace vesk

@@ -1,0 +1,95 @@
+#include "core/edit/source_rebase.h"
+
+#include <utility>
+#include <vector>
+
+#include "core/load/load.h"
+
+namespace vesk {
+namespace {
+
+constexpr uint64_t kRebaseDepth = 1u << 20;
+
+bool is_plain_or_null(const Node& node) {
+  if (node.kind() == NodeKind::Null) return true;
+  const Scalar* scalar = node.as_scalar();
+  return scalar != nullptr && scalar->style == ScalarNotation::Plain;
+}
+
+void take_meta(NodeMeta& to, const NodeMeta& from) {
+  to.source_range = from.source_range;
+  to.comment() = from.comment();
+}
+
+}  // namespace
+
+bool adopt_source_ranges(Node& tree, const Node& fresh) {
+  std::vector<std::pair<Node*, const Node*>> stack{{&tree, &fresh}};
+  while (!stack.empty()) {
+    auto [mine, theirs] = stack.back();
+    stack.pop_back();
+    const NodeKind kind = mine->kind();
+    if (kind == NodeKind::Alias || theirs->kind() == NodeKind::Alias) {
+      if (kind != theirs->kind() || mine->as_alias()->name != theirs->as_alias()->name) {
+        return false;
+      }
+      continue;
+    }
+    if (kind == NodeKind::Scalar || kind == NodeKind::Null) {
+      if (theirs->kind() != NodeKind::Scalar && theirs->kind() != NodeKind::Null) return false;
+      if (is_plain_or_null(*mine) != is_plain_or_null(*theirs)) return false;
+      if (Scalar* scalar = mine->as_scalar()) {
+        if (const Scalar* text = theirs->as_scalar()) {
+          scalar->style = text->style;
+          scalar->chomping = text->chomping;
+        }
+      }
+      take_meta(*mine->meta(), *theirs->meta());
+      continue;
+    }
+    if (kind != theirs->kind()) return false;
+    if (Mapping* mapping = mine->as_mapping()) {
+      const Mapping& other = *theirs->as_mapping();
+      if (mapping->pairs.size() != other.pairs.size()) return false;
+      mapping->flow_style = other.flow_style;
+      take_meta(mapping->meta, other.meta);
+      auto there = other.pairs.begin();
+      for (auto here = mapping->pairs.begin(); here != mapping->pairs.end(); ++here, ++there) {
+        // A key takes only its place and comment: what its hash is made of
+        // must not change while the mapping indexes it.
+        if (!key_eq(here->first, there->first)) return false;
+        NodeMeta* key_meta = const_cast<Node&>(here->first).meta();
+        if (key_meta != nullptr && there->first.meta() != nullptr) {
+          take_meta(*key_meta, *there->first.meta());
+        }
+        stack.emplace_back(&here.value(), &there->second);
+      }
+      continue;
+    }
+    Sequence& sequence = *mine->as_sequence();
+    const Sequence& other = *theirs->as_sequence();
+    if (sequence.items.size() != other.items.size()) return false;
+    sequence.flow_style = other.flow_style;
+    take_meta(sequence.meta, other.meta);
+    for (size_t i = 0; i < sequence.items.size(); ++i) {
+      stack.emplace_back(&sequence.items[i], &other.items[i]);
+    }
+  }
+  return true;
+}
+
+bool rebase_source_ranges(Node& tree, std::string_view text, std::optional<uint64_t> index) {
+  const bool may_merge = text.find("<<") != std::string_view::npos;
+  for (const bool resolve_merges : {true, false}) {
+    if (!resolve_merges && !may_merge) break;
+    auto roots = load_all_documents(text, resolve_merges, kRebaseDepth,
+                                    /*allow_duplicate_keys=*/true);
+    if (!roots.ok()) return false;
+    std::vector<Node>& all = roots.value();
+    if (all.empty() || (index && *index >= all.size())) return false;
+    if (adopt_source_ranges(tree, all[index ? *index : all.size() - 1])) return true;
+  }
+  return false;
+}
+
+}  // namespace vesk

@@ -1,0 +1,88 @@
+"""After a flush the document splices into the text it flushed.
+
+source(), str(), repr() and flush_source() bring the text up to date; the
+tree's nodes are then found again in the new text, so the next edit changes
+only its own lines there, whether the flush joined spliced edits or wrote
+the root anew. The tree's values stay as they were (a tag handler's result
+is not read back from the text)."""
+
+import pytest
+
+import vesk_yaml
+
+TEXT = "# head\n\na:   1  #  one\n\nb:\n  - x\n  - y\nc: [1, 2]\n"
+
+FLUSHES = {
+    "source": lambda doc: doc.source(),
+    "str": str,
+    "repr": repr,
+    "flush_source": lambda doc: doc.flush_source(),
+}
+
+
+@pytest.mark.parametrize("flush", FLUSHES.values(), ids=FLUSHES.keys())
+def test_the_edit_after_a_flush_is_spliced(flush):
+    doc = vesk_yaml.parse(TEXT)
+    doc._append_path(["b"], "z")
+    flush(doc)
+    doc["d"] = 4
+    doc._set_path(["b", 2], "w")
+    assert doc.source() == TEXT.replace("  - y\n", "  - y\n  - w\n") + "d: 4\n"
+    assert vesk_yaml.safe_load(doc.source()) == doc.to_dict()
+
+
+CHAINS = [
+    # (ops, each followed by a flush; the text after the last)
+    # A flow collection written again, then spliced edits of the new text.
+    ([("set", ["c", 0], 9), ("set", ["a"], 2), ("append", ["b"], "z")],
+     "# head\n\na: 2  # one\n\nb:\n  - x\n  - y\n  - z\nc: [9, 2]\n"),
+    # Entries and items earlier edits added, edited after the flush.
+    ([("set", ["n"], {"k": 1}), ("set", ["n", "k"], 2), ("del", ["n", "k"])],
+     TEXT + "n: {}\n"),
+    ([("append", ["b"], {"k": 1}), ("set", ["b", 2, "k"], 5), ("set", ["b", 2, "j"], 6)],
+     TEXT.replace("  - y\n", "  - y\n  - k: 5\n    j: 6\n")),
+    ([("set", ["e"], [1]), ("append", ["e"], 2), ("del", ["e", 0])], TEXT + "e:\n  - 2\n"),
+]
+
+
+def apply(doc, op):
+    kind, path, *rest = op
+    if kind == "set":
+        doc._set_path(path, *rest)
+    elif kind == "del":
+        doc._delete_path(path)
+    else:
+        doc._append_path(path, *rest)
+
+
+@pytest.mark.parametrize("ops, after", CHAINS)
+def test_chains_of_flushed_edits(ops, after):
+    doc = vesk_yaml.parse(TEXT)
+    for op in ops:
+        apply(doc, op)
+        assert vesk_yaml.safe_load(doc.source()) == doc.to_dict()
+    assert doc.source() == after
+
+
+@pytest.mark.usefixtures("clean_tag_handlers")
+def test_tag_handler_results_stay_after_a_flush():
+    vesk_yaml.register_tag("!up", str.upper)
+    doc = vesk_yaml.parse("t: !up hello\nn:   1\n")
+    doc["n"] = 2
+    doc.source()
+    doc["m"] = 3
+    assert doc["t"] == "HELLO"
+    assert doc.source() == "t: !up hello\nn: 2\nm: 3\n"
+
+
+def test_a_rolled_back_block_keeps_splicing_into_its_text():
+    doc = vesk_yaml.parse(TEXT)
+    doc["a"] = 2
+    doc.source()
+    with pytest.raises(ValueError):
+        with doc:
+            doc["a"] = 3
+            doc.source()
+            raise ValueError
+    doc["d"] = 1
+    assert doc.source() == TEXT.replace("a:   1  #  one", "a: 2  # one") + "d: 1\n"

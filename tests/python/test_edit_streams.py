@@ -1,0 +1,71 @@
+"""A document of a stream never loses its neighbours.
+
+Documents of parse_all_docs share the stream's text, and parse() of a
+stream edits its last document: whether an edit is spliced or the root is
+written anew, only that document's root lines change, and a root that
+stood on its "---" line keeps the marker there."""
+
+import pytest
+
+import vesk_yaml
+
+
+def edit(doc, op):
+    kind, path, *rest = op
+    if kind == "set":
+        doc._set_path(path, *rest)
+    elif kind == "del":
+        doc._delete_path(path)
+    else:
+        doc._append_path(path, *rest)
+
+
+STREAM = "# head\na: 1\n---\nb: [1, 2]\n# after b\n---\nc:   3\n"
+
+CASES = [
+    # (text, document index or None for parse(), op, new text)
+    ("%YAML 1.2\n--- x\n", None, ("set", [], 5), "%YAML 1.2\n--- 5\n"),
+    ("--- a\n--- b\n", 1, ("set", [], 7), "--- a\n--- 7\n"),
+    ("--- a\n--- b\n", None, ("set", [], 7), "--- a\n--- 7\n"),
+    ("--- a\n--- b\n", 1, ("set", [], {"k": 1}), "--- a\n---\nk: 1\n"),
+    ("--- a\n--- b\n", 0, ("set", [], [1, 2]), "---\n- 1\n- 2\n--- b\n"),
+    ("--- !t a\n--- b\n", 0, ("set", [], "z"), "--- z\n--- b\n"),
+    # Edits through a flow collection write the root anew.
+    (STREAM, 1, ("set", ["b", 0], {"x": 1}),
+     "# head\na: 1\n---\nb: [{x: 1}, 2]\n# after b\n---\nc:   3\n"),
+    (STREAM, 0, ("set", ["a"], 2), "# head\na: 2\n---\nb: [1, 2]\n# after b\n---\nc:   3\n"),
+    (STREAM, None, ("set", ["c"], [1]), "# head\na: 1\n---\nb: [1, 2]\n# after b\n---\nc:   3\n"
+     .replace("c:   3", "c:\n  - 1")),
+    ("a: 1\n---\nb: [1, 2]\n", None, ("set", ["b", 0], {"x": 1}), "a: 1\n---\nb: [{x: 1}, 2]\n"),
+    ("a: 1\n...\n%YAML 1.2\n---\nl: []\n...\n", None, ("append", ["l"], "x"),
+     "a: 1\n...\n%YAML 1.2\n---\nl: [x]\n...\n"),
+    ("x: 1\n--- !!set\n? a\n? b\n", 1, ("del", ["a"]), "x: 1\n--- !!set \nb: ~\n"),
+    ("a: 1\r\n---\r\nb: [1]\r\n", 1, ("append", ["b"], 2), "a: 1\r\n---\r\nb: [1, 2]\r\n"),
+]
+
+
+@pytest.mark.parametrize("text, index, op, after", CASES)
+def test_an_edit_changes_only_its_own_document(text, index, op, after):
+    if index is None:
+        doc = vesk_yaml.parse(text)
+    else:
+        doc = vesk_yaml.parse_all_docs(text)[index]
+    edit(doc, op)
+    assert doc.source() == after
+    loaded = vesk_yaml.safe_loads(after)
+    assert loaded[-1 if index is None else index] == doc.to_dict()
+    assert len(loaded) == len(vesk_yaml.safe_loads(text))
+
+
+def test_each_document_edits_its_own_copy_of_the_stream():
+    docs = vesk_yaml.parse_all_docs(STREAM)
+    docs[1]._append_path(["b"], 3)
+    docs[2]["c"] = 4
+    assert docs[1].source() == STREAM.replace("[1, 2]", "[1, 2, 3]")
+    assert docs[2].source() == STREAM.replace("c:   3", "c: 4")
+    assert docs[0].source() == STREAM
+    # Later edits of a rewritten document splice into its new text.
+    docs[1]["z"] = 0
+    assert docs[1].source() == STREAM.replace("[1, 2]", "[1, 2, 3]\nz: 0")
+    docs[1].reparse()
+    assert docs[1].to_dict() == {"b": [1, 2, 3], "z": 0}
