@@ -73,6 +73,21 @@ CHAINS = [
     ("k:   'v'   # c\n", [("set", ["k"], "yes"), ("rename", ["k"], "j")], "j: 'yes'  # c\n"),
     ("- a:\n    x:   1\n", [("rename", [0, "a"], "b"), ("rename", [0, "b"], "c")],
      "- c:\n    x:   1\n"),
+    # An empty item's dash stands before the comment on its line.
+    ("- # x -\n", [("set", [0], 5)], "- 5\n"),
+    # New lines go before a last line of spaces without a line break, which
+    # a kept block scalar would otherwise take in.
+    ("a: |+\n\n ", [("set", ["z"], 1)], "a: |+\n\nz: 1\n "),
+    ("- |+\n\n ", [("append", [], 1)], "- |+\n\n- 1\n "),
+    # A root block scalar whose body starts at column 0 goes with its header.
+    ("|\n>x\n", [("set", [], 7)], "7\n"),
+    # An alias key keeps its value when its anchor goes: it takes the anchor.
+    ("k: &x 1\n*x : v\n", [("del", ["k"])], "&x 1: v\n"),
+    ("&k a: 1\nb: *k\n", [("del", ["a"])], "b: &k a\n"),
+    # Aliases name the most recent anchor before them: one before the
+    # removed node names an earlier anchor and stays.
+    ("a: &x 1\nb: &x 2\nc: *x\n", [("del", ["b"])], "a: &x 1\nc: &x 2\n"),
+    ("a: &x 1\nb: *x\nc: &x 2\nd: *x\n", [("del", ["c"])], "a: &x 1\nb: *x\nd: &x 2\n"),
 ]
 
 

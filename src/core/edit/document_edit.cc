@@ -174,7 +174,7 @@ EditOutcome replace_target(Node& root, std::vector<Node*>& stack,
     slot = std::move(old);
     return EditOutcome::failed(EditError{EditError::Emit{text.error()}});
   }
-  const bool rescued = rescue_orphaned_aliases(root, old, carried_anchor(slot, old));
+  const bool rescued = rescue_orphaned_aliases(root, old, carried_anchor(slot, old), &slot);
   const bool spliceable = flag && target_ok && region.spliceable && fits && !rescued;
   return done(SpliceEdit::Replace{std::move(text).value(), region.start, region.end, rewritten},
               spliceable);
@@ -409,6 +409,9 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
            line_indent_at(*src->lines, first, src->text) < column_of(*src->lines, first);
   };
   Node removed;
+  // Where the removed node stood, for the aliases that named its anchors.
+  const Node* first_after = nullptr;
+  std::optional<uint64_t> removed_at;
   // Worked out before the tree changes; applied after.
   auto plan_emptied = [&] {
     if (t - 1 == 0) {
@@ -448,6 +451,7 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
     if (empties) plan_emptied();
     removed = std::move(item);
     erase_item_at(s->items, static_cast<size_t>(index));
+    if (static_cast<size_t>(index) < s->items.size()) first_after = &s->items[static_cast<size_t>(index)];
   } else {
     Mapping* m = parent.as_mapping();
     if (m == nullptr) return EditOutcome::failed(EditError{EditError::MissingPath{}});
@@ -487,10 +491,17 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
     }
     empties = m->pairs.size() == 1;
     if (empties) plan_emptied();
-    removed = std::move(it.value());
+    // The key goes too, with any anchor it defines.
+    const auto at = static_cast<size_t>(it - m->pairs.begin());
+    Sequence entry;
+    entry.items.push_back(clone_node(it->first));
+    entry.items.push_back(std::move(it.value()));
+    if (kr != nullptr) removed_at = kr->start;
+    removed = Node(std::move(entry));
     m->pairs.erase(it);
+    if (at < m->pairs.size()) first_after = &(m->pairs.begin() + static_cast<std::ptrdiff_t>(at))->first;
   }
-  const bool rescued = rescue_orphaned_aliases(root, removed, false);
+  const bool rescued = rescue_orphaned_aliases(root, removed, false, first_after, removed_at);
   if (empties && t - 1 > 0) {
     // An empty collection is written "{}" or "[]", which reads back in flow
     // style: later edits of it must take it as the text shows it.

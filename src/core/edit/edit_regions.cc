@@ -262,6 +262,16 @@ Result<std::string, EmitError> render_region(std::span<Node* const> stack,
 }
 
 
+uint64_t new_lines_at(const EditSource& src, uint64_t position) {
+  if (position != src.text.size() || position == 0) return position;
+  const uint64_t line = line_start_of(*src.lines, position);
+  if (line == position) return position;
+  for (uint64_t p = line; p < position; ++p) {
+    if (src.text[p] != ' ') return position;
+  }
+  return line;
+}
+
 Insertion plan_insertion(const Node& node, const EditSource* src) {
   Insertion ins;
   const SourceRange* r = range_of(node);
@@ -286,7 +296,7 @@ Insertion plan_insertion(const Node& node, const EditSource* src) {
     }
   }
   ins.column = key_column ? *key_column : column_of(*src->lines, r->start);
-  ins.position = region_end_of(*src->lines, end, src->text);
+  ins.position = new_lines_at(*src, region_end_of(*src->lines, end, src->text));
   ins.owner = *r;
   ins.style = style_within(node, *src);
   ins.spliceable = true;

@@ -120,6 +120,12 @@ struct Insertion {
   bool spliceable = false;
 };
 
+// Where new lines go at `position`, the end of what they follow: before a
+// last line of spaces alone that has no line break, which would otherwise
+// get one, and with it a line of a block scalar that keeps its final line
+// breaks ("|+").
+uint64_t new_lines_at(const EditSource& src, uint64_t position);
+
 // Where a new entry of the mapping `node` goes: after the line of its last
 // written entry (a block scalar's last body line), at the column of its
 // keys; `owner` is the mapping's range.
