@@ -11,6 +11,8 @@ Sections (all of them when none is named):
                in a flat document (all keys in the root mapping) and a nested
                one (ten keys to a group mapping); also a `with doc:` block
                around one set.
+               Then a chain of k edits of one document (k = 100 .. 10^4):
+               the cost of an edit as earlier ones pile up, and of source().
   --layouts    generated files in each block layout (two columns, indentless
                sequences, four columns, CRLF, flow values, anchored items,
                streams): for each edit kind the share of files where the edit
@@ -175,6 +177,44 @@ def per_edit(edit, targets):
 def run_curve(args):
     for shape in SHAPES:
         run_curve_shape(args, shape)
+    run_chain(args)
+
+
+CHAIN_KINDS = ["set scalar", "delete", "append", "rename"]
+
+
+def run_chain(args):
+    """What an edit costs after k earlier edits of the same document, and
+    source() after them: the pending edits are pieces over the loaded text,
+    so both should grow with k alone, not with the document."""
+    n = min(args.max_keys, 10 ** 5)
+    counts = [10 ** e for e in range(2, 5) if 10 ** e <= n // 10]
+    print(f"Edits in a chain, nested document of {n:,} keys: microseconds for one edit after "
+          "k earlier ones (mean of the last tenth of the chain); source() after the chain, ms")
+    print(f"{'kind':<18}" + "".join(f"{'k=' + format(k, ','):>12}" for k in counts)
+          + f"{'last/first':>11}")
+    text = keyed_text(n, "nested")
+    warm = vesk_yaml.parse(text)  # the first large source() also maps its memory
+    vesk_curve_edit("set scalar", warm, "nested", 0, 9)
+    warm.source()
+    rng = random.Random(11)
+    scalars, lists = curve_targets(n, counts[-1], rng)
+    sources = []
+    for kind in CHAIN_KINDS:
+        row = []
+        for k in counts:
+            doc = vesk_yaml.parse(text)
+            targets = list(zip(scalars[:k], lists * (k // max(len(lists), 1) + 1)))
+            tail = max(k // 10, 1)
+            for i, j in targets[:-tail]:
+                vesk_curve_edit(kind, doc, "nested", i, j)
+            spent = timed(lambda: [vesk_curve_edit(kind, doc, "nested", i, j)
+                                   for i, j in targets[-tail:]])[0]
+            row.append(spent / tail * 1e6)
+            if kind == CHAIN_KINDS[0]:
+                sources.append(timed(doc.source)[0] * 1e3)
+        print(f"{kind:<18}" + "".join(f"{c:12.1f}" for c in row) + f"{row[-1] / row[0]:11.1f}")
+    print(f"{'source() ms':<18}" + "".join(f"{c:12.2f}" for c in sources))
 
 
 def run_curve_shape(args, shape):

@@ -6,10 +6,46 @@
 namespace vesk {
 namespace {
 
-// The number of the line holding `offset`.
+// The number of the line holding `offset`. Lines of one text are mostly of
+// similar length, so the line an average length points at lies close to
+// the one sought: a search galloping out from that guess reads a few
+// entries near each other, where a binary search over the index of a large
+// text would read one far entry for every halving (each a cache miss), on
+// every lookup of every edit.
 size_t line_number_of(const LineIndex& lines, uint64_t offset) {
-  auto it = std::upper_bound(lines.begin(), lines.end(), offset);
-  return it == lines.begin() ? 0 : static_cast<size_t>(it - lines.begin()) - 1;
+  const size_t n = lines.size();
+  if (n == 0 || offset < lines[0]) return 0;
+  if (lines[n - 1] <= offset) return n - 1;
+  // Here lines[0] <= offset < lines[n - 1], so lines[n - 1] > 0.
+  const double share = static_cast<double>(offset) / static_cast<double>(lines[n - 1]);
+  const size_t guess = std::min(n - 1, static_cast<size_t>(share * static_cast<double>(n - 1)));
+  // Bounds with lines[lo] <= offset < lines[hi].
+  size_t lo = 0;
+  size_t hi = n - 1;
+  if (lines[guess] <= offset) {
+    lo = guess;
+    for (size_t step = 1;; step *= 2) {
+      const size_t next = lo + step < n - 1 ? lo + step : n - 1;
+      if (lines[next] > offset) {
+        hi = next;
+        break;
+      }
+      lo = next;
+    }
+  } else {
+    hi = guess;
+    for (size_t step = 1;; step *= 2) {
+      const size_t next = hi > step ? hi - step : 0;
+      if (lines[next] <= offset) {
+        lo = next;
+        break;
+      }
+      hi = next;
+    }
+  }
+  const auto first = lines.begin() + static_cast<std::ptrdiff_t>(lo) + 1;
+  const auto last = lines.begin() + static_cast<std::ptrdiff_t>(hi);
+  return static_cast<size_t>(std::upper_bound(first, last, offset) - lines.begin()) - 1;
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "core/edit/source_splice.h"
 
+#include <algorithm>
+#include <iterator>
 #include <utility>
 
 namespace vesk {
@@ -30,6 +32,51 @@ bool strictly_nested(const SourceRange& inner, const SourceRange& outer) {
 bool goes_after(const InsertedPiece& existing, const std::optional<SourceRange>& owner) {
   if (!existing.owner || !owner) return false;
   return *existing.owner == *owner || strictly_nested(*existing.owner, *owner);
+}
+
+uint64_t piece_start(const SplicePiece& piece) {
+  return std::visit([](const auto& p) { return p.start; }, piece);
+}
+
+// Pieces stand in the order of their offsets in the splice text: the
+// position of the first that starts at or after `p`.
+size_t first_starting_at(const std::vector<SplicePiece>& pieces, uint64_t p) {
+  return static_cast<size_t>(
+      std::partition_point(pieces.begin(), pieces.end(),
+                           [&](const SplicePiece& piece) { return piece_start(piece) < p; }) -
+      pieces.begin());
+}
+
+// The kept or replaced bytes that start before `p` and reach past it, if
+// any: the last piece before `first` (the first starting at or after `p`)
+// that is not a pure insertion. Pure insertions after it start before `p`
+// too, and lie within its bytes only when a replacement kept them.
+std::optional<size_t> piece_spanning(const std::vector<SplicePiece>& pieces, size_t first,
+                                     uint64_t p) {
+  for (size_t i = first; i-- > 0;) {
+    if (const InsertedPiece* ins = std::get_if<InsertedPiece>(&pieces[i])) {
+      if (ins->start == ins->end) continue;
+      return ins->end > p ? std::optional<size_t>(i) : std::nullopt;
+    }
+    return std::get<KeptPiece>(pieces[i]).end > p ? std::optional<size_t>(i) : std::nullopt;
+  }
+  return std::nullopt;
+}
+
+// Puts `fresh` in place of the `count` pieces at `at`, moving the pieces
+// behind them once.
+void splice_pieces(std::vector<SplicePiece>& pieces, size_t at, size_t count,
+                   std::vector<SplicePiece> fresh) {
+  const size_t common = std::min(count, fresh.size());
+  std::move(fresh.begin(), fresh.begin() + static_cast<std::ptrdiff_t>(common),
+            pieces.begin() + static_cast<std::ptrdiff_t>(at));
+  const auto tail = pieces.begin() + static_cast<std::ptrdiff_t>(at + common);
+  if (count > common) {
+    pieces.erase(tail, tail + static_cast<std::ptrdiff_t>(count - common));
+  } else {
+    const auto rest = fresh.begin() + static_cast<std::ptrdiff_t>(common);
+    pieces.insert(tail, std::make_move_iterator(rest), std::make_move_iterator(fresh.end()));
+  }
 }
 
 bool rewrite_insertion(SpliceState& state, SpliceEdit::Rewrite rewrite) {
@@ -94,16 +141,34 @@ bool source_is_spliceable(const Node& root, std::string_view text) {
 
 bool replace_piece_range(SpliceState& state, uint64_t start, uint64_t end,
                          std::optional<std::string> text, std::optional<SourceRange> node) {
-  // A range that cuts into a text an earlier edit put in place of other
-  // bytes cannot be placed; checked first, so a refusal leaves the pieces.
-  for (const SplicePiece& piece : state.pieces) {
+  std::vector<SplicePiece>& pieces = state.pieces;
+  // Only the pieces that touch [start, end] change; those before and after
+  // it stay where they are, found by a binary search over the ordered
+  // pieces, so an edit costs the same however many came before it.
+  const size_t first = first_starting_at(pieces, start);
+  auto lo = pieces.begin() + static_cast<std::ptrdiff_t>(first);
+  if (const std::optional<size_t> spanning = piece_spanning(pieces, first, start)) {
+    // A range that cuts into a text an earlier edit put in place of other
+    // bytes cannot be placed.
+    if (std::holds_alternative<InsertedPiece>(pieces[*spanning])) return false;
+    lo = pieces.begin() + static_cast<std::ptrdiff_t>(*spanning);
+  }
+  // At one offset pure insertions stand before kept and replaced bytes, so
+  // the pieces that stay after the range are the ones from here on.
+  const auto hi = std::partition_point(lo, pieces.end(), [&](const SplicePiece& piece) {
     if (const InsertedPiece* ins = std::get_if<InsertedPiece>(&piece)) {
-      const uint64_t a = ins->start, b = ins->end;
-      if ((a < start && start < b) || (a < end && end < b)) return false;
+      return ins->start == ins->end ? ins->start <= end : ins->start < end;
+    }
+    return std::get<KeptPiece>(piece).start < end;
+  });
+  // Checked before anything moves, so a refusal leaves the pieces.
+  for (auto it = lo; it != hi; ++it) {
+    if (const InsertedPiece* ins = std::get_if<InsertedPiece>(&*it)) {
+      if (ins->start < end && end < ins->end) return false;
     }
   }
   std::vector<SplicePiece> out;
-  out.reserve(state.pieces.size() + 2);
+  out.reserve(static_cast<size_t>(hi - lo) + 2);
   bool placed = !text.has_value();
   auto place = [&] {
     if (!placed) {
@@ -111,15 +176,11 @@ bool replace_piece_range(SpliceState& state, uint64_t start, uint64_t end,
       placed = true;
     }
   };
-  for (SplicePiece& piece : state.pieces) {
+  for (auto it = lo; it != hi; ++it) {
+    SplicePiece& piece = *it;
     if (KeptPiece* kept = std::get_if<KeptPiece>(&piece)) {
       const uint64_t s = kept->start, e = kept->end;
-      if (e <= start) {
-        out.push_back(*kept);
-      } else if (s >= end) {
-        place();
-        out.push_back(*kept);
-      } else if (start <= s && e <= end) {
+      if (start <= s && e <= end) {
         place();
       } else {
         if (s < start) out.push_back(KeptPiece{s, start});
@@ -131,11 +192,8 @@ bool replace_piece_range(SpliceState& state, uint64_t start, uint64_t end,
     InsertedPiece& ins = std::get<InsertedPiece>(piece);
     const uint64_t a = ins.start, b = ins.end;
     if (a == b) {
-      // A pure insertion.
-      if (a < start || a > end) {
-        if (a > end) place();
-        out.push_back(std::move(ins));
-      } else if (ins.owner && node && !range_within(*ins.owner, node->start, node->end)) {
+      // A pure insertion within [start, end].
+      if (ins.owner && node && !range_within(*ins.owner, node->start, node->end)) {
         // Its collection is not rewritten: it stays at its offset, before
         // the new text when it stands at or before the range's start.
         if (a > start) place();
@@ -145,15 +203,13 @@ bool replace_piece_range(SpliceState& state, uint64_t start, uint64_t end,
       }
       continue;
     }
-    if (start <= a && b <= end) {
-      place();
-    } else {
-      if (a >= end) place();
-      out.push_back(std::move(ins));
-    }
+    // A replaced range within [start, end] (the check above refused one
+    // that reaches out of it).
+    place();
   }
   place();
-  state.pieces = std::move(out);
+  splice_pieces(pieces, static_cast<size_t>(lo - pieces.begin()), static_cast<size_t>(hi - lo),
+                std::move(out));
   return true;
 }
 
@@ -178,48 +234,30 @@ bool apply_splice_edit(SpliceState& state, SpliceEdit edit) {
   auto& insert = std::get<SpliceEdit::Insert>(edit.change);
   const uint64_t p = insert.position;
   if (p > state.text->size()) return false;
-  for (const SplicePiece& piece : state.pieces) {
-    if (const InsertedPiece* ins = std::get_if<InsertedPiece>(&piece)) {
-      if (ins->start < p && p < ins->end) return false;
-    }
-  }
+  std::vector<SplicePiece>& pieces = state.pieces;
+  const size_t first = first_starting_at(pieces, p);
   InsertedPiece fresh{std::move(insert.text), p, p, insert.owner, insert.own_line};
-  std::vector<SplicePiece> out;
-  out.reserve(state.pieces.size() + 2);
-  bool placed = false;
-  for (SplicePiece& piece : state.pieces) {
-    if (placed) {
-      out.push_back(std::move(piece));
-      continue;
-    }
-    if (KeptPiece* kept = std::get_if<KeptPiece>(&piece)) {
-      if (p <= kept->start) {
-        out.push_back(std::move(fresh));
-        placed = true;
-        out.push_back(*kept);
-      } else if (p < kept->end) {
-        out.push_back(KeptPiece{kept->start, p});
-        out.push_back(std::move(fresh));
-        placed = true;
-        out.push_back(KeptPiece{p, kept->end});
-      } else {
-        out.push_back(*kept);
-      }
-      continue;
-    }
-    InsertedPiece& ins = std::get<InsertedPiece>(piece);
+  if (const std::optional<size_t> spanning = piece_spanning(pieces, first, p)) {
+    KeptPiece* kept = std::get_if<KeptPiece>(&pieces[*spanning]);
+    if (kept == nullptr) return false;  // inside a text an earlier edit put in
+    // The kept bytes split around the new text.
+    const KeptPiece tail{p, kept->end};
+    kept->end = p;
+    splice_pieces(pieces, *spanning + 1, 0, {SplicePiece(std::move(fresh)), SplicePiece(tail)});
+    return true;
+  }
+  auto at = pieces.begin() + static_cast<std::ptrdiff_t>(first);
+  for (; at != pieces.end(); ++at) {
+    const InsertedPiece* ins = std::get_if<InsertedPiece>(&*at);
     // Texts stay in offset order; at one offset the new one goes first,
     // unless it belongs after an insertion into the same or a nested
     // collection.
-    if (p < ins.start ||
-        (p == ins.start && !(ins.start == ins.end && goes_after(ins, fresh.owner)))) {
-      out.push_back(std::move(fresh));
-      placed = true;
+    if (ins == nullptr || p < ins->start ||
+        !(ins->start == ins->end && goes_after(*ins, fresh.owner))) {
+      break;
     }
-    out.push_back(std::move(piece));
   }
-  if (!placed) out.push_back(std::move(fresh));
-  state.pieces = std::move(out);
+  pieces.insert(at, std::move(fresh));
   return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <string>
@@ -23,6 +24,35 @@ SpliceEdit replace(std::string text, uint64_t start, uint64_t end) {
 }
 SpliceEdit erase(uint64_t start, uint64_t end) {
   return SpliceEdit{SpliceEdit::Delete{start, end, std::nullopt}, true};
+}
+
+// Lines are found from a guess at the average line length; texts whose
+// lines differ wildly in length (one long line among short ones, runs of
+// empty lines, a byte-order mark) must give the same lines as a plain scan.
+TEST(LineIndex, LinesOfUnevenLengthsFoundAtEveryOffset) {
+  std::mt19937 random(7);
+  for (int round = 0; round < 40; ++round) {
+    std::string text = round % 5 == 0 ? "\xEF\xBB\xBF" : "";
+    const int count = 1 + static_cast<int>(random() % 60);
+    for (int line = 0; line < count; ++line) {
+      const uint32_t pick = random() % 10;
+      const size_t length = pick < 4 ? 0 : pick < 8 ? random() % 6 : random() % 400;
+      text.append(length, 'x');
+      if (line + 1 < count || round % 3 != 0) text += '\n';
+    }
+    const LineIndex lines = build_line_index(text);
+    uint64_t start = round % 5 == 0 ? 3 : 0;
+    for (uint64_t offset = 0; offset <= text.size(); ++offset) {
+      if (offset > 0 && text[offset - 1] == '\n') start = offset;
+      const uint64_t expected_start = std::min(offset, start);
+      ASSERT_EQ(line_start_of(lines, offset), expected_start) << "round " << round << " at "
+                                                               << offset;
+      const size_t feed = text.find('\n', std::max(offset, start));
+      const uint64_t expected_end = feed == std::string::npos ? text.size() : feed + 1;
+      ASSERT_EQ(line_end_of(lines, offset, text.size()), expected_end)
+          << "round " << round << " at " << offset;
+    }
+  }
 }
 
 TEST(LineIndex, LinesAndRegions) {
