@@ -176,8 +176,11 @@ EditOutcome replace_target(Node& root, std::vector<Node*>& stack,
   }
   const bool rescued = rescue_orphaned_aliases(root, old, carried_anchor(slot, old), &slot);
   const bool spliceable = flag && target_ok && region.spliceable && fits && !rescued;
-  return done(SpliceEdit::Replace{std::move(text).value(), region.start, region.end, rewritten},
-              spliceable);
+  EditOutcome out = done(
+      SpliceEdit::Replace{std::move(text).value(), region.start, region.end, rewritten},
+      spliceable);
+  out.confined = !rescued;
+  return out;
 }
 
 EditOutcome set_in_tree(Node& root, std::span<const PathSegment> path, Node value,
@@ -502,6 +505,13 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
     if (at < m->pairs.size()) first_after = &(m->pairs.begin() + static_cast<std::ptrdiff_t>(at))->first;
   }
   const bool rescued = rescue_orphaned_aliases(root, removed, false, first_after, removed_at);
+  // An anchor moved to an alias's place changed the tree outside the
+  // deleted node's parent.
+  auto confined = [rescued](auto change, bool spliceable) {
+    EditOutcome out = done(std::move(change), spliceable);
+    out.confined = !rescued;
+    return out;
+  };
   if (empties && t - 1 > 0) {
     // An empty collection is written "{}" or "[]", which reads back in flow
     // style: later edits of it must take it as the text shows it.
@@ -510,17 +520,17 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
     bool fits = true;
     auto text =
         render_region(stack, path, t - 1, emptied.spliceable ? emptied : Region{}, fits);
-    if (!text) return done(SpliceEdit::Delete{}, false);
-    return done(SpliceEdit::Replace{std::move(text).value(), emptied.start, emptied.end,
+    if (!text) return confined(SpliceEdit::Delete{}, false);
+    return confined(SpliceEdit::Replace{std::move(text).value(), emptied.start, emptied.end,
                                     emptied_node},
                 flag && emptied.spliceable && fits && !rescued);
   }
   if (lifted) {
     lifted->node = removed_range;
-    return done(std::move(*lifted), flag && !rescued);
+    return confined(std::move(*lifted), flag && !rescued);
   }
-  if (!span) return done(SpliceEdit::Delete{}, false);
-  return done(SpliceEdit::Delete{span->first, span->second, removed_range}, flag && !rescued);
+  if (!span) return confined(SpliceEdit::Delete{}, false);
+  return confined(SpliceEdit::Delete{span->first, span->second, removed_range}, flag && !rescued);
 }
 
 }  // namespace

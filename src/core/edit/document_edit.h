@@ -21,6 +21,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "core/edit/edit_regions.h"
 #include "core/edit/flow_region.h"
@@ -44,6 +45,12 @@ struct EditOutcome {
   // the tree (the copies do not follow the change, while the text's merges
   // do), and when it gave a document without content its first nodes.
   bool reload_tree = false;
+  // What the change lies inside: the path of the collection it changed
+  // (see enclosing_rewrite.h). `confined` is false when the edit also
+  // changed the tree elsewhere (an anchor moved to an alias's place), so
+  // that rewriting the container alone would not show the whole change.
+  std::vector<PathSegment> container;
+  bool confined = true;
 
   bool ok() const { return !failure.has_value(); }
 
@@ -75,6 +82,7 @@ EditOutcome edit_following_merge_copies(Node& root, std::span<const PathSegment>
     out.splice = rewrite ? std::move(*rewrite) : SpliceEdit{SpliceEdit::Delete{}, false};
   }
   out.reload_tree = out.ok() && (out.reload_tree || merge_source);
+  out.container.assign(container.begin(), container.end());
   return out;
 }
 

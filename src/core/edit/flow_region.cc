@@ -16,7 +16,8 @@ bool is_flow_collection(const Node& node) {
   return false;
 }
 
-// Whether a "<<" key stands anywhere in the subtree.
+}  // namespace
+
 bool holds_merge_key(const Node& node) {
   std::vector<const Node*> stack{&node};
   while (!stack.empty()) {
@@ -35,8 +36,6 @@ bool holds_merge_key(const Node& node) {
   }
   return false;
 }
-
-}  // namespace
 
 std::optional<FlowTarget> enclosing_flow(Node& root, std::span<const PathSegment> container) {
   for (size_t length = container.size() + 1; length-- > 0;) {

@@ -33,6 +33,10 @@ struct FlowTarget {
 // the text and it holds no merge key (whose copies the tree holds apart).
 std::optional<FlowTarget> enclosing_flow(Node& root, std::span<const PathSegment> container);
 
+// Whether a "<<" key stands anywhere in the subtree: its text holds merges
+// the tree holds as copies, so it cannot be written again from the tree.
+bool holds_merge_key(const Node& node);
+
 // The replacement of the target's bytes by its flow text as the tree now
 // holds it; none when that text would not stand on one line.
 std::optional<SpliceEdit> rewrite_flow(const FlowTarget& target);

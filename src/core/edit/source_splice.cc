@@ -63,6 +63,27 @@ std::optional<size_t> piece_spanning(const std::vector<SplicePiece>& pieces, siz
   return std::nullopt;
 }
 
+// Whether a replacement that ends or begins at `p` (the pieces from
+// `first` on start at or after it) wrote again the collection at `owner`.
+bool at_edge_of_rewrite(const std::vector<SplicePiece>& pieces, size_t first, uint64_t p,
+                        const SourceRange& owner) {
+  auto rewrote = [&](const InsertedPiece& ins) {
+    return ins.start < ins.end && range_within(owner, ins.start, ins.end);
+  };
+  for (size_t i = first; i-- > 0;) {
+    const InsertedPiece* ins = std::get_if<InsertedPiece>(&pieces[i]);
+    if (ins == nullptr) break;
+    if (ins->start == ins->end) continue;
+    if (ins->end == p && rewrote(*ins)) return true;
+    break;
+  }
+  for (size_t i = first; i < pieces.size() && piece_start(pieces[i]) == p; ++i) {
+    const InsertedPiece* ins = std::get_if<InsertedPiece>(&pieces[i]);
+    if (ins != nullptr && rewrote(*ins)) return true;
+  }
+  return false;
+}
+
 // Puts `fresh` in place of the `count` pieces at `at`, moving the pieces
 // behind them once.
 void splice_pieces(std::vector<SplicePiece>& pieces, size_t at, size_t count,
@@ -116,7 +137,7 @@ bool insert_among_added(SpliceState& state, SpliceEdit::InsertAmongAdded insert)
   const uint64_t p = std::get<InsertedPiece>(state.pieces[neighbour]).start;
   const size_t at = before ? neighbour : neighbour + 1;
   state.pieces.insert(state.pieces.begin() + static_cast<std::ptrdiff_t>(at),
-                      InsertedPiece{std::move(insert.text), p, p, insert.owner, true});
+                      InsertedPiece{std::move(insert.text), p, p, insert.owner, true, std::nullopt});
   return true;
 }
 
@@ -172,7 +193,7 @@ bool replace_piece_range(SpliceState& state, uint64_t start, uint64_t end,
   bool placed = !text.has_value();
   auto place = [&] {
     if (!placed) {
-      out.push_back(InsertedPiece{std::move(*text), start, end, std::nullopt, false});
+      out.push_back(InsertedPiece{std::move(*text), start, end, std::nullopt, false, node});
       placed = true;
     }
   };
@@ -236,7 +257,7 @@ bool apply_splice_edit(SpliceState& state, SpliceEdit edit) {
   if (p > state.text->size()) return false;
   std::vector<SplicePiece>& pieces = state.pieces;
   const size_t first = first_starting_at(pieces, p);
-  InsertedPiece fresh{std::move(insert.text), p, p, insert.owner, insert.own_line};
+  InsertedPiece fresh{std::move(insert.text), p, p, insert.owner, insert.own_line, std::nullopt};
   if (const std::optional<size_t> spanning = piece_spanning(pieces, first, p)) {
     KeptPiece* kept = std::get_if<KeptPiece>(&pieces[*spanning]);
     if (kept == nullptr) return false;  // inside a text an earlier edit put in
@@ -246,6 +267,10 @@ bool apply_splice_edit(SpliceState& state, SpliceEdit edit) {
     splice_pieces(pieces, *spanning + 1, 0, {SplicePiece(std::move(fresh)), SplicePiece(tail)});
     return true;
   }
+  // A collection whose lines an earlier edit wrote again has its new
+  // entries in that text already; one at the edge of it would land outside
+  // the collection.
+  if (fresh.owner && at_edge_of_rewrite(pieces, first, p, *fresh.owner)) return false;
   auto at = pieces.begin() + static_cast<std::ptrdiff_t>(first);
   for (; at != pieces.end(); ++at) {
     const InsertedPiece* ins = std::get_if<InsertedPiece>(&*at);

@@ -51,6 +51,8 @@ struct InsertedPiece {
   uint64_t end = 0;
   std::optional<SourceRange> owner;
   bool own_line = false;
+  // For a replacement: the range of the node whose text it rewrote.
+  std::optional<SourceRange> rewritten;
   friend bool operator==(const InsertedPiece&, const InsertedPiece&) = default;
 };
 
@@ -131,7 +133,9 @@ bool source_is_spliceable(const Node& root, std::string_view text);
 // Applies one edit, its new text's line breaks made the text's own; false
 // (pieces untouched) when it is not spliceable, an
 // insertion lies past the text's end or strictly inside a replaced range,
-// or a replaced or deleted range cuts into one an earlier edit replaced.
+// an insertion into a collection lies at the edge of a replaced range that
+// holds the collection (its text was written again with it), or a
+// replaced or deleted range cuts into one an earlier edit replaced.
 bool apply_splice_edit(SpliceState& state, SpliceEdit edit);
 
 // The replacement (text) or deletion (none) of [start, end), which rewrites

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/edit/document_edit.h"
+#include "core/edit/enclosing_rewrite.h"
 #include "core/edit/key_rename.h"
 #include "core/edit/sequence_insert.h"
 #include "core/errors/messages.h"
@@ -61,7 +62,11 @@ PyResult<PyRef> run_edit(DocumentRecord& doc, Change&& change) {
     }
     EditOutcome out = change(doc.root, doc.splice ? &source : nullptr);
     if (out.ok() && doc.splice && !apply_splice_edit(*doc.splice, std::move(out.splice))) {
-      doc.splice.reset();
+      // The smallest entry or item around the change is written again;
+      // only without one does the whole document go.
+      if (!out.confined || !splice_enclosing_rewrite(*doc.splice, doc.root, out.container)) {
+        doc.splice.reset();
+      }
     }
     return out;
   });

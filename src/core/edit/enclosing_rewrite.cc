@@ -1,0 +1,77 @@
+#include "core/edit/enclosing_rewrite.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/edit/edit_regions.h"
+#include "core/edit/flow_region.h"
+#include "core/edit/unranged_entries.h"
+
+namespace vesk {
+namespace {
+
+bool is_block_collection(const Node& node) {
+  if (const Mapping* m = node.as_mapping()) return !m->flow_style;
+  if (const Sequence* s = node.as_sequence()) return !s->flow_style;
+  return false;
+}
+
+}  // namespace
+
+bool splice_enclosing_rewrite(SpliceState& state, Node& root,
+                              std::span<const PathSegment> container) {
+  const EditSource source{*state.text, &state.lines(), state.layout.style};
+  for (size_t length = container.size() + 1; length-- > 0;) {
+    auto walked = collect_path_nodes(root, container.first(length));
+    if (!walked) continue;
+    const std::vector<Node*>& stack = walked.value();
+    const std::span<const PathSegment> path = container.first(length);
+    // Inside an entry an earlier edit added, that entry's own text is
+    // written again.
+    if (std::optional<AddedEntry> added = find_added_entry(stack, path, &source)) {
+      std::optional<SpliceEdit> edit = rewrite_added_entry(stack, path, *added, false);
+      if (edit && apply_splice_edit(state, std::move(*edit))) return true;
+    }
+    // The collections above a candidate are block collections written in
+    // the text, so its lines are known.
+    size_t usable = 1;
+    while (usable < stack.size()) {
+      const Node& above = *stack[usable - 1];
+      if (!is_block_collection(above) || range_of(above) == nullptr) break;
+      if (stack[usable]->kind() == NodeKind::Alias) break;
+      ++usable;
+    }
+    for (size_t t = usable; t-- > 1;) {
+      Region region = plan_region(stack, t, key_at(stack, path, t), source);
+      if (!region.spliceable) continue;
+      if (holds_merge_key(*stack[t])) return false;
+      // An earlier edit that wrote this entry's or item's value anew (a
+      // node after its key or dash) replaced lines from the same start: the
+      // new text takes all of them. One that wrote an enclosing node anew
+      // is no part of this one.
+      const uint64_t anchor = region.start + region.column;
+      for (const SplicePiece& piece : state.pieces) {
+        const InsertedPiece* ins = std::get_if<InsertedPiece>(&piece);
+        if (ins != nullptr && ins->start == region.start && ins->end > region.end &&
+            ins->rewritten && ins->rewritten->start > anchor) {
+          region.end = ins->end;
+        }
+      }
+      bool fits = true;
+      auto text = render_region(stack, path, t, region, fits);
+      if (!text || !fits) continue;
+      // Insertions into collections inside the node go with it; those into
+      // collections around it (a new sibling after it) stay.
+      const std::optional<SourceRange> written = rewritten_range(stack, t);
+      const SourceRange node = written ? *written : SourceRange{region.end, region.end};
+      SpliceEdit edit{SpliceEdit::Replace{std::move(text).value(), region.start, region.end, node},
+                      true};
+      if (apply_splice_edit(state, std::move(edit))) return true;
+    }
+    return false;
+  }
+  return false;
+}
+
+}  // namespace vesk

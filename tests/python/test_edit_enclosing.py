@@ -1,0 +1,73 @@
+"""Edits that find no lines of their own rewrite only the entry around them.
+
+An item or entry an earlier edit added has no place in the loaded text,
+and a node an earlier edit set anew has only the text that edit wrote.
+Edits of or inside them write again the smallest entry or item on their
+path that the text holds, from the tree; every other line stays byte for
+byte (the odd spacing of `a:   1` and `z:   0` shows it)."""
+
+import pytest
+
+import vesk_yaml
+
+TEXT = "a:   1\nl:\n  - x\nz:   0\n"
+
+
+def apply(doc, op):
+    kind, path, *rest = op
+    if kind == "set":
+        doc._set_path(path, *rest)
+    elif kind == "del":
+        doc._delete_path(path)
+    elif kind == "append":
+        doc._append_path(path, *rest)
+    elif kind == "insert":
+        doc._insert_path(path, *rest)
+    else:
+        doc._rename_path(path, *rest)
+
+
+CASES = [
+    # Items and entries earlier edits added.
+    (TEXT, [("append", ["l"], "y"), ("set", ["l", 1], "w")], "a:   1\nl:\n  - x\n  - w\nz:   0\n"),
+    (TEXT, [("append", ["l"], "y"), ("del", ["l", 1])], TEXT),
+    (TEXT, [("append", ["l"], {"k": 1}), ("set", ["l", 1, "j"], 2)],
+     "a:   1\nl:\n  - x\n  - k: 1\n    j: 2\nz:   0\n"),
+    (TEXT, [("insert", ["l"], 0, "y"), ("set", ["l", 0], "w")], "a:   1\nl:\n  - w\n  - x\nz:   0\n"),
+    (TEXT, [("set", ["n"], {"k": [1]}), ("append", ["n", "k"], 2)],
+     TEXT + "n:\n  k:\n    - 1\n    - 2\n"),
+    (TEXT, [("set", ["n"], {"k": 1}), ("rename", ["n", "k"], "j")], TEXT + "n:\n  j: 1\n"),
+    # Nodes earlier edits set anew.
+    (TEXT, [("set", ["a"], {"k": 1}), ("set", ["a", "j"], 2), ("del", ["a", "k"])],
+     "a:\n  j: 2\nl:\n  - x\nz:   0\n"),
+    (TEXT, [("set", ["l"], [1, 2]), ("append", ["l"], 3)], "a:   1\nl:\n  - 1\n  - 2\n  - 3\nz:   0\n"),
+    (TEXT, [("set", ["l", 0], {"k": 1}), ("set", ["l", 0, "k"], 3)], "a:   1\nl:\n  - k: 3\nz:   0\n"),
+    # An item written again holds its entries: a later one goes inside it,
+    # not after the text that replaced it.
+    ("l:\n  - a: 1\nz:   0\n",
+     [("set", ["l", 0, "b"], 2), ("append", ["l"], "x"), ("set", ["l", 1], "y"),
+      ("set", ["l", 0, "c"], 3)],
+     "l:\n  - a: 1\n    b: 2\n    c: 3\n  - y\nz:   0\n"),
+    # An entry on an item's dash line written again alone, not the item.
+    ("l:\n  - g: d\n    t: z\nz:   0\n",
+     [("set", ["l", 0, "t"], {"k": "v"}), ("set", ["l", 0, "t"], 7), ("set", ["l", 0, "g"], ["x"]),
+      ("set", ["l", 0, "g", 0], {"k": "v"})],
+     "l:\n  - g:\n      - k: v\n    t: 7\nz:   0\n"),
+]
+
+
+@pytest.mark.parametrize("before, ops, after", CASES)
+def test_the_smallest_entry_around_the_edit_is_written_again(before, ops, after):
+    doc = vesk_yaml.parse(before)
+    for op in ops:
+        apply(doc, op)
+    assert doc.source() == after
+    assert vesk_yaml.safe_load(after) == doc.to_dict()
+
+
+def test_an_anchor_moved_elsewhere_is_not_left_out():
+    # Deleting the anchored node moves its anchor to the first alias: the
+    # whole text follows, not only the deleted entry's parent.
+    doc = vesk_yaml.parse("m:\n  a: &x 1\n  b: 2\nc: *x\n")
+    doc._delete_path(["m", "a"])
+    assert vesk_yaml.safe_load(doc.source()) == doc.to_dict() == {"m": {"b": 2}, "c": 1}
