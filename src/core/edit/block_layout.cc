@@ -1,5 +1,6 @@
 #include "core/edit/block_layout.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -26,10 +27,25 @@ bool at_line_end(std::string_view text, uint64_t p) {
                                                  text[p + 1] == '\n');
 }
 
+// The start of the line holding `offset`. The keys and dashes read here
+// stand near their line's start, and the bytes before them are read
+// anyway: looking back for the line feed costs less than a lookup in the
+// index of a large text, which the layout check would make for every
+// entry of the document. Far from the line's start, the index.
+uint64_t nearby_line_start(std::string_view text, const LineIndex& lines, uint64_t offset) {
+  constexpr uint64_t kLookBack = 128;
+  const uint64_t floor = offset > kLookBack ? offset - kLookBack : 0;
+  for (uint64_t p = std::min<uint64_t>(offset, text.size()); p > floor; --p) {
+    if (text[p - 1] == '\n') return p;
+  }
+  // The first line (which may start after a byte-order mark), or a long one.
+  return line_start_of(lines, offset);
+}
+
 // The dash before a node (with its properties) that begins at `begin`.
 std::optional<uint64_t> dash_before(std::string_view text, const LineIndex& lines,
                                     uint64_t begin) {
-  const uint64_t line = line_start_of(lines, begin);
+  const uint64_t line = nearby_line_start(text, lines, begin);
   uint64_t p = start_before_properties(text, lines, begin);
   // An empty node begins after the comment on its dash's line ("- # x -"):
   // the dash stands before the comment.
@@ -93,7 +109,7 @@ bool entry_prefix_fits(std::string_view text, uint64_t line, uint64_t start, boo
 
 uint64_t start_before_properties(std::string_view text, const LineIndex& lines,
                                  uint64_t offset) {
-  const uint64_t line = line_start_of(lines, offset);
+  const uint64_t line = nearby_line_start(text, lines, offset);
   uint64_t start = offset;
   for (;;) {
     uint64_t q = start;
@@ -172,7 +188,7 @@ std::optional<BlockStyle> check_block_layout(const Node& root, std::string_view 
         if (key.kind() == NodeKind::Mapping || key.kind() == NodeKind::Sequence) {
           return std::nullopt;
         }
-        const uint64_t line = line_start_of(lines, kr->start);
+        const uint64_t line = nearby_line_start(text, lines, kr->start);
         const uint64_t start = start_before_properties(text, lines, kr->start);
         if (!entry_prefix_fits(text, line, start, first)) return std::nullopt;
         first = false;
@@ -193,7 +209,7 @@ std::optional<BlockStyle> check_block_layout(const Node& root, std::string_view 
         if (r == nullptr) return std::nullopt;
         const std::optional<uint64_t> dash = item_dash(text, lines, item);
         if (!dash) return std::nullopt;
-        const uint64_t col = column_of(lines, *dash);
+        const uint64_t col = *dash - nearby_line_start(text, lines, *dash);
         if (!column) column = col;
         if (col != *column) return std::nullopt;
         if (!is_block_collection(item)) continue;

@@ -6,41 +6,44 @@
 namespace vesk {
 namespace {
 
-// The number of the line holding `offset`. Lines of one text are mostly of
-// similar length, so the line an average length points at lies close to
-// the one sought: a search galloping out from that guess reads a few
-// entries near each other, where a binary search over the index of a large
-// text would read one far entry for every halving (each a cache miss), on
-// every lookup of every edit.
+// The number of the line holding `offset`. A binary search over the index
+// of a large text reads one far entry for every halving, each a cache miss,
+// on every lookup of every edit. Line starts grow about evenly, so the
+// entry that offset's share of the bracketing bytes points at lies close to
+// the one sought: a gallop out from it brackets that one between near
+// neighbours, and the next guess is made within that bracket. A text of
+// very uneven lines costs a few more gallops, never more than a few times
+// a binary search.
 size_t line_number_of(const LineIndex& lines, uint64_t offset) {
   const size_t n = lines.size();
   if (n == 0 || offset < lines[0]) return 0;
   if (lines[n - 1] <= offset) return n - 1;
-  // Here lines[0] <= offset < lines[n - 1], so lines[n - 1] > 0.
-  const double share = static_cast<double>(offset) / static_cast<double>(lines[n - 1]);
-  const size_t guess = std::min(n - 1, static_cast<size_t>(share * static_cast<double>(n - 1)));
-  // Bounds with lines[lo] <= offset < lines[hi].
+  // lines[lo] <= offset < lines[hi] throughout.
   size_t lo = 0;
   size_t hi = n - 1;
-  if (lines[guess] <= offset) {
-    lo = guess;
-    for (size_t step = 1;; step *= 2) {
-      const size_t next = lo + step < n - 1 ? lo + step : n - 1;
-      if (lines[next] > offset) {
-        hi = next;
-        break;
+  while (hi - lo > 8) {
+    const double share = static_cast<double>(offset - lines[lo]) /
+                         static_cast<double>(lines[hi] - lines[lo]);
+    size_t guess = lo + static_cast<size_t>(share * static_cast<double>(hi - lo));
+    guess = std::clamp(guess, lo + 1, hi - 1);
+    if (lines[guess] <= offset) {
+      lo = guess;
+      for (size_t step = 1; step < hi - lo; step *= 2) {
+        if (lines[lo + step] > offset) {
+          hi = lo + step;
+          break;
+        }
+        lo += step;
       }
-      lo = next;
-    }
-  } else {
-    hi = guess;
-    for (size_t step = 1;; step *= 2) {
-      const size_t next = hi > step ? hi - step : 0;
-      if (lines[next] <= offset) {
-        lo = next;
-        break;
+    } else {
+      hi = guess;
+      for (size_t step = 1; step < hi - lo; step *= 2) {
+        if (lines[hi - step] <= offset) {
+          lo = hi - step;
+          break;
+        }
+        hi -= step;
       }
-      hi = next;
     }
   }
   const auto first = lines.begin() + static_cast<std::ptrdiff_t>(lo) + 1;

@@ -74,6 +74,7 @@ DocumentRecord new_document_record(Node root, SchemaHandle schema,
       .revision = 0,
       .dirty = false,
       .splice_tried = false,
+      .rebase_pending = false,
       .key_index = {},
   };
 }

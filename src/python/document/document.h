@@ -35,6 +35,7 @@ struct DocumentSnapshot {
   uint64_t revision = 0;
   bool dirty = false;
   bool splice_tried = false;
+  bool rebase_pending = false;
 };
 
 struct DocumentRecord {
@@ -69,6 +70,11 @@ struct DocumentRecord {
   // An edit has already decided whether this tree may be spliced into
   // `source`.
   bool splice_tried = false;
+  // `source` was written from the tree by a flush, and the tree's source
+  // ranges still index the text before it: the next edit finds the tree
+  // again in `source` first (a load of the text, left to that edit so that
+  // reading `source()` costs no more than writing it).
+  bool rebase_pending = false;
   // Finds root-mapping entries by key text for `doc[k]`, `in` and `get`;
   // rebuilt by itself after edits (it watches `revision`).
   KeyIndex key_index;

@@ -44,6 +44,7 @@ PyResult<PathSegment> path_segment(PyObject* item) {
 // counts the edit or raises its failure.
 template <typename Change>
 PyResult<PyRef> run_edit(DocumentRecord& doc, Change&& change) {
+  rebase_if_pending(doc);
   EditOutcome outcome = without_gil([&] {
     if (!doc.splice && !doc.splice_tried) {
       doc.splice_tried = true;

@@ -38,6 +38,7 @@ DeferredException serialize_error(const EmitError& error) {
 // The tree written with `options` after a flush; the lock stays held.
 PyResult<std::string> render_document(DocumentRecord& doc, const EmitOptions& options) {
   VESK_PY_RETURN_IF_ERROR(flush_source(doc));
+  rebase_if_pending(doc);
   Result<std::string, EmitError> text = emit_document(doc.root, options);
   if (!text) {
     const std::string detail = fmt_emit_error(text.error());
@@ -75,11 +76,19 @@ PyStatus flush_source(DocumentRecord& doc) {
   doc.splice.reset();
   doc.dirty = false;
   // The new text is the base of the next edit when the tree is found again
-  // in it; else later edits are written anew until reparse.
-  const bool rebased = without_gil(
-      [&] { return rebase_source_ranges(doc.root, *doc.source, doc.stream_index); });
-  doc.splice_tried = !rebased;
+  // in it (rebase_source_ranges, by that edit); else later edits are written
+  // anew until reparse.
+  doc.splice_tried = false;
+  doc.rebase_pending = true;
   return ok_status();
+}
+
+void rebase_if_pending(DocumentRecord& doc) {
+  if (!doc.rebase_pending) return;
+  doc.rebase_pending = false;
+  doc.splice_tried = !doc.source || !without_gil([&] {
+    return rebase_source_ranges(doc.root, *doc.source, doc.stream_index);
+  });
 }
 
 PyResult<PyRef> document_source(DocumentRecord& doc, PyObject*, const CallArgs&) {
@@ -164,6 +173,7 @@ PyStatus reload_from_source(DocumentRecord& doc, bool resolve_merges, bool allow
   doc.root = std::move(loaded).value();
   doc.splice.reset();
   doc.splice_tried = false;
+  doc.rebase_pending = false;
   return ok_status();
 }
 

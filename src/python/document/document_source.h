@@ -25,6 +25,13 @@ namespace vesk::py {
 // changes nothing.
 PyStatus flush_source(DocumentRecord& doc);
 
+// After a flush: finds the tree again in the flushed text (its ranges,
+// comments and styles taken from there), so that edits splice into it and
+// the tree is written as the text shows it; when the text does not hold
+// the tree, later edits are written anew. Runs the load without the
+// interpreter lock; nothing happens when no flush is pending.
+void rebase_if_pending(DocumentRecord& doc);
+
 // Flushes, then loads the tree anew from `source` (a stream's document from
 // its own place in the text), so that it has source ranges again and splices
 // anew. Nothing changes when the text does not load.

@@ -13,6 +13,7 @@ PyResult<PyRef> document_enter(DocumentRecord& doc, PyObject* self, const CallAr
       .revision = doc.revision,
       .dirty = doc.dirty,
       .splice_tried = doc.splice_tried,
+      .rebase_pending = doc.rebase_pending,
   });
   return PyRef::borrow(self);
 }
@@ -30,6 +31,7 @@ PyResult<PyRef> document_exit(DocumentRecord& doc, PyObject*, const CallArgs& ar
     doc.revision = snapshot.revision;
     doc.dirty = snapshot.dirty;
     doc.splice_tried = snapshot.splice_tried;
+    doc.rebase_pending = snapshot.rebase_pending;
     // The index knows the tree it was built for by addresses and the
     // revision, which a roll-back may bring back for another tree.
     doc.key_index = KeyIndex();

@@ -147,6 +147,7 @@ class StreamWriter {
     // The write leaves the document as a flush would: its source shows its
     // edits.
     VESK_PY_RETURN_IF_ERROR(flush_source(record));
+    rebase_if_pending(record);
     Result<std::string, EmitError> emitted =
         without_gil([&] { return emit_document(record.root, options); });
     if (!emitted.ok()) {
