@@ -132,6 +132,13 @@ def test_written_text(value, text):
     assert vesk_yaml.safe_dump(value) == text
 
 
+def test_a_line_separator_in_a_comment_is_written_escaped():
+    # A YAML 1.1 reader ends the comment's line there and reads the rest.
+    doc = vesk_yaml.parse("a: 1  # x\u2028b: 2\n")
+    assert doc.to_yaml() == "a: 1  # x\\u2028b: 2\n"
+    assert_reads_back(doc.to_yaml(), {"a": 1})
+
+
 def test_a_merge_key_text_set_through_an_edit_stays_a_key():
     doc = vesk_yaml.parse("a: 1\n")
     doc["<<"] = {"x": 1}
@@ -281,6 +288,12 @@ def test_handler_name_that_is_no_tag_is_escaped(point_handler):
     assert doc.source() == "a: !bad%20name v\n"
 
 
+@pytest.mark.parametrize("name", ["", "!", "!!"])
+def test_handler_name_without_a_tag_is_refused(name):
+    with pytest.raises(ValueError):
+        vesk_yaml.register_type(name, PointHandler)
+
+
 @pytest.mark.parametrize(
     "source, expected",
     [
@@ -323,7 +336,7 @@ hnp = pytest.importorskip("hypothesis.extra.numpy")
 TEXTS = st.text(st.characters(exclude_categories=("Cs",))) | st.lists(
     st.sampled_from(
         ["word", "yes", "no", "y", "on", "1_000", "2024-01-15", "<<", "=", "1:20", "a:b", "#",
-         "-", " ", "x y", "é", "'", '"', "\\", "\u2028", ".inf", "0777", "\t"]
+         "-", "--", "://", ": ", " #", "x y", "é", "'", '"', "\\", "\u2028", ".inf", "0777", "\t"]
     ),
     max_size=8,
 ).map(lambda words: "".join(words))
