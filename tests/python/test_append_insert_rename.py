@@ -82,7 +82,7 @@ SPLICED = [
     ("a:\n  x:   1\n", [("rename", ["a"], "b"), ("set", ["b", "y"], 2), ("set", ["b"], 3)],
      "b: 3\n"),
     ("a:\n  x:   1\nz:   0\n", [("rename", ["a"], "b"), ("set", ["b", "x"], 2)],
-     "b:\n  x: 2\nz:   0\n"),
+     "b:\n  x:   2\nz:   0\n"),
     ("a: 1\nb:   2\n", [("rename", ["a"], "two words: x")], "\"two words: x\": 1\nb:   2\n"),
     # 4. The key's anchor and comments stay.
     ("a:  # why\n  x: 1\nz:   0\n", [("rename", ["a"], "c")], "c:  # why\n  x: 1\nz:   0\n"),

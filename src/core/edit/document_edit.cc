@@ -8,6 +8,7 @@
 #include "core/edit/edit_regions.h"
 #include "core/edit/empty_document.h"
 #include "core/edit/root_region.h"
+#include "core/edit/scalar_in_place.h"
 #include "core/edit/unranged_entries.h"
 #include "core/emit/emit_options.h"
 #include "core/emit/emitter.h"
@@ -539,9 +540,20 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
 EditOutcome set_path(Node& root, std::span<const PathSegment> path, Node value,
                      bool create_missing, const EditSource* source, const SchemaHandle& schema) {
   const auto parent = path.first(path.empty() ? 0 : path.size() - 1);
-  return edit_following_merge_copies(root, path, parent, source, [&](const EditSource* src) {
-    return set_path_here(root, path, std::move(value), create_missing, src, schema);
-  });
+  // A scalar over a scalar on one line: only the old scalar's bytes change.
+  const std::optional<OldScalar> in_place =
+      source != nullptr ? scalar_in_place(root, path, source->text) : std::nullopt;
+  EditOutcome out =
+      edit_following_merge_copies(root, path, parent, source, [&](const EditSource* src) {
+        return set_path_here(root, path, std::move(value), create_missing, src, schema);
+      });
+  if (in_place && out.ok() && out.splice.spliceable &&
+      std::holds_alternative<SpliceEdit::Replace>(out.splice.change)) {
+    if (std::optional<SpliceEdit> scalar = rewrite_scalar_in_place(root, path, *in_place)) {
+      out.splice = std::move(*scalar);
+    }
+  }
+  return out;
 }
 
 EditOutcome delete_path(Node& root, std::span<const PathSegment> path, const EditSource* source) {
