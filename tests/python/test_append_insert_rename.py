@@ -65,7 +65,7 @@ SPLICED = [
      'l:\n  - w\n  - a   # first\n  - x\n  - b\n  - "y"\n'),
     # Renames.
     ("a: 1\nb:   2  # b\n", [("rename", ["a"], "c")], "c: 1\nb:   2  # b\n"),
-    ("a:   1\nb: 2\n", [("rename", ["a"], "a")], "a: 1\nb: 2\n"),
+    ("a:   1\nb: 2\n", [("rename", ["a"], "a")], "a:   1\nb: 2\n"),
     ("# note\na: 1\nb:   2\n", [("rename", ["a"], "c")], "# note\nc: 1\nb:   2\n"),
     ("items:\n  - a: 1\n    b: 2\nz:   0\n", [("rename", ["items", 0, "a"], "k")],
      "items:\n  - k: 1\n    b: 2\nz:   0\n"),

@@ -55,8 +55,9 @@ SPLICED = [
     ("m:\n  x: 1\nz:   0\n", [("set", ["m", "p", "q"], 1, True)],
      "m:\n  x: 1\n  p:\n    q: 1\nz:   0\n"),
     ("# head\na: 1\n\n# about b\nb: 2\nc:   3\n", [("del", ["b"])], "# head\na: 1\n\nc:   3\n"),
+    # The comment block that opens the document stays with it.
     ("# head\na: 1\n\n# about b\nb: 2\nc:   3\n", [("item-del", "a")],
-     "\n# about b\nb: 2\nc:   3\n"),
+     "# head\n\n# about b\nb: 2\nc:   3\n"),
     ("- a   # keep\n# c\n- b\n", [("del", [1])], "- a   # keep\n"),
     ("items:\n  - a: 1\n    b: 2\nz:   0\n", [("del", ["items", 0, "b"])],
      "items:\n  - a: 1\nz:   0\n"),

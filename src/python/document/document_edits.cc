@@ -97,7 +97,8 @@ PyResult<PyRef> run_edit(DocumentRecord& doc, const std::vector<PathSegment>& pa
     }
     EditSource source;
     if (doc.splice) {
-      source = EditSource{*doc.splice->text, &doc.splice->lines(), doc.splice->layout.style};
+      source = EditSource{*doc.splice->text, &doc.splice->lines(), doc.splice->layout.style,
+                          &doc.splice->pieces};
     }
     EditOutcome out = change(doc.root, doc.splice ? &source : nullptr);
     if (out.ok() && doc.splice && !apply_splice_edit(*doc.splice, std::move(out.splice))) {

@@ -54,7 +54,7 @@ struct Doc {
 
   const EditSource* edit_source() {
     if (!splice) return nullptr;
-    src = EditSource{*splice->text, &splice->lines(), splice->layout.style};
+    src = EditSource{*splice->text, &splice->lines(), splice->layout.style, &splice->pieces};
     return &src;
   }
   std::string finish(EditOutcome outcome) {
@@ -139,7 +139,8 @@ TEST(DocumentEdit, DeleteTakesTheCommentLinesAbove) {
   };
   const Case cases[] = {
       {"# head\na: 1\n\n# about b\nb: 2\nc: 3\n", {"b"}, "# head\na: 1\n\nc: 3\n", true},
-      {"# head\na: 1\n\n# about b\nb: 2\nc: 3\n", {"a"}, "\n# about b\nb: 2\nc: 3\n", true},
+      // The comment block that opens the document stays.
+      {"# head\na: 1\n\n# about b\nb: 2\nc: 3\n", {"a"}, "# head\n\n# about b\nb: 2\nc: 3\n", true},
       {"- a\n# c\n- b\n", {1}, "- a\n", true},
       {"items:\n  - a: 1\n    b: 2\n", {"items", 0, "b"}, "items:\n  - a: 1\n", true},
       // The first entry of a dash line's mapping: the next one moves up onto
