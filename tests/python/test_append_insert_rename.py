@@ -40,7 +40,7 @@ SPLICED = [
     ("- a   # a\n- b\n", [("insert", [], 0, {"k": 1, "j": "v"})],
      "- k: 1\n  j: v\n- a   # a\n- b\n"),
     ("m:\n  l:\n    - x: |\n        body\n#  end\n", [("append", ["m", "l"], "y")],
-     "m:\n  l:\n    - x: |\n        body\n    - y\n#  end\n"),
+     'm:\n  l:\n    - x: |\n        body\n    - "y"\n#  end\n'),
     # 1. No final line break.
     ("#  c\n- a\n- b", [("append", [], "c")], "#  c\n- a\n- b\n- c\n"),
     ("#  c\n- a\n- b", [("insert", [], 2, "c")], "#  c\n- a\n- b\n- c\n"),
@@ -53,16 +53,16 @@ SPLICED = [
      "l:\n  - a\n  - B\n  - c\n#  c\n"),
     ("- a   # a\n# about b\n- b\n", [("insert", [], 1, "x"), ("del", [2])], "- a   # a\n- x\n"),
     ("m:\n  k:\n    - x\nz:   0\n", [("append", ["m", "k"], "y"), ("set", ["m", "j"], 1)],
-     "m:\n  k:\n    - x\n    - y\n  j: 1\nz:   0\n"),
+     'm:\n  k:\n    - x\n    - "y"\n  j: 1\nz:   0\n'),
     ("l:\n  - a\n  - b\n  - c\nz:   0\n", [("append", ["l"], "y"), ("del", ["l", 2]),
                                           ("append", ["l"], "w")],
-     "l:\n  - a\n  - b\n  - y\n  - w\nz:   0\n"),
+     'l:\n  - a\n  - b\n  - "y"\n  - w\nz:   0\n'),
     # 6. Several new items in one sequence.
     ("l:\n  - a   # first\n", [("append", ["l"], "b"), ("append", ["l"], "c")],
      "l:\n  - a   # first\n  - b\n  - c\n"),
     ("l:\n  - a   # first\n", [("append", ["l"], "b"), ("insert", ["l"], 1, "x"),
                                ("insert", ["l"], 3, "y"), ("insert", ["l"], 0, "w")],
-     "l:\n  - w\n  - a   # first\n  - x\n  - b\n  - y\n"),
+     'l:\n  - w\n  - a   # first\n  - x\n  - b\n  - "y"\n'),
     # Renames.
     ("a: 1\nb:   2  # b\n", [("rename", ["a"], "c")], "c: 1\nb:   2  # b\n"),
     ("a:   1\nb: 2\n", [("rename", ["a"], "a")], "a: 1\nb: 2\n"),
@@ -92,13 +92,13 @@ SPLICED = [
     ("d: &d\n  a: 1\n  l: [x]\ns:\n  <<: *d\n# c\n", [("rename", ["d", "a"], "b")],
      "d: &d\n  b: 1\n  l: [x]\ns:\n  <<: *d\n# c\n"),
     ("d: &d\n  l:\n    - x\ns:\n  <<: *d\n# c\n", [("append", ["d", "l"], "y")],
-     "d: &d\n  l:\n    - x\n    - y\ns:\n  <<: *d\n# c\n"),
+     'd: &d\n  l:\n    - x\n    - "y"\ns:\n  <<: *d\n# c\n'),
     # 4. A key with properties: the anchor stays, so the alias still reads.
     ("&k a: 1\nb: *k\n#  c\n", [("rename", ["a"], "c")], "&k c: 1\nb: *k\n#  c\n"),
     # Renames of entries an earlier edit added, and inside them.
     ("a: 1   # keep\n", [("set", ["c"], 3), ("rename", ["c"], "d")], "a: 1   # keep\nd: 3\n"),
     ("a: 1   # keep\n", [("set", ["c"], {"x": 1}), ("rename", ["c", "x"], "y")],
-     "a: 1   # keep\nc:\n  y: 1\n"),
+     'a: 1   # keep\nc:\n  "y": 1\n'),
 ]
 
 

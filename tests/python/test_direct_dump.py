@@ -28,7 +28,7 @@ LAYOUT = {
 }
 LAYOUT_TEXT = """\
 name: x
-n: 1
+"n": 1
 f: 1.5
 ok: true
 none: null
@@ -83,9 +83,9 @@ def test_layout():
         # Numbers.
         (1.0, "1.0\n"),
         (-0.0, "-0.0\n"),
-        (float("nan"), "NaN\n"),
-        (float("inf"), "inf\n"),
-        (float("-inf"), "-inf\n"),
+        (float("nan"), ".nan\n"),
+        (float("inf"), ".inf\n"),
+        (float("-inf"), "-.inf\n"),
         (1e20, "100000000000000000000.0\n"),
         (1e-7, "0.0000001\n"),
         (2**63, "9223372036854775808\n"),
@@ -202,7 +202,7 @@ def test_containers_that_hold_themselves():
 
 def test_sort_keys():
     assert dump({"b": 1, "a": 2, 10: 3, 9: 4}, True) == "10: 3\n9: 4\na: 2\nb: 1\n"
-    assert dump({"n": {"z": 1, None: 2, "a": 3}}, True) == "n:\n  a: 3\n  null: 2\n  z: 1\n"
+    assert dump({"n": {"z": 1, None: 2, "a": 3}}, True) == '"n":\n  a: 3\n  null: 2\n  z: 1\n'
     # A dict written on a dash line keeps its own order.
     assert dump([{"b": 1, "a": 2}], True) == "- b: 1\n  a: 2\n"
     assert dump([{"b": [1], "a": 2}], True) == "- \n  a: 2\n  b:\n    - 1\n"
@@ -265,11 +265,11 @@ ARRAYS = [
     (np.array([65535], dtype=np.uint16), "- 65535\n"),
     (np.array([2**32 - 1], dtype=np.uint32), "- 4294967295\n"),
     (np.array([2**64 - 1], dtype=np.uint64), "- 18446744073709551615\n"),
-    (np.array([0.1, 1.0, np.nan, -np.inf], dtype=np.float32), "- 0.1\n- 1\n- NaN\n- -inf\n"),
-    (np.array([1.0, 0.5, -0.0, 1e20, -1e20]), "- 1\n- 0.5\n- -0\n- 100000000000000000000.0\n"
+    (np.array([0.1, 1.0, np.nan, -np.inf], dtype=np.float32), "- 0.1\n- 1.0\n- .nan\n- -.inf\n"),
+    (np.array([1.0, 0.5, -0.0, 1e20, -1e20]), "- 1.0\n- 0.5\n- -0.0\n- 100000000000000000000.0\n"
                                                "- -100000000000000000000.0\n"),
     (np.array([True, False]), "- true\n- false\n"),
-    (np.array([1 + 2j, 3 - 4j, complex(np.nan, 0)]), "- (1+2j)\n- (3+-4j)\n- (NaN+0j)\n"),
+    (np.array([1 + 2j, 3 - 4j, complex(np.nan, 0)]), "- (1+2j)\n- (3-4j)\n- (nan+0j)\n"),
     (np.array([1.5 + 0.5j], dtype=np.complex64), "- (1.5+0.5j)\n"),
     (np.array(5), "- 5\n"),
     (np.array(True), "- true\n"),

@@ -48,7 +48,7 @@ SPLICED = [
     ("a: &x 1\nb: *x\n#  end\n", [("set", ["a"], 5)], "a: &x 5\nb: *x\n#  end\n"),
     ("a:\n  x: 1\nb:   2\n", [("set", ["a"], 3)], "a: 3\nb:   2\n"),
     ("a:   1\n", [("item", "c", 2)], "a:   1\nc: 2\n"),
-    ("m:\n  x: 1\nz:   0\n", [("set", ["m", "y"], 2)], "m:\n  x: 1\n  y: 2\nz:   0\n"),
+    ("m:\n  x: 1\nz:   0\n", [("set", ["m", "y"], 2)], 'm:\n  x: 1\n  "y": 2\nz:   0\n'),
     ("items:\n  - a: 1\n    b: 2\nz:   0\n", [("set", ["items", 0, "a"], 9)],
      "items:\n  - a: 9\n    b: 2\nz:   0\n"),
     ("- x   # first\n- y\n", [("set", [-1], "z")], "- x   # first\n- z\n"),
@@ -65,13 +65,13 @@ SPLICED = [
     ("a: |\n  x\nb:   2\nc: 3\n", [("item-del", "a")], "b:   2\nc: 3\n"),
     ("a: |\n  x\nb:   2\nc: 3\n", [("item", "a", None)], "a: null\nb:   2\nc: 3\n"),
     ("m:\n  k: |\n    x\nz:   0 # z\n", [("set", ["m", "n"], 1)],
-     "m:\n  k: |\n    x\n  n: 1\nz:   0 # z\n"),
+     'm:\n  k: |\n    x\n  "n": 1\nz:   0 # z\n'),
     # The blank lines after a block scalar (not kept by its chomping) part
     # it from what follows and stay when it is replaced or followed.
     ("a: |\n  x\n  y\n\nb:   2\n", [("item", "a", "new")], "a: |-\n  new\n\nb:   2\n"),
     ("a: >-\n  x\n\n  \n# c\nb:   2\n", [("item", "a", 5)], "a: 5\n\n  \n# c\nb:   2\n"),
     ("m:\n  k: |\n    x\n\nz:   0\n", [("set", ["m", "n"], 1)],
-     "m:\n  k: |\n    x\n  n: 1\n\nz:   0\n"),
+     'm:\n  k: |\n    x\n  "n": 1\n\nz:   0\n'),
     ("a: |+\n  x\n\nb:   2\n", [("item", "a", "new")], "a: |-\n  new\nb:   2\n"),
     ("a: |\n  x\n     \n\nb:   2\n", [("item", "a", 5)], "a: 5\nb:   2\n"),
     ("m:\n  a: |\n    x\n\n  b:   2\n", [("set", ["m", "a"], "y")],
@@ -91,13 +91,13 @@ SPLICED = [
     # comment on an item's header line is that item's.
     ("s:   # steps\n  - |\n    make\n  - >-  # folded | here\n    a\n  - x   # x\n",
      [("set", ["s", 0], "make all\n"), ("set", ["s", 2], "y")],
-     "s:   # steps\n  - |\n    make all\n  - >-  # folded | here\n    a\n  - y  # x\n"),
+     's:   # steps\n  - |\n    make all\n  - >-  # folded | here\n    a\n  - "y"  # x\n'),
     ("s:   # steps\n  - |\n    make\n  - >-  # folded | here\n    a\n  - x   # x\n",
      [("set", ["s", 1], "b")],
      "s:   # steps\n  - |\n    make\n  - >-  # folded | here\n    b\n  - x   # x\n"),
     ("s:   # steps\n  - |\n    make\n  - &k !!str |2-\n     a\n  - x   # x\n",
      [("del", ["s", 0]), ("set", ["s", 1], "y")],
-     "s:   # steps\n  - &k !!str |2-\n     a\n  - y  # x\n"),
+     's:   # steps\n  - &k !!str |2-\n     a\n  - "y"  # x\n'),
     # 2. Comment lines above re-rendered lines stay once; a key's trailing
     # comment stays on its line.
     ("a:  1\n# one\n# two\nb: 2\n", [("item", "b", 3)], "a:  1\n# one\n# two\nb: 3\n"),
@@ -113,7 +113,7 @@ SPLICED = [
     # 5. Insertions neither lost nor misordered.
     ("a:   1\nb: 2\n", [("item", "c", 3), ("item-del", "b")], "a:   1\nc: 3\n"),
     ("m:\n  k:\n    x: 1\nz:   0\n", [("set", ["m", "k", "y"], 2), ("set", ["m", "j"], 1)],
-     "m:\n  k:\n    x: 1\n    y: 2\n  j: 1\nz:   0\n"),
+     'm:\n  k:\n    x: 1\n    "y": 2\n  j: 1\nz:   0\n'),
     # 6. What the replaced node passes on.
     ("a: \"x\"\nb:   1\n", [("item", "a", 5)], "a: 5\nb:   1\n"),
     ("a: \"x\"\nb:   1\n", [("item", "a", "new")], "a: \"new\"\nb:   1\n"),
@@ -153,7 +153,7 @@ SPLICED = [
     # the dumper quotes them; a key already written keeps its spelling.
     ("500: x\n", [("item", "404", 1), ("set", ["r", "200", "d"], "ok", True), ("item", "500", "y"),
                   ("item", "~", 2), ("item", "on", 3)],
-     "500: y\n\"404\": 1\nr:\n  \"200\":\n    d: ok\n\"~\": 2\non: 3\n"),
+     '500: "y"\n"404": 1\nr:\n  "200":\n    d: ok\n"~": 2\n"on": 3\n'),
     # 12. Runs of comment lines stay whole; new lines end as the text's
     # first line does.
     ("# one\n# two\na: 1\r\n", [("item", "b", 2)], "# one\n# two\na: 1\r\nb: 2\n"),
@@ -161,7 +161,7 @@ SPLICED = [
     # 14. Several new entries in one collection, and edits inside them.
     ("a: 1   # keep\n", [("item", "c", 3), ("item", "d", 4)], "a: 1   # keep\nc: 3\nd: 4\n"),
     ("a: 1   # keep\n", [("item", "c", {"x": 1}), ("set", ["c", "y"], 2)],
-     "a: 1   # keep\nc:\n  x: 1\n  y: 2\n"),
+     'a: 1   # keep\nc:\n  x: 1\n  "y": 2\n'),
 ]
 
 

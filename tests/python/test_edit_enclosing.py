@@ -29,14 +29,14 @@ def apply(doc, op):
 
 CASES = [
     # Items and entries earlier edits added.
-    (TEXT, [("append", ["l"], "y"), ("set", ["l", 1], "w")], "a:   1\nl:\n  - x\n  - w\nz:   0\n"),
-    (TEXT, [("append", ["l"], "y"), ("del", ["l", 1])], TEXT),
+    (TEXT, [("append", ["l"], "v"), ("set", ["l", 1], "w")], "a:   1\nl:\n  - x\n  - w\nz:   0\n"),
+    (TEXT, [("append", ["l"], "v"), ("del", ["l", 1])], TEXT),
     (TEXT, [("append", ["l"], {"k": 1}), ("set", ["l", 1, "j"], 2)],
      "a:   1\nl:\n  - x\n  - k: 1\n    j: 2\nz:   0\n"),
-    (TEXT, [("insert", ["l"], 0, "y"), ("set", ["l", 0], "w")], "a:   1\nl:\n  - w\n  - x\nz:   0\n"),
+    (TEXT, [("insert", ["l"], 0, "v"), ("set", ["l", 0], "w")], "a:   1\nl:\n  - w\n  - x\nz:   0\n"),
     (TEXT, [("set", ["n"], {"k": [1]}), ("append", ["n", "k"], 2)],
-     TEXT + "n:\n  k:\n    - 1\n    - 2\n"),
-    (TEXT, [("set", ["n"], {"k": 1}), ("rename", ["n", "k"], "j")], TEXT + "n:\n  j: 1\n"),
+     TEXT + '"n":\n  k:\n    - 1\n    - 2\n'),
+    (TEXT, [("set", ["n"], {"k": 1}), ("rename", ["n", "k"], "j")], TEXT + '"n":\n  j: 1\n'),
     # Nodes earlier edits set anew.
     (TEXT, [("set", ["a"], {"k": 1}), ("set", ["a", "j"], 2), ("del", ["a", "k"])],
      "a:\n  j: 2\nl:\n  - x\nz:   0\n"),
@@ -45,9 +45,9 @@ CASES = [
     # An item written again holds its entries: a later one goes inside it,
     # not after the text that replaced it.
     ("l:\n  - a: 1\nz:   0\n",
-     [("set", ["l", 0, "b"], 2), ("append", ["l"], "x"), ("set", ["l", 1], "y"),
+     [("set", ["l", 0, "b"], 2), ("append", ["l"], "x"), ("set", ["l", 1], "v"),
       ("set", ["l", 0, "c"], 3)],
-     "l:\n  - a: 1\n    b: 2\n    c: 3\n  - y\nz:   0\n"),
+     "l:\n  - a: 1\n    b: 2\n    c: 3\n  - v\nz:   0\n"),
     # An entry on an item's dash line written again alone, not the item.
     ("l:\n  - g: d\n    t: z\nz:   0\n",
      [("set", ["l", 0, "t"], {"k": "v"}), ("set", ["l", 0, "t"], 7), ("set", ["l", 0, "g"], ["x"]),

@@ -38,7 +38,7 @@ CHAINS = [
      "# head\n\na: 2  # one\n\nb:\n  - x\n  - y\n  - z\nc: [9, 2]\n"),
     # Entries and items earlier edits added, edited after the flush.
     ([("set", ["n"], {"k": 1}), ("set", ["n", "k"], 2), ("del", ["n", "k"])],
-     TEXT + "n: {}\n"),
+     TEXT + '"n": {}\n'),
     ([("append", ["b"], {"k": 1}), ("set", ["b", 2, "k"], 5), ("set", ["b", 2, "j"], 6)],
      TEXT.replace("  - y\n", "  - y\n  - k: 5\n    j: 6\n")),
     ([("set", ["e"], [1]), ("append", ["e"], 2), ("del", ["e", 0])], TEXT + "e:\n  - 2\n"),

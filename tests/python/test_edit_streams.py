@@ -5,6 +5,8 @@ stream edits its last document: whether an edit is spliced or the root is
 written anew, only that document's root lines change, and a root that
 stood on its "---" line keeps the marker there."""
 
+import io
+
 import pytest
 
 import vesk_yaml
@@ -69,3 +71,27 @@ def test_each_document_edits_its_own_copy_of_the_stream():
     assert docs[1].source() == STREAM.replace("[1, 2]", "[1, 2, 3]\nz: 0")
     docs[1].reparse()
     assert docs[1].to_dict() == {"b": [1, 2, 3], "z": 0}
+
+
+STREAM_TEXT = "# c\na: 1  # x\n---\nb: [1, 2]   # flow\n\n# tail\n...\n%YAML 1.2\n--- x\n"
+
+
+def dumped(items, **flags):
+    out = io.StringIO()
+    vesk_yaml.YAML().dump_stream(out, items, **flags)
+    return out.getvalue()
+
+
+def test_dump_stream_writes_a_document_as_its_text_shows_it():
+    doc = vesk_yaml.parse("\ufeff---\nb: [1, 2]   # flow\n\nc:  'q'\n")
+    assert dumped([doc, {"z": 1}, doc]) == (
+        "b: [1, 2]   # flow\n\nc:  'q'\n---\nz: 1\n---\nb: [1, 2]   # flow\n\nc:  'q'\n")
+    doc._append_path(["b"], 3)
+    assert dumped([doc]) == "b: [1, 2, 3]   # flow\n\nc:  'q'\n"
+    docs = vesk_yaml.parse_all_docs(STREAM_TEXT)
+    text = dumped(docs)
+    # A document that needs its directive is written by the emitter.
+    assert text.startswith("# c\na: 1  # x\n---\nb: [1, 2]   # flow\n\n# tail\n---\n")
+    assert vesk_yaml.safe_loads(text) == vesk_yaml.safe_loads(STREAM_TEXT)
+    # Sorted keys are the emitter's.
+    assert dumped([vesk_yaml.parse("b: 1  # one\na: 2\n")], sort_keys=True) == "a: 2\nb: 1  # one\n"

@@ -132,13 +132,15 @@ def test_nesting_that_ends_is_not_refused():
         python_type = Chain
 
         def to_yaml(self, value):
-            return vesk_yaml.safe_dump(value.rest).strip().replace("\n", " ")
+            # The inner text's last word: a text that stays plain, so the
+            # written text does not grow with quotes at every level.
+            return "c" + vesk_yaml.safe_dump(value.rest).split()[-1]
 
     vesk_yaml.register_type("!chain", ChainType())
     value = 0
     for _ in range(50):
         value = Chain(value)
-    assert vesk_yaml.safe_dump(value).startswith("!chain !chain")
+    assert vesk_yaml.safe_dump(value) == "!chain " + "c" * 50 + "0\n"
 
 
 def raiser(exception):

@@ -83,15 +83,13 @@ EditOutcome add_entry(std::span<Node* const> stack, Node key, Node value, bool f
               flag && ins.spliceable);
 }
 
-// A key is text; one the core schema would read as something else ("500",
-// "true", "~") is quoted, as the dumper quotes it, so other readers of the
-// file see text too.
+// A key is text; one some reader would read as something else ("500",
+// "true", "~", "yes", "<<") is quoted, as the dumper quotes it, so other
+// readers of the file see text too.
 Node key_node(std::string_view text) {
   Scalar key;
   key.value = SharedText(text);
-  if (!std::holds_alternative<std::string_view>(resolve_core_scalar(text))) {
-    key.style = ScalarNotation::DoubleQuoted;
-  }
+  if (plain_scalar_needs_quotes(text)) key.style = ScalarNotation::DoubleQuoted;
   return Node(std::move(key));
 }
 

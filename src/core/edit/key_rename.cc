@@ -8,13 +8,17 @@
 #include "core/edit/line_index.h"
 #include "core/edit/unranged_entries.h"
 #include "core/emit/emitter.h"
+#include "core/scalars/scalar_resolution.h"
 
 namespace vesk {
 namespace {
 
+// The new key text, quoted where some reader would read it as something
+// else ("<<" would become a merge), as every writer quotes it.
 Node plain_key(std::string_view text) {
   Scalar key;
   key.value = SharedText(text);
+  if (plain_scalar_needs_quotes(text)) key.style = ScalarNotation::DoubleQuoted;
   return Node(std::move(key));
 }
 

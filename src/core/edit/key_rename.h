@@ -2,7 +2,8 @@
 //
 // The entry keeps its place among its siblings and its value (with the
 // value's comments, anchor and tag). The new key is a plain scalar of the
-// new text that keeps the old key's anchor (aliases may name it) and its
+// new text (quoted where plain_scalar_needs_quotes says some reader would
+// type it: "yes", "<<") that keeps the old key's anchor (aliases may name it) and its
 // comments; the old key's style and tag describe the old text and go with
 // it. The new key also keeps the old one's place in the text, so later
 // edits of the entry find its lines.

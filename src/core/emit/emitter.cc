@@ -58,6 +58,14 @@ bool is_open_block(const Node& node) {
 // Values that follow their key (or dash) on the same line.
 bool stays_on_line(const Node& node) { return !is_collection(node) || is_flow_collection(node); }
 
+// A tagged plain scalar with no text (`a: !t`): written as its properties
+// alone, since any quotes would make the empty string of what reads back
+// as a null or as the tag's own reading of no text.
+bool is_bare_properties(const Scalar& scalar) {
+  return scalar.value.view().empty() && scalar.style == ScalarNotation::Plain &&
+         scalar.meta.tag().has_value();
+}
+
 bool is_block_notation(ScalarNotation style) {
   return style == ScalarNotation::Literal || style == ScalarNotation::Folded;
 }
@@ -328,6 +336,8 @@ class Emitter {
     }
     write_node_properties(out_, *key.meta());
     if (const Scalar* s = key.as_scalar()) {
+      // A bare tag keeps the blank after it: "!t :".
+      if (is_bare_properties(*s)) return;
       write_scalar_in_style(out_, s->value.view(), s->style, s->chomping,
                             scalar_slot(ScalarContext::BlockKey, 0, 0, 0));
     } else {
@@ -516,6 +526,12 @@ class Emitter {
     if (const Scalar* scalar = node.as_scalar()) {
       write_indent(s.column);
       write_node_properties(out_, scalar->meta);
+      if (is_bare_properties(*scalar)) {
+        out_.pop_back();
+        if (const Comment* c = trailing_comment(node)) write_trailing_comment(*c);
+        out_ += '\n';
+        return {};
+      }
       const std::string_view text = scalar->value.view();
       const ScalarSlot slot =
           scalar_slot(ScalarContext::Block, s.scalar_column, s.indicator_base, width_);
@@ -613,6 +629,8 @@ class Emitter {
     }
     write_node_properties(out_, *node.meta());
     if (const Scalar* scalar = node.as_scalar()) {
+      // A bare tag keeps the blank after it: "[!t , x]", "{!t : v}".
+      if (is_bare_properties(*scalar)) return {};
       const ScalarContext context = s.flag ? ScalarContext::FlowKey : ScalarContext::Flow;
       write_scalar_in_style(out_, scalar->value.view(), scalar->style, ChompingMode::Clip,
                             scalar_slot(context, 0, 0, 0));

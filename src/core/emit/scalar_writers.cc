@@ -16,6 +16,9 @@ struct TextFacts {
   // line feed and carriage return; U+007F..U+009F; U+FEFF (read as a
   // byte-order mark); U+FFFE and U+FFFF; a byte that is not UTF-8.
   bool unprintable = false;
+  // U+2028 or U+2029: a YAML 1.1 reader breaks lines there, so only the
+  // escapes of double quotes carry them.
+  bool separator = false;
   bool colon = false;
   bool hash = false;
   bool backslash = false;
@@ -49,6 +52,7 @@ TextFacts scan_text(std::string_view text) {
     }
     DecodedChar d = decode_utf8_at(text.substr(i));
     if (is_unprintable_code(d.code)) facts.unprintable = true;
+    if (d.code == 0x2028 || d.code == 0x2029) facts.separator = true;
     i += d.length;
   }
   return facts;
@@ -87,12 +91,14 @@ bool core_types(std::string_view text) {
 }
 
 bool single_quotes_carry(const TextFacts& facts) {
-  return !facts.line_feed && !facts.carriage_return && !facts.unprintable;
+  return !facts.line_feed && !facts.carriage_return && !facts.unprintable && !facts.separator;
 }
 
 bool plain_allowed(std::string_view text, const TextFacts& facts, ScalarContext context) {
   if (text.empty()) return false;
-  if (facts.line_feed || facts.carriage_return || facts.unprintable) return false;
+  if (facts.line_feed || facts.carriage_return || facts.unprintable || facts.separator) {
+    return false;
+  }
   const char first = text.front();
   const char last = text.back();
   if (first == ' ' || first == '\t' || last == ' ' || last == '\t') return false;
@@ -127,7 +133,8 @@ ScalarNotation written_notation(std::string_view text, const TextFacts& facts,
       return ScalarNotation::DoubleQuoted;
     case ScalarNotation::Literal:
     case ScalarNotation::Folded:
-      if (context != ScalarContext::Block || facts.carriage_return || facts.unprintable) {
+      if (context != ScalarContext::Block || facts.carriage_return || facts.unprintable ||
+          facts.separator) {
         return ScalarNotation::DoubleQuoted;
       }
       return wanted;
@@ -292,7 +299,11 @@ void write_double_quoted(std::string& out, std::string_view text) {
       continue;
     }
     DecodedChar d = decode_utf8_at(text.substr(i));
-    if (d.code != kNotACharacter && is_unprintable_code(d.code)) {
+    if (d.code == 0x2028) {
+      out += "\\L";
+    } else if (d.code == 0x2029) {
+      out += "\\P";
+    } else if (d.code != kNotACharacter && is_unprintable_code(d.code)) {
       append_hex4(out, d.code);
     } else {
       out += text.substr(i, d.length);

@@ -12,8 +12,8 @@
 //   - plain is kept only for texts that read back as themselves in the
 //     place they are written; others are quoted;
 //   - single quotes only for texts without line breaks, C0 controls other
-//     than tab, U+007F..U+009F or characters YAML does not print; others go
-//     in double quotes, the form that carries any text;
+//     than tab, U+007F..U+009F, U+2028, U+2029 or characters YAML does not
+//     print; others go in double quotes, the form that carries any text;
 //   - literal and folded only in block context and for texts without such
 //     characters or carriage returns; the chomping indicator follows the
 //     text's final line feeds, and an indentation indicator is added when
@@ -95,7 +95,8 @@ void write_scalar_auto_style(std::string& out, std::string_view text, size_t fol
 void write_single_quoted(std::string& out, std::string_view text);
 
 // A double quote, the text with escapes, a double quote: \0 \b \t \n \f \r
-// \e \" \/ \\ for those characters, \u and four lower-case hex digits for
+// \e \" \/ \\ for those characters, \L and \P for U+2028 and U+2029 (a
+// YAML 1.1 reader breaks lines at them), \u and four lower-case hex digits for
 // other C0 controls, U+007F..U+009F, U+FEFF, U+FFFE and U+FFFF. Always one
 // line.
 void write_double_quoted(std::string& out, std::string_view text);

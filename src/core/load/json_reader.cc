@@ -38,6 +38,12 @@ Node float_scalar(double value) {
   return plain_scalar(text);
 }
 
+// A JSON number without fraction or exponent (the reader has checked its
+// form): "-" and digits, none of them "-0".
+bool is_integer_text(std::string_view text) {
+  return text.find_first_of(".eE") == std::string_view::npos;
+}
+
 template <typename Integer>
 Node integer_scalar(Integer value) {
   char buffer[24];
@@ -62,18 +68,16 @@ class TreeHandler : public nlohmann::json_sax<Json> {
 
   bool null() override { return add(Node(Null{})); }
   bool boolean(bool value) override { return add(plain_scalar(value ? "true" : "false")); }
+  // Integers keep their exact digits whatever their size: the reader hands
+  // those beyond 64 bits over as floats, with the number's text.
   bool number_integer(number_integer_t value) override {
     // Negative integers only, and "-0", which is the float -0.0.
     if (value == 0) return add(float_scalar(-0.0));
     return add(integer_scalar(value));
   }
-  bool number_unsigned(number_unsigned_t value) override {
-    if (value > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
-      return add(float_scalar(static_cast<double>(value)));
-    }
-    return add(integer_scalar(value));
-  }
-  bool number_float(number_float_t value, const string_t&) override {
+  bool number_unsigned(number_unsigned_t value) override { return add(integer_scalar(value)); }
+  bool number_float(number_float_t value, const string_t& text) override {
+    if (is_integer_text(text)) return add(plain_scalar(text));
     return add(float_scalar(value));
   }
   bool string(string_t& value) override { return add(text_scalar(value)); }

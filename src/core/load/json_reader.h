@@ -5,15 +5,16 @@
 // keys are in ascending byte order, each once (a repeated key keeps its
 // last value). Numbers become plain scalars that read back as the same
 // number under the core schema:
-//   an integer that fits a signed 64-bit integer     its digits
-//   any other number (a fraction, an exponent, an     the shortest positional
-//   integer beyond 64 bits)                           digits, "1" for 1.0, with
-//                                                     ".0" only where the
-//                                                     digits alone read as
-//                                                     text (append_number_float)
-//   -0                                                "-0", as the float -0.0
+//   an integer, of any size                          its exact digits
+//   any other number (a fraction, an exponent)       the shortest positional
+//                                                    digits, "1" for 1.0, with
+//                                                    ".0" only where the
+//                                                    digits alone would read
+//                                                    as text or as an integer
+//                                                    (append_number_float)
+//   -0 and -0.0                                      "-0.0", the float -0.0
 // A string whose plain form would read back as something else ("1",
-// "true", "") is double-quoted.
+// "true", "", "yes", "<<"; plain_scalar_needs_quotes) is double-quoted.
 //
 // The reader is nlohmann's, driven event by event (no recursion on the C
 // stack). Failures carry the reader-independent text users see, with the

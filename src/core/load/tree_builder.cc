@@ -379,7 +379,7 @@ void TreeBuilder::attach_to(Frame* frame, Node&& node) {
       const Node& existing = found->first;
       const Scalar* s = existing.as_scalar();
       stored_error_ = LoadError::duplicate_key(s != nullptr ? std::string(s->value.view())
-                                                            : node_debug_text(existing));
+                                                            : node_key_text(existing));
       found.value() = std::move(node);
     } else if (anchors_.involved(found->first, found.value(), *frame->pending_key, node)) {
       replace_keeping_anchors(pairs, found, std::move(*frame->pending_key), std::move(node));

@@ -49,11 +49,11 @@ void lay_out(std::string& out, std::string_view scientific) {
 template <typename F>
 void append_positional(std::string& out, F x) {
   if (std::isnan(x)) {
-    out += "NaN";
+    out += ".nan";
     return;
   }
   if (std::isinf(x)) {
-    out += x < 0 ? "-inf" : "inf";
+    out += x < 0 ? "-.inf" : ".inf";
     return;
   }
   char buffer[64];
@@ -63,11 +63,11 @@ void append_positional(std::string& out, F x) {
 }
 
 template <typename F>
-void append_number(std::string& out, F x) {
+void append_float(std::string& out, F x) {
   const size_t start = out.size();
   append_positional(out, x);
   const std::string_view written(out.data() + start, out.size() - start);
-  if (std::holds_alternative<std::string_view>(resolve_core_scalar(written))) out += ".0";
+  if (!std::holds_alternative<double>(resolve_core_scalar(written))) out += ".0";
 }
 
 }  // namespace
@@ -75,14 +75,24 @@ void append_number(std::string& out, F x) {
 void append_positional_float(std::string& out, double x) { append_positional(out, x); }
 void append_positional_float(std::string& out, float x) { append_positional(out, x); }
 
-void append_number_float(std::string& out, double x) { append_number(out, x); }
-void append_number_float(std::string& out, float x) { append_number(out, x); }
+void append_float_text(std::string& out, double x) { append_float(out, x); }
+void append_float_text(std::string& out, float x) { append_float(out, x); }
 
 std::string float_to_yaml_text(double x) {
   std::string out;
-  append_positional(out, x);
-  if (!std::holds_alternative<double>(resolve_core_scalar(out))) out += ".0";
+  append_float(out, x);
   return out;
+}
+
+void append_number_float(std::string& out, double x) {
+  if (x == 0 && std::signbit(x)) {
+    out += "-0.0";
+    return;
+  }
+  const size_t start = out.size();
+  append_positional(out, x);
+  const std::string_view written(out.data() + start, out.size() - start);
+  if (std::holds_alternative<std::string_view>(resolve_core_scalar(written))) out += ".0";
 }
 
 }  // namespace vesk

@@ -14,24 +14,30 @@
 namespace vesk {
 
 // The shortest round-trip digits of `x` laid out positionally: "1" for 1.0,
-// "0.5", "-0" for negative zero, "100000000000000000000" for 1e20, "NaN",
-// "inf", "-inf". The float overload gives the shortest digits that read
-// back as the same float (0.1f is "0.1").
+// "0.5", "-0" for negative zero, "100000000000000000000" for 1e20; ".nan",
+// ".inf" and "-.inf", the spellings every YAML reader types as floats (a
+// 1.1 reader takes "inf" or "NaN" for text). The float overload gives the
+// shortest digits that read back as the same float (0.1f is "0.1").
 void append_positional_float(std::string& out, double x);
 void append_positional_float(std::string& out, float x);
 
-// The one way a Python float is written: the positional digits, with ".0"
-// appended unless the core schema already reads them as a float. 1.0 gives
-// "1.0", -0.0 "-0.0", 2.5 "2.5", 1e20 "100000000000000000000.0", NaN "NaN".
+// The one way a float value is written (Python floats, NumPy float
+// elements): the positional digits, with ".0" appended unless the core
+// schema already reads them as a float, so that every reader gets a float
+// back. 1.0 gives "1.0", -0.0 "-0.0", 2.5 "2.5", 1e20
+// "100000000000000000000.0", NaN ".nan". The float overload starts from the
+// float's own shortest digits.
 std::string float_to_yaml_text(double x);
+void append_float_text(std::string& out, double x);
+void append_float_text(std::string& out, float x);
 
-// A number that was a float where integral values need no mark (JSON
-// numbers, NumPy float elements): the positional digits, with ".0" appended
-// only when the core schema would read the digits alone as text, that is
-// for an integral value beyond the 64-bit range. 1.0 gives "1", -0.0 "-0",
-// 1e20 "100000000000000000000.0".
+// A JSON number that was read as a float, where an integral value needs no
+// mark (JSON has one number type): the positional digits, with ".0"
+// appended when the digits alone would not read back as the same number:
+// for negative zero (the digits "-0" read as the integer 0) and for an
+// integral value beyond the 64-bit range. 1.0 gives "1", -0.0 "-0.0", 1e20
+// "100000000000000000000.0".
 void append_number_float(std::string& out, double x);
-void append_number_float(std::string& out, float x);
 
 }  // namespace vesk
 

@@ -6,6 +6,7 @@
 
 #include "core/scalars/number_reading.h"
 #include "core/scalars/unicode_text.h"
+#include "core/scalars/yaml11_typing.h"
 #include "kerval/chars.h"
 
 namespace vesk {
@@ -172,6 +173,8 @@ std::optional<IntegerText> core_integer_text(std::string_view text) {
 bool plain_scalar_needs_quotes(std::string_view text) {
   if (!std::holds_alternative<std::string_view>(resolve_core_scalar(text))) return true;
   if (core_integer_text(text)) return true;  // wider than 64 bits
+  if (!std::holds_alternative<std::string_view>(resolve_yaml11_scalar(text))) return true;
+  if (yaml11_reader_types(text)) return true;
   if (text.front() == ' ' || text.back() == ' ') return true;
   // A plain "---" or "..." at the start of a line would end the document.
   if (text.starts_with("---") || text.starts_with("...")) {
@@ -183,6 +186,8 @@ bool plain_scalar_needs_quotes(std::string_view text) {
     if (c.code == kNotACharacter) return true;
     if (c.code < 0x20 || (c.code >= 0x7F && c.code <= 0x9F)) return true;
     if (c.code == 0xA0 || c.code == kerval::kBom) return true;
+    // Line and paragraph separators: a YAML 1.1 reader breaks lines there.
+    if (c.code == 0x2028 || c.code == 0x2029) return true;
     if (!kerval::is_printable(c.code)) return true;
     rest.remove_prefix(c.length);
   }

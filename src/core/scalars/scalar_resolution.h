@@ -50,14 +50,18 @@ std::optional<IntegerText> core_integer_text(std::string_view text);
 // three letter cases (inf/Inf/INF, nan/NaN/NAN).
 bool is_special_float_literal(std::string_view text);
 
-// True when `text` must not be written as a plain scalar, because it would
-// read back as something else or not at all: the core reading types it (the
-// empty text included) or it is an integer too wide for 64 bits; it begins
-// or ends with a space; it begins with a document marker ("---" or "...")
-// followed by nothing or a blank; or it holds a control character, a
-// character from U+007F to U+009F, a no-break space, a byte-order mark, a
-// character YAML does not allow in a stream, or bytes that are not UTF-8.
-// Indicator characters are the emitter's own concern.
+// True when a string `text` must not be written as a plain scalar, because
+// some reader would read it back as something else or not at all: the core
+// or the yaml1.1 reading types it (the empty text included) or it is an
+// integer too wide for 64 bits; a YAML 1.1 reader types it
+// (yaml11_reader_types: "2024-01-15", "1_000", "<<"); it begins or ends
+// with a space; it begins with a document marker ("---" or "...") followed
+// by nothing or a blank; or it holds a control character, a character from
+// U+007F to U+009F, a no-break space, a byte-order mark, a line or
+// paragraph separator (U+2028, U+2029), a character YAML does not allow in
+// a stream, or bytes that are not UTF-8. Indicator characters are the
+// emitter's own concern. This is the one test every writer of strings
+// (dumpers, JSON, edits) applies.
 bool plain_scalar_needs_quotes(std::string_view text);
 
 // The bytes a typed value of the core reading may start with, and so those

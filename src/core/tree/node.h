@@ -285,6 +285,12 @@ uint64_t count_nodes(const Node& node);
 // control, format and combining characters written as \u{hex}.
 std::string node_debug_text(const Node& node);
 
+// The text a mapping key that is not a scalar is known by among plain
+// values (a Python dict key) and in failure texts: "null" for a Null, as
+// the written "null" loads; the debug text without source ranges for
+// anything else, so that it stays the same when text before the key moves.
+std::string node_key_text(const Node& key);
+
 inline size_t MappingPairs::size() const noexcept { return values_.size(); }
 inline bool MappingPairs::empty() const noexcept { return values_.empty(); }
 inline MappingPairs::iterator MappingPairs::begin() noexcept { return iterator(values_.data()); }

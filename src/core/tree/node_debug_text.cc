@@ -68,7 +68,7 @@ void append_quoted(std::string& out, std::string_view text) {
 
 void append_bool(std::string& out, bool value) { out += value ? "true" : "false"; }
 
-void append_meta(std::string& out, const NodeMeta& meta) {
+void append_meta(std::string& out, const NodeMeta& meta, bool with_ranges) {
   out += "NodeMeta { comment: ";
   if (meta.comment()) {
     out += "Some(Comment { text: ";
@@ -97,6 +97,10 @@ void append_meta(std::string& out, const NodeMeta& meta) {
   } else {
     out += "None";
   }
+  if (!with_ranges) {
+    out += " }";
+    return;
+  }
   out += ", source_range: ";
   if (meta.source_range) {
     out += "Some((" + std::to_string(meta.source_range->start) + ", " +
@@ -108,19 +112,18 @@ void append_meta(std::string& out, const NodeMeta& meta) {
 }
 
 // What follows a collection's children: ", flow_style: ..., meta: ... }".
-std::string collection_tail(char close, bool flow_style, const NodeMeta& meta) {
+std::string collection_tail(char close, bool flow_style, const NodeMeta& meta,
+                            bool with_ranges) {
   std::string tail(1, close);
   tail += ", flow_style: ";
   append_bool(tail, flow_style);
   tail += ", meta: ";
-  append_meta(tail, meta);
+  append_meta(tail, meta, with_ranges);
   tail += " }";
   return tail;
 }
 
-}  // namespace
-
-std::string node_debug_text(const Node& root) {
+std::string debug_text(const Node& root, bool with_ranges) {
   std::string out;
   // Either a node to render or a text to write; pushed in reverse order.
   struct Step {
@@ -147,13 +150,13 @@ std::string node_debug_text(const Node& root) {
         out += ", chomping: ";
         out += chomping_mode_name(s.chomping);
         out += ", meta: ";
-        append_meta(out, s.meta);
+        append_meta(out, s.meta, with_ranges);
         out += " }";
         break;
       }
       case NodeKind::Null:
         out += "Null { meta: ";
-        append_meta(out, node.as_null()->meta);
+        append_meta(out, node.as_null()->meta, with_ranges);
         out += " }";
         break;
       case NodeKind::Alias:
@@ -164,7 +167,7 @@ std::string node_debug_text(const Node& root) {
       case NodeKind::Sequence: {
         const Sequence& s = *node.as_sequence();
         out += "Sequence { items: [";
-        steps.push_back({nullptr, collection_tail(']', s.flow_style, s.meta)});
+        steps.push_back({nullptr, collection_tail(']', s.flow_style, s.meta, with_ranges)});
         for (size_t i = s.items.size(); i-- > 0;) {
           steps.push_back({&s.items[i], {}});
           if (i > 0) steps.push_back({nullptr, ", "});
@@ -174,7 +177,7 @@ std::string node_debug_text(const Node& root) {
       case NodeKind::Mapping: {
         const Mapping& m = *node.as_mapping();
         out += "Mapping { pairs: {";
-        steps.push_back({nullptr, collection_tail('}', m.flow_style, m.meta)});
+        steps.push_back({nullptr, collection_tail('}', m.flow_style, m.meta, with_ranges)});
         for (size_t i = m.pairs.size(); i-- > 0;) {
           const auto& entry = *m.pairs.nth(i);
           steps.push_back({&entry.second, {}});
@@ -187,6 +190,15 @@ std::string node_debug_text(const Node& root) {
     }
   }
   return out;
+}
+
+}  // namespace
+
+std::string node_debug_text(const Node& node) { return debug_text(node, true); }
+
+std::string node_key_text(const Node& key) {
+  if (key.kind() == NodeKind::Null) return "null";
+  return debug_text(key, false);
 }
 
 }  // namespace vesk

@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <charconv>
+#include <cmath>
 #include <complex>
 #include <cstdint>
 #include <cstring>
@@ -108,12 +109,26 @@ void append_integer(std::string& out, T value) {
   out.append(buffer, r.ptr);
 }
 
+// A complex part as Python's repr of a complex writes it, which complex()
+// reads back: "1", "-0", "0.5", "inf", "nan".
+template <typename F>
+void append_complex_part(std::string& out, F x) {
+  if (std::isnan(x)) {
+    out += "nan";
+  } else if (std::isinf(x)) {
+    out += x < 0 ? "-inf" : "inf";
+  } else {
+    append_positional_float(out, x);
+  }
+}
+
+// "(re+imj)", or "(re-imj)" when the imaginary part carries a minus sign.
 template <typename F>
 void append_complex(std::string& out, F re, F im) {
   out += '(';
-  append_number_float(out, re);
-  out += '+';
-  append_number_float(out, im);
+  append_complex_part(out, re);
+  if (!std::signbit(im) || std::isnan(im)) out += '+';
+  append_complex_part(out, im);
   out += "j)";
 }
 
@@ -127,8 +142,8 @@ void append_element(std::string& out, Element e, const char* at) {
     case Element::kUInt16: append_integer(out, load<uint16_t>(at)); return;
     case Element::kUInt32: append_integer(out, load<uint32_t>(at)); return;
     case Element::kUInt64: append_integer(out, load<uint64_t>(at)); return;
-    case Element::kFloat32: append_number_float(out, load<float>(at)); return;
-    case Element::kFloat64: append_number_float(out, load<double>(at)); return;
+    case Element::kFloat32: append_float_text(out, load<float>(at)); return;
+    case Element::kFloat64: append_float_text(out, load<double>(at)); return;
     case Element::kBool: out += load<uint8_t>(at) != 0 ? "true" : "false"; return;
     case Element::kComplex64:
       append_complex(out, load<float>(at), load<float>(at + sizeof(float)));

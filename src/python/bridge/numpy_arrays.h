@@ -30,11 +30,14 @@ bool is_numpy_complex(PyObject* value);
 // column-major contiguous; unaligned memory. Never fails: any Python error on
 // the way is discarded. Element texts:
 //   integers   decimal digits
-//   floats     the shortest positional digits ("1" for 1.0, "-0", "NaN",
-//              "inf"), with ".0" only where the digits alone would read as
-//              text (append_number_float)
+//   floats     as Python floats are written (append_float_text): the
+//              shortest positional digits of the element's own width, with
+//              ".0" where the digits alone would read as an integer ("1.0",
+//              "-0.0"), and ".nan", ".inf", "-.inf"
 //   bool       true / false
-//   complex    "(" real "+" imaginary "j)", each part as a float: (1.5+-2j)
+//   complex    "(" real, imaginary with its sign, "j)": the parts as
+//              Python's repr of a complex writes them, text that complex()
+//              reads back: "(1.5-2j)", "(-0+infj)", "(nan+1j)"
 // A zero-dimensional array is a sequence of its one element; an array with
 // no elements is one empty sequence whatever its shape. Needs the
 // interpreter lock; releases it while the elements are read.

@@ -32,6 +32,9 @@ Node str_scalar(SharedText text) {
 Node tagged_scalar(const CustomTypeMatched& matched) {
   Scalar scalar;
   scalar.value = SharedText(matched.text);
+  // A tag with no text after it reads as the tag's reading of nothing, not
+  // as the empty text the handler wrote.
+  if (matched.text.empty()) scalar.style = ScalarNotation::DoubleQuoted;
   scalar.meta.tag() = Tag{"!", std::string(without_leading_bangs(matched.name))};
   return Node(std::move(scalar));
 }
@@ -165,9 +168,14 @@ class Converter {
     // Held while the key converts: that may run code that changes the dict.
     PyRef held_key = PyRef::borrow(key);
     child = PyRef::borrow(value);
-    // Keys are hashable, so never a dict or a list.
-    VESK_PY_ASSIGN_OR_RETURN(frame.key, PyUnicode_Check(key) ? convert_str(key)
-                                                              : convert_leaf(key));
+    // Keys are hashable, so never a dict or a list. A None key is the text
+    // "null", the key a load of the written text gives.
+    if (key == Py_None) {
+      frame.key = plain("null");
+    } else {
+      VESK_PY_ASSIGN_OR_RETURN(frame.key, PyUnicode_Check(key) ? convert_str(key)
+                                                                : convert_leaf(key));
+    }
     return true;
   }
 

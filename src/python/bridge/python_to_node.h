@@ -17,13 +17,16 @@
 //   int, or __index__            its exact decimal digits, of any size
 //   a type handler's value       (when handlers are registered) a plain
 //                                scalar of to_yaml's text tagged !<name>
-//   float, or __float__          float_to_yaml_text ("1.0", "NaN", "-0.0");
+//                                (double-quoted when the text is empty)
+//   float, or __float__          float_to_yaml_text ("1.0", ".nan", "-0.0");
 //                                complex values never take this test
 //   str                          its text
 //   otherwise                    a type handler's value, else YamlTypeError
 //                                "unsupported-type"
 // A str is double-quoted when plain_scalar_needs_quotes says its plain form
-// would read back as something else ("1", "true", "", " x"), else plain.
+// would read back as something else ("1", "true", "", " x", "yes", "<<"),
+// else plain. A None dict key becomes the plain text "null", the key a load
+// of the written text gives.
 //
 // Containers are walked on an explicit stack, not the C stack; those nested
 // kMaxConversionDepth deep (a list that holds itself, for one) fail with

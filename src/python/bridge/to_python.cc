@@ -353,7 +353,7 @@ class Converter {
     }
     VESK_PY_ASSIGN_OR_RETURN(PyRef key_text, scalar_key != nullptr
                                                  ? key_strs_.str_for(scalar_key->value)
-                                                 : new_str(node_debug_text(*key)));
+                                                 : new_str(node_key_text(*key)));
     PyObject* dict = frame.container.get();
     const Py_ssize_t size_before = PyDict_Size(dict);
     if (PyDict_SetItem(dict, key_text.get(), value.get()) < 0) return DeferredException::fetch();

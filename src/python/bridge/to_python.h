@@ -6,8 +6,8 @@
 // names a registered type handler goes to the handler's can_parse and
 // from_yaml first. Sequences become lists and mappings dicts; a mapping key
 // becomes its text (a scalar key, whatever its style or tag), the key its
-// anchor names (an alias key), or the key's debug text (a collection or null
-// key, an alias without a target); of two keys with the same text the dict
+// anchor names (an alias key), "null" for a null key, or node_key_text (a
+// collection key, an alias without a target); of two keys with the same text the dict
 // keeps the place of the first and the value of the second, or the loading
 // functions refuse them as repeated keys.
 //

@@ -12,6 +12,7 @@
 #include "core/errors/messages.h"
 #include "core/scalars/float_text.h"
 #include "core/scalars/scalar_resolution.h"
+#include "core/tree/node_properties.h"
 #include "python/binding/py_ref.h"
 #include "python/bridge/numpy_arrays.h"
 #include "python/bridge/python_scalars.h"
@@ -64,11 +65,20 @@ void write_quoted(std::string& out, std::string_view text) {
   }
 }
 
-void write_custom(std::string& out, const CustomTypeMatched& matched) {
-  out += '!';
-  out += without_leading_bangs(matched.name);
+// A type handler's value: its tag and its text as a scalar that reads back
+// as that text, plain where it can be (the handler reads it, so a text the
+// schema would type may stay plain), quoted otherwise, as the emitter
+// writes the same tagged scalar in a tree. `column`: that of the
+// collection holding the value.
+void write_custom(std::string& out, const CustomTypeMatched& matched, size_t column) {
+  write_tag(out, Tag{"!", std::string(without_leading_bangs(matched.name))});
   out += ' ';
-  out += matched.text;
+  ScalarSlot slot;
+  slot.column = column;
+  slot.indicator_base = column;
+  slot.fold_width = kLineWidth;
+  slot.width = kLineWidth;
+  write_scalar_auto_style(out, matched.text, slot);
 }
 
 // A scalar value as classified: the digits of an int are already written
@@ -194,7 +204,7 @@ class DirectDumper {
         if (!type_registry_is_empty()) {
           CustomTypeMatch match = custom_type_to_yaml(value);
           if (auto* matched = std::get_if<CustomTypeMatched>(&match)) {
-            write_custom(out_, *matched);
+            write_custom(out_, *matched, column);
             return ok_status();
           }
           if (auto* failed = std::get_if<DeferredException>(&match)) return std::move(*failed);
@@ -222,7 +232,7 @@ class DirectDumper {
     CustomTypeMatch match = custom_type_to_yaml(value);
     if (auto* matched = std::get_if<CustomTypeMatched>(&match)) {
       write_indent(indent);
-      write_custom(out_, *matched);
+      write_custom(out_, *matched, indent);
       out_ += '\n';
       return ok_status();
     }

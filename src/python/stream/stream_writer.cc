@@ -3,7 +3,9 @@
 #include <string>
 #include <utility>
 #include <variant>
+#include <vector>
 
+#include "core/edit/document_body.h"
 #include "core/emit/emitter.h"
 #include "core/errors/messages.h"
 #include "python/binding/borrow.h"
@@ -69,6 +71,26 @@ DeferredException write_call_error() {
 DeferredException native_write_error(NativeFileFailure failure) {
   if (failure.interrupt) return std::move(*failure.interrupt);
   return file_write_error(failure.text());
+}
+
+// Whether a node of the tree stands `limit` levels deep or deeper (the
+// emitter refuses such a tree, and so does the writer, whatever it writes).
+bool nests_at_least(const Node& root, size_t limit) {
+  std::vector<std::pair<const Node*, size_t>> stack{{&root, 0}};
+  while (!stack.empty()) {
+    const auto [node, depth] = stack.back();
+    stack.pop_back();
+    if (depth >= limit) return true;
+    if (const Mapping* m = node->as_mapping()) {
+      for (const auto& [key, value] : m->pairs.values_container()) {
+        stack.emplace_back(&key, depth + 1);
+        stack.emplace_back(&value, depth + 1);
+      }
+    } else if (const Sequence* sequence = node->as_sequence()) {
+      for (const Node& item : sequence->items) stack.emplace_back(&item, depth + 1);
+    }
+  }
+  return false;
 }
 
 // One item's document text.
@@ -147,6 +169,18 @@ class StreamWriter {
     // The write leaves the document as a flush would: its source shows its
     // edits.
     VESK_PY_RETURN_IF_ERROR(flush_source(record));
+    // Its own text, comments and layout as they stand, unless keys are to
+    // be sorted or the text cannot stand alone in the stream (it needs a
+    // directive, has CRLF line ends, or holds no content).
+    if (!sort_keys && record.source && record.root.kind() != NodeKind::Null) {
+      std::optional<std::string_view> body = without_gil([&]() -> std::optional<std::string_view> {
+        if (nests_at_least(record.root, kEmitMaxDepth)) return std::nullopt;
+        return document_body(*record.source, record.stream_index);
+      });
+      if (body && body->find('\r') == std::string_view::npos) {
+        return ItemText{std::string(*body), true};
+      }
+    }
     rebase_if_pending(record);
     Result<std::string, EmitError> emitted =
         without_gil([&] { return emit_document(record.root, options); });

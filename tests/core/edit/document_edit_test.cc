@@ -94,13 +94,13 @@ TEST(DocumentEdit, SetSplicesTheEntryLinesOnly) {
       {"a: &x 1\nb: *x\n", {"a"}, "5", "a: &x 5\nb: *x\n"},
       {"a:\n  x: 1\nb: 2\n", {"a"}, "3", "a: 3\nb: 2\n"},
       {"a: 1\n", {"c"}, "2", "a: 1\nc: 2\n"},
-      {"m:\n  x: 1\nz:  0\n", {"m", "y"}, "2", "m:\n  x: 1\n  y: 2\nz:  0\n"},
+      {"m:\n  x: 1\nz:  0\n", {"m", "y"}, "2", "m:\n  x: 1\n  \"y\": 2\nz:  0\n"},
       {"items:\n  - a: 1\n    b: 2\n# end\n", {"items", 0, "a"}, "9",
        "items:\n  - a: 9\n    b: 2\n# end\n"},
       {"- x\n-   y\n", {-1}, "z", "- x\n- z\n"},
       // Block scalars end with their last body line.
       {"a: |\n  x\nb: 2\nc: 3\n", {"a"}, "null", "a: null\nb: 2\nc: 3\n"},
-      {"m:\n  k: |\n    x\nz: 0\n", {"m", "n"}, "1", "m:\n  k: |\n    x\n  n: 1\nz: 0\n"},
+      {"m:\n  k: |\n    x\nz: 0\n", {"m", "n"}, "1", "m:\n  k: |\n    x\n  \"n\": 1\nz: 0\n"},
       // Comment lines above stay once.
       {"a: 1\n# one\n# two\nb: 2\n", {"b"}, "3", "a: 1\n# one\n# two\nb: 3\n"},
       {"- a\n# c\n- b\n", {1}, "z", "- a\n# c\n- z\n"},
@@ -173,7 +173,7 @@ TEST(DocumentEdit, InsertionsSurviveLaterEdits) {
   Doc nested("m:\n  k:\n    x: 1\nz: 0\n");
   EXPECT_EQ(nested.set({"m", "k", "y"}, plain("2")), "");
   EXPECT_EQ(nested.set({"m", "j"}, plain("1")), "");
-  EXPECT_EQ(nested.text(), "m:\n  k:\n    x: 1\n    y: 2\n  j: 1\nz: 0\n");
+  EXPECT_EQ(nested.text(), "m:\n  k:\n    x: 1\n    \"y\": 2\n  j: 1\nz: 0\n");
 
   Doc open("a: 1");
   EXPECT_EQ(open.set({"c"}, plain("3")), "");
@@ -266,10 +266,10 @@ TEST(DocumentEdit, AddedEntriesAreWrittenAnewInTheirOwnPiece) {
   EXPECT_EQ(doc.set({"c"}, Node(std::move(m))), "");
   EXPECT_EQ(doc.set({"d"}, testing::plain("4")), "");
   EXPECT_EQ(doc.set({"c", "y"}, testing::plain("2")), "");
-  EXPECT_EQ(doc.text(), "a: 1   # keep\nc:\n  x: 1\n  y: 2\nd: 4\n");
+  EXPECT_EQ(doc.text(), "a: 1   # keep\nc:\n  x: 1\n  \"y\": 2\nd: 4\n");
   EXPECT_EQ(doc.set({"d"}, testing::plain("5")), "");
   EXPECT_EQ(doc.del({"c", "x"}), "");
-  EXPECT_EQ(doc.text(), "a: 1   # keep\nc:\n  y: 2\nd: 5\n");
+  EXPECT_EQ(doc.text(), "a: 1   # keep\nc:\n  \"y\": 2\nd: 5\n");
   EXPECT_EQ(doc.del({"c"}), "");
   ASSERT_TRUE(doc.splice);
   EXPECT_EQ(doc.text(), "a: 1   # keep\nd: 5\n");

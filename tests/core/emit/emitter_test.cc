@@ -288,10 +288,13 @@ TEST(EmitFaultTest, CommentsWithUnprintableCharactersStayComments) {
 // Texts the loader would not read back as written: white space alone is a
 // blank document, a last word "-" in flow reads as an indicator.
 TEST(EmitFaultTest, WhiteSpaceDocumentsAndFlowDashesAreQuoted) {
-  for (const char* text : {"\u3000", "\u3000\u3000", "\u2028", "\u00a0"}) {
+  for (const char* text : {"\u3000", "\u3000\u3000", "\u00a0"}) {
     EXPECT_EQ(emit(plain(text)), "\"" + std::string(text) + "\"\n") << text;
     EXPECT_EQ(round_trip_difference(plain(text)), "") << text;
   }
+  // Line and paragraph separators only as escapes.
+  EXPECT_EQ(emit(plain("\u2028 \u2029")), "\"\\L \\P\"\n");
+  EXPECT_EQ(round_trip_difference(plain("\u2028 \u2029")), "");
   Node tree = flow_sequence(plain("a -"));
   tree.as_sequence()->items.push_back(plain("b\t-"));
   EXPECT_EQ(emit(tree), "[\"a -\", \"b\\t-\"]\n");
@@ -395,6 +398,26 @@ TEST(EmitFaultTest, TagsReadBackAsTheSameFullTag) {
   odd.meta()->tag() = Tag{"!", "a!b,c d%"};
   EXPECT_EQ(emit(odd), "!a%21b%2Cc%20d%25 x\n");
   EXPECT_EQ(round_trip_difference(odd), "");
+}
+
+TEST(EmitFaultTest, TaggedEmptyPlainScalarsAreTheTagAlone) {
+  struct Case {
+    const char* yaml;
+    const char* written;
+  } cases[] = {
+      {"a: !t\n", "a: !t\n"},
+      {"- !t\n- !!str\n", "- !t\n- !!str\n"},
+      {"[!t , x]\n", "[!t , x]\n"},
+      {"{!t : v, k: !t }\n", "{!t : v, k: !t }\n"},
+      {"!t : v\n", "!t : v\n"},
+      {"a: !t ''\n", "a: !t ''\n"},
+      {"a: &x !t\nb: *x\n", "a: &x !t\nb: *x\n"},
+  };
+  for (const Case& c : cases) {
+    Node tree = load_one(c.yaml);
+    EXPECT_EQ(emit(tree), c.written) << c.yaml;
+    EXPECT_EQ(round_trip_difference(tree), "") << c.yaml;
+  }
 }
 
 TEST(EmitFaultTest, EmptyAndNullNodesEverywhere) {

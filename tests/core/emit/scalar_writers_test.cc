@@ -85,7 +85,8 @@ TEST(ScalarWriterTest, AutomaticStyle) {
       {"\ufeffx", "\"\\ufeffx\""},
       // A document of Unicode white space alone would load as blank.
       {"\u3000", "\"\u3000\""},
-      {"\u2028\u00a0", "\"\u2028\u00a0\""},
+      {"\u2028\u00a0", "\"\\L\u00a0\""},
+      {"a\u2029b\\", "\"a\\Pb\\\\\""},
       {"bell\x07", "\"bell\\u0007\""},
       {"a\r\\b", "\"a\\r\\\\b\""},
   };
@@ -169,7 +170,7 @@ TEST(ScalarWriterTest, QuotedForms) {
       {"\"/\\", "\"\\\"\\/\\\\\""},
       {"\x07\x7f", "\"\\u0007\\u007f\""},
       {"\u0085\u009f", "\"\\u0085\\u009f\""},
-      {"\u00a0\u2028\U0001F600", "\"\u00a0\u2028\U0001F600\""},
+      {"\u00a0\u2028\u2029\U0001F600", "\"\u00a0\\L\\P\U0001F600\""},
       {"\ufeff\uffff", "\"\\ufeff\\uffff\""},
   };
   for (const Case& c : escapes) {

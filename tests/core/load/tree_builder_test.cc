@@ -70,16 +70,16 @@ TEST(TreeBuilderDuplicates, WhichKeysRepeat) {
       {"&k a: 1\n*k : 2\n", "duplicate key: a"},
       {"x: &k a\ny: {*k : 1, 'a': 2}\n", "duplicate key: a"},
       {"x: &k a\ny: {b: 1, *k : 2}\n", "{x: a, y: {b: 1, *k: 2}}"},
-      // Comments and anchors are not part of a key.
+      // Comments and anchors are not part of a key, nor are positions.
       {"a: 1\n# note\na: 2\n", "duplicate key: a"},
       {"&x a: 1\na: 2\n", "duplicate key: a"},
       {"!t a: 1\na: 2\n", "duplicate key: a"},
       {"[1, 2]: a\n[1, 2]: b\n",
        "duplicate key: Sequence { items: [Scalar { value: \"1\", style: Plain, chomping: Clip, "
-       "meta: NodeMeta { comment: None, anchor: None, tag: None, source_range: Some((1, 2)) } }, "
+       "meta: NodeMeta { comment: None, anchor: None, tag: None } }, "
        "Scalar { value: \"2\", style: Plain, chomping: Clip, meta: NodeMeta { comment: None, "
-       "anchor: None, tag: None, source_range: Some((4, 5)) } }], flow_style: true, meta: "
-       "NodeMeta { comment: None, anchor: None, tag: None, source_range: Some((0, 6)) } }"},
+       "anchor: None, tag: None } }], flow_style: true, meta: "
+       "NodeMeta { comment: None, anchor: None, tag: None } }"},
       {"{x: 1, y: 2}: a\n{y: 2, x: 1}: b\n", "duplicate key: Mapping { pairs: {"},
       // The last duplicate found is the one reported.
       {"a: 1\na: 2\nb: 1\nb: 2\n", "duplicate key: b"},

@@ -32,11 +32,6 @@ std::string number(double x) {
   return out;
 }
 
-std::string number32(float x) {
-  std::string out;
-  append_number_float(out, x);
-  return out;
-}
 
 TEST(FloatText, PositionalDigits) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -51,7 +46,7 @@ TEST(FloatText, PositionalDigits) {
       {18446744073709551615.0, "18446744073709552000"},
       {5e-324, "0." + std::string(323, '0') + "5"},
       {1.7976931348623157e308, "17976931348623157" + std::string(292, '0')},
-      {nan, "NaN"}, {inf, "inf"}, {-inf, "-inf"},
+      {nan, ".nan"}, {inf, ".inf"}, {-inf, "-.inf"},
   };
   for (const Case& c : cases) EXPECT_EQ(positional(c.x), c.text) << c.x;
 }
@@ -73,23 +68,26 @@ TEST(FloatText, YamlTextAppendsPointZeroUnlessTheCoreSchemaReadsAFloat) {
   } cases[] = {
       {1.0, "1.0"}, {-0.0, "-0.0"}, {2.5, "2.5"}, {0.1, "0.1"},
       {1e20, "100000000000000000000.0"}, {-1e20, "-100000000000000000000.0"},
-      {std::numeric_limits<double>::quiet_NaN(), "NaN"},
-      {std::numeric_limits<double>::infinity(), "inf"},
-      {-std::numeric_limits<double>::infinity(), "-inf"},
+      {std::numeric_limits<double>::quiet_NaN(), ".nan"},
+      {std::numeric_limits<double>::infinity(), ".inf"},
+      {-std::numeric_limits<double>::infinity(), "-.inf"},
   };
   for (const Case& c : cases) EXPECT_EQ(float_to_yaml_text(c.x), c.text) << c.x;
+  std::string out;
+  append_float_text(out, 0.1f);
+  append_float_text(out, -0.0f);
+  append_float_text(out, 3.0f);
+  EXPECT_EQ(out, "0.1-0.03.0");
 }
 
 TEST(FloatText, NumberTextMarksOnlyDigitsThatWouldReadAsText) {
   EXPECT_EQ(number(1.0), "1");
-  EXPECT_EQ(number(-0.0), "-0");
+  EXPECT_EQ(number(-0.0), "-0.0");
   EXPECT_EQ(number(0.5), "0.5");
   EXPECT_EQ(number(9223372036854775807.0), "9223372036854776000.0");
   EXPECT_EQ(number(1e20), "100000000000000000000.0");
   EXPECT_EQ(number(-1e20), "-100000000000000000000.0");
   EXPECT_EQ(number(1e18), "1000000000000000000");
-  EXPECT_EQ(number32(1e20f), "100000000000000000000.0");
-  EXPECT_EQ(number32(3.0f), "3");
 }
 
 TEST(FloatText, RandomDoublesReadBackExactly) {

@@ -212,6 +212,24 @@ TEST(NodeDebugText, Forms) {
   for (const Case& c : cases) EXPECT_EQ(node_debug_text(c.node), c.text);
 }
 
+TEST(NodeKeyText, NullIsItsTextAndCollectionsCarryNoOffsets) {
+  EXPECT_EQ(node_key_text(Node()), "null");
+  Node moved = with_meta(plain("a"), {{}, {}, {}, SourceRange{10, 11}});
+  Node flow = flow_mapping({{"k", "v"}}, true);
+  flow.as_mapping()->meta.source_range = SourceRange{3, 9};
+  Sequence seq{{}, true, {}};
+  seq.items.push_back(std::move(moved));
+  seq.meta.source_range = SourceRange{0, 12};
+  Node key(std::move(seq));
+  const std::string text = node_key_text(key);
+  EXPECT_EQ(text.find("source_range"), std::string::npos) << text;
+  EXPECT_EQ(text,
+            "Sequence { items: [Scalar { value: \"a\", style: Plain, chomping: Clip, meta: "
+            "NodeMeta { comment: None, anchor: None, tag: None } }], flow_style: true, meta: "
+            "NodeMeta { comment: None, anchor: None, tag: None } }");
+  EXPECT_NE(node_key_text(flow).find("Mapping { pairs: {"), std::string::npos);
+}
+
 TEST(NodeDebugText, EscapesTexts) {
   const std::string meta =
       ", style: Plain, chomping: Clip, meta: NodeMeta { comment: None, anchor: None, tag: None, "

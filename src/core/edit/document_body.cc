@@ -1,0 +1,74 @@
+#include "core/edit/document_body.h"
+
+#include <vector>
+
+#include "kerval/parser.h"
+
+namespace vesk {
+namespace {
+
+// Where one document stands: [start, end) and whether directives came
+// before it.
+struct DocumentPlace {
+  uint64_t start = 0;
+  uint64_t end = 0;
+  bool directives = false;
+  bool marker = false;
+};
+
+uint64_t offset_of(const kerval::Position& position) {
+  return position.byte_offset.value_or(0);
+}
+
+// Whether a line of `lines` begins with "%".
+bool has_directive_line(std::string_view lines) {
+  for (size_t at = 0; at < lines.size();) {
+    if (lines[at] == '%') return true;
+    const size_t feed = lines.find('\n', at);
+    if (feed == std::string_view::npos) break;
+    at = feed + 1;
+  }
+  return false;
+}
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+}  // namespace
+
+std::optional<std::string_view> document_body(std::string_view text,
+                                              std::optional<uint64_t> index) {
+  kerval::TextParser parser(text);
+  std::vector<DocumentPlace> places;
+  uint64_t previous_end = text.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
+  for (;;) {
+    kerval::Expected<kerval::Event> event = parser.pull_event();
+    if (!event.ok()) return std::nullopt;
+    const kerval::Event& e = *event;
+    if (e.kind == kerval::EventKind::StreamEnd) break;
+    if (e.kind == kerval::EventKind::DocumentStart) {
+      DocumentPlace place;
+      place.start = e.marker ? offset_of(e.span.end) : previous_end;
+      place.marker = e.marker;
+      const uint64_t at = offset_of(e.span.start);
+      place.directives =
+          e.version.has_value() || has_directive_line(text.substr(previous_end, at - previous_end));
+      places.push_back(place);
+    } else if (e.kind == kerval::EventKind::DocumentEnd && !places.empty()) {
+      places.back().end = offset_of(e.span.start);
+      previous_end = e.marker ? offset_of(e.span.end) : offset_of(e.span.start);
+    }
+  }
+  if (places.empty()) return std::nullopt;
+  if (index && *index >= places.size()) return std::nullopt;
+  const DocumentPlace& place = places[index ? *index : places.size() - 1];
+  if (place.directives || place.end < place.start) return std::nullopt;
+  std::string_view body = text.substr(place.start, place.end - place.start);
+  // The rest of the marker's line: blanks, and its line break when nothing
+  // else stands there.
+  while (!body.empty() && (body.front() == ' ' || body.front() == '\t')) body.remove_prefix(1);
+  if (place.marker && body.starts_with("\r\n")) body.remove_prefix(2);
+  if (place.marker && body.starts_with('\n')) body.remove_prefix(1);
+  return body;
+}
+
+}  // namespace vesk

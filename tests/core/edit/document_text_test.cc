@@ -1,0 +1,92 @@
+// Where a document's own text stands in a stream: the body a writer takes
+// over, the lines a root written anew replaces, and a tree found again in a
+// text written from it.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "core/edit/document_body.h"
+#include "core/edit/document_rewrite.h"
+#include "core/edit/source_rebase.h"
+#include "core/load/load.h"
+
+namespace vesk {
+namespace {
+
+struct BodyCase {
+  std::string text;
+  std::optional<uint64_t> index;
+  std::optional<std::string> body;
+};
+
+TEST(DocumentBody, TheLinesBetweenTheMarkers) {
+  const BodyCase cases[] = {
+      {"# c\na: 1\n", std::nullopt, "# c\na: 1\n"},
+      {"\xEF\xBB\xBF---\na: 1  # x\n", std::nullopt, "a: 1  # x\n"},
+      {"a: 1\n---\nb: 2\n# tail\n...\n", 1, "b: 2\n# tail\n"},
+      {"a: 1\n---\nb: 2\n", 0, "a: 1\n"},
+      {"--- x\n--- y\n", 1, "y"},
+      {"a: 1\n---\nb: 2\n# tail\n", 1, "b: 2\n# tail\n"},
+      {"--- |+\n  x\n\n", 0, "|+\n  x\n\n"},
+      // A directive the body would lose, a document that is not there, a
+      // text that does not parse.
+      {"a: 1\n...\n%YAML 1.2\n--- x\n", 1, std::nullopt},
+      {"a: 1\n", 3, std::nullopt},
+      {"a: [\n", std::nullopt, std::nullopt},
+  };
+  for (const BodyCase& c : cases) {
+    const std::optional<std::string_view> body = document_body(c.text, c.index);
+    EXPECT_EQ(body ? std::optional<std::string>(*body) : std::nullopt, c.body) << c.text;
+  }
+}
+
+Node loaded(std::string_view text, std::optional<uint64_t> index = std::nullopt) {
+  auto roots = load_all_documents(text, true, 1000, true).value();
+  return std::move(roots[index ? *index : roots.size() - 1]);
+}
+
+struct RewriteCase {
+  std::string text;
+  std::optional<uint64_t> index;
+  std::string root;  // the new root, as YAML
+  std::string after;
+};
+
+TEST(DocumentRewrite, OnlyTheRootsLinesAreWrittenAnew) {
+  const RewriteCase cases[] = {
+      {"# head\na:   1\n# tail\n", std::nullopt, "b: 2\n", "# head\nb: 2\n# tail\n"},
+      {"a: 1\n---\nb:   2\n---\nc: 3\n", 1, "[1]\n", "a: 1\n---\n[1]\n---\nc: 3\n"},
+      {"%YAML 1.2\n--- x\n", std::nullopt, "5\n", "%YAML 1.2\n--- 5\n"},
+      {"--- a\n--- b\n", 1, "k: 1\n", "--- a\n---\nk: 1\n"},
+      {"x: 1\n--- !!set\n? a\n", 1, "!!set\n? b\n", "x: 1\n--- !!set \nb: ~\n"},
+      // Aliases at the end of a collection carry no range of their own.
+      {"- &a x\n- *a\n", std::nullopt, "[1]\n", "[1]\n"},
+      {"a: 1\r\n", std::nullopt, "b: 2\n", "b: 2\r\n"},
+      {"# only comments\n", std::nullopt, "b: 2\n", "# only comments\nb: 2\n"},
+  };
+  for (const RewriteCase& c : cases) {
+    Node root = loaded(c.root);
+    auto text = write_document_anew(c.text, c.index, root, EmitOptions{});
+    ASSERT_TRUE(text) << c.text;
+    EXPECT_EQ(text.value(), c.after) << c.text;
+  }
+}
+
+TEST(SourceRebase, RangesComeFromTheNewTextValuesStay) {
+  Node tree = loaded("a: 1\nb: [x, y]\n");
+  tree.as_mapping()->pairs.nth(0).value().as_scalar()->value = SharedText("kept");
+  const std::string text = "# new\na:   1\nb:\n  - x\n  - y\n";
+  ASSERT_TRUE(rebase_source_ranges(tree, text, std::nullopt));
+  const Mapping& m = *tree.as_mapping();
+  EXPECT_EQ(m.pairs.nth(0).value().as_scalar()->value.view(), "kept");
+  EXPECT_EQ(*m.pairs.nth(0).value().meta()->source_range, (SourceRange{11, 12}));
+  EXPECT_FALSE(m.pairs.nth(1).value().as_sequence()->flow_style);
+  // Another shape is refused.
+  Node other = loaded("a: 1\n");
+  EXPECT_FALSE(rebase_source_ranges(other, "a: 1\nb: 2\n", std::nullopt));
+  EXPECT_FALSE(rebase_source_ranges(other, "a: [\n", std::nullopt));
+}
+
+}  // namespace
+}  // namespace vesk
