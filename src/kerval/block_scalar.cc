@@ -131,7 +131,7 @@ Status Scanner<Input>::read_block_scalar(bool literal) {
     TokenDetails& details = t.mutable_details();
     details.block_indicator = mark;
     if (indented && has_visible_character(value)) details.content_indent = block_indent;
-    t.text = ScanText::owned(std::move(value));
+    t.text = own(std::move(value));
   };
 
   if (input_.is_exhausted()) {

@@ -185,7 +185,7 @@ Status Scanner<Input>::read_plain_scalar_lines(int64_t limit, size_t insert_at) 
     if (!slice) return ParseFailure(ParseFailureKind::OffsetWithoutSlice, start);
     text = ScanText::borrowed(*slice);
   } else {
-    text = ScanText::owned(std::move(owned));
+    text = own(std::move(owned));
   }
   if (!all_printable) {
     if (char32_t bad = find_non_printable(text.view()); bad != kNoCharacter) {

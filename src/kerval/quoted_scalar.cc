@@ -244,7 +244,7 @@ Status Scanner<Input>::read_quoted_scalar(bool single) {
     if (!slice) return ParseFailure(ParseFailureKind::OffsetWithoutSlice, start);
     text = ScanText::borrowed(*slice);
   } else {
-    text = ScanText::owned(std::move(owned));
+    text = own(std::move(owned));
   }
 
   bool comment_read = false;

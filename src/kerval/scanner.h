@@ -28,6 +28,7 @@
 #include "kerval/parse_failure.h"
 #include "kerval/position.h"
 #include "kerval/status.h"
+#include "kerval/text_arena.h"
 #include "kerval/stream_input.h"
 #include "kerval/token.h"
 #include "kerval/token_queue.h"
@@ -418,9 +419,17 @@ class Scanner {
   InlineStack<uint8_t> mapping_started_stack_;
   uint64_t adjacent_value_at_ = 0;
 
+  // An owned text: short ones are cut from texts_, long ones keep their
+  // string.
+  ScanText own(std::string s) {
+    if (s.size() <= TextArena::kMostArenaText) return texts_.copy(s);
+    return ScanText::owned(std::move(s));
+  }
+
   std::string scratch_first_break_;
   std::string scratch_extra_breaks_;
   std::string scratch_blanks_;
+  TextArena texts_;  // owned texts that are short
   std::optional<Position> plain_comment_mark_;
 
   bool comment_events_;

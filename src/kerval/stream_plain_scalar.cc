@@ -41,7 +41,7 @@ bool Scanner<Input>::read_one_line_plain_scalar_in_window(int64_t limit, size_t 
     return false;
   }
 
-  ScanText text = ScanText::copied(rest.substr(0, end));
+  ScanText text = texts_.copy(rest.substr(0, end));
   // The general loop would have looked this far ahead for the run.
   input_.look_ahead(Input::max_look_ahead());
   const Position start = position_;

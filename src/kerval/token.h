@@ -7,9 +7,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "kerval/position.h"
+#include "kerval/text_block.h"
 
 namespace kerval {
 
@@ -17,50 +19,67 @@ namespace kerval {
 // outlives the parser and everything made from it) or owned. Scalars that
 // need no folding, escapes or doubled quotes stay borrowed; the first change
 // copies the text once. A streaming input never lends, so there every text
-// is owned.
+// is owned. Owned characters live in a TextBlock (text_block.h), which may
+// hold the texts of other tokens too; moving a text moves a view and a
+// pointer, and the view stays valid.
 class ScanText {
  public:
   ScanText() = default;
+  ScanText(ScanText&& other) noexcept
+      : view_(other.view_), owner_(std::exchange(other.owner_, nullptr)) {}
+  ScanText& operator=(ScanText&& other) noexcept {
+    if (this != &other) {
+      if (owner_ != nullptr) owner_->release();
+      view_ = other.view_;
+      owner_ = std::exchange(other.owner_, nullptr);
+    }
+    return *this;
+  }
+  ~ScanText() {
+    if (owner_ != nullptr) owner_->release();
+  }
+
   static ScanText borrowed(std::string_view s) {
     ScanText t;
     t.view_ = s;
     return t;
   }
-  // The characters live on the heap, so moving a token moves two pointers
-  // and the view stays valid.
+  // The string's characters stay where they are: no copy.
   static ScanText owned(std::string s) {
     ScanText t;
-    t.owned_ = std::make_unique<std::string>(std::move(s));
-    t.view_ = *t.owned_;
+    t.owner_ = TextBlock::with_string(std::move(s));
+    t.view_ = t.owner_->string();
     return t;
   }
-
-  // An owned copy of `s`, built in its heap string at once (no temporary
-  // string to copy from and destroy).
-  static ScanText copied(std::string_view s) {
+  // An owned copy of `s` in a block of its own.
+  static ScanText copied(std::string_view s);
+  // `s`, which lies in `block`, taking a reference to the block.
+  static ScanText in_block(TextBlock* block, std::string_view s) {
+    block->retain();
     ScanText t;
-    t.owned_ = std::make_unique<std::string>(s);
-    t.view_ = *t.owned_;
+    t.owner_ = block;
+    t.view_ = s;
     return t;
   }
 
   std::string_view view() const { return view_; }
-  bool is_borrowed() const { return owned_ == nullptr; }
+  bool is_borrowed() const { return owner_ == nullptr; }
   bool empty() const { return view_.empty(); }
   void clear() {
     view_ = {};
-    owned_.reset();
+    if (owner_ != nullptr) std::exchange(owner_, nullptr)->release();
   }
 
-  // The characters as an owned string, copied only when borrowed.
+  // The characters as an owned string.
   std::string take() && {
-    if (owned_) return std::move(*owned_);
-    return std::string(view_);
+    std::string out(view_);
+    clear();
+    return out;
   }
 
  private:
   std::string_view view_;
-  std::unique_ptr<std::string> owned_;
+  TextBlock* owner_ = nullptr;
 };
 
 enum class TokenKind : uint8_t {

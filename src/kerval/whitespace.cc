@@ -124,7 +124,7 @@ Status Scanner<Input>::read_comment() {
   } else if (keep_comment_texts_) {
     std::string owned;
     move_by_chars(input_.take_line_run(owned));
-    text = ScanText::owned(std::move(owned));
+    text = own(std::move(owned));
   } else {
     move_by_chars(input_.skip_line_run());
   }

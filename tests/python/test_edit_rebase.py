@@ -86,3 +86,13 @@ def test_a_rolled_back_block_keeps_splicing_into_its_text():
             raise ValueError
     doc["d"] = 1
     assert doc.source() == TEXT.replace("a:   1  #  one", "a: 2  # one") + "d: 1\n"
+
+
+def test_a_deleted_entry_takes_the_comment_lines_inside_its_block():
+    # Left behind below a block scalar, they would become part of it.
+    doc = vesk_yaml.parse("g: |\n  x\ni:\n  d: 1\n  # about e\n\n  e: 2\nk:   0\n")
+    doc._delete_path(["i", "e"])
+    assert doc.source() == "g: |\n  x\ni:\n  d: 1\n  # about e\n\nk:   0\n"
+    doc._delete_path(["i"])
+    assert doc.source() == "g: |\n  x\n\nk:   0\n"
+    assert vesk_yaml.safe_load(doc.source()) == doc.to_dict()

@@ -43,6 +43,10 @@ CASES = [
      "a: 1\n...\n%YAML 1.2\n---\nl: [x]\n...\n"),
     ("x: 1\n--- !!set\n? a\n? b\n", 1, ("del", ["a"]), "x: 1\n--- !!set \nb: ~\n"),
     ("a: 1\r\n---\r\nb: [1]\r\n", 1, ("append", ["b"], 2), "a: 1\r\n---\r\nb: [1, 2]\r\n"),
+    # A document without content gets its first entry where it ends.
+    ("a: 1\n---\n", 1, ("set", ["k"], 1), "a: 1\n---\nk: 1\n"),
+    ("a: 1\n---\n# c\n---\nb: 2\n", 1, ("set", ["k"], 1), "a: 1\n---\n# c\nk: 1\n---\nb: 2\n"),
+    ("a: 1\n--- # c\n...\nb: 2\n", 1, ("set", ["k"], 1), "a: 1\n--- # c\nk: 1\n...\nb: 2\n"),
 ]
 
 
@@ -95,3 +99,39 @@ def test_dump_stream_writes_a_document_as_its_text_shows_it():
     assert vesk_yaml.safe_loads(text) == vesk_yaml.safe_loads(STREAM_TEXT)
     # Sorted keys are the emitter's.
     assert dumped([vesk_yaml.parse("b: 1  # one\na: 2\n")], sort_keys=True) == "a: 2\nb: 1  # one\n"
+
+
+def stream_of(rng):
+    from test_edit_random import generate
+
+    documents = [generate(rng) for _ in range(rng.randint(2, 3))]
+    separators = ["---\n", "--- # next\n", "...\n---\n"]
+    text = documents[0]
+    for document in documents[1:]:
+        if not text.endswith("\n"):
+            text += "\n"
+        text += rng.choice(separators) + document
+    return text
+
+
+@pytest.mark.parametrize("seed", range(60))
+def test_random_edits_of_one_document_leave_the_others(seed):
+    import random
+
+    from test_edit_random import apply as apply_edit
+    from test_edit_random import random_edit
+
+    rng = random.Random(7000 + seed)
+    text = stream_of(rng)
+    before = vesk_yaml.safe_loads(text)
+    index = rng.randrange(len(before))
+    doc = vesk_yaml.parse_all_docs(text)[index]
+    for _ in range(rng.randint(1, 25)):
+        apply_edit(doc, random_edit(rng, doc))
+        if rng.random() < 0.3:
+            doc.flush_source()
+    after = vesk_yaml.safe_loads(doc.source())
+    assert len(after) == len(before), text
+    assert after[index] == doc.to_dict(), text
+    assert [d for i, d in enumerate(after) if i != index] == [
+        d for i, d in enumerate(before) if i != index]

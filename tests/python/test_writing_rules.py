@@ -281,6 +281,12 @@ def test_handler_name_that_is_no_tag_is_escaped(point_handler):
     assert doc.source() == "a: !bad%20name v\n"
 
 
+@pytest.mark.parametrize("name", ["", "!", "!!"])
+def test_handler_name_without_a_tag_is_refused(name):
+    with pytest.raises(ValueError):
+        vesk_yaml.register_type(name, PointHandler)
+
+
 @pytest.mark.parametrize(
     "source, expected",
     [
@@ -323,7 +329,7 @@ hnp = pytest.importorskip("hypothesis.extra.numpy")
 TEXTS = st.text(st.characters(exclude_categories=("Cs",))) | st.lists(
     st.sampled_from(
         ["word", "yes", "no", "y", "on", "1_000", "2024-01-15", "<<", "=", "1:20", "a:b", "#",
-         "-", " ", "x y", "é", "'", '"', "\\", "\u2028", ".inf", "0777", "\t"]
+         "-", "--", "://", ": ", " #", "x y", "é", "'", '"', "\\", "\u2028", ".inf", "0777", "\t"]
     ),
     max_size=8,
 ).map(lambda words: "".join(words))

@@ -33,10 +33,8 @@ bool has_directive_line(std::string_view lines) {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-}  // namespace
-
-std::optional<std::string_view> document_body(std::string_view text,
-                                              std::optional<uint64_t> index) {
+// The places of the documents of `text`; none when it does not parse.
+std::optional<std::vector<DocumentPlace>> document_places(std::string_view text) {
   kerval::TextParser parser(text);
   std::vector<DocumentPlace> places;
   uint64_t previous_end = text.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
@@ -58,6 +56,22 @@ std::optional<std::string_view> document_body(std::string_view text,
       previous_end = e.marker ? offset_of(e.span.end) : offset_of(e.span.start);
     }
   }
+  return places;
+}
+
+}  // namespace
+
+std::optional<uint64_t> document_end(std::string_view text, std::optional<uint64_t> index) {
+  std::optional<std::vector<DocumentPlace>> places = document_places(text);
+  if (!places || places->empty() || (index && *index >= places->size())) return std::nullopt;
+  return (*places)[index ? *index : places->size() - 1].end;
+}
+
+std::optional<std::string_view> document_body(std::string_view text,
+                                              std::optional<uint64_t> index) {
+  std::optional<std::vector<DocumentPlace>> found = document_places(text);
+  if (!found) return std::nullopt;
+  const std::vector<DocumentPlace>& places = *found;
   if (places.empty()) return std::nullopt;
   if (index && *index >= places.size()) return std::nullopt;
   const DocumentPlace& place = places[index ? *index : places.size() - 1];

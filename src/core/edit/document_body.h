@@ -23,6 +23,11 @@ namespace vesk {
 std::optional<std::string_view> document_body(std::string_view text,
                                               std::optional<uint64_t> index);
 
+// Where document `index` (the last when none) of `text` ends: its "..."
+// marker, or where the next document or the text's end begins. None as
+// for document_body, directives aside.
+std::optional<uint64_t> document_end(std::string_view text, std::optional<uint64_t> index);
+
 }  // namespace vesk
 
 #endif  // VESK_CORE_EDIT_DOCUMENT_BODY_H_

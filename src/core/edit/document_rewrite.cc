@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/edit/block_layout.h"
+#include "core/edit/document_body.h"
 #include "core/edit/empty_document.h"
 #include "core/edit/line_index.h"
 #include "core/edit/root_region.h"
@@ -90,7 +91,28 @@ Result<std::string, EmitError> write_document_anew(std::string_view text,
     out += fresh;
     return out;
   }
-  if (!old) return with_line_ends_of(text, std::move(fresh));
+  if (!old) {
+    // A document without content amid others gets the root where it ends,
+    // after its marker and comment lines.
+    std::optional<uint64_t> end = document_end(text, index);
+    if (!end || *end > text.size()) return with_line_ends_of(text, std::move(fresh));
+    // An end inside a line (after the marker, or a comment) moves past it.
+    if (*end > 0 && text[*end - 1] != '\n') {
+      const size_t feed = text.find('\n', *end);
+      const std::string_view rest = text.substr(*end, feed == std::string_view::npos
+                                                          ? std::string_view::npos
+                                                          : feed - *end);
+      const size_t first = rest.find_first_not_of(" \t\r");
+      if (first == std::string_view::npos || rest[first] == '#') {
+        end = feed == std::string_view::npos ? text.size() : feed + 1;
+      }
+    }
+    std::string out(text.substr(0, *end));
+    if (!out.empty() && out.back() != '\n') out += first_line_ends_in_crlf(text) ? "\r\n" : "\n";
+    out += fresh;
+    out.append(text.substr(*end));
+    return out;
+  }
   std::string out;
   out.reserve(text.size() + fresh.size());
   out.append(text.substr(0, region.start));

@@ -21,11 +21,11 @@
 namespace vesk {
 
 // The new text of `text` with `root` written with `options` in place of
-// the root of its `index`-th document (the last when none). A text whose
-// document has no content (comment lines, markers) gets the root after
-// them. Where the old root cannot be found (the text no longer loads, or
-// its document is empty amid others), the result is the root alone, with
-// the text's byte-order mark and line ends. New lines end like the text's
+// the root of its `index`-th document (the last when none). A document
+// without content (comment lines, markers) gets the root after them, where
+// it ends. Where the document cannot be found (the text no longer loads),
+// the result is the root alone, with the text's byte-order mark and line
+// ends. New lines end like the text's
 // first line. `root` is the same tree again on return (its comment is set
 // aside while it is written when the comment stands outside the replaced
 // lines).

@@ -69,6 +69,33 @@ ResolvedScalar resolve_decimal_number(std::string_view original, std::string_vie
 // json one, whose values are a subset: it starts with an ASCII character
 // that is neither White_Space nor a possible first character of a typed
 // value. Most text values of a document are settled by this one test.
+// A text that starts with a letter and is longer than "false", the longest
+// word of any reading: no word, and no number either.
+bool is_longer_than_any_word(std::string_view t) {
+  return t.size() > 5 && kerval::is_ascii_alpha(static_cast<unsigned char>(t[0]));
+}
+
+// False for texts neither the yaml1.1 reading nor a YAML 1.1 reader can
+// type beyond the core reading, found from their ends: most texts. Typed
+// texts start with a digit, a sign, '.', '~', '<', '=' or the first letter
+// of a word, or with a blank or a non-ASCII byte (a reading trims Unicode
+// white space first); a word is at most five letters, and a longer text
+// is one only when it may end in white space.
+bool may_be_yaml11_value(std::string_view text) {
+  const char first = text.front();
+  switch (first) {
+    case 'y': case 'Y': case 'n': case 'N': case 'o': case 'O':
+    case 't': case 'T': case 'f': case 'F': {
+      const auto last = static_cast<unsigned char>(text.back());
+      return text.size() <= 5 || last >= 0x80 || last == ' ' || last == '\t';
+    }
+    case '+': case '-': case '.': case '~': case '<': case '=': case ' ': case '\t':
+      return true;
+    default:
+      return (first >= '0' && first <= '9') || static_cast<unsigned char>(first) >= 0x80;
+  }
+}
+
 bool is_surely_core_text(std::string_view text) {
   return !text.empty() && is_ascii_non_blank(text[0]) && !can_start_core_value(text[0]);
 }
@@ -106,6 +133,7 @@ ResolvedScalar resolve_core_scalar(std::string_view text) {
   const std::string_view t = trimmed(text);
   if (t.empty() || t == "~") return null_scalar();
   if (!can_start_core_value(t[0])) return text_scalar(text);
+  if (is_longer_than_any_word(t)) return text_scalar(text);
   // No word starts with a digit: numbers skip the word tests.
   if (is_decimal_digit(t[0]) && !has_integer_prefix(t)) return resolve_decimal_number(text, t);
   if (is_null_word(t)) return null_scalar();
@@ -131,19 +159,33 @@ ResolvedScalar resolve_core_scalar(std::string_view text) {
   return resolve_decimal_number(text, t);
 }
 
+namespace {
+
+// The words the yaml1.1 reading adds to the core one, on a trimmed text.
+std::optional<bool> yaml11_word(std::string_view t) {
+  if (is_one_of(t, {"y", "Y", "yes", "Yes", "YES", "on", "On", "ON"})) return true;
+  if (is_one_of(t, {"n", "N", "no", "No", "NO", "off", "Off", "OFF"})) return false;
+  return std::nullopt;
+}
+
+}  // namespace
+
 ResolvedScalar resolve_yaml11_scalar(std::string_view text) {
   if (is_surely_core_text(text) && !can_start_yaml11_word(text[0])) return text_scalar(text);
   const std::string_view t = trimmed(text);
   // The yaml1.1 words start with letters: a number reads as in core.
   if (!t.empty() && is_decimal_digit(t[0])) return resolve_core_scalar(text);
-  if (is_one_of(t, {"y", "Y", "yes", "Yes", "YES", "on", "On", "ON"}) || is_true_word(t)) {
-    return bool_scalar(true);
-  }
-  if (is_one_of(t, {"n", "N", "no", "No", "NO", "off", "Off", "OFF"}) || is_false_word(t)) {
-    return bool_scalar(false);
-  }
-  if (is_null_word(t)) return null_scalar();
+  if (is_longer_than_any_word(t)) return text_scalar(text);
+  if (std::optional<bool> word = yaml11_word(t)) return bool_scalar(*word);
   return resolve_core_scalar(text);
+}
+
+bool is_yaml11_word(std::string_view text) {
+  if (text.empty() || (is_surely_core_text(text) && !can_start_yaml11_word(text[0]))) {
+    return false;
+  }
+  const std::string_view t = trimmed(text);
+  return !is_longer_than_any_word(t) && yaml11_word(t).has_value();
 }
 
 std::optional<IntegerText> core_integer_text(std::string_view text) {
@@ -173,8 +215,11 @@ std::optional<IntegerText> core_integer_text(std::string_view text) {
 bool plain_scalar_needs_quotes(std::string_view text) {
   if (!std::holds_alternative<std::string_view>(resolve_core_scalar(text))) return true;
   if (core_integer_text(text)) return true;  // wider than 64 bits
-  if (!std::holds_alternative<std::string_view>(resolve_yaml11_scalar(text))) return true;
-  if (yaml11_reader_types(text)) return true;
+  if (may_be_yaml11_value(text)) {
+    // What the core reading types is quoted above: of the yaml1.1 one, its
+    // own words are left.
+    if (is_yaml11_word(text) || yaml11_reader_types(text)) return true;
+  }
   if (text.front() == ' ' || text.back() == ' ') return true;
   // A plain "---" or "..." at the start of a line would end the document.
   if (text.starts_with("---") || text.starts_with("...")) {

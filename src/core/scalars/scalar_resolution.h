@@ -29,6 +29,10 @@ ResolvedScalar resolve_core_scalar(std::string_view text);
 // listed spellings.
 ResolvedScalar resolve_yaml11_scalar(std::string_view text);
 
+// True when the yaml1.1 reading reads `text` as one of the words it adds to
+// the core reading (y/yes/on, n/no/off in their listed spellings).
+bool is_yaml11_word(std::string_view text);
+
 // An integer text of the core reading taken apart, whatever its size: the
 // sign, the base (8, 10 or 16) and the digits of that base (leading zeros
 // kept). `digits` views the text that was read.

@@ -62,11 +62,11 @@ bool yaml11_reader_types(std::string_view text) {
     case '5': case '6': case '7': case '8': case '9':
       return only_number_bytes(text) &&
              RE2::FullMatch(re2::StringPiece(text.data(), text.size()), number_or_timestamp());
-    case 'y': case 'Y': case 'n': case 'N': case 'o': case 'O':
-    case 't': case 'T': case 'f': case 'F':
-      return is_one_of(text, {"y", "Y", "yes", "Yes", "YES", "n", "N", "no", "No", "NO",
-                              "on", "On", "ON", "off", "Off", "OFF", "true", "True", "TRUE",
-                              "false", "False", "FALSE", "null", "Null", "NULL"});
+    case 'y': case 'Y': return is_one_of(text, {"y", "Y", "yes", "Yes", "YES"});
+    case 'n': case 'N': return is_one_of(text, {"n", "N", "no", "No", "NO", "null", "Null", "NULL"});
+    case 'o': case 'O': return is_one_of(text, {"on", "On", "ON", "off", "Off", "OFF"});
+    case 't': case 'T': return is_one_of(text, {"true", "True", "TRUE"});
+    case 'f': case 'F': return is_one_of(text, {"false", "False", "FALSE"});
     case '~': return text.size() == 1;
     case '<': return text == "<<";
     case '=': return text.size() == 1;

@@ -234,6 +234,13 @@ CustomTypeMatch custom_type_to_yaml(PyObject* value) {
 
 PyResult<PyRef> register_type(PyObject*, const CallArgs& args) {
   VESK_PY_ASSIGN_OR_RETURN(std::string_view name, args.str(0));
+  // Values are written tagged "!" and the name: without one, "!" alone is
+  // the tag that makes any text a string, and no load finds the handler.
+  // Other names are %-escaped where a tag cannot hold them as they are.
+  if (without_leading_bangs(name).empty()) {
+    return DeferredException::pending(ExceptionKind::kValueError,
+                                      "a type handler's name must hold more than '!'");
+  }
   // Dropped here, after the registry's mutex is released.
   PyRef replaced =
       TypeHandlerRegistry::instance().set(std::string(name), PyRef::borrow(args.object(1)));

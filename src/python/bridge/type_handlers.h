@@ -8,7 +8,10 @@
 // handler is registered.
 //
 // Handlers are registered by name in one process-wide, insertion-ordered
-// registry. Writing and validation try them newest first; loading looks a
+// registry; a name of "!" alone, or empty, is refused with ValueError (its
+// values would be written with the tag that reads any text as a string).
+// Values are written tagged "!" and the name without its leading "!"s,
+// %-escaped where a tag cannot hold a character as it is. Writing and validation try them newest first; loading looks a
 // scalar's tag text up by exact name (to_python.h).
 #ifndef VESK_PYTHON_BRIDGE_TYPE_HANDLERS_H_
 #define VESK_PYTHON_BRIDGE_TYPE_HANDLERS_H_

@@ -4,8 +4,11 @@
 #include <cstddef>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <type_traits>
+
+#include <pthread.h>
 
 namespace vesk::py {
 namespace {
@@ -33,7 +36,16 @@ class ChunkPool {
 
   static ChunkPool& process() {
     // Never destroyed: no thread may find it gone at exit.
-    static ChunkPool* const pool = new ChunkPool();
+    static ChunkPool* const pool = [] {
+      auto* made = new ChunkPool();
+      // A fork copies the lock as it stands: held by a loading thread,
+      // which the child does not have, it would stay held there forever.
+      // The forking thread holds it across the fork instead, so both sides
+      // start with it free.
+      pthread_atfork([] { process().lock_.lock(); }, [] { process().lock_.unlock(); },
+                     [] { process().lock_.unlock(); });
+      return made;
+    }();
     return *pool;
   }
 

@@ -338,6 +338,9 @@ const QuoteRow kQuoteRows[] = {
     {"yes", true},
     {"y", true},
     {"OFF", true},
+    {"yes\u3000", true},  // the reading trims Unicode white space
+    {"yesterday", false},
+    {"offset", false},
     {"+.inf", true},
     {"1_000", true},
     {"0777", true},
