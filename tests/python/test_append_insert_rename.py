@@ -65,7 +65,7 @@ SPLICED = [
      'l:\n  - w\n  - a   # first\n  - x\n  - b\n  - "y"\n'),
     # Renames.
     ("a: 1\nb:   2  # b\n", [("rename", ["a"], "c")], "c: 1\nb:   2  # b\n"),
-    ("a:   1\nb: 2\n", [("rename", ["a"], "a")], "a: 1\nb: 2\n"),
+    ("a:   1\nb: 2\n", [("rename", ["a"], "a")], "a:   1\nb: 2\n"),
     ("# note\na: 1\nb:   2\n", [("rename", ["a"], "c")], "# note\nc: 1\nb:   2\n"),
     ("items:\n  - a: 1\n    b: 2\nz:   0\n", [("rename", ["items", 0, "a"], "k")],
      "items:\n  - k: 1\n    b: 2\nz:   0\n"),
@@ -82,7 +82,7 @@ SPLICED = [
     ("a:\n  x:   1\n", [("rename", ["a"], "b"), ("set", ["b", "y"], 2), ("set", ["b"], 3)],
      "b: 3\n"),
     ("a:\n  x:   1\nz:   0\n", [("rename", ["a"], "b"), ("set", ["b", "x"], 2)],
-     "b:\n  x: 2\nz:   0\n"),
+     "b:\n  x:   2\nz:   0\n"),
     ("a: 1\nb:   2\n", [("rename", ["a"], "two words: x")], "\"two words: x\": 1\nb:   2\n"),
     # 4. The key's anchor and comments stay.
     ("a:  # why\n  x: 1\nz:   0\n", [("rename", ["a"], "c")], "c:  # why\n  x: 1\nz:   0\n"),

@@ -55,8 +55,9 @@ SPLICED = [
     ("m:\n  x: 1\nz:   0\n", [("set", ["m", "p", "q"], 1, True)],
      "m:\n  x: 1\n  p:\n    q: 1\nz:   0\n"),
     ("# head\na: 1\n\n# about b\nb: 2\nc:   3\n", [("del", ["b"])], "# head\na: 1\n\nc:   3\n"),
+    # The comment block that opens the document stays with it.
     ("# head\na: 1\n\n# about b\nb: 2\nc:   3\n", [("item-del", "a")],
-     "\n# about b\nb: 2\nc:   3\n"),
+     "# head\n\n# about b\nb: 2\nc:   3\n"),
     ("- a   # keep\n# c\n- b\n", [("del", [1])], "- a   # keep\n"),
     ("items:\n  - a: 1\n    b: 2\nz:   0\n", [("del", ["items", 0, "b"])],
      "items:\n  - a: 1\nz:   0\n"),
@@ -91,13 +92,13 @@ SPLICED = [
     # comment on an item's header line is that item's.
     ("s:   # steps\n  - |\n    make\n  - >-  # folded | here\n    a\n  - x   # x\n",
      [("set", ["s", 0], "make all\n"), ("set", ["s", 2], "y")],
-     's:   # steps\n  - |\n    make all\n  - >-  # folded | here\n    a\n  - "y"  # x\n'),
+     's:   # steps\n  - |\n    make all\n  - >-  # folded | here\n    a\n  - "y"   # x\n'),
     ("s:   # steps\n  - |\n    make\n  - >-  # folded | here\n    a\n  - x   # x\n",
      [("set", ["s", 1], "b")],
      "s:   # steps\n  - |\n    make\n  - >-  # folded | here\n    b\n  - x   # x\n"),
     ("s:   # steps\n  - |\n    make\n  - &k !!str |2-\n     a\n  - x   # x\n",
      [("del", ["s", 0]), ("set", ["s", 1], "y")],
-     's:   # steps\n  - &k !!str |2-\n     a\n  - "y"  # x\n'),
+     's:   # steps\n  - &k !!str |2-\n     a\n  - "y"   # x\n'),
     # 2. Comment lines above re-rendered lines stay once; a key's trailing
     # comment stays on its line.
     ("a:  1\n# one\n# two\nb: 2\n", [("item", "b", 3)], "a:  1\n# one\n# two\nb: 3\n"),
@@ -109,7 +110,7 @@ SPLICED = [
     ("- n: x\n#  end\n", [("set", [0, "p"], 1)], "- n: x\n  p: 1\n#  end\n"),
     # 4. No final line break.
     ("x:   1\na: 1", [("item", "b", 2)], "x:   1\na: 1\nb: 2\n"),
-    ("x:   1\nb: 2", [("item", "b", 3)], "x:   1\nb: 3\n"),
+    ("x:   1\nb: 2", [("item", "b", 3)], "x:   1\nb: 3"),
     # 5. Insertions neither lost nor misordered.
     ("a:   1\nb: 2\n", [("item", "c", 3), ("item-del", "b")], "a:   1\nc: 3\n"),
     ("m:\n  k:\n    x: 1\nz:   0\n", [("set", ["m", "k", "y"], 2), ("set", ["m", "j"], 1)],
@@ -139,7 +140,7 @@ SPLICED = [
     # The anchored mapping merge keys copy: spliced, and the copies follow.
     ("base: &b\n  x: 1   # shared\n  y: 2\n\nm:\n  <<: *b\n  y: 0\n",
      [("set", ["base", "x"], 5), ("del", ["base", "y"]), ("set", ["base", "z"], 3)],
-     "base: &b\n  x: 5  # shared\n  z: 3\n\nm:\n  <<: *b\n  y: 0\n"),
+     "base: &b\n  x: 5   # shared\n  z: 3\n\nm:\n  <<: *b\n  y: 0\n"),
     # A value set twice, and two items of one sequence set: each edit
     # replaces its own lines again.
     ("m:   # c\n  a: 1\n  b: 2\nz:   1\n", [("set", ["m", "a"], 5), ("set", ["m", "a"], 6)],
@@ -148,7 +149,7 @@ SPLICED = [
      "m:   # c\n  b: 2\nz:   1\n"),
     ("s:   # c\n  - a\n  - b   # b\nz:   1\n",
      [("set", ["s", 0], "q"), ("set", ["s", 1], "r"), ("set", ["s", 0], "w")],
-     "s:   # c\n  - w\n  - r  # b\nz:   1\n"),
+     "s:   # c\n  - w\n  - r   # b\nz:   1\n"),
     # New keys the core schema would read as other than text are quoted, as
     # the dumper quotes them; a key already written keeps its spelling.
     ("500: x\n", [("item", "404", 1), ("set", ["r", "200", "d"], "ok", True), ("item", "500", "y"),
@@ -222,7 +223,7 @@ def test_after_a_flush_edits_splice_into_the_flushed_text():
     assert doc.source() == "a: 6\nb:   2\n"
     doc.reparse()
     doc["b"] = 7
-    assert doc.source() == "a: 6\nb: 7\n"
+    assert doc.source() == "a: 6\nb:   7\n"
     assert doc._revision() == 3
 
 

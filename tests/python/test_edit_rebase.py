@@ -35,7 +35,7 @@ CHAINS = [
     # (ops, each followed by a flush; the text after the last)
     # A flow collection written again, then spliced edits of the new text.
     ([("set", ["c", 0], 9), ("set", ["a"], 2), ("append", ["b"], "z")],
-     "# head\n\na: 2  # one\n\nb:\n  - x\n  - y\n  - z\nc: [9, 2]\n"),
+     "# head\n\na:   2  #  one\n\nb:\n  - x\n  - y\n  - z\nc: [9, 2]\n"),
     # Entries and items earlier edits added, edited after the flush.
     ([("set", ["n"], {"k": 1}), ("set", ["n", "k"], 2), ("del", ["n", "k"])],
      TEXT + '"n": {}\n'),
@@ -72,7 +72,7 @@ def test_tag_handler_results_stay_after_a_flush():
     doc.source()
     doc["m"] = 3
     assert doc["t"] == "HELLO"
-    assert doc.source() == "t: !up hello\nn: 2\nm: 3\n"
+    assert doc.source() == "t: !up hello\nn:   2\nm: 3\n"
 
 
 def test_a_rolled_back_block_keeps_splicing_into_its_text():
@@ -85,7 +85,7 @@ def test_a_rolled_back_block_keeps_splicing_into_its_text():
             doc.source()
             raise ValueError
     doc["d"] = 1
-    assert doc.source() == TEXT.replace("a:   1  #  one", "a: 2  # one") + "d: 1\n"
+    assert doc.source() == TEXT.replace("a:   1", "a:   2") + "d: 1\n"
 
 
 def test_a_deleted_entry_takes_the_comment_lines_inside_its_block():

@@ -68,7 +68,7 @@ def test_each_document_edits_its_own_copy_of_the_stream():
     docs[1]._append_path(["b"], 3)
     docs[2]["c"] = 4
     assert docs[1].source() == STREAM.replace("[1, 2]", "[1, 2, 3]")
-    assert docs[2].source() == STREAM.replace("c:   3", "c: 4")
+    assert docs[2].source() == STREAM.replace("c:   3", "c:   4")
     assert docs[0].source() == STREAM
     # Later edits of a rewritten document splice into its new text.
     docs[1]["z"] = 0

@@ -75,7 +75,7 @@ def test_an_edited_document_is_written_with_its_edits_and_flushed():
     document["a"] = 5
     assert vesk_yaml.safe_loads(dumped([document])) == [{"a": 5, "b": 2}]
     # The write flushed the document: its source shows the edit, spliced.
-    assert document.source() == "# keep\na: 5  # one\nb: 2\n"
+    assert document.source() == "# keep\na: 5   # one\nb: 2\n"
 
 
 def test_documents_are_written_from_their_tree_with_sort_keys():

@@ -19,7 +19,7 @@ def test_a_committed_block_keeps_its_edits():
         assert bound is doc
         doc["a"] = 2
         doc._append_path(["b"], "y")
-    assert doc.source() == 'a: 2  # one\n\nb:\n  - x\n  - "y"\n# end\n'
+    assert doc.source() == 'a: 2   # one\n\nb:\n  - x\n  - "y"\n# end\n'
     assert doc._revision() == 2
 
 
@@ -50,7 +50,7 @@ def test_a_roll_back_keeps_the_pending_splice_of_earlier_edits():
             raise KeyError("k")
     assert doc.to_dict() == {"a": 5, "b": ["x"]}
     assert doc._revision() == 1
-    assert doc.source() == "a: 5  # one\n\nb:\n  - x\n# end\n"
+    assert doc.source() == "a: 5   # one\n\nb:\n  - x\n# end\n"
 
 
 def test_nested_blocks():
@@ -73,7 +73,7 @@ def test_nested_blocks():
                 doc["a"] = 3
             raise RuntimeError
     assert doc.to_dict() == {"a": 2, "b": ["x", "y"]}
-    assert doc.source() == 'a: 2  # one\n\nb:\n  - x\n  - "y"\n# end\n'
+    assert doc.source() == 'a: 2   # one\n\nb:\n  - x\n  - "y"\n# end\n'
 
 
 def test_enter_and_exit_called_directly():

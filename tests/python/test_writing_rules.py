@@ -132,6 +132,13 @@ def test_written_text(value, text):
     assert vesk_yaml.safe_dump(value) == text
 
 
+def test_a_line_separator_in_a_comment_is_written_escaped():
+    # A YAML 1.1 reader ends the comment's line there and reads the rest.
+    doc = vesk_yaml.parse("a: 1  # x\u2028b: 2\n")
+    assert doc.to_yaml() == "a: 1  # x\\u2028b: 2\n"
+    assert_reads_back(doc.to_yaml(), {"a": 1})
+
+
 def test_a_merge_key_text_set_through_an_edit_stays_a_key():
     doc = vesk_yaml.parse("a: 1\n")
     doc["<<"] = {"x": 1}

@@ -47,6 +47,14 @@ std::optional<uint64_t> dash_before(std::string_view text, const LineIndex& line
                                     uint64_t begin) {
   const uint64_t line = nearby_line_start(text, lines, begin);
   uint64_t p = start_before_properties(text, lines, begin);
+  // An empty node begins after the comment on its dash's line ("- # x -"):
+  // the dash stands before the comment.
+  for (uint64_t q = line; q < p; ++q) {
+    if (text[q] == '#' && (q == line || is_blank(text[q - 1]))) {
+      p = q;
+      break;
+    }
+  }
   while (p > line && text[p - 1] == ' ') --p;
   if (p > line) {
     const uint64_t dash = p - 1;

@@ -8,6 +8,7 @@
 #include "core/edit/edit_regions.h"
 #include "core/edit/empty_document.h"
 #include "core/edit/root_region.h"
+#include "core/edit/scalar_in_place.h"
 #include "core/edit/unranged_entries.h"
 #include "core/emit/emit_options.h"
 #include "core/emit/emitter.h"
@@ -60,6 +61,20 @@ std::optional<SpliceEdit::Replace> lift_next_sibling(uint64_t first, uint64_t la
   return SpliceEdit::Replace{std::string(dashes), line, next, std::nullopt};
 }
 
+// A block scalar that keeps its final line breaks ("|+") takes blank lines
+// written right below it into its value: written where such lines follow,
+// the new value is double-quoted instead.
+void keep_blank_lines_after(Node& value, uint64_t end, const EditSource& src) {
+  Scalar* scalar = value.as_scalar();
+  if (scalar == nullptr || scalar->chomping != ChompingMode::Keep ||
+      (scalar->style != ScalarNotation::Literal && scalar->style != ScalarNotation::Folded)) {
+    return;
+  }
+  if (end >= src.text.size() || end_after_blank_lines(src.text, end) == end) return;
+  scalar->style = ScalarNotation::DoubleQuoted;
+  scalar->chomping = ChompingMode::Clip;
+}
+
 EditError needs_mapping() {
   return EditError{EditError::Path{PathError{PathError::CreateNeedsMapping{}}}};
 }
@@ -76,6 +91,7 @@ EditOutcome add_entry(std::span<Node* const> stack, Node key, Node value, bool f
                       const EditSource* src) {
   Node& target = *stack.back();
   const Insertion ins = plan_insertion(target, src);
+  if (src != nullptr && ins.spliceable) keep_blank_lines_after(value, ins.position, *src);
   auto text = render_entry_text(key, value, ins.column, stack.size() - 1, ins.style);
   if (!text) return EditOutcome::failed(EditError{EditError::Emit{text.error()}});
   target.as_mapping()->pairs.emplace(std::move(key), std::move(value));
@@ -150,13 +166,14 @@ EditOutcome replace_target(Node& root, std::vector<Node*>& stack,
   const std::optional<SourceRange> rewritten = rewritten_range(stack, t);
   Node old = std::move(slot);
   slot = carry_node_metadata(std::move(value), old, schema);
+  if (src != nullptr && region.spliceable) keep_blank_lines_after(slot, region.end, *src);
   bool fits = true;
   auto text = render_region(stack, path, t, region.spliceable ? region : Region{}, fits);
   if (!text) {
     slot = std::move(old);
     return EditOutcome::failed(EditError{EditError::Emit{text.error()}});
   }
-  const bool rescued = rescue_orphaned_aliases(root, old, carried_anchor(slot, old));
+  const bool rescued = rescue_orphaned_aliases(root, old, carried_anchor(slot, old), &slot);
   const bool spliceable = flag && target_ok && region.spliceable && fits && !rescued;
   EditOutcome out = done(
       SpliceEdit::Replace{std::move(text).value(), region.start, region.end, rewritten},
@@ -354,8 +371,26 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
   }
   if (added) {
     // The tree change alone; the text follows from the added entry.
+    const Mapping* holder = parent.as_mapping();
+    std::optional<Region> emptied_holder;
+    if (added->index == t && holder != nullptr && holder->pairs.size() == 1 && t - 1 > 0) {
+      emptied_holder = plan_region(stack, t - 1, key_at(stack, path, t - 1), *src);
+    }
+    const std::optional<SourceRange> holder_range = rewritten_range(stack, t - 1);
     EditOutcome out = delete_path(root, path, nullptr);
     if (!out.ok()) return out;
+    if (added->index == t && holder != nullptr && holder->pairs.empty()) {
+      // The last entry gone: the holder's lines say it is empty ("m: {}"),
+      // as they would after its written entries went.
+      if (!emptied_holder || !emptied_holder->spliceable) return out;
+      bool fits = true;
+      auto text = render_region(stack, path, t - 1, *emptied_holder, fits);
+      if (!text) return EditOutcome::spliced(std::nullopt);
+      return EditOutcome::spliced(
+          SpliceEdit{SpliceEdit::Replace{std::move(text).value(), emptied_holder->start,
+                                         emptied_holder->end, holder_range},
+                     flag && fits});
+    }
     if (added->index == t) {
       return EditOutcome::spliced(rewrite_added_entry(stack, path, *added, true));
     }
@@ -376,6 +411,9 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
            line_indent_at(*src->lines, first, src->text) < column_of(*src->lines, first);
   };
   Node removed;
+  // Where the removed node stood, for the aliases that named its anchors.
+  const Node* first_after = nullptr;
+  std::optional<uint64_t> removed_at;
   // Worked out before the tree changes; applied after.
   auto plan_emptied = [&] {
     if (t - 1 == 0) {
@@ -415,6 +453,7 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
     if (empties) plan_emptied();
     removed = std::move(item);
     erase_item_at(s->items, static_cast<size_t>(index));
+    if (static_cast<size_t>(index) < s->items.size()) first_after = &s->items[static_cast<size_t>(index)];
   } else {
     Mapping* m = parent.as_mapping();
     if (m == nullptr) return EditOutcome::failed(EditError{EditError::MissingPath{}});
@@ -432,7 +471,15 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
         span->second = end_after_blank_lines(src->text, span->second);
       }
     }
-    if (const SourceRange* r = range_of(it->second)) removed_range = *r;
+    // Insertions into the removed value go with it. A value without a range
+    // (an alias, or a node an earlier edit set, whose new text the deleted
+    // lines hold) has none; entries added after it into its mapping stay.
+    if (const SourceRange* r = range_of(it->second); r != nullptr &&
+                                                     it->second.kind() != NodeKind::Alias) {
+      removed_range = *r;
+    } else if (kr != nullptr) {
+      removed_range = SourceRange{kr->end, kr->end};
+    }
     if (src != nullptr && kr != nullptr && !span && it == m->pairs.begin() &&
         m->pairs.size() > 1) {
       const uint64_t first = start_before_properties(src->text, *src->lines, kr->start);
@@ -446,10 +493,17 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
     }
     empties = m->pairs.size() == 1;
     if (empties) plan_emptied();
-    removed = std::move(it.value());
+    // The key goes too, with any anchor it defines.
+    const auto at = static_cast<size_t>(it - m->pairs.begin());
+    Sequence entry;
+    entry.items.push_back(clone_node(it->first));
+    entry.items.push_back(std::move(it.value()));
+    if (kr != nullptr) removed_at = kr->start;
+    removed = Node(std::move(entry));
     m->pairs.erase(it);
+    if (at < m->pairs.size()) first_after = &(m->pairs.begin() + static_cast<std::ptrdiff_t>(at))->first;
   }
-  const bool rescued = rescue_orphaned_aliases(root, removed, false);
+  const bool rescued = rescue_orphaned_aliases(root, removed, false, first_after, removed_at);
   // An anchor moved to an alias's place changed the tree outside the
   // deleted node's parent.
   auto confined = [rescued](auto change, bool spliceable) {
@@ -486,9 +540,20 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
 EditOutcome set_path(Node& root, std::span<const PathSegment> path, Node value,
                      bool create_missing, const EditSource* source, const SchemaHandle& schema) {
   const auto parent = path.first(path.empty() ? 0 : path.size() - 1);
-  return edit_following_merge_copies(root, path, parent, source, [&](const EditSource* src) {
-    return set_path_here(root, path, std::move(value), create_missing, src, schema);
-  });
+  // A scalar over a scalar on one line: only the old scalar's bytes change.
+  const std::optional<OldScalar> in_place =
+      source != nullptr ? scalar_in_place(root, path, source->text) : std::nullopt;
+  EditOutcome out =
+      edit_following_merge_copies(root, path, parent, source, [&](const EditSource* src) {
+        return set_path_here(root, path, std::move(value), create_missing, src, schema);
+      });
+  if (in_place && out.ok() && out.splice.spliceable &&
+      std::holds_alternative<SpliceEdit::Replace>(out.splice.change)) {
+    if (std::optional<SpliceEdit> scalar = rewrite_scalar_in_place(root, path, *in_place)) {
+      out.splice = std::move(*scalar);
+    }
+  }
+  return out;
 }
 
 EditOutcome delete_path(Node& root, std::span<const PathSegment> path, const EditSource* source) {

@@ -24,7 +24,43 @@ void drop_standalone_comment(Node& node) {
   if (has_standalone_comment(node)) node.meta()->comment().reset();
 }
 
+// Whether the comment lines from `start` open their document: nothing but
+// a byte-order mark, blank lines, directives and the document's "---" line
+// comes before them. Such a block speaks of the whole file (a licence, what
+// the file is for), not of the entry below it.
+bool opens_document(std::string_view text, uint64_t start) {
+  std::string_view before = text.substr(0, start);
+  if (before.starts_with("\xEF\xBB\xBF")) before.remove_prefix(3);
+  // The lines before `start`, last first; `before` ends with a line break.
+  while (!before.empty()) {
+    before.remove_suffix(1);
+    const size_t cut = before.find_last_of('\n');
+    const size_t from = cut == std::string_view::npos ? 0 : cut + 1;
+    const std::string_view line = before.substr(from);
+    const size_t first = line.find_first_not_of(" \t\r");
+    if (first != std::string_view::npos) {
+      const std::string_view content = line.substr(first);
+      return content.starts_with("---") || content.starts_with('%');
+    }
+    before = before.substr(0, from);
+  }
+  return true;
+}
+
 }  // namespace
+
+bool is_unedited(const EditSource& src, uint64_t start, uint64_t end) {
+  if (src.pieces == nullptr) return false;
+  for (const SplicePiece& piece : *src.pieces) {
+    const InsertedPiece* ins = std::get_if<InsertedPiece>(&piece);
+    if (ins == nullptr) continue;
+    if (ins->start == ins->end ? start < ins->start && ins->start < end
+                               : ins->start < end && start < ins->end) {
+      return false;
+    }
+  }
+  return true;
+}
 
 const SourceRange* range_of(const Node& node) {
   const NodeMeta* meta = node.meta();
@@ -75,8 +111,18 @@ Result<std::string, EmitError> render_entry_text(const Node& key, Node& value, u
     value_meta->comment() = std::move(key_meta->comment());
     key_meta->comment().reset();
   }
+  // A block collection's comment on its own first line (the key's) stays
+  // there, not after its last entry.
+  std::optional<Comment> lifted;
+  if (key_meta != nullptr && !key_meta->comment() && value_meta != nullptr &&
+      is_open_block(value) && value_meta->comment() && !value_meta->comment()->standalone) {
+    lifted = value_meta->comment();
+    key_meta->comment() = std::move(value_meta->comment());
+    value_meta->comment().reset();
+  }
   auto text = render_mapping_entry(k, value, column, depth, style);
   if (move_comment) value_meta->comment().reset();
+  if (lifted) value_meta->comment() = std::move(lifted);
   return text;
 }
 
@@ -216,6 +262,16 @@ Result<std::string, EmitError> render_region(std::span<Node* const> stack,
 }
 
 
+uint64_t new_lines_at(const EditSource& src, uint64_t position) {
+  if (position != src.text.size() || position == 0) return position;
+  const uint64_t line = line_start_of(*src.lines, position);
+  if (line == position) return position;
+  for (uint64_t p = line; p < position; ++p) {
+    if (src.text[p] != ' ') return position;
+  }
+  return line;
+}
+
 Insertion plan_insertion(const Node& node, const EditSource* src) {
   Insertion ins;
   const SourceRange* r = range_of(node);
@@ -240,7 +296,7 @@ Insertion plan_insertion(const Node& node, const EditSource* src) {
     }
   }
   ins.column = key_column ? *key_column : column_of(*src->lines, r->start);
-  ins.position = region_end_of(*src->lines, end, src->text);
+  ins.position = new_lines_at(*src, region_end_of(*src->lines, end, src->text));
   ins.owner = *r;
   ins.style = style_within(node, *src);
   ins.spliceable = true;
@@ -257,7 +313,8 @@ std::optional<std::pair<uint64_t, uint64_t>> deletion_span(uint64_t first, uint6
   // A line that also holds an enclosing item's dash cannot lose its entry
   // alone.
   if (line_indent_at(*src.lines, first, src.text) < column) return std::nullopt;
-  const uint64_t start = extend_over_comment_lines(*src.lines, line, src.text);
+  uint64_t start = extend_over_comment_lines(*src.lines, line, src.text);
+  if (start < line && opens_document(src.text, start)) start = line;
   uint64_t end = region_end_of(*src.lines, std::max(last, first + 1), src.text);
   if (end <= line) end = line_end_of(*src.lines, line, src.text.size());
   // Comment lines right below an entry of several lines, indented deeper

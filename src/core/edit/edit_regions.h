@@ -25,10 +25,12 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "core/edit/block_layout.h"
 #include "core/edit/line_index.h"
 #include "core/edit/source_regions.h"
+#include "core/edit/source_splice.h"
 #include "core/errors/errors.h"
 #include "core/errors/result.h"
 #include "core/tree/node.h"
@@ -42,7 +44,15 @@ struct EditSource {
   std::string_view text;
   const LineIndex* lines = nullptr;
   BlockStyle style;
+  // The pending splice's pieces, when known: which bytes earlier edits
+  // already wrote anew.
+  const std::vector<SplicePiece>* pieces = nullptr;
 };
+
+// Whether the bytes [start, end) of the splice text still stand as
+// written: no earlier edit replaced any of them or inserted text between
+// them.
+bool is_unedited(const EditSource& src, uint64_t start, uint64_t end);
 
 // The indentation of new text inside the block collection `collection`:
 // the steps its own nested collections and items show, else the
@@ -109,6 +119,12 @@ struct Insertion {
   BlockStyle style;
   bool spliceable = false;
 };
+
+// Where new lines go at `position`, the end of what they follow: before a
+// last line of spaces alone that has no line break, which would otherwise
+// get one, and with it a line of a block scalar that keeps its final line
+// breaks ("|+").
+uint64_t new_lines_at(const EditSource& src, uint64_t position);
 
 // Where a new entry of the mapping `node` goes: after the line of its last
 // written entry (a block scalar's last body line), at the column of its

@@ -22,13 +22,6 @@ Node plain_key(std::string_view text) {
   return Node(std::move(key));
 }
 
-// A block collection with content: written on the lines below its key.
-bool is_open_block(const Node& node) {
-  if (const Mapping* m = node.as_mapping()) return !m->flow_style && !m->pairs.empty();
-  if (const Sequence* s = node.as_sequence()) return !s->flow_style && !s->items.empty();
-  return false;
-}
-
 // The key that replaces `old`: the new text, plain, with `old`'s anchor,
 // comments and place in the text.
 Node renamed_key(const Node& old, std::string_view text) {
@@ -41,18 +34,22 @@ Node renamed_key(const Node& old, std::string_view text) {
   return key;
 }
 
-// The key's line with the new key text in place of the old one, for an
-// entry whose value is a block collection on the lines below. None when
-// the key is not on one line of its own text, or when the writer would not
-// put the new key on the line ("? key" form).
-std::optional<std::string> renamed_key_line(std::string_view new_text, const Node& old_key,
-                                            const Node& value, const EditSource& src) {
+// The new key's text in place of the old key's bytes: a rename changes
+// the key alone, whatever the value (a block scalar's body, a long plain
+// scalar's folded lines, the spacing and comment after the colon stay as
+// written). None when the key is not on one line of its own text, when an
+// earlier edit rewrote its line around it, or when the writer would not put
+// the new key on the line ("? key" form).
+std::optional<std::string> renamed_key_text(std::string_view new_text, const Node& old_key,
+                                            const EditSource& src) {
   const SourceRange* kr = range_of(old_key);
-  const SourceRange* vr = range_of(value);
-  if (kr == nullptr || vr == nullptr || !is_open_block(value)) return std::nullopt;
+  if (kr == nullptr || kr->end <= kr->start) return std::nullopt;
   const uint64_t line = line_start_of(*src.lines, kr->start);
   const uint64_t line_end = line_end_of(*src.lines, kr->start, src.text.size());
-  if (kr->end > line_end || line_start_of(*src.lines, vr->start) == line) return std::nullopt;
+  if (kr->end > line_end || !is_unedited(src, line, kr->start) ||
+      !is_unedited(src, kr->end, line_end)) {
+    return std::nullopt;
+  }
   auto entry = render_mapping_entry(plain_key(new_text), Node(Null{}), 0, 0, BlockStyle{});
   constexpr std::string_view kTail = ": null\n";
   if (!entry) return std::nullopt;
@@ -61,11 +58,7 @@ std::optional<std::string> renamed_key_line(std::string_view new_text, const Nod
       text.find('\n') != text.size() - 1) {
     return std::nullopt;
   }
-  std::string out(src.text.substr(line, kr->start - line));
-  out.append(text, 0, text.size() - kTail.size());
-  out.append(src.text.substr(kr->end, line_end - kr->end));
-  if (out.back() != '\n') out += '\n';
-  return out;
+  return text.substr(0, text.size() - kTail.size());
 }
 
 // Puts `key` at `position` of `m` in place of the key there; the value
@@ -109,9 +102,9 @@ EditOutcome rename_here(Node& root, std::span<const PathSegment> path, std::stri
   if (src != nullptr) region = plan_region(stack, t, &it->first, *src);
   const std::optional<SourceRange> rewritten = rewritten_range(stack, t);
   const std::optional<AddedEntry> added = find_added_entry(stack, path, src);
-  std::optional<std::string> key_line;
+  std::optional<std::string> key_text;
   if (src != nullptr && region.spliceable) {
-    key_line = renamed_key_line(new_key, it->first, it->second, *src);
+    key_text = renamed_key_text(new_key, it->first, *src);
   }
   const std::optional<SourceRange> key_range = key.meta()->source_range;
   const auto position = static_cast<size_t>(it - m->pairs.begin());
@@ -140,10 +133,10 @@ EditOutcome rename_here(Node& root, std::span<const PathSegment> path, std::stri
     return EditOutcome::failed(EditError{EditError::Emit{text.error()}});
   }
   EditOutcome out;
-  if (key_line) {
-    const uint64_t end = line_end_of(*src->lines, region.start, src->text.size());
-    out.splice = SpliceEdit{SpliceEdit::Replace{std::move(*key_line), region.start, end, key_range},
-                            flag};
+  if (key_text) {
+    out.splice = SpliceEdit{
+        SpliceEdit::Replace{std::move(*key_text), key_range->start, key_range->end, key_range},
+        flag};
     return out;
   }
   out.splice = SpliceEdit{

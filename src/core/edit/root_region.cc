@@ -72,6 +72,34 @@ std::optional<uint64_t> properties_above(std::string_view text, const LineIndex&
   return first;
 }
 
+// The header of a block scalar whose body begins at `begin`, a line start:
+// "|" or ">" with its indicators, last on the line above (a comment may
+// follow it). A root literal may write its body from column 0, where its
+// range begins below the header.
+std::optional<uint64_t> block_header_above(std::string_view text, const LineIndex& lines,
+                                           uint64_t begin) {
+  if (begin == lines.front() || line_start_of(lines, begin) != begin) return std::nullopt;
+  const uint64_t above = line_start_of(lines, begin - 1);
+  std::string_view line = text.substr(above, begin - above);
+  for (size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == '#' && (i == 0 || is_blank(line[i - 1]))) {
+      line = line.substr(0, i);
+      break;
+    }
+  }
+  while (!line.empty() && (is_blank(line.back()) || line.back() == '\n' || line.back() == '\r')) {
+    line.remove_suffix(1);
+  }
+  size_t token = line.size();
+  while (token > 0 && !is_blank(line[token - 1])) --token;
+  const std::string_view header = line.substr(token);
+  if (header.empty() || (header[0] != '|' && header[0] != '>')) return std::nullopt;
+  if (header.substr(1).find_first_not_of("+-0123456789") != std::string_view::npos) {
+    return std::nullopt;
+  }
+  return above + token;
+}
+
 }  // namespace
 
 RootRegion root_region(std::string_view text, const LineIndex& lines, const SourceRange& root,
@@ -79,6 +107,9 @@ RootRegion root_region(std::string_view text, const LineIndex& lines, const Sour
   RootRegion region;
   const uint64_t length = text.size();
   uint64_t begin = std::min<uint64_t>(root.start, length);
+  if (const std::optional<uint64_t> header = block_header_above(text, lines, begin)) {
+    begin = *header;
+  }
   if (has_properties && start_before_properties(text, lines, begin) == begin &&
       text.substr(line_start_of(lines, begin), begin - line_start_of(lines, begin))
               .find_first_not_of(' ') == std::string_view::npos) {

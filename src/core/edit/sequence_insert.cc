@@ -53,8 +53,9 @@ ItemPlace plan_item(const Node& sequence, const SourceRange& owner, size_t posit
     place.insert = std::move(at_offset);
   } else if (position == s.items.size() && is_written(s.items.back())) {
     const SourceRange& r = *range_of(s.items.back());
-    at_offset.position = std::max(region_end_of(*src.lines, r.end, src.text),
-                                  line_end_of(*src.lines, r.start, src.text.size()));
+    at_offset.position = new_lines_at(
+        src, std::max(region_end_of(*src.lines, r.end, src.text),
+                      line_end_of(*src.lines, r.start, src.text.size())));
     place.insert = std::move(at_offset);
   } else {
     // Next to items earlier edits added: before the added item now at

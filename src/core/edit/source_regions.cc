@@ -203,6 +203,11 @@ uint64_t end_after_blank_lines(std::string_view text, uint64_t end) {
 }
 
 bool plain_reads_as_text(const SchemaHandle& schema, std::string_view text) {
+  // The core and yaml1.1 readings give integers wider than 64 bits as
+  // integers all the same (Python ints), though they type only 64-bit ones.
+  const bool wide_integers =
+      schema.kind() == SchemaKind::Core || schema.kind() == SchemaKind::Yaml11;
+  if (wide_integers && core_integer_text(text)) return false;
   return resolves_as_text(resolve_scalar(schema, text));
 }
 
@@ -221,12 +226,10 @@ Node carry_node_metadata(Node fresh, const Node& old, const SchemaHandle& schema
   }
   if (fresh.kind() != old.kind()) {
     if (old_meta->anchor() && !meta.anchor()) meta.anchor() = old_meta->anchor();
-    // A comment that trailed the old value on its line stays there when the
-    // new value is written on that line too.
-    const bool on_line = fresh.kind() == NodeKind::Scalar || fresh.kind() == NodeKind::Null ||
-                         (fresh.as_mapping() != nullptr && fresh.as_mapping()->flow_style) ||
-                         (fresh.as_sequence() != nullptr && fresh.as_sequence()->flow_style);
-    if (on_line && old_meta->comment() && !old_meta->comment()->standalone && !meta.comment()) {
+    // A comment that trailed the old value on its line stays there: after
+    // a new value written on that line, or after the key of a block
+    // collection written below it.
+    if (old_meta->comment() && !old_meta->comment()->standalone && !meta.comment()) {
       meta.comment() = old_meta->comment();
     }
     return fresh;

@@ -335,7 +335,7 @@ void write_comment_text(std::string& out, std::string_view text) {
         out += kDigits[byte >> 4];
         out += kDigits[byte & 0xF];
       }
-    } else if (is_unprintable_code(d.code)) {
+    } else if (is_unprintable_code(d.code) || d.code == 0x2028 || d.code == 0x2029) {
       append_hex4(out, d.code);
     } else {
       out += text.substr(i, d.length);

@@ -103,7 +103,8 @@ void write_double_quoted(std::string& out, std::string_view text);
 
 // The text of a comment after its "# ": characters a YAML text may not
 // hold (the ones write_double_quoted escapes as \u, and bytes that are not
-// UTF-8, as \x and two hex digits) are written as those escapes, since a
+// UTF-8, as \x and two hex digits) and U+2028 and U+2029, where a YAML 1.1
+// reader would end the comment's line, are written as \u escapes, since a
 // comment has no other way to carry them. Line breaks are the caller's.
 void write_comment_text(std::string& out, std::string_view text);
 

@@ -7,7 +7,8 @@
 
 namespace vesk {
 
-bool rescue_orphaned_aliases(Node& root, const Node& removed, bool skip_top_anchor) {
+bool rescue_orphaned_aliases(Node& root, const Node& removed, bool skip_top_anchor,
+                             const Node* first_after, std::optional<uint64_t> removed_at) {
   // The anchors `removed` defined, each with its last definition (the one
   // later aliases name).
   std::unordered_map<std::string, const Node*> lost;
@@ -31,29 +32,57 @@ bool rescue_orphaned_aliases(Node& root, const Node& removed, bool skip_top_anch
     }
   }
   if (lost.empty()) return false;
+  // The walk goes in text order and counts from the first node at or after
+  // the removed node's place.
+  if (!removed_at && removed.meta() != nullptr && removed.meta()->source_range) {
+    removed_at = removed.meta()->source_range->start;
+  }
+  bool after = first_after == nullptr && !removed_at;
   bool changed = false;
-  std::vector<Node*> stack{&root};
+  // A key is replaced through its mapping (keys are not changed in place).
+  struct Visit {
+    Node* node;
+    Mapping* owner = nullptr;
+    size_t index = 0;
+  };
+  std::vector<Visit> stack{{&root}};
   while (!stack.empty() && !lost.empty()) {
-    Node* node = stack.back();
+    const Visit visit = stack.back();
+    Node* node = visit.node;
     stack.pop_back();
+    if (!after) {
+      const NodeMeta* meta = node->meta();
+      after = node == first_after ||
+              (removed_at && meta != nullptr && meta->source_range &&
+               meta->source_range->start >= *removed_at);
+    }
     if (const Alias* alias = node->as_alias()) {
       auto found = lost.find(alias->name);
-      if (found != lost.end()) {
+      if (after && found != lost.end()) {
         Node copy = clone_node(*found->second);
         clear_source_ranges(copy);
-        *node = std::move(copy);
+        if (visit.owner != nullptr) {
+          visit.owner->pairs.replace_key(visit.index, std::move(copy));
+        } else {
+          *node = std::move(copy);
+        }
         lost.erase(found);
         changed = true;
       }
       continue;
     }
     const NodeMeta* meta = node->meta();
-    if (meta != nullptr && meta->anchor()) lost.erase(*meta->anchor());  // named anew
+    if (after && meta != nullptr && meta->anchor()) lost.erase(*meta->anchor());  // named anew
+    if (visit.owner != nullptr) continue;  // what a key holds is not changed in place
     if (Mapping* m = node->as_mapping()) {
       const size_t n = m->pairs.size();
-      for (size_t i = n; i-- > 0;) stack.push_back(&(m->pairs.begin() + i).value());
+      for (size_t i = n; i-- > 0;) {
+        auto it = m->pairs.begin() + static_cast<std::ptrdiff_t>(i);
+        stack.push_back({&it.value()});
+        stack.push_back({const_cast<Node*>(&it->first), m, i});
+      }
     } else if (Sequence* s = node->as_sequence()) {
-      for (auto it = s->items.rbegin(); it != s->items.rend(); ++it) stack.push_back(&*it);
+      for (auto it = s->items.rbegin(); it != s->items.rend(); ++it) stack.push_back({&*it});
     }
   }
   return changed;

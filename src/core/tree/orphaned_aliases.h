@@ -8,6 +8,9 @@
 #ifndef VESK_CORE_TREE_ORPHANED_ALIASES_H_
 #define VESK_CORE_TREE_ORPHANED_ALIASES_H_
 
+#include <cstdint>
+#include <optional>
+
 #include "core/tree/node.h"
 
 namespace vesk {
@@ -17,7 +20,16 @@ namespace vesk {
 // alias becomes a copy of the anchored node. Returns whether any alias
 // changed. `skip_top_anchor`: the anchor of `removed` itself lives on in the
 // tree (it was carried over to its replacement).
-bool rescue_orphaned_aliases(Node& root, const Node& removed, bool skip_top_anchor);
+//
+// Only aliases after the removed node's place named its anchors (an alias
+// names the most recent anchor before it), and only anchors after that
+// place name them anew. The place is `first_after`, the node that now
+// stands first at it, when given; else `removed_at`, the offset where the
+// removed node began in the text, when known; else the removed node's own
+// range. Without any, the whole tree counts as after it.
+bool rescue_orphaned_aliases(Node& root, const Node& removed, bool skip_top_anchor,
+                             const Node* first_after = nullptr,
+                             std::optional<uint64_t> removed_at = std::nullopt);
 
 }  // namespace vesk
 

@@ -58,7 +58,8 @@ PyResult<PyRef> run_edit(DocumentRecord& doc, Change&& change) {
     }
     EditSource source;
     if (doc.splice) {
-      source = EditSource{*doc.splice->text, &doc.splice->lines(), doc.splice->layout.style};
+      source = EditSource{*doc.splice->text, &doc.splice->lines(), doc.splice->layout.style,
+                          &doc.splice->pieces};
     }
     EditOutcome out = change(doc.root, doc.splice ? &source : nullptr);
     if (out.ok() && doc.splice && !apply_splice_edit(*doc.splice, std::move(out.splice))) {

@@ -54,7 +54,7 @@ struct Doc {
 
   const EditSource* edit_source() {
     if (!splice) return nullptr;
-    src = EditSource{*splice->text, &splice->lines(), splice->layout.style};
+    src = EditSource{*splice->text, &splice->lines(), splice->layout.style, &splice->pieces};
     return &src;
   }
   std::string finish(EditOutcome outcome) {
@@ -97,7 +97,7 @@ TEST(DocumentEdit, SetSplicesTheEntryLinesOnly) {
       {"m:\n  x: 1\nz:  0\n", {"m", "y"}, "2", "m:\n  x: 1\n  \"y\": 2\nz:  0\n"},
       {"items:\n  - a: 1\n    b: 2\n# end\n", {"items", 0, "a"}, "9",
        "items:\n  - a: 9\n    b: 2\n# end\n"},
-      {"- x\n-   y\n", {-1}, "z", "- x\n- z\n"},
+      {"- x\n-   y\n", {-1}, "z", "- x\n-   z\n"},
       // Block scalars end with their last body line.
       {"a: |\n  x\nb: 2\nc: 3\n", {"a"}, "null", "a: null\nb: 2\nc: 3\n"},
       {"m:\n  k: |\n    x\nz: 0\n", {"m", "n"}, "1", "m:\n  k: |\n    x\n  \"n\": 1\nz: 0\n"},
@@ -109,7 +109,7 @@ TEST(DocumentEdit, SetSplicesTheEntryLinesOnly) {
       {"- n: x\n", {0, "p"}, "1", "- n: x\n  p: 1\n"},
       // No final line break.
       {"a: 1", {"b"}, "2", "a: 1\nb: 2\n"},
-      {"a: 1\nb: 2", {"b"}, "3", "a: 1\nb: 3\n"},
+      {"a: 1\nb: 2", {"b"}, "3", "a: 1\nb: 3"},
       // Quoted style is kept for text only.
       {"a: \"x\"\n", {"a"}, "5", "a: 5\n"},
       {"a: \"x\"\n", {"a"}, "new", "a: \"new\"\n"},
@@ -139,7 +139,8 @@ TEST(DocumentEdit, DeleteTakesTheCommentLinesAbove) {
   };
   const Case cases[] = {
       {"# head\na: 1\n\n# about b\nb: 2\nc: 3\n", {"b"}, "# head\na: 1\n\nc: 3\n", true},
-      {"# head\na: 1\n\n# about b\nb: 2\nc: 3\n", {"a"}, "\n# about b\nb: 2\nc: 3\n", true},
+      // The comment block that opens the document stays.
+      {"# head\na: 1\n\n# about b\nb: 2\nc: 3\n", {"a"}, "# head\n\n# about b\nb: 2\nc: 3\n", true},
       {"- a\n# c\n- b\n", {1}, "- a\n", true},
       {"items:\n  - a: 1\n    b: 2\n", {"items", 0, "b"}, "items:\n  - a: 1\n", true},
       // The first entry of a dash line's mapping: the next one moves up onto
@@ -191,7 +192,7 @@ TEST(DocumentEdit, MergedMappingsAreSpliced) {
   ASSERT_TRUE(doc.splice);
   EXPECT_EQ(doc.set({"s", "b"}, plain("9")), "");
   EXPECT_EQ(doc.set({"s", "c"}, plain("4")), "");
-  EXPECT_EQ(doc.text(), "d: &d {a: 1, b: 2}\ns:\n  <<: *d\n  c: 4  # own\n  b: 9\n");
+  EXPECT_EQ(doc.text(), "d: &d {a: 1, b: 2}\ns:\n  <<: *d\n  c: 4   # own\n  b: 9\n");
 }
 
 TEST(DocumentEdit, AnchorCarriedOverAKindChange) {

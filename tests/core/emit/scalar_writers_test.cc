@@ -114,7 +114,9 @@ TEST(ScalarWriterTest, CommentTextEscapesWhatNoYamlTextHolds) {
     std::string_view text;
     const char* written;
   } cases[] = {
-      {"plain words\t# and | more \u00e9\u2028", "plain words\t# and | more \u00e9\u2028"},
+      {"plain words\t# and | more \u00e9", "plain words\t# and | more \u00e9"},
+      // A YAML 1.1 reader ends a line at U+2028 and U+2029.
+      {"ls\u2028ps\u2029", "ls\\u2028ps\\u2029"},
       {"bell\x07 del\x7f nel\u0085", "bell\\u0007 del\\u007f nel\\u0085"},
       {std::string_view("nul\0 \ufeff\xff", 9), "nul\\u0000 \\ufeff\\xFF"},
       {"cr\rlf\n", "cr\\u000dlf\\u000a"},

@@ -1,0 +1,96 @@
+"""Chains of edits of one YamlDocument, with no reparse between them: each
+row gives the source, the edits and the text they must leave. The text is
+read only at the end, so every edit splices into the pending pieces the
+earlier ones left; and the text must reload to the document's value."""
+
+import pytest
+
+import vesk_yaml
+
+
+def apply(doc, op):
+    kind, *args = op
+    {
+        "append": doc._append_path,
+        "insert": doc._insert_path,
+        "rename": doc._rename_path,
+        "set": doc._set_path,
+        "del": doc._delete_path,
+    }[kind](*args)
+
+
+def run_chain(before, ops, **options):
+    doc = vesk_yaml.parse(before, **options)
+    for op in ops:
+        apply(doc, op)
+    after = doc.source()
+    reread = vesk_yaml.parse(after, **options).to_dict() if options else vesk_yaml.safe_load(after)
+    assert reread == doc.to_dict(), after
+    return after, doc
+
+
+CHAINS = [
+    # Deleting an entry whose value has no range of its own (an alias, a
+    # value an earlier edit set) keeps the entries added after it.
+    ("a: &x 1\nz: *x\n", [("set", ["c"], 2), ("del", ["z"])], "a: &x 1\nc: 2\n"),
+    ("a: 1\nb: 2\n", [("set", ["c"], 3), ("set", ["b"], {"k": 1}), ("del", ["b"])],
+     "a: 1\nc: 3\n"),
+    ("l:\n  - a\nz: 0\n", [("append", ["l"], "b"), ("set", ["z"], [1]), ("del", ["z"])],
+     "l:\n  - a\n  - b\n"),
+    ("a: 1\n", [("set", ["b"], 1), ("set", ["a"], {}), ("del", ["a"]), ("set", ["c"], 7)],
+     "b: 1\nc: 7\n"),
+    # The last entries of a mapping gone, the added ones among them: its
+    # lines say it is empty.
+    ("m:\n  x: 1\nz: 0\n", [("set", ["m", "y"], 1), ("del", ["m", "x"]), ("del", ["m", "y"])],
+     "m: {}\nz: 0\n"),
+    ("\na: x\n", [("set", ["b"], 1), ("del", ["a"]), ("del", ["b"])], "\n{}\n"),
+    # A new value is quoted for what it is, not for the style it replaces.
+    ("a: 'x'\n", [("set", ["a"], 2**64)], "a: 18446744073709551616\n"),
+    ("a: |\n  x\nb: 1\n", [("set", ["a"], -(2**70))], "a: -1180591620717411303424\nb: 1\n"),
+    ("a: 'x'\n", [("set", ["a"], str(2**64))], 'a: "18446744073709551616"\n'),
+    # Kept line breaks written above a blank line would take it in.
+    ("a: |-\n  x\n\nb: 1\n", [("set", ["a"], "two\n\n")], 'a: "two\\n\\n"\n\nb: 1\n'),
+    ("a: |-\n  x\nb: 1\n", [("set", ["a"], "two\n\n")], "a: |+\n  two\n\nb: 1\n"),
+    # The comment block that opens the document is the file's, not the
+    # first entry's; one directly above a later entry goes with it.
+    ("# licence\n# more\na: 1\nb: 2\n", [("del", ["a"])], "# licence\n# more\nb: 2\n"),
+    ("%YAML 1.2\n---\n# licence\na: 1\nb: 2\n", [("del", ["a"])],
+     "%YAML 1.2\n---\n# licence\nb: 2\n"),
+    ("# licence\n- a\n- b\n", [("del", [0])], "# licence\n- b\n"),
+    ("x: 0\n# about a\na: 1\nb: 2\n", [("del", ["a"])], "x: 0\nb: 2\n"),
+    ("x: 0\n# about x\n\na: 1\n", [("del", ["a"])], "x: 0\n# about x\n\n"),
+    # A block collection set over a value with a trailing comment keeps the
+    # comment on the key's line.
+    ("k: v  # c\nz: 1\n", [("set", ["k"], {"m": 1})], "k:  # c\n  m: 1\nz: 1\n"),
+    ("k:  # c\nz: 1\n", [("set", ["k"], [1, 2])], "k:  # c\n  - 1\n  - 2\nz: 1\n"),
+    # A rename changes the key alone.
+    ("k: |\n    x\n    y\nz: 1\n", [("rename", ["k"], "kk")], "kk: |\n    x\n    y\nz: 1\n"),
+    ("k: " + " ".join(["word"] * 30) + "\n", [("rename", ["k"], "kk")],
+     "kk: " + " ".join(["word"] * 30) + "\n"),
+    ("k:   'v'   # c\n", [("rename", ["k"], "true")], "\"true\":   'v'   # c\n"),
+    ("a:\n ? \n  b\n", [("rename", ["a", "b"], "c2")], "a:\n ? \n  c2\n"),
+    # ... after an earlier edit of its line, the line is written again.
+    ("k:   'v'   # c\n", [("set", ["k"], "yes"), ("rename", ["k"], "j")], 'j: "yes"  # c\n'),
+    ("- a:\n    x:   1\n", [("rename", [0, "a"], "b"), ("rename", [0, "b"], "c")],
+     "- c:\n    x:   1\n"),
+    # An empty item's dash stands before the comment on its line.
+    ("- # x -\n", [("set", [0], 5)], "- 5\n"),
+    # New lines go before a last line of spaces without a line break, which
+    # a kept block scalar would otherwise take in.
+    ("a: |+\n\n ", [("set", ["z"], 1)], "a: |+\n\nz: 1\n "),
+    ("- |+\n\n ", [("append", [], 1)], "- |+\n\n- 1\n "),
+    # A root block scalar whose body starts at column 0 goes with its header.
+    ("|\n>x\n", [("set", [], 7)], "7\n"),
+    # An alias key keeps its value when its anchor goes: it takes the anchor.
+    ("k: &x 1\n*x : v\n", [("del", ["k"])], "&x 1: v\n"),
+    ("&k a: 1\nb: *k\n", [("del", ["a"])], "b: &k a\n"),
+    # Aliases name the most recent anchor before them: one before the
+    # removed node names an earlier anchor and stays.
+    ("a: &x 1\nb: &x 2\nc: *x\n", [("del", ["b"])], "a: &x 1\nc: &x 2\n"),
+    ("a: &x 1\nb: *x\nc: &x 2\nd: *x\n", [("del", ["c"])], "a: &x 1\nb: *x\nd: &x 2\n"),
+]
+
+
+@pytest.mark.parametrize("before, ops, after", CHAINS)
+def test_chains_leave_the_text_they_must(before, ops, after):
+    assert run_chain(before, ops)[0] == after
