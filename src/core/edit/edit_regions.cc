@@ -50,16 +50,7 @@ bool opens_document(std::string_view text, uint64_t start) {
 }  // namespace
 
 bool is_unedited(const EditSource& src, uint64_t start, uint64_t end) {
-  if (src.pieces == nullptr) return false;
-  for (const SplicePiece& piece : *src.pieces) {
-    const InsertedPiece* ins = std::get_if<InsertedPiece>(&piece);
-    if (ins == nullptr) continue;
-    if (ins->start == ins->end ? start < ins->start && ins->start < end
-                               : ins->start < end && start < ins->end) {
-      return false;
-    }
-  }
-  return true;
+  return src.pieces != nullptr && bytes_unedited(*src.pieces, start, end);
 }
 
 const SourceRange* range_of(const Node& node) {
