@@ -108,6 +108,18 @@ void MappingPairs::rebuild_index() {
   }
 }
 
+void MappingPairs::adopt_copied_pairs(std::vector<value_type>& pairs,
+                                      const MappingPairs& original) {
+  values_.clear();
+  values_.reserve(pairs.size());
+  for (value_type& pair : pairs) values_.emplace_back(std::move(pair));
+  if (original.index_ && values_.size() == original.values_.size()) {
+    index_ = std::make_unique<Index>(*original.index_);
+  } else {
+    rebuild_index();
+  }
+}
+
 bool MappingPairs::has_alias_key() const {
   if (index_) return index_->alias_keys != 0;
   for (const value_type& pair : values_) {

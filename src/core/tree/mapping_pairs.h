@@ -158,6 +158,12 @@ class MappingPairs {
   // pair has that key. Constant time, indexed or not.
   bool replace_key(size_t position, Node&& key);
 
+  // Makes this empty mapping a copy of `original`: `pairs` holds copies of
+  // its pairs in its order and is moved from. The pairs go in without a
+  // lookup each, and the index is the original's (the same keys at the
+  // same positions hash alike under its keys), so a copy costs no hashing.
+  void adopt_copied_pairs(std::vector<value_type>& pairs, const MappingPairs& original);
+
   // Whether a key is an alias ("*a : 1"); counted as pairs come and go, so
   // asking costs nothing in a large mapping.
   bool has_alias_key() const;

@@ -393,6 +393,7 @@ NodeMeta copy_meta(const NodeMeta& meta) { return meta; }
 // since a key can only be hashed when it is whole.
 struct PendingPairs {
   Node* target;
+  const MappingPairs* original;
   std::vector<std::pair<Node, Node>> pairs;
 };
 
@@ -412,9 +413,7 @@ Node clone_node(const Node& root) {
     if (task.source == nullptr) {
       PendingPairs done = std::move(pending.back());
       pending.pop_back();
-      MappingPairs& pairs = done.target->as_mapping()->pairs;
-      pairs.reserve(done.pairs.size());
-      for (auto& [key, value] : done.pairs) pairs.emplace(std::move(key), std::move(value));
+      done.target->as_mapping()->pairs.adopt_copied_pairs(done.pairs, *done.original);
       continue;
     }
     const Node& source = *task.source;
@@ -447,7 +446,7 @@ Node clone_node(const Node& root) {
         copy.flow_style = m.flow_style;
         copy.meta = copy_meta(m.meta);
         *task.target = std::move(copy);
-        pending.push_back(PendingPairs{task.target, {}});
+        pending.push_back(PendingPairs{task.target, &m.pairs, {}});
         std::vector<std::pair<Node, Node>>& slots = pending.back().pairs;
         slots.resize(m.pairs.size());
         tasks.push_back({nullptr, nullptr});

@@ -111,6 +111,33 @@ TEST(MappingPairs, EditsKeepOrderAndLookupsAcrossTheIndexLimit) {
   }
 }
 
+// A copied mapping takes the original's index as it is: every key is found
+// in the copy, small or large, after the original's index was edited in
+// place, and edits of the copy leave the original as it was.
+TEST(MappingPairs, CopiesFindEveryKeyAndEditApart) {
+  for (const size_t count : {3u, 8u, 9u, 100u, 1000u}) {
+    Mapping mapping;
+    std::vector<std::string> model;
+    for (size_t i = 0; i < count; ++i) {
+      const std::string key = "k" + std::to_string(i);
+      mapping.pairs.try_emplace(plain(key), plain("v" + key));
+      model.push_back(key);
+    }
+    mapping.pairs.erase(mapping.pairs.begin() + 1);
+    model.erase(model.begin() + 1);
+    const Node original(std::move(mapping));
+    Node copy = clone_node(original);
+    ASSERT_NO_FATAL_FAILURE(expect_matches(copy.as_mapping()->pairs, model)) << count;
+    MappingPairs& pairs = copy.as_mapping()->pairs;
+    pairs.erase(pairs.begin());
+    EXPECT_TRUE(pairs.try_emplace(plain("new"), plain("vnew")).second);
+    std::vector<std::string> edited(model.begin() + 1, model.end());
+    edited.push_back("new");
+    ASSERT_NO_FATAL_FAILURE(expect_matches(pairs, edited)) << count;
+    ASSERT_NO_FATAL_FAILURE(expect_matches(original.as_mapping()->pairs, model)) << count;
+  }
+}
+
 // Alias keys are counted through every edit, small mapping or large.
 TEST(MappingPairs, KnowsWhetherAKeyIsAnAlias) {
   for (size_t filler : {size_t{2}, size_t{40}}) {
