@@ -94,16 +94,7 @@ bool spans_other_entries(const Node& key, const Node& value, const EditSource& s
 }
 
 bool is_unedited(const EditSource& src, uint64_t start, uint64_t end) {
-  if (src.pieces == nullptr) return false;
-  for (const SplicePiece& piece : *src.pieces) {
-    const InsertedPiece* ins = std::get_if<InsertedPiece>(&piece);
-    if (ins == nullptr) continue;
-    if (ins->start == ins->end ? start < ins->start && ins->start < end
-                               : ins->start < end && start < ins->end) {
-      return false;
-    }
-  }
-  return true;
+  return src.pieces != nullptr && bytes_unedited(*src.pieces, start, end);
 }
 
 const SourceRange* range_of(const Node& node) {

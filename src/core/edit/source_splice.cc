@@ -286,6 +286,20 @@ bool apply_splice_edit(SpliceState& state, SpliceEdit edit) {
   return true;
 }
 
+bool bytes_unedited(const std::vector<SplicePiece>& pieces, uint64_t start, uint64_t end) {
+  const size_t first = first_starting_at(pieces, start);
+  if (const std::optional<size_t> spanning = piece_spanning(pieces, first, start)) {
+    // A replacement that begins before the range and reaches into it.
+    if (std::holds_alternative<InsertedPiece>(pieces[*spanning])) return false;
+  }
+  for (size_t i = first; i < pieces.size() && piece_start(pieces[i]) < end; ++i) {
+    const InsertedPiece* ins = std::get_if<InsertedPiece>(&pieces[i]);
+    if (ins == nullptr) continue;
+    if (ins->start == ins->end ? start < ins->start : ins->start < ins->end) return false;
+  }
+  return true;
+}
+
 std::string join_splice_pieces(const SpliceState& state) {
   std::string out;
   out.reserve(state.text->size() + 16);

@@ -151,6 +151,11 @@ bool replace_piece_range(SpliceState& state, uint64_t start, uint64_t end,
 // splice text without a final line break).
 std::string join_splice_pieces(const SpliceState& state);
 
+// Whether the bytes [start, end) of the splice text still stand as written
+// in `pieces`: no edit replaced any of them or inserted text between them.
+// Looks only at the pieces around the range (a binary search finds them).
+bool bytes_unedited(const std::vector<SplicePiece>& pieces, uint64_t start, uint64_t end);
+
 }  // namespace vesk
 
 #endif  // VESK_CORE_EDIT_SOURCE_SPLICE_H_

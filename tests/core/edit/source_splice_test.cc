@@ -296,6 +296,20 @@ TEST(SourceSplice, RandomEditsMatchNaiveStringEdits) {
       }
       if (state.pieces == saved) continue;
       ASSERT_EQ(join_splice_pieces(state), naive()) << "round " << round << " step " << step;
+      // Which ranges still stand as written: none that holds a new text
+      // strictly inside or overlaps a range a new text replaced.
+      for (uint64_t s = 0; s <= length; ++s) {
+        for (uint64_t e = s; e <= length; ++e) {
+          bool unedited = true;
+          for (size_t i = 0; i <= length; ++i) {
+            for (const Text& t : before[i]) {
+              if (t.end == i ? s < i && i < e : i < e && s < t.end) unedited = false;
+            }
+          }
+          ASSERT_EQ(bytes_unedited(state.pieces, s, e), unedited)
+              << "round " << round << " step " << step << " [" << s << ", " << e << ")";
+        }
+      }
     }
   }
 }
