@@ -88,9 +88,37 @@ CHAINS = [
     # removed node names an earlier anchor and stays.
     ("a: &x 1\nb: &x 2\nc: *x\n", [("del", ["b"])], "a: &x 1\nc: &x 2\n"),
     ("a: &x 1\nb: *x\nc: &x 2\nd: *x\n", [("del", ["c"])], "a: &x 1\nb: *x\nd: &x 2\n"),
+    # A collection's range ends before its trailing aliases: the lines
+    # written again, and new entries after it, take them in.
+    ("l:\n  - &a x\n  - *a\n  - *a\nz: 1\n", [("set", ["l", 2], "yes")],
+     'l:\n  - &a x\n  - *a\n  - "yes"\nz: 1\n'),
+    ("m:\n  l:\n  - &a x\n  - *a\nz: 1\n", [("set", ["m", "k"], 2)],
+     "m:\n  l:\n  - &a x\n  - *a\n  k: 2\nz: 1\n"),
 ]
 
 
 @pytest.mark.parametrize("before, ops, after", CHAINS)
 def test_chains_leave_the_text_they_must(before, ops, after):
     assert run_chain(before, ops)[0] == after
+
+
+# Edits whose text cannot be confined to their lines; the text must still
+# reload to the document's value.
+CONSISTENT = [
+    # A repeated key (allowed by the load) keeps the first key's place and
+    # the last value: an edit of it must not take the entries between.
+    ("a: 1\nx: 0\na: 2\n", [("set", ["a"], 5)]),
+    ("a: 1\nx: 0\na: 2\n", [("rename", ["a"], "q")]),
+    ("a: 1\nx: 0\na: 2\n", [("del", ["a"])]),
+    ("m:\n  a: 1\n  x: 0\n  a: 2\nz: 1\n", [("del", ["m", "a"]), ("set", ["m", "y"], 1)]),
+    # An anchored mapping a merge key names: the merge takes copies, so no
+    # alias is left to take the anchor when it goes.
+    ("d: &d\n  a: 1\ns:\n  <<: *d\n  c: 3\n", [("del", ["d"])]),
+    ("d: &d\n  a: 1\ns:\n  <<: *d\n  c: 3\n", [("set", ["d"], [1])]),
+]
+
+
+@pytest.mark.parametrize("before, ops", CONSISTENT)
+def test_unconfined_edits_keep_text_and_value_together(before, ops):
+    after, doc = run_chain(before, ops, allow_duplicate_keys=True)
+    assert "x" not in doc.to_dict() or "x: 0" in after

@@ -75,6 +75,29 @@ void keep_blank_lines_after(Node& value, uint64_t end, const EditSource& src) {
   scalar->chomping = ChompingMode::Clip;
 }
 
+// Whether `removed` defines an anchor that a merge key may name ("<<: *a"):
+// the tree holds copies where the text holds the alias, so no alias is
+// left to take the anchor, and the text must be written from the tree.
+bool anchors_merged_elsewhere(const Node& removed, std::string_view text) {
+  if (text.find("<<") == std::string_view::npos) return false;
+  std::vector<const Node*> stack{&removed};
+  while (!stack.empty()) {
+    const Node* node = stack.back();
+    stack.pop_back();
+    const NodeMeta* meta = node->meta();
+    if (meta != nullptr && meta->anchor() && node->as_mapping() != nullptr &&
+        text.find("*" + std::string(*meta->anchor())) != std::string_view::npos) {
+      return true;
+    }
+    if (const Mapping* m = node->as_mapping()) {
+      for (const auto& pair : m->pairs.values_container()) stack.push_back(&pair.second);
+    } else if (const Sequence* s = node->as_sequence()) {
+      for (const Node& item : s->items) stack.push_back(&item);
+    }
+  }
+  return false;
+}
+
 EditError needs_mapping() {
   return EditError{EditError::Path{PathError{PathError::CreateNeedsMapping{}}}};
 }
@@ -174,7 +197,9 @@ EditOutcome replace_target(Node& root, std::vector<Node*>& stack,
     slot = std::move(old);
     return EditOutcome::failed(EditError{EditError::Emit{text.error()}});
   }
-  const bool rescued = rescue_orphaned_aliases(root, old, carried_anchor(slot, old), &slot);
+  const bool rescued =
+      rescue_orphaned_aliases(root, old, carried_anchor(slot, old), &slot) ||
+      (src != nullptr && !carried_anchor(slot, old) && anchors_merged_elsewhere(old, src->text));
   const bool spliceable = flag && target_ok && region.spliceable && fits && !rescued;
   EditOutcome out = done(
       SpliceEdit::Replace{std::move(text).value(), region.start, region.end, rewritten},
@@ -469,7 +494,9 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
         if (const SourceRange* vr = range_of(it->second)) last = std::max(last, vr->end);
       }
       const uint64_t first = start_before_properties(src->text, *src->lines, kr->start);
-      span = deletion_span(first, last, column_of(*src->lines, first), *src);
+      if (!spans_other_entries(it->first, it->second, *src)) {
+        span = deletion_span(first, last, column_of(*src->lines, first), *src);
+      }
       if (span && it != m->pairs.begin() && ends_with_kept_block_scalar((it - 1).value())) {
         span->second = end_after_blank_lines(src->text, span->second);
       }
@@ -506,7 +533,8 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
     m->pairs.erase(it);
     if (at < m->pairs.size()) first_after = &(m->pairs.begin() + static_cast<std::ptrdiff_t>(at))->first;
   }
-  const bool rescued = rescue_orphaned_aliases(root, removed, false, first_after, removed_at);
+  const bool rescued = rescue_orphaned_aliases(root, removed, false, first_after, removed_at) ||
+                       (src != nullptr && anchors_merged_elsewhere(removed, src->text));
   // An anchor moved to an alias's place changed the tree outside the
   // deleted node's parent.
   auto confined = [rescued](auto change, bool spliceable) {

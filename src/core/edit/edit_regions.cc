@@ -47,7 +47,51 @@ bool opens_document(std::string_view text, uint64_t start) {
   return true;
 }
 
+// `end` moved past the lines that continue a node whose range leaves them
+// out (aliases carry no range, so a collection's range ends before its
+// trailing aliases, or before those of an item or entry an edit just set):
+// lines indented past `column`, and, after an entry's key at `column`, dash
+// lines there (a sequence written at its key's column).
+uint64_t past_trailing_aliases(uint64_t end, uint64_t column, bool entry,
+                               const EditSource& src) {
+  const uint64_t length = src.text.size();
+  while (end < length) {
+    uint64_t p = end;
+    while (p < length && src.text[p] == ' ') ++p;
+    if (p >= length || src.text[p] == '\n' || src.text[p] == '\r' || src.text[p] == '#') break;
+    const uint64_t indent = p - end;
+    const bool dash = src.text[p] == '-' &&
+                      (p + 1 >= length || src.text[p + 1] == ' ' || src.text[p + 1] == '\n' ||
+                       src.text[p + 1] == '\r');
+    if (indent < column || (indent == column && !(dash && entry))) break;
+    if (indent == column && src.text.substr(p, 3) == "---") break;
+    end = line_end_of(*src.lines, p, length);
+  }
+  return end;
+}
+
 }  // namespace
+
+bool spans_other_entries(const Node& key, const Node& value, const EditSource& src) {
+  const SourceRange* kr = range_of(key);
+  const SourceRange* vr = value.kind() != NodeKind::Alias ? range_of(value) : nullptr;
+  if (kr == nullptr || vr == nullptr || vr->start <= kr->end) return false;
+  const uint64_t column = entry_column(src.text, *src.lines, kr->start);
+  for (uint64_t line = line_end_of(*src.lines, kr->start, src.text.size());
+       line < vr->start && line < src.text.size();
+       line = line_end_of(*src.lines, line, src.text.size())) {
+    uint64_t p = line;
+    while (p < src.text.size() && src.text[p] == ' ') ++p;
+    if (p - line != column || p >= src.text.size()) continue;
+    const char c = src.text[p];
+    if (c == '#' || c == '\n' || c == '\r' || c == '-' || c == '&' || c == '!' ||
+        c == '|' || c == '>' || c == '[' || c == '{') {
+      continue;
+    }
+    return true;
+  }
+  return false;
+}
 
 bool is_unedited(const EditSource& src, uint64_t start, uint64_t end) {
   return src.pieces != nullptr && bytes_unedited(*src.pieces, start, end);
@@ -210,7 +254,8 @@ Region plan_region(std::span<Node* const> stack, size_t t, const Node* key,
     r.prefix = src.text.substr(r.start, column);
   }
   if (r.end <= r.start) r.end = line_end_of(*src.lines, r.start, src.text.size());
-  r.spliceable = r.end > r.start;
+  r.end = past_trailing_aliases(r.end, column, key != nullptr, src);
+  r.spliceable = r.end > r.start && (key == nullptr || !spans_other_entries(*key, node, src));
   return r;
 }
 
@@ -287,7 +332,9 @@ Insertion plan_insertion(const Node& node, const EditSource* src) {
     }
   }
   ins.column = key_column ? *key_column : column_of(*src->lines, r->start);
-  ins.position = new_lines_at(*src, region_end_of(*src->lines, end, src->text));
+  ins.position = new_lines_at(
+      *src, past_trailing_aliases(region_end_of(*src->lines, end, src->text), ins.column,
+                                  true, *src));
   ins.owner = *r;
   ins.style = style_within(node, *src);
   ins.spliceable = true;

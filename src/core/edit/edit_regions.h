@@ -120,6 +120,11 @@ struct Insertion {
   bool spliceable = false;
 };
 
+// Whether the entry `key` -> `value` reaches over other entries of its
+// mapping: a repeated key (allowed by the load) keeps the first key's place
+// and the last value's, so the lines between belong to other entries.
+bool spans_other_entries(const Node& key, const Node& value, const EditSource& src);
+
 // Where new lines go at `position`, the end of what they follow: before a
 // last line of spaces alone that has no line break, which would otherwise
 // get one, and with it a line of a block scalar that keeps its final line

@@ -103,7 +103,7 @@ EditOutcome rename_here(Node& root, std::span<const PathSegment> path, std::stri
   const std::optional<SourceRange> rewritten = rewritten_range(stack, t);
   const std::optional<AddedEntry> added = find_added_entry(stack, path, src);
   std::optional<std::string> key_text;
-  if (src != nullptr && region.spliceable) {
+  if (src != nullptr && region.spliceable && !spans_other_entries(it->first, it->second, *src)) {
     key_text = renamed_key_text(new_key, it->first, *src);
   }
   const std::optional<SourceRange> key_range = key.meta()->source_range;
