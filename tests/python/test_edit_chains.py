@@ -118,6 +118,25 @@ CONSISTENT = [
 ]
 
 
+# Own keys of a mapping that merges: a merged value shows through where an
+# own key goes, and the tree follows the text.
+MERGES = [
+    ("d: &d\n  a: 1\ns:\n  <<: *d\n  c: 3\n", [("set", ["s", "a"], 9), ("del", ["s", "a"])],
+     "d: &d\n  a: 1\ns:\n  <<: *d\n  c: 3\n", {"a": 1, "c": 3}),
+    ("b: &b\n  a: 1\nu:\n  <<: *b\n  a: 2\n", [("rename", ["u", "a"], "z")],
+     "b: &b\n  a: 1\nu:\n  <<: *b\n  z: 2\n", {"a": 1, "z": 2}),
+    ("b: &b\n  a: 1\nu:\n  <<: *b\n  a: 2\n  c: 3\n", [("del", ["u", "a"])],
+     "b: &b\n  a: 1\nu:\n  <<: *b\n  c: 3\n", {"a": 1, "c": 3}),
+]
+
+
+@pytest.mark.parametrize("before, ops, after, merged", MERGES)
+def test_merged_values_show_through_own_keys(before, ops, after, merged):
+    text, doc = run_chain(before, ops)
+    assert text == after
+    assert doc.to_dict()[list(doc.to_dict())[-1]] == merged
+
+
 @pytest.mark.parametrize("before, ops", CONSISTENT)
 def test_unconfined_edits_keep_text_and_value_together(before, ops):
     after, doc = run_chain(before, ops, allow_duplicate_keys=True)

@@ -140,6 +140,17 @@ std::optional<SpliceEdit> insert_adopted_entry(Node& root, std::span<const PathS
                     flag};
 }
 
+bool in_merging_mapping(Node& root, std::span<const PathSegment> path, std::string_view text) {
+  if (path.empty() || !std::holds_alternative<std::string>(path.back())) return false;
+  if (text.find("<<") == std::string_view::npos) return false;
+  auto parent = collect_path_nodes(root, path.first(path.size() - 1));
+  if (!parent) return false;
+  const Node& mapping = *parent.value().back();
+  const SourceRange* r = range_of(mapping);
+  if (r == nullptr || mapping.as_mapping() == nullptr || r->end > text.size()) return false;
+  return text.substr(r->start, r->end - r->start).find("<<") != std::string_view::npos;
+}
+
 // Whether the tree holds pairs a merge key brought in: entries without a
 // source range ahead of entries written in their mapping.
 bool has_merged_entries(const Node& root) {

@@ -76,6 +76,12 @@ void unadopt(Node& root, std::span<const PathSegment> path, const AdoptedEntry& 
 std::optional<SpliceEdit> insert_adopted_entry(Node& root, std::span<const PathSegment> path,
                                                const AdoptedEntry& adopted);
 
+// Whether the entry at `path` stands in a mapping whose text holds a merge
+// key ("<<"): setting, removing or renaming one of its own keys may let a
+// merged value show through or hide it, which the tree learns by being
+// reloaded from the text.
+bool in_merging_mapping(Node& root, std::span<const PathSegment> path, std::string_view text);
+
 // Whether the tree holds entries a merge key brought in.
 bool has_merged_entries(const Node& root);
 
