@@ -377,3 +377,23 @@ def test_reparse():
     doc["a"] = 1
     doc.reparse()
     assert doc._revision() == 1
+
+
+@pytest.mark.parametrize(
+    "before, path, value, after",
+    [
+        ("a: [1, 2]   # c\nb: 1\n", ["a"], "x", "a: x  # c\nb: 1\n"),
+        ("a: {x: 1}  # c\n", ["a"], [1], "a:  # c\n  - 1\n"),
+        ("l:\n- [1]  # c\n- 2\n", ["l", 0], 5, "l:\n- 5  # c\n- 2\n"),
+    ],
+)
+def test_the_comment_after_a_flow_collection_outlives_its_replacement(before, path, value, after):
+    doc = vesk_yaml.parse(before)
+    doc._set_path(path, value)
+    assert doc.source() == after
+    assert vesk_yaml.safe_load(after) == doc.to_dict()
+
+
+def test_a_document_written_anew_keeps_the_comments_after_flow_collections():
+    doc = vesk_yaml.parse("b: [1, 2]   # flow\nc: {x: 1} # map\n")
+    assert doc.to_yaml() == "b: [1, 2]  # flow\nc: {x: 1}  # map\n"

@@ -224,30 +224,42 @@ void TreeBuilder::take_comment(const Event& event) {
   // A trailing comment after a document's end (on its "..." line) belongs
   // to no node of it, whether or not the finished root is kept.
   if (!in_document_) return;
-  Scalar* target = most_recent_scalar();
-  // A comment on a later line than the scalar ends on stands on the header
+  // A scalar, or a flow collection ("a: [1, 2]  # why"), takes the comment
+  // on the line it ends on.
+  Node* target = most_recent_node();
+  NodeMeta* meta = nullptr;
+  if (target != nullptr) {
+    if (Scalar* scalar = target->as_scalar()) {
+      meta = &scalar->meta;
+    } else if (Sequence* sequence = target->as_sequence(); sequence && sequence->flow_style) {
+      meta = &sequence->meta;
+    } else if (Mapping* mapping = target->as_mapping(); mapping && mapping->flow_style) {
+      meta = &mapping->meta;
+    }
+  }
+  // A comment on a later line than the node ends on stands on the header
   // line of a node still to come: a sequence item's "- |  # why", say.
   const uint64_t at = byte_offset(event.span.start);
-  const bool same_line =
-      target != nullptr && target->meta.source_range && target->meta.source_range->end <= at &&
-      source_.find('\n', target->meta.source_range->end) >= at;
+  const bool same_line = meta != nullptr && meta->source_range &&
+                         meta->source_range->end <= at &&
+                         source_.find('\n', meta->source_range->end) >= at;
   if (!same_line) {
     header_comment_ = HeaderComment{std::move(comment), at};
     return;
   }
-  if (!target->meta.comment()) target->meta.comment() = std::move(comment);
+  if (!meta->comment()) meta->comment() = std::move(comment);
 }
 
-Scalar* TreeBuilder::most_recent_scalar() {
-  if (frames_.empty()) return root_ ? root_->as_scalar() : nullptr;
+Node* TreeBuilder::most_recent_node() {
+  if (frames_.empty()) return root_ ? &*root_ : nullptr;
   Frame& frame = frames_.back();
   if (Sequence* s = frame.node.as_sequence()) {
-    return s->items.empty() ? nullptr : s->items.back().as_scalar();
+    return s->items.empty() ? nullptr : &s->items.back();
   }
-  if (frame.pending_key) return frame.pending_key->as_scalar();
+  if (frame.pending_key) return &*frame.pending_key;
   MappingPairs& pairs = frame.node.as_mapping()->pairs;
   if (pairs.empty()) return nullptr;
-  return (pairs.end() - 1).value().as_scalar();
+  return &(pairs.end() - 1).value();
 }
 
 void TreeBuilder::refuse_for_depth(uint64_t limit) {

@@ -114,7 +114,9 @@ class TreeBuilder {
   void take_comment(const kerval::Event& event);
   static size_t shape_index(bool sequence, bool flow) { return (sequence ? 2 : 0) + (flow ? 1 : 0); }
   void remember_size(size_t depth, size_t shape, size_t size);
-  Scalar* most_recent_scalar();
+  // The node a trailing comment may follow: the last scalar or flow
+  // collection finished in the innermost open collection.
+  Node* most_recent_node();
   uint64_t block_scalar_header_start(uint64_t content_start) const;
   uint64_t block_scalar_end(const SourceRange& range, std::string_view value,
                             ChompingMode chomping) const;

@@ -288,7 +288,10 @@ TEST(TreeBuilderComments, AttachmentRules) {
   ASSERT_NE(note, nullptr);
   EXPECT_EQ(note->text, "note");
   EXPECT_FALSE(note->standalone);
-  EXPECT_FALSE(lookup(tree, "b")->meta()->comment());
+  // A flow collection keeps the comment after it, as a scalar does.
+  ASSERT_TRUE(lookup(tree, "b")->meta()->comment());
+  EXPECT_EQ(lookup(tree, "b")->meta()->comment()->text, "after a flow collection");
+  EXPECT_FALSE(lookup(tree, "b")->meta()->comment()->standalone);
   for (const Node& item : lookup(tree, "b")->as_sequence()->items) {
     EXPECT_FALSE(item.meta()->comment());
   }
