@@ -183,8 +183,9 @@ class Validator {
   PyStatus validate_leaf(PyObject* value) {
     for (const auto& [name, handler] : snapshot_) {
       if (!claims(isinstance_.get(), handler.get(), value)) continue;
-      PyRef verdict = PyRef::steal(guarded_call(
-          [&] { return PyObject_CallMethod(handler.get(), "validate", "O", value); }));
+      PyObject* const callee = handler.get();  // lambdas may not name a structured binding
+      PyRef verdict = PyRef::steal(
+          guarded_call([&] { return PyObject_CallMethod(callee, "validate", "O", value); }));
       if (!verdict) return DeferredException::fetch();
       VESK_PY_ASSIGN_OR_RETURN(bool valid, to_bool(verdict.get()));
       if (valid) return ok_status();
@@ -220,8 +221,9 @@ CustomTypeMatch custom_type_to_yaml(PyObject* value) {
   for (const auto& [name, handler] : snapshot) {
     if (!claims(isinstance.get(), handler.get(), value)) continue;
     // This handler decides; no other is tried.
+    PyObject* const callee = handler.get();  // lambdas may not name a structured binding
     PyRef text = PyRef::steal(
-        guarded_call([&] { return PyObject_CallMethod(handler.get(), "to_yaml", "O", value); }));
+        guarded_call([&] { return PyObject_CallMethod(callee, "to_yaml", "O", value); }));
     if (!text) return DeferredException::fetch();
     if (!PyUnicode_Check(text.get())) return CustomTypeNoMatch{};
     Py_ssize_t size = 0;
