@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "core/edit/edit_regions.h"
-#include "core/edit/empty_document.h"
-#include "core/edit/root_region.h"
 #include "core/edit/scalar_in_place.h"
 #include "core/edit/unranged_entries.h"
 #include "core/emit/emit_options.h"
 #include "core/emit/emitter.h"
 #include "core/scalars/scalar_resolution.h"
+#include "core/source/empty_document.h"
+#include "core/source/root_region.h"
 #include "core/tree/orphaned_aliases.h"
 
 namespace vesk {

@@ -26,10 +26,10 @@
 #include "core/edit/edit_regions.h"
 #include "core/edit/flow_region.h"
 #include "core/edit/source_regions.h"
-#include "core/edit/source_splice.h"
 #include "core/edit/unranged_entries.h"
 #include "core/errors/errors.h"
 #include "core/schema/schema.h"
+#include "core/source/source_splice.h"
 #include "core/tree/node.h"
 
 namespace vesk {

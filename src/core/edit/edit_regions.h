@@ -27,12 +27,12 @@
 #include <utility>
 #include <vector>
 
-#include "core/edit/block_layout.h"
-#include "core/edit/line_index.h"
 #include "core/edit/source_regions.h"
-#include "core/edit/source_splice.h"
 #include "core/errors/errors.h"
 #include "core/errors/result.h"
+#include "core/source/block_layout.h"
+#include "core/source/line_index.h"
+#include "core/source/source_splice.h"
 #include "core/tree/node.h"
 
 namespace vesk {

@@ -19,7 +19,7 @@
 #include <span>
 
 #include "core/edit/source_regions.h"
-#include "core/edit/source_splice.h"
+#include "core/source/source_splice.h"
 #include "core/tree/node.h"
 
 namespace vesk {

@@ -5,10 +5,10 @@
 #include <utility>
 #include <vector>
 
-#include "core/edit/line_index.h"
 #include "core/edit/unranged_entries.h"
 #include "core/emit/emitter.h"
 #include "core/scalars/scalar_resolution.h"
+#include "core/source/line_index.h"
 
 namespace vesk {
 namespace {

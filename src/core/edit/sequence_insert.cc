@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "core/edit/edit_regions.h"
-#include "core/edit/line_index.h"
 #include "core/edit/unranged_entries.h"
 #include "core/emit/emitter.h"
+#include "core/source/line_index.h"
 
 namespace vesk {
 namespace {

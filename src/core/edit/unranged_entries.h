@@ -20,7 +20,7 @@
 
 #include "core/edit/edit_regions.h"
 #include "core/edit/source_regions.h"
-#include "core/edit/source_splice.h"
+#include "core/source/source_splice.h"
 #include "core/tree/node.h"
 
 namespace vesk {

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "core/edit/source_splice.h"
 #include "core/schema/schema.h"
+#include "core/source/source_splice.h"
 #include "core/tree/key_index.h"
 #include "core/tree/node.h"
 #include "python/binding/py_ref.h"

@@ -6,14 +6,14 @@
 #include <utility>
 #include <variant>
 
-#include "core/edit/block_layout.h"
-#include "core/edit/document_rewrite.h"
-#include "core/edit/source_rebase.h"
 #include "core/emit/emit_options.h"
 #include "core/emit/emitter.h"
 #include "core/errors/messages.h"
 #include "core/load/load.h"
 #include "core/schema/schema_registry.h"
+#include "core/source/block_layout.h"
+#include "core/source/document_rewrite.h"
+#include "core/source/source_rebase.h"
 #include "python/binding/gil.h"
 #include "python/errors/load_errors.h"
 

@@ -5,9 +5,9 @@
 #include <variant>
 #include <vector>
 
-#include "core/edit/document_body.h"
 #include "core/emit/emitter.h"
 #include "core/errors/messages.h"
+#include "core/source/document_body.h"
 #include "python/binding/borrow.h"
 #include "python/binding/class_table.h"
 #include "python/binding/exceptions.h"

@@ -1,5 +1,5 @@
 #include "core/edit/document_edit.h"
-#include "core/edit/empty_document.h"
+#include "core/source/empty_document.h"
 
 #include <gtest/gtest.h>
 

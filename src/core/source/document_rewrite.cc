@@ -1,15 +1,15 @@
-#include "core/edit/document_rewrite.h"
+#include "core/source/document_rewrite.h"
 
 #include <utility>
 #include <vector>
 
-#include "core/edit/block_layout.h"
-#include "core/edit/document_body.h"
-#include "core/edit/empty_document.h"
-#include "core/edit/line_index.h"
-#include "core/edit/root_region.h"
 #include "core/emit/emitter.h"
 #include "core/load/load.h"
+#include "core/source/block_layout.h"
+#include "core/source/document_body.h"
+#include "core/source/empty_document.h"
+#include "core/source/line_index.h"
+#include "core/source/root_region.h"
 
 namespace vesk {
 namespace {

@@ -7,14 +7,14 @@
 // began on the "---" line ("--- x"), the marker stays on that line; a new
 // root that cannot stand after a marker on one line (a block mapping or
 // sequence) starts on the line below it instead.
-#ifndef VESK_CORE_EDIT_ROOT_REGION_H_
-#define VESK_CORE_EDIT_ROOT_REGION_H_
+#ifndef VESK_CORE_SOURCE_ROOT_REGION_H_
+#define VESK_CORE_SOURCE_ROOT_REGION_H_
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "core/edit/line_index.h"
+#include "core/source/line_index.h"
 #include "core/tree/node.h"
 #include "core/tree/source_range.h"
 
@@ -43,4 +43,4 @@ std::string root_region_text(const RootRegion& region, std::string emitted, cons
 
 }  // namespace vesk
 
-#endif  // VESK_CORE_EDIT_ROOT_REGION_H_
+#endif  // VESK_CORE_SOURCE_ROOT_REGION_H_

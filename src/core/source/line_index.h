@@ -5,8 +5,8 @@
 // lines; these functions turn the byte ranges that the loader stored in the
 // nodes into such runs. A LineIndex is built once per text (one pass) and
 // every lookup is a binary search in it.
-#ifndef VESK_CORE_EDIT_LINE_INDEX_H_
-#define VESK_CORE_EDIT_LINE_INDEX_H_
+#ifndef VESK_CORE_SOURCE_LINE_INDEX_H_
+#define VESK_CORE_SOURCE_LINE_INDEX_H_
 
 #include <cstdint>
 #include <string_view>
@@ -58,4 +58,4 @@ uint64_t extend_over_comment_lines(const LineIndex& lines, uint64_t start, std::
 
 }  // namespace vesk
 
-#endif  // VESK_CORE_EDIT_LINE_INDEX_H_
+#endif  // VESK_CORE_SOURCE_LINE_INDEX_H_

@@ -14,16 +14,16 @@
 // source range: a key "&k a" or "!t a" starts its entry at the property,
 // and an item's dash may stand with the item's properties alone on the line
 // above it ("- &base" then the mapping's lines).
-#ifndef VESK_CORE_EDIT_BLOCK_LAYOUT_H_
-#define VESK_CORE_EDIT_BLOCK_LAYOUT_H_
+#ifndef VESK_CORE_SOURCE_BLOCK_LAYOUT_H_
+#define VESK_CORE_SOURCE_BLOCK_LAYOUT_H_
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "core/edit/line_index.h"
 #include "core/emit/block_style.h"
+#include "core/source/line_index.h"
 #include "core/tree/node.h"
 
 namespace vesk {
@@ -76,4 +76,4 @@ std::optional<uint64_t> item_dash(std::string_view text, const LineIndex& lines,
 
 }  // namespace vesk
 
-#endif  // VESK_CORE_EDIT_BLOCK_LAYOUT_H_
+#endif  // VESK_CORE_SOURCE_BLOCK_LAYOUT_H_

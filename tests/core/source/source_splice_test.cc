@@ -1,4 +1,4 @@
-#include "core/edit/source_splice.h"
+#include "core/source/source_splice.h"
 
 #include <gtest/gtest.h>
 

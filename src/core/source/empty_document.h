@@ -5,8 +5,8 @@
 // new document over it would lose those lines, so the first entry set into
 // such a document is written after them instead, and the text keeps every
 // byte it had.
-#ifndef VESK_CORE_EDIT_EMPTY_DOCUMENT_H_
-#define VESK_CORE_EDIT_EMPTY_DOCUMENT_H_
+#ifndef VESK_CORE_SOURCE_EMPTY_DOCUMENT_H_
+#define VESK_CORE_SOURCE_EMPTY_DOCUMENT_H_
 
 #include <cstdint>
 #include <optional>
@@ -21,4 +21,4 @@ std::optional<uint64_t> empty_document_end(std::string_view text);
 
 }  // namespace vesk
 
-#endif  // VESK_CORE_EDIT_EMPTY_DOCUMENT_H_
+#endif  // VESK_CORE_SOURCE_EMPTY_DOCUMENT_H_

@@ -5,8 +5,8 @@
 // marker, comment lines above and below it, and the other documents of a
 // stream -- is no part of the tree's content, so the new root replaces only
 // the old root's lines (root_region.h) and the rest stays byte for byte.
-#ifndef VESK_CORE_EDIT_DOCUMENT_REWRITE_H_
-#define VESK_CORE_EDIT_DOCUMENT_REWRITE_H_
+#ifndef VESK_CORE_SOURCE_DOCUMENT_REWRITE_H_
+#define VESK_CORE_SOURCE_DOCUMENT_REWRITE_H_
 
 #include <cstdint>
 #include <optional>
@@ -35,4 +35,4 @@ Result<std::string, EmitError> write_document_anew(std::string_view text,
 
 }  // namespace vesk
 
-#endif  // VESK_CORE_EDIT_DOCUMENT_REWRITE_H_
+#endif  // VESK_CORE_SOURCE_DOCUMENT_REWRITE_H_

@@ -1,4 +1,4 @@
-#include "core/edit/block_layout.h"
+#include "core/source/block_layout.h"
 
 #include <algorithm>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "core/edit/document_body.h"
+#include "core/source/document_body.h"
 
 #include <vector>
 

@@ -1,9 +1,9 @@
-#include "core/edit/root_region.h"
+#include "core/source/root_region.h"
 
 #include <algorithm>
 #include <optional>
 
-#include "core/edit/block_layout.h"
+#include "core/source/block_layout.h"
 
 namespace vesk {
 namespace {

@@ -6,10 +6,10 @@
 #include <optional>
 #include <string>
 
-#include "core/edit/document_body.h"
-#include "core/edit/document_rewrite.h"
-#include "core/edit/source_rebase.h"
 #include "core/load/load.h"
+#include "core/source/document_body.h"
+#include "core/source/document_rewrite.h"
+#include "core/source/source_rebase.h"
 
 namespace vesk {
 namespace {

@@ -16,8 +16,8 @@
 // insertion into a nested collection comes before one into an enclosing
 // collection, while insertions into the same collection keep the order in
 // which they were made.
-#ifndef VESK_CORE_EDIT_SOURCE_SPLICE_H_
-#define VESK_CORE_EDIT_SOURCE_SPLICE_H_
+#ifndef VESK_CORE_SOURCE_SOURCE_SPLICE_H_
+#define VESK_CORE_SOURCE_SOURCE_SPLICE_H_
 
 #include <cstdint>
 #include <memory>
@@ -27,8 +27,8 @@
 #include <variant>
 #include <vector>
 
-#include "core/edit/block_layout.h"
-#include "core/edit/line_index.h"
+#include "core/source/block_layout.h"
+#include "core/source/line_index.h"
 #include "core/tree/node.h"
 
 namespace vesk {
@@ -158,4 +158,4 @@ bool bytes_unedited(const std::vector<SplicePiece>& pieces, uint64_t start, uint
 
 }  // namespace vesk
 
-#endif  // VESK_CORE_EDIT_SOURCE_SPLICE_H_
+#endif  // VESK_CORE_SOURCE_SOURCE_SPLICE_H_

@@ -1,4 +1,4 @@
-#include "core/edit/empty_document.h"
+#include "core/source/empty_document.h"
 
 namespace vesk {
 namespace {

@@ -6,8 +6,8 @@
 // documents) takes the lines between the document's start marker (or the
 // stream's start, or the end of the previous document) and its end: no
 // directive, no "---" and no "..." of the text come with them.
-#ifndef VESK_CORE_EDIT_DOCUMENT_BODY_H_
-#define VESK_CORE_EDIT_DOCUMENT_BODY_H_
+#ifndef VESK_CORE_SOURCE_DOCUMENT_BODY_H_
+#define VESK_CORE_SOURCE_DOCUMENT_BODY_H_
 
 #include <cstdint>
 #include <optional>
@@ -30,4 +30,4 @@ std::optional<uint64_t> document_end(std::string_view text, std::optional<uint64
 
 }  // namespace vesk
 
-#endif  // VESK_CORE_EDIT_DOCUMENT_BODY_H_
+#endif  // VESK_CORE_SOURCE_DOCUMENT_BODY_H_

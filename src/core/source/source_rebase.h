@@ -8,8 +8,8 @@
 // so later edits splice into the new text. The tree's values stay: a
 // scalar a tag handler rewrote keeps its result though the text holds what
 // was written.
-#ifndef VESK_CORE_EDIT_SOURCE_REBASE_H_
-#define VESK_CORE_EDIT_SOURCE_REBASE_H_
+#ifndef VESK_CORE_SOURCE_SOURCE_REBASE_H_
+#define VESK_CORE_SOURCE_SOURCE_REBASE_H_
 
 #include <cstdint>
 #include <optional>
@@ -35,4 +35,4 @@ bool rebase_source_ranges(Node& tree, std::string_view text, std::optional<uint6
 
 }  // namespace vesk
 
-#endif  // VESK_CORE_EDIT_SOURCE_REBASE_H_
+#endif  // VESK_CORE_SOURCE_SOURCE_REBASE_H_

@@ -1,4 +1,4 @@
-#include "core/edit/line_index.h"
+#include "core/source/line_index.h"
 
 #include <algorithm>
 #include <cstring>

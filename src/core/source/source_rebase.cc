@@ -1,4 +1,4 @@
-#include "core/edit/source_rebase.h"
+#include "core/source/source_rebase.h"
 
 #include <utility>
 #include <vector>
