@@ -7,23 +7,13 @@ to the document's value."""
 import pytest
 
 import vesk_yaml
-
-
-def apply(doc, op):
-    kind, *args = op
-    {
-        "append": doc._append_path,
-        "insert": doc._insert_path,
-        "rename": doc._rename_path,
-        "set": doc._set_path,
-        "del": doc._delete_path,
-    }[kind](*args)
+from edit_ops import apply_edit
 
 
 def run_edits(before, ops, schema="core"):
     doc = vesk_yaml.parse(before, schema=schema)
     for op in ops:
-        apply(doc, op)
+        apply_edit(doc, op)
     after = doc.source()
     assert vesk_yaml.safe_load(after, schema=schema) == doc.to_dict()
     return after
@@ -151,7 +141,7 @@ def test_strings_the_schema_would_retype_are_quoted():
 def test_a_failed_edit_changes_nothing(before, op, detail):
     doc = vesk_yaml.parse(before)
     with pytest.raises(vesk_yaml.YamlEditError) as raised:
-        apply(doc, op)
+        apply_edit(doc, op)
     assert str(raised.value) == f"edit failed: {detail}"
     assert doc.source() == before
     assert doc._revision() == 0

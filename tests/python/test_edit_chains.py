@@ -6,23 +6,13 @@ earlier ones left; and the text must reload to the document's value."""
 import pytest
 
 import vesk_yaml
-
-
-def apply(doc, op):
-    kind, *args = op
-    {
-        "append": doc._append_path,
-        "insert": doc._insert_path,
-        "rename": doc._rename_path,
-        "set": doc._set_path,
-        "del": doc._delete_path,
-    }[kind](*args)
+from edit_ops import apply_edit
 
 
 def run_chain(before, ops, **options):
     doc = vesk_yaml.parse(before, **options)
     for op in ops:
-        apply(doc, op)
+        apply_edit(doc, op)
     after = doc.source()
     reread = vesk_yaml.parse(after, **options).to_dict() if options else vesk_yaml.safe_load(after)
     assert reread == doc.to_dict(), after

@@ -21,6 +21,7 @@ import random
 import pytest
 
 import vesk_yaml
+from edit_ops import try_edit
 
 WORDS = ["alpha", "beta", "gamma", "delta", "eps", "zeta", "eta", "theta", "iota", "kappa"]
 CHAINS = int(os.environ.get("VESK_EDIT_CHAINS", "400"))
@@ -204,23 +205,6 @@ def random_edit(rng, doc):
     return ("set", path, value)
 
 
-def apply(doc, edit):
-    try:
-        if edit[0] == "del":
-            doc._delete_path(edit[1])
-        elif edit[0] == "append":
-            doc._append_path(edit[1], edit[2])
-        elif edit[0] == "insert":
-            doc._insert_path(*edit[1:])
-        elif edit[0] == "rename":
-            doc._rename_path(edit[1], edit[2])
-        else:
-            doc._set_path(edit[1], edit[2])
-        return True
-    except vesk_yaml.YamlEditError:
-        return False
-
-
 def documents_of(text):
     """The stream's documents as texts, split at their "---" lines."""
     parts, current = [], []
@@ -249,13 +233,13 @@ def check_chain(seed):
             before = (doc.source(), doc.to_dict(), doc._revision())
             try:
                 with doc:
-                    apply(doc, edit)
+                    try_edit(doc, edit)
                     raise ValueError("roll back")
             except ValueError:
                 pass
             assert (doc.source(), doc.to_dict(), doc._revision()) == before, (seed, edit)
             continue
-        apply(doc, edit)
+        try_edit(doc, edit)
         after = doc.source()
         history.append(after)
         context = (seed, step, edit, history[-2], after)

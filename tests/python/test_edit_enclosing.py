@@ -9,22 +9,9 @@ byte (the odd spacing of `a:   1` and `z:   0` shows it)."""
 import pytest
 
 import vesk_yaml
+from edit_ops import apply_edit
 
 TEXT = "a:   1\nl:\n  - x\nz:   0\n"
-
-
-def apply(doc, op):
-    kind, path, *rest = op
-    if kind == "set":
-        doc._set_path(path, *rest)
-    elif kind == "del":
-        doc._delete_path(path)
-    elif kind == "append":
-        doc._append_path(path, *rest)
-    elif kind == "insert":
-        doc._insert_path(path, *rest)
-    else:
-        doc._rename_path(path, *rest)
 
 
 CASES = [
@@ -60,7 +47,7 @@ CASES = [
 def test_the_smallest_entry_around_the_edit_is_written_again(before, ops, after):
     doc = vesk_yaml.parse(before)
     for op in ops:
-        apply(doc, op)
+        apply_edit(doc, op)
     assert doc.source() == after
     assert vesk_yaml.safe_load(after) == doc.to_dict()
 

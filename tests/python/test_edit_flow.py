@@ -7,20 +7,7 @@ properties and the comment after it stay, and so does every other line."""
 import pytest
 
 import vesk_yaml
-
-
-def apply(doc, op):
-    kind, path, *rest = op
-    if kind == "set":
-        doc._set_path(path, *rest)
-    elif kind == "del":
-        doc._delete_path(path)
-    elif kind == "append":
-        doc._append_path(path, *rest)
-    elif kind == "insert":
-        doc._insert_path(path, *rest)
-    else:
-        doc._rename_path(path, *rest)
+from edit_ops import apply_edit
 
 
 CASES = [
@@ -46,7 +33,7 @@ CASES = [
 def test_flow_collections_are_written_again_in_place(before, ops, after):
     doc = vesk_yaml.parse(before)
     for op in ops:
-        apply(doc, op)
+        apply_edit(doc, op)
     assert doc.source() == after
     assert vesk_yaml.safe_load(after) == doc.to_dict()
 

@@ -15,6 +15,7 @@ import random
 import pytest
 
 import vesk_yaml
+from edit_ops import try_edit
 
 WORDS = ["alpha", "beta", "gamma", "delta", "eps", "zeta", "eta", "theta", "iota", "kappa"]
 
@@ -125,23 +126,6 @@ def random_edit(rng, doc):
     return ("set", path, value)
 
 
-def apply(doc, edit):
-    try:
-        if edit[0] == "del":
-            doc._delete_path(edit[1])
-        elif edit[0] == "append":
-            doc._append_path(edit[1], edit[2])
-        elif edit[0] == "insert":
-            doc._insert_path(*edit[1:])
-        elif edit[0] == "rename":
-            doc._rename_path(edit[1], edit[2])
-        else:
-            doc._set_path(edit[1], edit[2])
-        return True
-    except vesk_yaml.YamlEditError:
-        return False
-
-
 def changed_runs(old, new):
     """The separate runs of changed lines; runs that only a line or two the
     diff happens to match keep apart (a new text that repeats a line of the
@@ -167,7 +151,7 @@ def test_all_edits_then_one_text_reloads(seed):
     assert doc.source() == text
     doc = vesk_yaml.parse(text)
     for _ in range(rng.randint(1, 12)):
-        apply(doc, random_edit(rng, doc))
+        try_edit(doc, random_edit(rng, doc))
     assert vesk_yaml.safe_load(doc.source()) == doc.to_dict(), text
 
 
@@ -179,7 +163,7 @@ def test_each_spliced_edit_changes_one_run_of_lines(seed):
     for _ in range(10):
         edit = random_edit(rng, doc)
         before = doc.source()
-        if not apply(doc, edit):
+        if not try_edit(doc, edit):
             assert doc.source() == before
             continue
         after = doc.source()
@@ -215,7 +199,7 @@ def test_blocks_that_raise_roll_back(seed):
                 for i, edit in enumerate(edits):
                     if i == fail_at:
                         raise ValueError("stop")
-                    apply(doc, edit)
+                    try_edit(doc, edit)
                     if rng.random() < 0.2:
                         doc.flush_source()
                 if fail_at == len(edits):

@@ -9,6 +9,7 @@ is not read back from the text)."""
 import pytest
 
 import vesk_yaml
+from edit_ops import apply_edit
 
 TEXT = "# head\n\na:   1  #  one\n\nb:\n  - x\n  - y\nc: [1, 2]\n"
 
@@ -45,21 +46,11 @@ CHAINS = [
 ]
 
 
-def apply(doc, op):
-    kind, path, *rest = op
-    if kind == "set":
-        doc._set_path(path, *rest)
-    elif kind == "del":
-        doc._delete_path(path)
-    else:
-        doc._append_path(path, *rest)
-
-
 @pytest.mark.parametrize("ops, after", CHAINS)
 def test_chains_of_flushed_edits(ops, after):
     doc = vesk_yaml.parse(TEXT)
     for op in ops:
-        apply(doc, op)
+        apply_edit(doc, op)
         assert vesk_yaml.safe_load(doc.source()) == doc.to_dict()
     assert doc.source() == after
 

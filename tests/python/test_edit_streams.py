@@ -10,16 +10,7 @@ import io
 import pytest
 
 import vesk_yaml
-
-
-def edit(doc, op):
-    kind, path, *rest = op
-    if kind == "set":
-        doc._set_path(path, *rest)
-    elif kind == "del":
-        doc._delete_path(path)
-    else:
-        doc._append_path(path, *rest)
+from edit_ops import apply_edit, try_edit
 
 
 STREAM = "# head\na: 1\n---\nb: [1, 2]\n# after b\n---\nc:   3\n"
@@ -56,7 +47,7 @@ def test_an_edit_changes_only_its_own_document(text, index, op, after):
         doc = vesk_yaml.parse(text)
     else:
         doc = vesk_yaml.parse_all_docs(text)[index]
-    edit(doc, op)
+    apply_edit(doc, op)
     assert doc.source() == after
     loaded = vesk_yaml.safe_loads(after)
     assert loaded[-1 if index is None else index] == doc.to_dict()
@@ -118,7 +109,6 @@ def stream_of(rng):
 def test_random_edits_of_one_document_leave_the_others(seed):
     import random
 
-    from test_edit_random import apply as apply_edit
     from test_edit_random import random_edit
 
     rng = random.Random(7000 + seed)
@@ -127,7 +117,7 @@ def test_random_edits_of_one_document_leave_the_others(seed):
     index = rng.randrange(len(before))
     doc = vesk_yaml.parse_all_docs(text)[index]
     for _ in range(rng.randint(1, 25)):
-        apply_edit(doc, random_edit(rng, doc))
+        try_edit(doc, random_edit(rng, doc))
         if rng.random() < 0.3:
             doc.flush_source()
     after = vesk_yaml.safe_loads(doc.source())
