@@ -1,7 +1,6 @@
 """The dumping functions: safe_dump / from_dict, dump_file and from_json."""
 
 import json
-import math
 import os
 import subprocess
 import sys
@@ -10,6 +9,7 @@ import textwrap
 import pytest
 
 import vesk_yaml
+from same_values import same
 
 # Integers beyond 64 bits are written with their exact digits; until the
 # loader reads integers of any size they load back as str.
@@ -166,21 +166,6 @@ def test_from_json_nesting_127_converts():
 def test_from_json_needs_a_str():
     with pytest.raises(TypeError):
         vesk_yaml.from_json(b"{}")
-
-
-def same(a, b):
-    """Equality that takes NaN as NaN and keeps the sign of zero."""
-    if isinstance(a, float) and isinstance(b, float):
-        if math.isnan(a):
-            return math.isnan(b)
-        return a == b and math.copysign(1, a) == math.copysign(1, b)
-    if type(a) is not type(b):
-        return False
-    if isinstance(a, dict):
-        return list(a) == list(b) and all(same(a[k], b[k]) for k in a)
-    if isinstance(a, list):
-        return len(a) == len(b) and all(same(x, y) for x, y in zip(a, b))
-    return a == b
 
 
 hypothesis = pytest.importorskip("hypothesis")

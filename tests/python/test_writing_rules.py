@@ -12,6 +12,7 @@ import tempfile
 import pytest
 
 import vesk_yaml
+from same_values import same
 from vesk_yaml import YAML
 
 yaml = pytest.importorskip("yaml")
@@ -58,21 +59,6 @@ def readers():
         "yaml1.1": lambda text: vesk_yaml.safe_load(text, schema="yaml1.1"),
         "pyyaml": yaml.safe_load,
     }
-
-
-def same(a, b):
-    """Equality that takes NaN as NaN, keeps the sign of zero and the type."""
-    if isinstance(a, float) and isinstance(b, float):
-        if math.isnan(a):
-            return math.isnan(b)
-        return a == b and math.copysign(1, a) == math.copysign(1, b)
-    if type(a) is not type(b):
-        return False
-    if isinstance(a, dict):
-        return list(a) == list(b) and all(same(a[k], b[k]) for k in a)
-    if isinstance(a, list):
-        return len(a) == len(b) and all(same(x, y) for x, y in zip(a, b))
-    return a == b
 
 
 def assert_reads_back(text, value, unwrap=lambda loaded: loaded):
