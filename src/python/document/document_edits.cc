@@ -91,14 +91,14 @@ PyResult<PyRef> run_edit(DocumentRecord& doc, const std::vector<PathSegment>& pa
         LineIndex lines = build_line_index(*doc.source);
         if (std::optional<TextLayout> layout = learn_text_layout(doc.root, *doc.source, lines)) {
           doc.splice = new_splice_state(doc.source, *layout);
-          doc.splice->line_starts = std::move(lines);
+          doc.splice->line_starts = std::make_shared<const LineIndex>(std::move(lines));
         }
       }
     }
     EditSource source;
     if (doc.splice) {
       source = EditSource{*doc.splice->text, &doc.splice->lines(), doc.splice->layout.style,
-                          &doc.splice->pieces};
+                          &doc.splice->pieces, doc.splice->may_merge};
     }
     EditOutcome out = change(doc.root, doc.splice ? &source : nullptr);
     if (out.ok() && doc.splice && !apply_splice_edit(*doc.splice, std::move(out.splice))) {
