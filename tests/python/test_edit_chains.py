@@ -59,6 +59,11 @@ CHAINS = [
      "kk: " + " ".join(["word"] * 30) + "\n"),
     ("k:   'v'   # c\n", [("rename", ["k"], "true")], "\"true\":   'v'   # c\n"),
     ("a:\n ? \n  b\n", [("rename", ["a", "b"], "c2")], "a:\n ? \n  c2\n"),
+    # ... whatever its value: a flow collection, one an earlier edit set.
+    ("a: [1, 2]   # c\nz:   1\n", [("rename", ["a"], "b")], "b: [1, 2]   # c\nz:   1\n"),
+    ("k:  # note\n  {}\nz:   1\n", [("rename", ["k"], "b")], "b:  # note\n  {}\nz:   1\n"),
+    ("a: 1\nz:   1\n", [("set", ["a"], [1]), ("rename", ["a"], "b")], "b:\n  - 1\nz:   1\n"),
+    ("a: |\n x\nz:   1\n", [("set", ["a"], {}), ("rename", ["a"], "b")], "b:\n  {}\nz:   1\n"),
     # ... after an earlier edit of its line, the line is written again.
     ("k:   'v'   # c\n", [("set", ["k"], "yes"), ("rename", ["k"], "j")], 'j: "yes"  # c\n'),
     ("- a:\n    x:   1\n", [("rename", [0, "a"], "b"), ("rename", [0, "b"], "c")],
@@ -78,6 +83,10 @@ CHAINS = [
     # removed node names an earlier anchor and stays.
     ("a: &x 1\nb: &x 2\nc: *x\n", [("del", ["b"])], "a: &x 1\nc: &x 2\n"),
     ("a: &x 1\nb: *x\nc: &x 2\nd: *x\n", [("del", ["c"])], "a: &x 1\nb: *x\nd: &x 2\n"),
+    # A blank line between a dash alone on its line and its item.
+    ("l:\n -\n\n   a: 1\n - 2\nz:   1\n", [("set", ["z"], 2)], "l:\n -\n\n   a: 1\n - 2\nz:   2\n"),
+    ("l:\n -\n\n   a: 1\n   b: 2\nz:   1\n", [("del", ["l", 0, "a"])],
+     "l:\n -\n\n   b: 2\nz:   1\n"),
     # A collection's range ends before its trailing aliases: the lines
     # written again, and new entries after it, take them in.
     ("l:\n  - &a x\n  - *a\n  - *a\nz: 1\n", [("set", ["l", 2], "yes")],
@@ -101,6 +110,7 @@ CONSISTENT = [
     ("a: 1\nx: 0\na: 2\n", [("rename", ["a"], "q")]),
     ("a: 1\nx: 0\na: 2\n", [("del", ["a"])]),
     ("m:\n  a: 1\n  x: 0\n  a: 2\nz: 1\n", [("del", ["m", "a"]), ("set", ["m", "y"], 1)]),
+    ("- a: 1\n  x: 0\n  a: 2\n- z: 1\n", [("del", [0, "a"])]),
     # An anchored mapping a merge key names: the merge takes copies, so no
     # alias is left to take the anchor when it goes.
     ("d: &d\n  a: 1\ns:\n  <<: *d\n  c: 3\n", [("del", ["d"])]),

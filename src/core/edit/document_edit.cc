@@ -516,7 +516,8 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
       const SourceRange* nr = range_of((it + 1)->first);
       uint64_t last = kr->end;
       if (const SourceRange* vr = range_of(it->second)) last = std::max(last, vr->end);
-      if (on_dash_line(first) && nr != nullptr) {
+      if (on_dash_line(first) && nr != nullptr &&
+          !spans_other_entries(it->first, it->second, *src)) {
         lifted = lift_next_sibling(
             first, last, start_before_properties(src->text, *src->lines, nr->start), *src);
       }

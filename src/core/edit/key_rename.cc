@@ -95,9 +95,13 @@ EditOutcome rename_here(Node& root, std::span<const PathSegment> path, std::stri
   }
   // Worked out from the tree as it is; the text is rendered once the entry
   // has its new key.
+  // The entry's own lines are rewritten, whatever its value holds: a flow
+  // collection, an alias or a value an earlier edit set is rendered with
+  // the key (or stays, when the key alone changes), so only the path to
+  // the mapping decides.
+  const bool flag = src != nullptr && path_is_spliceable(stack);
   const size_t t = stack.size();
   stack.push_back(&it.value());
-  const bool flag = src != nullptr && path_is_spliceable(stack);
   Region region;
   if (src != nullptr) region = plan_region(stack, t, &it->first, *src);
   const std::optional<SourceRange> rewritten = rewritten_range(stack, t);
