@@ -10,7 +10,10 @@ Sections (all of them when none is named):
                up to --ruamel-max keys (its load takes seconds per megabyte);
                in a flat document (all keys in the root mapping) and a nested
                one (ten keys to a group mapping); also a `with doc:` block
-               around one set.
+               around one set. Then the same for one block sequence of
+               10^3 .. 10^6 items under one key: an item set to a string and
+               to a mapping, deleted, an item appended, inserted at 0 and at
+               a position in the first half.
                Then a chain of k edits of one document (k = 100 .. 10^4):
                the cost of an edit as earlier ones pile up, and of source().
   --layouts    generated files in each block layout (two columns, indentless
@@ -174,10 +177,108 @@ def per_edit(edit, targets):
     return statistics.median(costs)
 
 
+CURVE_PARTS = SHAPES + ["sequence", "chain"]
+
+
 def run_curve(args):
+    parts = args.part or CURVE_PARTS
     for shape in SHAPES:
-        run_curve_shape(args, shape)
-    run_chain(args)
+        if shape in parts:
+            run_curve_shape(args, shape)
+    if "sequence" in parts:
+        run_curve_sequence(args)
+    if "chain" in parts:
+        run_chain(args)
+
+
+SEQUENCE_KINDS = ["set item", "set item mapping", "delete item", "append", "insert at 0",
+                  "insert at i", "with doc: set"]
+
+
+def sequence_text(n):
+    """One block sequence of `n` scalar items under one key."""
+    return "items:\n" + "".join(f"  - value {i}\n" for i in range(n))
+
+
+def sequence_edit(kind, items, i):
+    """The edit of item `i` (or at it) through `items`: a document or
+    ruamel.yaml's list; `i` stays below the length however many items the
+    deletes took."""
+    if kind in ("set item", "with doc: set"):
+        items[i] = SET_VALUE
+    elif kind == "set item mapping":
+        items[i] = dict(MAP_VALUE)
+    elif kind == "delete item":
+        del items[i]
+    elif kind == "append":
+        items.append("c")
+    elif kind == "insert at 0":
+        items.insert(0, "c")
+    else:
+        items.insert(i, "c")
+
+
+def vesk_sequence_edit(kind, doc, i):
+    path = ["items", i]
+    if kind in ("set item", "set item mapping"):
+        doc._set_path(path, SET_VALUE if kind == "set item" else MAP_VALUE)
+    elif kind == "delete item":
+        doc._delete_path(path)
+    elif kind == "append":
+        doc._append_path(["items"], "c")
+    elif kind == "insert at 0":
+        doc._insert_path(["items"], 0, "c")
+    elif kind == "insert at i":
+        doc._insert_path(["items"], i, "c")
+    else:
+        with doc:
+            doc._set_path(path, SET_VALUE)
+
+
+def run_curve_sequence(args):
+    """Edits of one long block sequence: setting, removing and adding items
+    must not read the other items, except to move those after the place."""
+    sizes = [10 ** e for e in range(3, 7) if 10 ** e <= args.max_keys]
+    print(f"Cost of one edit, a sequence of n items under one key (median of {args.edits} edits "
+          "on one document, each at another position in its first half), microseconds")
+    header = f"{'kind':<18}" + "".join(f"{n:>12,}" for n in sizes) + f"{'last/first':>11}"
+    rng = random.Random(5)
+    ours = {}
+    sources = {}
+    for n in sizes:
+        text = sequence_text(n)
+        targets = [rng.randrange(n // 2) for _ in range(args.edits)]
+        for kind in SEQUENCE_KINDS:
+            doc = vesk_yaml.parse(text)
+            ours[kind, n] = per_edit(lambda i, _: vesk_sequence_edit(kind, doc, i),
+                                     [(i, None) for i in targets])
+            sources[kind, n] = timed(doc.source)[0]
+            if vesk_yaml.safe_load(doc.source()) != doc.to_dict():
+                sys.exit(f"{kind}: the edited sequence's text reloads otherwise")
+    print("vesk_yaml")
+    print(header)
+    for kind in SEQUENCE_KINDS:
+        row = [ours[kind, n] * 1e6 for n in sizes]
+        print(f"{kind:<18}" + "".join(f"{c:12.1f}" for c in row) + f"{row[-1] / row[0]:11.1f}")
+    row = [statistics.median(sources[k, n] for k in SEQUENCE_KINDS) * 1e3 for n in sizes]
+    print(f"{'source() ms':<18}" + "".join(f"{c:12.2f}" for c in row))
+    peer_sizes = [n for n in sizes if n <= args.ruamel_max]
+    if not peer_sizes:
+        return
+    print("ruamel.yaml (round-trip): the same edits of the loaded list, microseconds")
+    print(f"{'kind':<18}" + "".join(f"{n:>12,}" for n in peer_sizes))
+    rng = random.Random(5)
+    peer = {}
+    for n in peer_sizes:
+        text = sequence_text(n)
+        targets = [rng.randrange(n // 2) for _ in range(args.edits)]
+        for kind in SEQUENCE_KINDS[:-1]:
+            # A fresh load: deepcopy of its commented list costs more still.
+            items = YAML().load(text)["items"]
+            peer[kind, n] = per_edit(lambda i, _: sequence_edit(kind, items, i),
+                                     [(i, None) for i in targets])
+    for kind in SEQUENCE_KINDS[:-1]:
+        print(f"{kind:<18}" + "".join(f"{peer[kind, n] * 1e6:12.1f}" for n in peer_sizes))
 
 
 CHAIN_KINDS = ["set scalar", "delete", "append", "rename"]
@@ -817,6 +918,8 @@ def main():
                         help="add the YAML files of the ansible package (fetched once)")
     parser.add_argument("--cache", default="~/.cache/vesk-yaml-bench",
                         help="where --ansible keeps the package")
+    parser.add_argument("--part", action="append", choices=CURVE_PARTS,
+                        help="--curve: only this document (repeatable; all by default)")
     parser.add_argument("--max-keys", type=int, default=10 ** 6, help="largest curve size")
     parser.add_argument("--ruamel-max", type=int, default=10 ** 4,
                         help="largest curve size ruamel.yaml loads")
