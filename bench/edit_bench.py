@@ -240,14 +240,15 @@ def run_curve_sequence(args):
     must not read the other items, except to move those after the place."""
     sizes = [10 ** e for e in range(3, 7) if 10 ** e <= args.max_keys]
     print(f"Cost of one edit, a sequence of n items under one key (median of {args.edits} edits "
-          "on one document, each at another position in its first half), microseconds")
+          "on one document, each at another position in its first half), microseconds; "
+          "source() after them, ms")
     header = f"{'kind':<18}" + "".join(f"{n:>12,}" for n in sizes) + f"{'last/first':>11}"
     rng = random.Random(5)
     ours = {}
     sources = {}
     for n in sizes:
         text = sequence_text(n)
-        targets = [rng.randrange(n // 2) for _ in range(args.edits)]
+        targets = rng.sample(range(n // 2), min(args.edits, n // 2))
         for kind in SEQUENCE_KINDS:
             doc = vesk_yaml.parse(text)
             ours[kind, n] = per_edit(lambda i, _: vesk_sequence_edit(kind, doc, i),
@@ -271,7 +272,7 @@ def run_curve_sequence(args):
     peer = {}
     for n in peer_sizes:
         text = sequence_text(n)
-        targets = [rng.randrange(n // 2) for _ in range(args.edits)]
+        targets = rng.sample(range(n // 2), min(args.edits, n // 2))
         for kind in SEQUENCE_KINDS[:-1]:
             # A fresh load: deepcopy of its commented list costs more still.
             items = YAML().load(text)["items"]

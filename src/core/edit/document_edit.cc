@@ -215,13 +215,21 @@ EditOutcome replace_target(Node& root, std::vector<Node*>& stack,
   if (src != nullptr) lines = plan_entry_lines(stack, t, key_at(stack, path, t), *src);
   const Region& region = lines.region;
   const std::optional<SourceRange> rewritten = rewritten_range(stack, t);
-  Node old = std::move(slot);
-  slot = carry_node_metadata(std::move(value), old, schema);
+  // An item's sequence counts whatever node stands in its place.
+  Sequence* holder = t > 0 ? stack[t - 1]->as_sequence() : nullptr;
+  auto put = [&](Node node) {
+    if (holder != nullptr) untally_item(*holder, slot);
+    Node before = std::exchange(slot, std::move(node));
+    if (holder != nullptr) tally_item(*holder, slot);
+    return before;
+  };
+  Node old = put(Node());
+  put(carry_node_metadata(std::move(value), old, schema));
   if (src != nullptr && region.spliceable) keep_blank_lines_after(slot, region.end, *src);
   bool fits = true;
   auto text = render_region(stack, path, t, region.spliceable ? region : Region{}, fits);
   if (!text) {
-    slot = std::move(old);
+    put(std::move(old));
     return EditOutcome::failed(EditError{EditError::Emit{text.error()}});
   }
   const bool rescued =
@@ -509,7 +517,7 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
     empties = s->items.size() == 1;
     if (empties) plan_emptied();
     removed = std::move(item);
-    erase_item_at(s->items, static_cast<size_t>(index));
+    erase_item_at(*s, static_cast<size_t>(index));
     if (static_cast<size_t>(index) < s->items.size()) first_after = &s->items[static_cast<size_t>(index)];
   } else {
     Mapping* m = parent.as_mapping();
@@ -582,8 +590,8 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
     // The key goes too, with any anchor it defines.
     const auto at = static_cast<size_t>(it - m->pairs.begin());
     Sequence entry;
-    entry.items.push_back(clone_node(it->first));
-    entry.items.push_back(std::move(it.value()));
+    push_item(entry, clone_node(it->first));
+    push_item(entry, std::move(it.value()));
     if (kr != nullptr) removed_at = kr->start;
     removed = Node(std::move(entry));
     m->pairs.erase(it);

@@ -210,11 +210,13 @@ void EditUndo::undo(Node& root) && {
   s->flow_style = local.flow_style;
   const size_t size = s->items.size();
   if (local.kind == Kind::kReplacedItem && at < size) {
+    untally_item(*s, s->items[at]);
     s->items[at] = std::move(local.value);
+    tally_item(*s, s->items[at]);
   } else if (local.kind == Kind::kRemovedItem && at <= size) {
-    insert_item_at(s->items, at, std::move(local.value));
+    insert_item_at(*s, at, std::move(local.value));
   } else if (local.kind == Kind::kInsertedItem && at < size) {
-    erase_item_at(s->items, at);
+    erase_item_at(*s, at);
   }
 }
 

@@ -1,6 +1,7 @@
 #include "core/edit/sequence_insert.h"
 
 #include <algorithm>
+#include <cassert>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -59,12 +60,17 @@ ItemPlace plan_item(const Node& sequence, const SourceRange& owner, size_t posit
     place.insert = std::move(at_offset);
   } else {
     // Next to items earlier edits added: before the added item now at
-    // `position`, or after the last added one.
-    const auto added_before = static_cast<size_t>(
-        std::count_if(s.items.begin(), s.items.begin() + static_cast<std::ptrdiff_t>(position),
-                      [](const Node& item) { return !is_written(item); }));
-    const auto added = static_cast<size_t>(std::count_if(
-        s.items.begin(), s.items.end(), [](const Node& item) { return !is_written(item); }));
+    // `position`, or after the last added one. The sequence knows how many
+    // it holds; those before `position` are counted on the shorter side of
+    // it (the items past `position` move up anyway).
+    assert(tallies_hold(s));
+    const size_t added = s.items.size() - s.ranged_items;
+    const auto unwritten = [](const Node& item) { return !is_written(item); };
+    const auto at = s.items.begin() + static_cast<std::ptrdiff_t>(position);
+    const size_t added_before =
+        position <= s.items.size() / 2
+            ? static_cast<size_t>(std::count_if(s.items.begin(), at, unwritten))
+            : added - static_cast<size_t>(std::count_if(at, s.items.end(), unwritten));
     place.insert = SpliceEdit::InsertAmongAdded{{}, owner, added_before, added};
   }
   place.spliceable = true;
@@ -97,7 +103,7 @@ EditOutcome insert_item(Node& root, std::span<const PathSegment> path,
   EditOutcome out;
   if (s->items.empty()) {
     // No line to go after: the next flush writes the tree anew.
-    s->items.push_back(std::move(value));
+    push_item(*s, std::move(value));
     out.splice = SpliceEdit{SpliceEdit::Insert{}, false};
     return out;
   }
@@ -110,7 +116,7 @@ EditOutcome insert_item(Node& root, std::span<const PathSegment> path,
   }
   auto text = render_sequence_item(value, place.column, path.size(), place.style);
   if (!text) return EditOutcome::failed(EditError{EditError::Emit{text.error()}});
-  insert_item_at(s->items, at, std::move(value));
+  insert_item_at(*s, at, std::move(value));
   std::visit([&](auto& insert) { insert.text = std::move(text).value(); }, place.insert);
   std::visit([&](auto& insert) { out.splice = SpliceEdit{std::move(insert), place.spliceable}; },
              place.insert);

@@ -1,5 +1,6 @@
 #include "core/edit/source_regions.h"
 
+#include <cassert>
 #include <string_view>
 #include <utility>
 
@@ -165,9 +166,8 @@ bool path_is_spliceable(std::span<Node* const> stack) {
   if (const Mapping* m = last.as_mapping()) {
     if (m->pairs.has_alias_key()) return false;
   } else if (const Sequence* s = last.as_sequence()) {
-    for (const Node& item : s->items) {
-      if (item.kind() == NodeKind::Alias) return false;
-    }
+    assert(tallies_hold(*s));
+    if (s->alias_items != 0) return false;
   }
   return true;
 }

@@ -107,6 +107,7 @@ bool AnchorLedger::move_to_first_alias(Node& anchored, const std::string& name,
   struct Item {
     Node* node;
     bool in_key;
+    Sequence* holder = nullptr;  // the sequence the node is an item of
   };
   std::vector<Item> pending;
   for (size_t i = pairs.size(); i-- > first_later;) {
@@ -124,7 +125,9 @@ bool AnchorLedger::move_to_first_alias(Node& anchored, const std::string& name,
       if (alias->name == name && !item.in_key) {
         Node moved = std::move(anchored);
         clear_source_ranges(moved);  // no longer where its text is
+        if (item.holder != nullptr) untally_item(*item.holder, node);
         node = std::move(moved);
+        if (item.holder != nullptr) tally_item(*item.holder, node);
         return true;
       }
       continue;
@@ -133,7 +136,9 @@ bool AnchorLedger::move_to_first_alias(Node& anchored, const std::string& name,
       return false;
     }
     if (Sequence* s = node.as_sequence()) {
-      for (size_t i = s->items.size(); i-- > 0;) pending.push_back({&s->items[i], item.in_key});
+      for (size_t i = s->items.size(); i-- > 0;) {
+        pending.push_back({&s->items[i], item.in_key, s});
+      }
     } else if (Mapping* m = node.as_mapping()) {
       for (size_t i = m->pairs.size(); i-- > 0;) {
         auto it = m->pairs.begin() + static_cast<std::ptrdiff_t>(i);

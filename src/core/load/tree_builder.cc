@@ -370,7 +370,7 @@ void TreeBuilder::attach_to(Frame* frame, Node&& node) {
     }
   }
   if (Sequence* s = frame->node.as_sequence()) {
-    s->items.push_back(std::move(node));
+    push_item(*s, std::move(node));
     return;
   }
   if (!frame->pending_key) {

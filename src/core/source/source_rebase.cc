@@ -21,9 +21,26 @@ void take_meta(NodeMeta& to, const NodeMeta& from) {
   to.comment() = from.comment();
 }
 
-}  // namespace
+// Counts again the items with ranges and the aliases of every sequence in
+// `tree`.
+void retally_sequences(Node& tree) {
+  std::vector<Node*> pending{&tree};
+  while (!pending.empty()) {
+    Node* node = pending.back();
+    pending.pop_back();
+    if (Mapping* m = node->as_mapping()) {
+      for (auto it = m->pairs.begin(); it != m->pairs.end(); ++it) pending.push_back(&it.value());
+    } else if (Sequence* s = node->as_sequence()) {
+      s->ranged_items = s->alias_items = 0;
+      for (Node& item : s->items) {
+        tally_item(*s, item);
+        pending.push_back(&item);
+      }
+    }
+  }
+}
 
-bool adopt_source_ranges(Node& tree, const Node& fresh) {
+bool adopt_all(Node& tree, const Node& fresh) {
   std::vector<std::pair<Node*, const Node*>> stack{{&tree, &fresh}};
   while (!stack.empty()) {
     auto [mine, theirs] = stack.back();
@@ -71,11 +88,24 @@ bool adopt_source_ranges(Node& tree, const Node& fresh) {
     if (sequence.items.size() != other.items.size()) return false;
     sequence.flow_style = other.flow_style;
     take_meta(sequence.meta, other.meta);
+    // Each item takes the range of the one at its place there, and is an
+    // alias where that one is.
+    sequence.ranged_items = other.ranged_items;
+    sequence.alias_items = other.alias_items;
     for (size_t i = 0; i < sequence.items.size(); ++i) {
       stack.emplace_back(&sequence.items[i], &other.items[i]);
     }
   }
   return true;
+}
+
+}  // namespace
+
+bool adopt_source_ranges(Node& tree, const Node& fresh) {
+  if (adopt_all(tree, fresh)) return true;
+  // Some sequences took the counts of items whose ranges they did not.
+  retally_sequences(tree);
+  return false;
 }
 
 bool rebase_source_ranges(Node& tree, std::string_view text, std::optional<uint64_t> index) {

@@ -434,6 +434,8 @@ Node clone_node(const Node& root) {
         Sequence copy;
         copy.flow_style = s.flow_style;
         copy.meta = copy_meta(s.meta);
+        copy.ranged_items = s.ranged_items;
+        copy.alias_items = s.alias_items;
         copy.items.resize(s.items.size());
         *task.target = std::move(copy);
         std::vector<Node>& items = task.target->as_sequence()->items;
@@ -466,7 +468,35 @@ bool insert_pair_at(MappingPairs& pairs, size_t position, Node key, Node value) 
   return pairs.insert_at(position, std::move(key), std::move(value));
 }
 
-void insert_item_at(std::vector<Node>& items, size_t position, Node item) {
+void tally_item(Sequence& sequence, const Node& item) {
+  if (item.kind() == NodeKind::Alias) ++sequence.alias_items;
+  if (const NodeMeta* meta = item.meta(); meta != nullptr && meta->source_range) {
+    ++sequence.ranged_items;
+  }
+}
+
+void untally_item(Sequence& sequence, const Node& item) {
+  if (item.kind() == NodeKind::Alias) --sequence.alias_items;
+  if (const NodeMeta* meta = item.meta(); meta != nullptr && meta->source_range) {
+    --sequence.ranged_items;
+  }
+}
+
+bool tallies_hold(const Sequence& sequence) {
+  Sequence counted;
+  for (const Node& item : sequence.items) tally_item(counted, item);
+  return counted.ranged_items == sequence.ranged_items &&
+         counted.alias_items == sequence.alias_items;
+}
+
+void push_item(Sequence& sequence, Node item) {
+  tally_item(sequence, item);
+  sequence.items.push_back(std::move(item));
+}
+
+void insert_item_at(Sequence& sequence, size_t position, Node item) {
+  tally_item(sequence, item);
+  std::vector<Node>& items = sequence.items;
   // Room at the end: a null, which owns nothing, so its bytes may be
   // overwritten without destroying it.
   items.emplace_back();
@@ -478,7 +508,9 @@ void insert_item_at(std::vector<Node>& items, size_t position, Node item) {
   ::new (static_cast<void*>(data + position)) Node(std::move(item));
 }
 
-void erase_item_at(std::vector<Node>& items, size_t position) {
+void erase_item_at(Sequence& sequence, size_t position) {
+  std::vector<Node>& items = sequence.items;
+  untally_item(sequence, items[position]);
   Node* data = items.data();
   const size_t count = items.size();
   std::destroy_at(data + position);
@@ -498,6 +530,7 @@ void clear_source_ranges(Node& root) {
     if (Mapping* m = node->as_mapping()) {
       for (auto it = m->pairs.begin(); it != m->pairs.end(); ++it) pending.push_back(&it.value());
     } else if (Sequence* s = node->as_sequence()) {
+      s->ranged_items = 0;
       for (Node& item : s->items) pending.push_back(&item);
     }
   }

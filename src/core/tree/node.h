@@ -75,10 +75,21 @@ struct Mapping {
 };
 
 // A sequence. `flow_style`: written in brackets.
+//
+// `ranged_items` counts the items that carry a source range and
+// `alias_items` those that are aliases: an edit of one item of a long
+// sequence asks both (may it be spliced? how many items did earlier edits
+// add?) without reading every other item. The loader, clone_node,
+// clear_source_ranges and the item functions below keep them; code that
+// replaces an item in place calls untally_item before and tally_item after.
+// A sequence built from values (no ranges, no aliases) is right with both
+// at zero.
 struct Sequence {
   std::vector<Node> items;
   bool flow_style = false;
   NodeMeta meta;
+  size_t ranged_items = 0;
+  size_t alias_items = 0;
 };
 
 // The null node: what a blank document or a stream of comments loads as,
@@ -262,13 +273,26 @@ Node clone_node(const Node& node);
 bool insert_pair_at(MappingPairs& pairs, size_t position, Node key, Node value);
 
 // Inserts `item` at `position` of a sequence's items (at most their count),
-// or removes the item at `position`, the others keeping their order. A node
+// or removes the item at `position`, the others keeping their order (and
+// the tallies kept). A node
 // holds no pointer into itself (a scalar's text is inline or in a shared
 // block, every other kind sits behind a pointer), so the items behind the
 // place move by their bytes, one memmove, instead of a move assignment
 // each: an edit near the start of a long sequence stays cheap.
-void insert_item_at(std::vector<Node>& items, size_t position, Node item);
-void erase_item_at(std::vector<Node>& items, size_t position);
+void insert_item_at(Sequence& sequence, size_t position, Node item);
+void erase_item_at(Sequence& sequence, size_t position);
+
+// Adds `item` after the last item of `sequence`.
+void push_item(Sequence& sequence, Node item);
+
+// The sequence's tallies without `item` (which is leaving it) or with it
+// (which has just taken a place in it).
+void untally_item(Sequence& sequence, const Node& item);
+void tally_item(Sequence& sequence, const Node& item);
+
+// Whether the tallies of `sequence` match its items (a check for tests and
+// debug builds: it reads every item).
+bool tallies_hold(const Sequence& sequence);
 
 // Removes the source range of `node`, of every mapping value and of every
 // sequence item below it. Mapping keys keep theirs.

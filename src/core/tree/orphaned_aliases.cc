@@ -44,6 +44,7 @@ bool rescue_orphaned_aliases(Node& root, const Node& removed, bool skip_top_anch
     Node* node;
     Mapping* owner = nullptr;
     size_t index = 0;
+    Sequence* holder = nullptr;  // the sequence the node is an item of
   };
   std::vector<Visit> stack{{&root}};
   while (!stack.empty() && !lost.empty()) {
@@ -64,7 +65,9 @@ bool rescue_orphaned_aliases(Node& root, const Node& removed, bool skip_top_anch
         if (visit.owner != nullptr) {
           visit.owner->pairs.replace_key(visit.index, std::move(copy));
         } else {
+          if (visit.holder != nullptr) untally_item(*visit.holder, *node);
           *node = std::move(copy);
+          if (visit.holder != nullptr) tally_item(*visit.holder, *node);
         }
         lost.erase(found);
         changed = true;
@@ -82,7 +85,9 @@ bool rescue_orphaned_aliases(Node& root, const Node& removed, bool skip_top_anch
         stack.push_back({const_cast<Node*>(&it->first), m, i});
       }
     } else if (Sequence* s = node->as_sequence()) {
-      for (auto it = s->items.rbegin(); it != s->items.rend(); ++it) stack.push_back({&*it});
+      for (auto it = s->items.rbegin(); it != s->items.rend(); ++it) {
+        stack.push_back({&*it, nullptr, 0, s});
+      }
     }
   }
   return changed;

@@ -443,7 +443,8 @@ TEST(NodeMetaRareFields, EachReadsAndWritesOnItsOwn) {
 // Items inserted and removed at every place keep the others in order and
 // intact, whatever they own: inline and shared texts, metadata, boxed
 // collections, aliases and nulls (the sanitizer builds catch a node freed
-// twice or lost).
+// twice or lost); the sequence's counts of items with a range and of
+// aliases follow.
 TEST(SequenceItems, InsertAndEraseAtAnyPlaceKeepTheOthers) {
   auto item = [](int i) -> Node {
     switch (i % 5) {
@@ -458,7 +459,8 @@ TEST(SequenceItems, InsertAndEraseAtAnyPlaceKeepTheOthers) {
       default: return Node();
     }
   };
-  std::vector<Node> items;
+  Sequence sequence;
+  std::vector<Node>& items = sequence.items;
   std::vector<std::string> model;
   std::mt19937 random(5);
   for (int step = 0; step < 400; ++step) {
@@ -466,13 +468,14 @@ TEST(SequenceItems, InsertAndEraseAtAnyPlaceKeepTheOthers) {
       const size_t at = random() % (model.size() + 1);
       Node fresh = item(step);
       model.insert(model.begin() + static_cast<std::ptrdiff_t>(at), shape(fresh));
-      insert_item_at(items, at, std::move(fresh));
+      insert_item_at(sequence, at, std::move(fresh));
     } else {
       const size_t at = random() % model.size();
       model.erase(model.begin() + static_cast<std::ptrdiff_t>(at));
-      erase_item_at(items, at);
+      erase_item_at(sequence, at);
     }
     ASSERT_EQ(items.size(), model.size());
+    ASSERT_TRUE(tallies_hold(sequence)) << step;
     for (size_t i = 0; i < model.size(); ++i) ASSERT_EQ(shape(items[i]), model[i]) << step;
   }
 }
