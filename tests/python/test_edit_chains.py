@@ -60,7 +60,7 @@ CHAINS = [
     ("k:   'v'   # c\n", [("rename", ["k"], "true")], "\"true\":   'v'   # c\n"),
     ("a:\n ? \n  b\n", [("rename", ["a", "b"], "c2")], "a:\n ? \n  c2\n"),
     # ... after an earlier edit of its line, the line is written again.
-    ("k:   'v'   # c\n", [("set", ["k"], "yes"), ("rename", ["k"], "j")], 'j: "yes"  # c\n'),
+    ("k:   'v'   # c\n", [("set", ["k"], "yes"), ("rename", ["k"], "j")], 'j: "yes"   # c\n'),
     ("- a:\n    x:   1\n", [("rename", [0, "a"], "b"), ("rename", [0, "b"], "c")],
      "- c:\n    x:   1\n"),
     # An empty item's dash stands before the comment on its line.

@@ -87,9 +87,16 @@ struct Null {
   NodeMeta meta;
 };
 
-// A reference to an anchored node by its name. It carries no metadata.
+// A reference to an anchored node by its name. It carries no metadata
+// (meta() is null), only the comment that followed it on its line, so that
+// the line is written back whole.
 struct Alias {
+  Alias() = default;
+  explicit Alias(std::string name, std::optional<Comment> comment = std::nullopt)
+      : name(std::move(name)), comment(std::move(comment)) {}
+
   std::string name;
+  std::optional<Comment> comment;
 };
 
 // The number of each kind; also the marker that starts its hash.
