@@ -148,6 +148,7 @@ struct Step {
     FlowNode,      // a node inside a flow collection
     FlowEntry,     // an entry of a flow mapping
     FlowKeyEnd,    // the end of a flow mapping's key (column: where it starts)
+    FlowAfter,     // a separator or closing bracket after a flow node (see flow_after)
     Text,          // fixed text
     LineEnd,       // the end of a flow or empty collection's line
     BlockEnd,      // a block collection's trailing comment line
@@ -248,10 +249,15 @@ class Emitter {
         return {};
       case Step::Op::FlowKeyEnd:
         // A key written from s.column on: beyond the reach of an implicit
-        // key it is made explicit.
-        if (out_.size() - s.column > kMaxImplicitKeyBytes) out_.insert(s.column, "? ");
+        // key, or over more than one line (a comment inside it), it is made
+        // explicit.
+        if (out_.size() - s.column > kMaxImplicitKeyBytes ||
+            out_.find('\n', s.column) != std::string::npos) {
+          out_.insert(s.column, "? ");
+        }
         return {};
       case Step::Op::Text: out_ += s.text; return {};
+      case Step::Op::FlowAfter: flow_after(s.node, s.text); return {};
       case Step::Op::LineEnd:
         if (is_flow_collection(*s.node)) {
           if (const Comment* c = own_or_line_comment(*s.node, s)) write_trailing_comment(*c);
@@ -279,6 +285,33 @@ class Emitter {
   }
   void push_text(std::string_view text) {
     push_step(Step::Op::Text, nullptr, nullptr, 0, 0).text = text;
+  }
+  void push_flow_after(const Node* before, std::string_view text) {
+    push_step(Step::Op::FlowAfter, before, nullptr, 0, 0).text = text;
+  }
+
+  // `text` (", " or a closing bracket) after the flow node `before`. When
+  // that node has a comment after it on its line ("[1, # one"), the
+  // comment goes there and the collection goes on on the next line,
+  // indented past the block collection around it.
+  void flow_after(const Node* before, std::string_view text) {
+    const Comment* comment = before != nullptr ? comment_after(*before) : nullptr;
+    if (comment == nullptr) {
+      out_ += text;
+      return;
+    }
+    const bool separator = text.front() == ',';
+    if (separator) out_ += ',';
+    write_trailing_comment(*comment);
+    out_ += '\n';
+    write_indent(flow_column_);
+    if (!separator) out_ += text;
+  }
+  static const Comment* comment_after(const Node& node) {
+    if (const Alias* a = node.as_alias()) {
+      return a->comment && !a->comment->standalone ? &*a->comment : nullptr;
+    }
+    return trailing_comment(node);
   }
   void push_node(const Node& node, size_t column, size_t scalar_column, size_t indicator_base,
                  bool properties_written, size_t depth, bool comment_written = false) {
@@ -657,6 +690,9 @@ class Emitter {
       // before the bracket, so aliases to the collection still resolve.
       if (!is_flow_collection(node)) write_indent(s.column);
       if (is_flow_collection(node) || !s.flag) write_node_properties(out_, meta);
+      // Lines a comment inside it breaks the collection into stand right of
+      // the block collection that holds it.
+      flow_column_ = s.scalar_column + std::max<size_t>(1, indent_);
       push_step(Step::Op::LineEnd, &node, nullptr, 0, 0).line_comment = s.line_comment;
       open_flow(node, s.depth);
       return {};
@@ -695,20 +731,20 @@ class Emitter {
   void open_flow(const Node& node, size_t depth) {
     if (const Sequence* seq = node.as_sequence()) {
       out_ += '[';
-      push_text("]");
+      push_flow_after(seq->items.empty() ? nullptr : &seq->items.back(), "]");
       for (size_t i = seq->items.size(); i-- > 0;) {
         push_flow(seq->items[i], depth + 1, false);
-        if (i > 0) push_text(", ");
+        if (i > 0) push_flow_after(&seq->items[i - 1], ", ");
       }
       return;
     }
     const MappingPairs& pairs = node.as_mapping()->pairs;
     out_ += '{';
-    push_text("}");
+    push_flow_after(pairs.empty() ? nullptr : &(pairs.end() - 1)->second, "}");
     for (auto it = pairs.end(); it != pairs.begin();) {
       --it;
       push_step(Step::Op::FlowEntry, &it->first, &it->second, 0, depth);
-      if (it != pairs.begin()) push_text(", ");
+      if (it != pairs.begin()) push_flow_after(&(it - 1)->second, ", ");
     }
   }
 
@@ -743,6 +779,9 @@ class Emitter {
   // its final line breaks (written_lines).
   size_t block_scalar_end_ = std::string::npos;
   bool block_scalar_keeps_ = false;
+  // The column of the lines of the flow collection being written after the
+  // first (flow_after).
+  size_t flow_column_ = 1;
   std::vector<std::string> indents_;
   std::vector<Step> stack_;
   // With sort_keys: the nodes whose subtree defines an anchor or holds an
