@@ -22,12 +22,16 @@ constexpr size_t kMaxCompactKeyBytes = 128;
 constexpr size_t kMaxCompactPropertyBytes = 64;
 
 const Comment* standalone_comment(const Node& node) {
+  if (const Alias* a = node.as_alias()) return a->lead ? &*a->lead : nullptr;
   const NodeMeta* meta = node.meta();
   if (meta == nullptr || !meta->comment() || !meta->comment()->standalone) return nullptr;
   return &*meta->comment();
 }
 
 const Comment* trailing_comment(const Node& node) {
+  if (const Alias* a = node.as_alias()) {
+    return a->comment && !a->comment->standalone ? &*a->comment : nullptr;
+  }
   const NodeMeta* meta = node.meta();
   if (meta == nullptr || !meta->comment() || meta->comment()->standalone) return nullptr;
   return &*meta->comment();
@@ -295,7 +299,7 @@ class Emitter {
   // comment goes there and the collection goes on on the next line,
   // indented past the block collection around it.
   void flow_after(const Node* before, std::string_view text) {
-    const Comment* comment = before != nullptr ? comment_after(*before) : nullptr;
+    const Comment* comment = before != nullptr ? trailing_comment(*before) : nullptr;
     if (comment == nullptr) {
       out_ += text;
       return;
@@ -306,12 +310,6 @@ class Emitter {
     out_ += '\n';
     write_indent(flow_column_);
     if (!separator) out_ += text;
-  }
-  static const Comment* comment_after(const Node& node) {
-    if (const Alias* a = node.as_alias()) {
-      return a->comment && !a->comment->standalone ? &*a->comment : nullptr;
-    }
-    return trailing_comment(node);
   }
   void push_node(const Node& node, size_t column, size_t scalar_column, size_t indicator_base,
                  bool properties_written, size_t depth, bool comment_written = false) {
@@ -632,11 +630,7 @@ class Emitter {
       write_indent(s.column);
       out_ += '*';
       out_ += a->name;
-      if (a->comment && !a->comment->standalone) {
-        write_trailing_comment(*a->comment);
-      } else if (s.line_comment != nullptr) {
-        write_trailing_comment(*s.line_comment);
-      }
+      if (const Comment* c = own_or_line_comment(node, s)) write_trailing_comment(*c);
       out_ += '\n';
       return {};
     }

@@ -96,8 +96,10 @@ void TreeBuilder::build_from_event(const Event& event, std::string_view anchor_n
           !frames_.back().pending_key) {
         frames_.back().alias_key_start = byte_offset(event.span.start);
       }
+      std::optional<Comment> lead = take_lead(byte_offset(event.span.start));
       last_alias_end_ = byte_offset(event.span.end);
-      attach_node(Node(Alias{std::move(name), std::nullopt}));
+      lead_from_ = std::max(lead_from_, last_alias_end_);
+      attach_node(Node(Alias{std::move(name), std::nullopt, std::move(lead)}));
       return;
     }
     case EventKind::Scalar: {

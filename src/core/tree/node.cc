@@ -427,7 +427,8 @@ Node clone_node(const Node& root) {
         *task.target = Null{copy_meta(source.as_null()->meta)};
         break;
       case NodeKind::Alias:
-        *task.target = Alias{source.as_alias()->name, source.as_alias()->comment};
+        *task.target =
+            Alias{source.as_alias()->name, source.as_alias()->comment, source.as_alias()->lead};
         break;
       case NodeKind::Sequence: {
         const Sequence& s = *source.as_sequence();
