@@ -205,6 +205,9 @@ class Emitter {
     return run();
   }
 
+  // Comment lines after the root, at the root's column or left of it.
+  void write_closing_lines(std::string_view lines) { written_lines(0, lines); }
+
   std::optional<EmitError> emit_item(const Node& item, size_t column, size_t depth) {
     push_step(Step::Op::Item, &item, nullptr, column, depth);
     return run();
@@ -798,10 +801,12 @@ Result<std::string, EmitError> finish(Emitter& emitter, std::optional<EmitError>
 
 }  // namespace
 
-Result<std::string, EmitError> emit_document(const Node& root, const EmitOptions& options) {
+Result<std::string, EmitError> emit_document(const Node& root, const EmitOptions& options,
+                                             std::string_view closing_lines) {
   Emitter emitter(options);
   if (options.explicit_start) emitter.output() += "---\n";
   std::optional<EmitError> error = emitter.emit_root(root, options.indent_offset);
+  if (!error && !closing_lines.empty()) emitter.write_closing_lines(closing_lines);
   if (!error && options.explicit_end) emitter.output() += "...\n";
   return finish(emitter, std::move(error));
 }

@@ -48,8 +48,12 @@ namespace vesk {
 inline constexpr size_t kMaxImplicitKeyBytes = 1000;
 
 // One tree as a YAML document. On failure (a node at depth max_depth or
-// deeper) no text is returned.
-Result<std::string, EmitError> emit_document(const Node& root, const EmitOptions& options);
+// deeper) no text is returned. `closing_lines`, lines in the form of a
+// loaded comment's `written` (comment.h), go after the root, before any
+// "...": the comment lines its text had after the document's last node
+// (closing_comments.h).
+Result<std::string, EmitError> emit_document(const Node& root, const EmitOptions& options,
+                                             std::string_view closing_lines = {});
 
 // The settings that lay block collections out as `style` says, mapping
 // items written from their dash line (compact_block_items); the defaults

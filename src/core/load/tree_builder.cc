@@ -73,6 +73,8 @@ void TreeBuilder::build_from_event(const Event& event, std::string_view anchor_n
     case EventKind::DocumentEnd:
       in_document_ = false;
       anchors_.clear();
+      // Comment lines after a document's last node are no next document's.
+      pending_comment_.reset();
       if (event.marker) lead_from_ = std::max(lead_from_, byte_offset(event.span.end));
       if (collect_documents_ && root_) {
         documents_.push_back(std::move(*root_));
