@@ -21,11 +21,13 @@ bool has_standalone_comment(const Node& node) {
   return meta != nullptr && meta->comment() && meta->comment()->standalone;
 }
 
+// The comment after the node on its line stays: it is no line above.
 void drop_standalone_comment(Node& node) {
   if (Alias* a = node.as_alias()) {
     a->lead.reset();
   } else if (has_standalone_comment(node)) {
-    node.meta()->comment().reset();
+    std::optional<Comment> trailing = node.meta()->comment()->trailing;
+    node.meta()->comment() = std::move(trailing);
   }
 }
 

@@ -28,12 +28,17 @@ const Comment* standalone_comment(const Node& node) {
   return &*meta->comment();
 }
 
+// The comment after a node on its line: its comment, or the one its
+// standalone comment holds besides.
 const Comment* trailing_comment(const Node& node) {
   if (const Alias* a = node.as_alias()) {
     return a->comment && !a->comment->standalone ? &*a->comment : nullptr;
   }
   const NodeMeta* meta = node.meta();
-  if (meta == nullptr || !meta->comment() || meta->comment()->standalone) return nullptr;
+  if (meta == nullptr || !meta->comment()) return nullptr;
+  if (meta->comment()->standalone) {
+    return meta->comment()->trailing ? &*meta->comment()->trailing : nullptr;
+  }
   return &*meta->comment();
 }
 

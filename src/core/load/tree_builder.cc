@@ -269,16 +269,22 @@ void TreeBuilder::take_comment(const Event& event) {
   }
   // A comment on a later line than the node ends on stands on the header
   // line of a node still to come: a sequence item's "- |  # why", say, or
-  // a bare dash's "- # why". So does one after a key that has a comment
-  // already ("# why\nk:  # what" and the value below): the value takes it.
-  const bool same_line = meta != nullptr && meta->source_range &&
-                         meta->source_range->end <= at &&
-                         source_.find('\n', meta->source_range->end) >= at;
-  if (!same_line || meta->comment()) {
+  // a bare dash's "- # why". A range that ends at the start of a line (a
+  // "|+" scalar's, which keeps the line breaks before it) ended on the
+  // line above.
+  const uint64_t end = meta != nullptr && meta->source_range ? meta->source_range->end : 0;
+  const bool same_line = meta != nullptr && meta->source_range && end <= at &&
+                         source_.find('\n', end) >= at &&
+                         (end == meta->source_range->start || source_[end - 1] != '\n');
+  if (!same_line) {
     header_comment_ = HeaderComment{std::move(comment), at};
     return;
   }
-  meta->comment() = std::move(comment);
+  if (!meta->comment()) {
+    meta->comment() = std::move(comment);
+  } else if (meta->comment()->standalone && !meta->comment()->trailing) {
+    meta->comment()->trailing = std::move(comment);
+  }
 }
 
 bool TreeBuilder::in_flow() const {

@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "core/tree/heap_optional.h"
 #include "core/tree/shared_text.h"
 
 namespace vesk {
@@ -24,17 +25,23 @@ namespace vesk {
 // line ended by a line feed ("# a\n\n#   b\n"). A node that only blank lines
 // separated from what came before it carries a standalone comment with an
 // empty `text` and those lines, so that the gap comes back too.
+//
+// A node has one comment, but a text may put lines above it and a comment
+// after it on its line (an item below a blank line, "- x  # why"): then
+// the standalone comment holds the trailing one as `trailing`.
 struct Comment {
   Comment() = default;
   Comment(SharedText text, bool standalone, SharedText written = SharedText())
-      : text(std::move(text)), standalone(standalone), written(std::move(written)) {}
+      : text(std::move(text)), written(std::move(written)), standalone(standalone) {}
 
+  HeapOptional<Comment> trailing;
   SharedText text;
-  bool standalone = false;
   SharedText written;
+  bool standalone = false;
 
   friend bool operator==(const Comment& a, const Comment& b) {
-    return a.standalone == b.standalone && a.text == b.text && a.written == b.written;
+    return a.standalone == b.standalone && a.text == b.text && a.written == b.written &&
+           a.trailing == b.trailing;
   }
 };
 
