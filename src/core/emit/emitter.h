@@ -24,7 +24,12 @@
 //     lines they are written on: a standalone comment of a value or item
 //     is written on its own line before its entry, a trailing comment of a
 //     block scalar on its header line, one of a block collection on a line
-//     after it; comments inside flow collections are not written.
+//     after it. A comment read from a text (comment.h) is written as that
+//     text held it: its lines and blank lines, those of a block collection
+//     between its key and its first entry, a trailing one of a block
+//     collection on the line of its key or dash, and one after a node
+//     inside a flow collection after that node, the collection going on
+//     on the next line.
 //
 // Trees of any depth are walked with an explicit stack; the one failure is
 // the depth limit of EmitOptions.
