@@ -83,8 +83,13 @@ class ChunkPool {
 
 LoadTape::LoadTape(size_t first_chunk, bool two_threads) : two_threads_(two_threads) {
   first_chunk_small_ = first_chunk < kChunkEntries;
-  capacity_ = first_chunk_small_ ? std::max<size_t>(first_chunk, 16) : kChunkEntries;
-  current_ = first_chunk_small_ ? new_chunk(capacity_) : ChunkPool::process().take();
+  if (first_chunk <= kInlineEntries) {
+    capacity_ = kInlineEntries;
+    current_ = reinterpret_cast<TapeEntry*>(inline_chunk_);
+  } else {
+    capacity_ = first_chunk_small_ ? first_chunk : kChunkEntries;
+    current_ = first_chunk_small_ ? new_chunk(capacity_) : ChunkPool::process().take();
+  }
 }
 
 LoadTape::~LoadTape() { release(); }
@@ -95,7 +100,9 @@ void LoadTape::release() {
   std::vector<TapeEntry*> pooled;
   bool first = true;
   const auto drop = [&](TapeEntry* chunk) {
-    if (first && first_chunk_small_) {
+    if (chunk == reinterpret_cast<TapeEntry*>(inline_chunk_)) {
+      // Part of the tape itself.
+    } else if (first && first_chunk_small_) {
       std::free(chunk);
     } else {
       pooled.push_back(chunk);

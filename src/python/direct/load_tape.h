@@ -96,6 +96,9 @@ class LoadTape {
   void release();
 
   static constexpr size_t kChunkEntries = 4096;
+  // A first chunk of up to this many entries (a text of a few hundred
+  // bytes) is part of the tape, which then allocates nothing for entries.
+  static constexpr size_t kInlineEntries = 48;
 
  private:
   void next_chunk();
@@ -117,6 +120,7 @@ class LoadTape {
   bool recorded_ = false;  // under lock_; read once finished_ was seen
   size_t taken_ = 0;       // chunks the reader took; under lock_
   std::atomic<bool> cancelled_{false};
+  alignas(TapeEntry) std::byte inline_chunk_[kInlineEntries * sizeof(TapeEntry)];
 };
 
 }  // namespace vesk::py
