@@ -199,7 +199,8 @@ EditOutcome replace_target(Node& root, std::vector<Node*>& stack,
   }
   const bool rescued =
       rescue_orphaned_aliases(root, old, carried_anchor(slot, old), &slot) ||
-      (src != nullptr && !carried_anchor(slot, old) && anchors_merged_elsewhere(old, src->text));
+      (src != nullptr && src->may_merge && !carried_anchor(slot, old) &&
+       anchors_merged_elsewhere(old, src->text));
   const bool spliceable = flag && target_ok && region.spliceable && fits && !rescued;
   EditOutcome out = done(
       SpliceEdit::Replace{std::move(text).value(), region.start, region.end, rewritten},
@@ -534,7 +535,8 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
     if (at < m->pairs.size()) first_after = &(m->pairs.begin() + static_cast<std::ptrdiff_t>(at))->first;
   }
   const bool rescued = rescue_orphaned_aliases(root, removed, false, first_after, removed_at) ||
-                       (src != nullptr && anchors_merged_elsewhere(removed, src->text));
+                       (src != nullptr && src->may_merge &&
+                        anchors_merged_elsewhere(removed, src->text));
   // An anchor moved to an alias's place changed the tree outside the
   // deleted node's parent.
   auto confined = [rescued](auto change, bool spliceable) {

@@ -47,6 +47,9 @@ struct EditSource {
   // The pending splice's pieces, when known: which bytes earlier edits
   // already wrote anew.
   const std::vector<SplicePiece>* pieces = nullptr;
+  // False when the text holds no "<<": no merge key is at work, and the
+  // searches for one are skipped (each would read the whole text).
+  bool may_merge = true;
 };
 
 // Whether the bytes [start, end) of the splice text still stand as

@@ -21,7 +21,8 @@ bool is_block_collection(const Node& node) {
 
 bool splice_enclosing_rewrite(SpliceState& state, Node& root,
                               std::span<const PathSegment> container) {
-  const EditSource source{*state.text, &state.lines(), state.layout.style};
+  const EditSource source{*state.text, &state.lines(), state.layout.style, nullptr,
+                          state.may_merge};
   for (size_t length = container.size() + 1; length-- > 0;) {
     auto walked = collect_path_nodes(root, container.first(length));
     if (!walked) continue;

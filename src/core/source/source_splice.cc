@@ -144,13 +144,14 @@ bool insert_among_added(SpliceState& state, SpliceEdit::InsertAmongAdded insert)
 }  // namespace
 
 const LineIndex& SpliceState::lines() {
-  if (!line_starts) line_starts = build_line_index(*text);
+  if (!line_starts) line_starts = std::make_shared<const LineIndex>(build_line_index(*text));
   return *line_starts;
 }
 
 SpliceState new_splice_state(std::shared_ptr<const std::string> text, TextLayout layout) {
   SpliceState state;
   state.pieces.push_back(KeptPiece{0, text->size()});
+  state.may_merge = text->find("<<") != std::string::npos;
   state.text = std::move(text);
   state.layout = layout;
   return state;
