@@ -128,6 +128,13 @@ struct Insertion {
 // and the last value's, so the lines between belong to other entries.
 bool spans_other_entries(const Node& key, const Node& value, const EditSource& src);
 
+// `end` moved to the end of an earlier replacement that starts at `line`
+// and wrote anew a node after `anchor`: an entry whose value an earlier
+// edit set (it has no range of its own) has the lines of that value's new
+// text, which may reach past its key's line and the lines below it.
+uint64_t past_rewritten_value(const EditSource& src, uint64_t line, uint64_t anchor,
+                              uint64_t end);
+
 // Where new lines go at `position`, the end of what they follow: before a
 // last line of spaces alone that has no line break, which would otherwise
 // get one, and with it a line of a block scalar that keeps its final line

@@ -102,7 +102,12 @@ struct SpliceEdit {
     size_t ordinal = 0;
     size_t count = 0;
   };
-  std::variant<Replace, Insert, Delete, Rewrite, InsertAmongAdded> change;
+  // Replacements and deletions of disjoint ranges that stand or fall
+  // together (a key written at several places changes at each of them).
+  struct Several {
+    std::vector<std::variant<Replace, Delete>> parts;
+  };
+  std::variant<Replace, Insert, Delete, Rewrite, InsertAmongAdded, Several> change;
   // Set by the edit from its checks of the nodes involved; an edit that is
   // not spliceable is refused.
   bool spliceable = true;
