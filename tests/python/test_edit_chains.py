@@ -84,6 +84,13 @@ CHAINS = [
      'l:\n  - &a x\n  - *a\n  - "yes"\nz: 1\n'),
     ("m:\n  l:\n  - &a x\n  - *a\nz: 1\n", [("set", ["m", "k"], 2)],
      "m:\n  l:\n  - &a x\n  - *a\n  k: 2\nz: 1\n"),
+    # ... and a collection that ends in aliases is removed whole, and new
+    # items go after them.
+    ("g:\n  - &a x:\n  - *a\nz: 1\n", [("del", ["g"])], "z: 1\n"),
+    ("d:\n  - e: z\n    g:\n      - &a [1, 2]\n      - *a\nz: 1\n", [("del", ["d", 0, "g"])],
+     "d:\n  - e: z\nz: 1\n"),
+    ("i:\n - &m\n    - &a 3.5\n    - *a\n", [("append", ["i"], {"k": "v"})],
+     "i:\n - &m\n    - &a 3.5\n    - *a\n - k: v\n"),
 ]
 
 
