@@ -108,6 +108,12 @@ CONSISTENT = [
     ("a: 1\nx: 0\na: 2\n", [("rename", ["a"], "q")]),
     ("a: 1\nx: 0\na: 2\n", [("del", ["a"])]),
     ("m:\n  a: 1\n  x: 0\n  a: 2\nz: 1\n", [("del", ["m", "a"]), ("set", ["m", "y"], 1)]),
+    # ... also when an anchor on the repeats moves the pair to the end.
+    ("a: &q 1\nx: 0\na: 2\n", [("rename", ["a"], "q")]),
+    ("a: &q 1\nx: 0\na: 2\n", [("del", ["a"])]),
+    ("k:\n  - &q 1\nx: 0\nk: 2\n", [("set", ["k"], [3])]),
+    # ... and when the first key stands on its item's dash line.
+    ("- b:\n  x: 0\n  b: 2\n", [("del", [0, "b"])]),
     # An anchored mapping a merge key names: the merge takes copies, so no
     # alias is left to take the anchor when it goes.
     ("d: &d\n  a: 1\ns:\n  <<: *d\n  c: 3\n", [("del", ["d"])]),

@@ -511,7 +511,7 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
       removed_range = SourceRange{kr->end, kr->end};
     }
     if (src != nullptr && kr != nullptr && !span && it == m->pairs.begin() &&
-        m->pairs.size() > 1) {
+        m->pairs.size() > 1 && !spans_other_entries(it->first, it->second, *src)) {
       const uint64_t first = start_before_properties(src->text, *src->lines, kr->start);
       const SourceRange* nr = range_of((it + 1)->first);
       uint64_t last = kr->end;

@@ -462,6 +462,14 @@ void TreeBuilder::replace_keeping_anchors(MappingPairs& pairs, MappingPairs::ite
   std::vector<Node> dropped;
   dropped.push_back(clone_node(found->first));  // an indexed key cannot be moved from
   dropped.push_back(std::move(found.value()));
+  // The pair's text runs from the first key's line to the last value's, over
+  // the entries between, as a repeated key's does without anchors: an edit
+  // of it then knows those lines are not its own alone.
+  if (NodeMeta* meta = key.meta(); meta != nullptr) {
+    if (const NodeMeta* first = dropped.front().meta(); first != nullptr && first->source_range) {
+      meta->source_range = first->source_range;
+    }
+  }
   pairs.erase(found);
   pairs.emplace(std::move(key), std::move(value));
   if (!anchors_.rescue(dropped, pairs, index)) {
