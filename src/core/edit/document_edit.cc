@@ -10,6 +10,7 @@
 #include "core/edit/unranged_entries.h"
 #include "core/emit/emit_options.h"
 #include "core/emit/emitter.h"
+#include "core/load/merge.h"
 #include "core/scalars/scalar_resolution.h"
 #include "core/source/empty_document.h"
 #include "core/source/root_region.h"
@@ -77,14 +78,19 @@ void keep_blank_lines_after(Node& value, uint64_t end, const EditSource& src) {
 
 // Whether `removed` defines an anchor that a merge key may name ("<<: *a"):
 // the tree holds copies where the text holds the alias, so no alias is
-// left to take the anchor, and the text must be written from the tree.
-bool anchors_merged_elsewhere(const Node& removed, std::string_view text) {
+// left to take the anchor, and the text must be written from the tree (the
+// mappings that merged it keep the values they had). `kept_root`: the
+// removed node's own anchor went over to its replacement, a mapping, which
+// the merges then name instead.
+bool anchors_merged_elsewhere(const Node& removed, std::string_view text,
+                              bool kept_root = false) {
   if (text.find("<<") == std::string_view::npos) return false;
   std::vector<const Node*> stack{&removed};
   while (!stack.empty()) {
     const Node* node = stack.back();
     stack.pop_back();
     const NodeMeta* meta = node->meta();
+    if (kept_root && node == &removed) meta = nullptr;
     if (meta != nullptr && meta->anchor() && node->as_mapping() != nullptr &&
         text.find("*" + std::string(*meta->anchor())) != std::string_view::npos) {
       return true;
@@ -199,7 +205,9 @@ EditOutcome replace_target(Node& root, std::vector<Node*>& stack,
   }
   const bool rescued =
       rescue_orphaned_aliases(root, old, carried_anchor(slot, old), &slot) ||
-      (src != nullptr && !carried_anchor(slot, old) && anchors_merged_elsewhere(old, src->text));
+      (src != nullptr &&
+       anchors_merged_elsewhere(old, src->text,
+                                carried_anchor(slot, old) && slot.as_mapping() != nullptr));
   const bool spliceable = flag && target_ok && region.spliceable && fits && !rescued;
   EditOutcome out = done(
       SpliceEdit::Replace{std::move(text).value(), region.start, region.end, rewritten},
@@ -242,6 +250,19 @@ EditOutcome set_in_tree(Node& root, std::span<const PathSegment> path, Node valu
   if (m == nullptr) return EditOutcome::failed(needs_mapping());
   auto it = find_entry_by_text(*m, key);
   if (it == m->pairs.end()) return add_entry(stack, key_node(key), std::move(value), flag, src);
+  if (is_merge_key(it->first) &&
+      (value.as_mapping() != nullptr || value.as_sequence() != nullptr)) {
+    // A plain "<<" still in the tree is an ordinary key (its value merged
+    // nothing): under a mapping or a list, written plain, it would merge
+    // them. Its key is written quoted from now on.
+    Node quoted = clone_node(it->first);
+    quoted.as_scalar()->style = ScalarNotation::DoubleQuoted;
+    const auto at = static_cast<size_t>(it - m->pairs.begin());
+    Node kept = std::move(it.value());
+    m->pairs.erase(it);
+    insert_pair_at(m->pairs, at, std::move(quoted), std::move(kept));
+    it = m->pairs.begin() + static_cast<std::ptrdiff_t>(at);
+  }
   // An entry written in the text, or one an earlier edit added or a merge
   // key brought in (without a region: the flag comes out false).
   stack.push_back(&it.value());
