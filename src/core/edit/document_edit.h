@@ -73,8 +73,8 @@ EditOutcome edit_following_merge_copies(Node& root, std::span<const PathSegment>
                                         std::span<const PathSegment> container,
                                         const EditSource* source, Edit&& edit) {
   const bool merge_source =
-      source != nullptr && !path.empty() &&
-      (changes_merge_source(root, path, source->text) || in_merging_mapping(root, path, source->text));
+      source != nullptr && source->may_merge && !path.empty() &&
+      (changes_merge_source(root, path) || in_merging_mapping(root, path, source->text));
   const std::optional<FlowTarget> flow =
       source != nullptr ? enclosing_flow(root, container) : std::nullopt;
   EditOutcome out = std::forward<Edit>(edit)(flow ? nullptr : source);

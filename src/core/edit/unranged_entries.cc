@@ -151,15 +151,13 @@ bool in_merging_mapping(Node& root, std::span<const PathSegment> path, std::stri
   return text.substr(r->start, r->end - r->start).find("<<") != std::string_view::npos;
 }
 
-
 // Whether an edit at `path` changes an anchored node (or a node inside one)
 // in a document whose text holds merge keys. A merge that names it follows
 // the edit in the text, while the tree's copies do not, also when the
 // mapping's own keys hide every copy today (a key renamed in the source
 // shows through), or when the node is no mapping yet (a "<<" pair naming it
 // becomes a merge): the tree must be reloaded from the edited text.
-bool changes_merge_source(Node& root, std::span<const PathSegment> path, std::string_view text) {
-  if (text.find("<<") == std::string_view::npos) return false;
+bool changes_merge_source(Node& root, std::span<const PathSegment> path) {
   auto reached = collect_path_nodes(root, path);
   const bool whole_path = reached.ok();
   if (!reached) reached = collect_path_nodes(root, path.first(path.size() - 1));
