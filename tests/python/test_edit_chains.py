@@ -79,6 +79,12 @@ CHAINS = [
     # An alias key keeps its value when its anchor goes: it takes the anchor.
     ("k: &x 1\n*x : v\n", [("del", ["k"])], "&x 1: v\n"),
     ("&k a: 1\nb: *k\n", [("del", ["a"])], "b: &k a\n"),
+    # ... also where the last entry of a collection goes and the alias
+    # stands after the collection, and inside an entry an earlier edit wrote.
+    ("k:\n  - q: 1\n    z: &a x\n  - *a\n", [("del", ["k", 0, "z"])], "k:\n  - q: 1\n  - &a x\n"),
+    ("m:\n  a: &x 1\nb: *x\n", [("del", ["m", "a"])], "m: {}\nb: &x 1\n"),
+    ("k:\n  - l:\n      - &a t\n  - *a\n", [("rename", ["k", 0, "l"], "e"), ("del", ["k", 0, "e", 0])],
+     "k:\n  - e: []\n  - &a t\n"),
     # Aliases name the most recent anchor before them: one before the
     # removed node names an earlier anchor and stays.
     ("a: &x 1\nb: &x 2\nc: *x\n", [("del", ["b"])], "a: &x 1\nc: &x 2\n"),

@@ -126,6 +126,32 @@ bool anchors_merged_elsewhere(const Node& removed, std::string_view text,
   return false;
 }
 
+// The node the text holds right after the collection stack.back() (whose
+// nodes `stack` reaches by `path`): the next entry's key or item of the
+// nearest collection on the way that has one; null at the document's end.
+const Node* next_in_text_order(std::span<Node* const> stack, std::span<const PathSegment> path) {
+  for (size_t i = stack.size() - 1; i-- > 0;) {
+    const PathSegment& segment = path[i];
+    if (const Mapping* m = stack[i]->as_mapping()) {
+      const std::string* key = std::get_if<std::string>(&segment);
+      if (key == nullptr) return nullptr;
+      auto it = find_entry_by_text(*m, *key);
+      if (it == m->pairs.end()) return nullptr;
+      if (++it != m->pairs.end()) return &it->first;
+    } else if (const Sequence* q = stack[i]->as_sequence()) {
+      const int64_t* position = std::get_if<int64_t>(&segment);
+      if (position == nullptr) return nullptr;
+      const int64_t size = static_cast<int64_t>(q->items.size());
+      const int64_t index = *position < 0 ? *position + size : *position;
+      if (index < 0 || index >= size) return nullptr;
+      if (index + 1 < size) return &q->items[static_cast<size_t>(index + 1)];
+    } else {
+      return nullptr;
+    }
+  }
+  return nullptr;
+}
+
 EditError needs_mapping() {
   return EditError{EditError::Path{PathError{PathError::CreateNeedsMapping{}}}};
 }
@@ -453,7 +479,9 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
     }
     const std::optional<SourceRange> holder_range = rewritten_range(stack, t - 1);
     EditOutcome out = delete_path(root, path, nullptr);
-    if (!out.ok()) return out;
+    // An alias elsewhere took an anchor the removed node defined: the text
+    // must show that change too, which the added entry's alone does not.
+    if (!out.ok() || !out.confined) return out;
     if (added->index == t && holder != nullptr && holder->pairs.empty()) {
       // The last entry gone: the holder's lines say it is empty ("m: {}"),
       // as they would after its written entries went.
@@ -609,6 +637,9 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
     m->pairs.erase(it);
     if (at < m->pairs.size()) first_after = &(m->pairs.begin() + static_cast<std::ptrdiff_t>(at))->first;
   }
+  // The place of the last entry or item of its collection is where the
+  // node after that collection stands (an alias there carries no range).
+  if (first_after == nullptr) first_after = next_in_text_order(stack, path);
   const bool rescued = rescue_orphaned_aliases(root, removed, false, first_after, removed_at) ||
                        (src != nullptr && src->may_merge &&
                         anchors_merged_elsewhere(removed, src->text));
