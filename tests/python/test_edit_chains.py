@@ -118,6 +118,10 @@ CONSISTENT = [
     ("a: 1\nx: 0\na: 2\n", [("del", ["a"])]),
     ("m:\n  a: 1\n  x: 0\n  a: 2\nz: 1\n", [("del", ["m", "a"]), ("set", ["m", "y"], 1)]),
     ("- a: 1\n  x: 0\n  a: 2\n- z: 1\n", [("del", [0, "a"])]),
+    # A collection's range ends before its trailing aliases, also those
+    # after a comment line: lines written again take them in.
+    ("a: &x 1\nl:\n  - k: 1\n  # c\n  - *x\nz: 1\n", [("append", ["l"], 2)]),
+    ("a: &x 1\nl:\n- k: 1\n  # c\n- *x\nz: 1\n", [("append", ["l"], [1])]),
     # An anchored mapping a merge key names: the merge takes copies, so no
     # alias is left to take the anchor when it goes.
     ("d: &d\n  a: 1\ns:\n  <<: *d\n  c: 3\n", [("del", ["d"])]),

@@ -56,17 +56,24 @@ bool opens_document(std::string_view text, uint64_t start) {
 uint64_t past_trailing_aliases(uint64_t end, uint64_t column, bool entry,
                                const EditSource& src) {
   const uint64_t length = src.text.size();
-  while (end < length) {
-    uint64_t p = end;
+  // Comment and blank lines belong to the node only when a line of it
+  // follows them.
+  uint64_t line = end;
+  while (line < length) {
+    uint64_t p = line;
     while (p < length && src.text[p] == ' ') ++p;
-    if (p >= length || src.text[p] == '\n' || src.text[p] == '\r' || src.text[p] == '#') break;
-    const uint64_t indent = p - end;
+    if (p < length && (src.text[p] == '\n' || src.text[p] == '\r' || src.text[p] == '#')) {
+      line = line_end_of(*src.lines, p, length);
+      continue;
+    }
+    if (p >= length) break;
+    const uint64_t indent = p - line;
     const bool dash = src.text[p] == '-' &&
                       (p + 1 >= length || src.text[p + 1] == ' ' || src.text[p + 1] == '\n' ||
                        src.text[p + 1] == '\r');
     if (indent < column || (indent == column && !(dash && entry))) break;
     if (indent == column && src.text.substr(p, 3) == "---") break;
-    end = line_end_of(*src.lines, p, length);
+    end = line = line_end_of(*src.lines, p, length);
   }
   return end;
 }
