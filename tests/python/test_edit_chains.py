@@ -187,6 +187,14 @@ MERGE_VALUES = [
     ("b: &b\n  e:\n  - z: 1\ng:\n  c: 0\n  <<: *b\n", [("set", ["g", "e", 0, "z"], 7),
                                                      ("set", ["b", "f"], 2)],
      {"b": {"e": [{"z": 1}], "f": 2}, "g": {"e": [{"z": 7}], "c": 0, "f": 2}}),
+    # Written anew, a merged copy stands ahead of its mapping's own entries:
+    # an alias in it of an anchor an own entry defines is written as a copy,
+    # and takes the anchor when the own entry goes.
+    ("e:\n  &a i: &m\n    z: *a\n  <<: *m\n", [("rename", ["e", "z"], "d")],
+     {"e": {"d": "i", "i": {"z": "i"}}}),
+    ("e: &n\n  t:\n    &a k: |-\n  b:\n    - &m\n      i: *a\n  <<: *m\n",
+     [("set", ["e", "b"], "new"), ("set", ["e", "t"], {"k": "v"})],
+     {"e": {"i": "k", "t": {"k": "v"}, "b": "new"}}),
     # A scalar a "<<" named becomes a mapping: the "<<" now merges it.
     ("a: &m x\nz:\n  <<: *m\n", [("set", ["a"], {"k": 1})], {"a": {"k": 1}, "z": {"k": 1}}),
 ]
