@@ -275,3 +275,15 @@ def test_reloads_after_merged_edits_keep_tag_handler_results(ops, value, clean_t
     for op in ops:
         apply_edit(doc, op)
     assert doc.to_dict() == value
+
+
+def test_a_document_of_a_stream_written_anew_after_a_merged_edit_keeps_the_others():
+    # The edit's spliced text would put a copied alias before its anchor, so
+    # the document is written anew: only its own lines change.
+    text = ("---\nx: 1\n---\neta:\n   - &a0 beta: &m2\n        alpha: *a0\n        theta: 5\n"
+            "     <<: *m2\n     k: 1\n---\nz: 1\n")
+    doc = vesk_yaml.parse_all_docs(text)[1]
+    doc._delete_path(["eta", 0, "theta"])
+    after = doc.source()
+    assert after.startswith("---\nx: 1\n---\n") and after.endswith("---\nz: 1\n")
+    assert vesk_yaml.parse_all_docs(after)[1].to_dict() == doc.to_dict()
