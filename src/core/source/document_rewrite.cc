@@ -10,6 +10,7 @@
 #include "core/source/empty_document.h"
 #include "core/source/line_index.h"
 #include "core/source/root_region.h"
+#include "core/tree/forward_aliases.h"
 
 namespace vesk {
 namespace {
@@ -76,9 +77,14 @@ Result<std::string, EmitError> write_document_anew(std::string_view text,
       empty_text || (old && region.start == line_start_of(lines, old->range.start));
   if ((empty_text || old) && comment_outside(root, lines_above_kept)) {
     set_aside = *meta->comment();
-    meta->comment().reset();
+    // The comment on the root's own line is written again with it.
+    std::optional<Comment> trailing = set_aside->trailing;
+    meta->comment() = std::move(trailing);
   }
-  Result<std::string, EmitError> emitted = emit_document(root, options);
+  // Copies that merge keys hoisted may hold aliases of anchors written after
+  // them.
+  const std::optional<Node> expanded = expand_forward_aliases(root);
+  Result<std::string, EmitError> emitted = emit_document(expanded ? *expanded : root, options);
   if (set_aside) meta->comment() = std::move(*set_aside);
   if (!emitted) return emitted;
   std::string fresh = std::move(emitted).value();

@@ -596,10 +596,11 @@ bool two_threads_pay(std::string_view text) {
 // The documents' values of `text`; none when the tree road must decide.
 std::vector<PyRef> direct_values(std::string_view text, const SchemaHandle& schema,
                                  uint64_t max_depth, bool stream) {
-  LoadTape tape(first_chunk_entries(text));
+  const bool two_threads = two_threads_pay(text);
+  LoadTape tape(first_chunk_entries(text), two_threads);
   std::vector<PyRef> values;
   std::thread writer;
-  if (two_threads_pay(text)) {
+  if (two_threads) {
     try {
       writer = std::thread([&] { record_tape(text, max_depth, stream, tape); });
     } catch (const std::system_error&) {
@@ -619,7 +620,7 @@ std::vector<PyRef> direct_values(std::string_view text, const SchemaHandle& sche
     } join{writer, tape};
     values = TapeBuilder(schema, tape).build();
   } else {
-    without_gil([&] { record_tape(text, max_depth, stream, tape); });
+    without_gil_for_text(text.size(), [&] { record_tape(text, max_depth, stream, tape); });
     values = TapeBuilder(schema, tape).build();
   }
   // A large tape goes with the lock released: its texts and pages are worth

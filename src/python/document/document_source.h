@@ -12,6 +12,10 @@
 #ifndef VESK_PYTHON_DOCUMENT_DOCUMENT_SOURCE_H_
 #define VESK_PYTHON_DOCUMENT_DOCUMENT_SOURCE_H_
 
+#include <string>
+#include <vector>
+
+#include "core/source/kept_scalars.h"
 #include "python/binding/arguments.h"
 #include "python/binding/py_ref.h"
 #include "python/binding/py_result.h"
@@ -32,10 +36,18 @@ PyStatus flush_source(DocumentRecord& doc);
 // interpreter lock; nothing happens when no flush is pending.
 void rebase_if_pending(DocumentRecord& doc);
 
+// The comment lines the document's text has after its last node, for a
+// writer of its tree (closing_comments.h); empty when the tree's ranges do
+// not stand in the text. Call after rebase_if_pending; runs without the
+// interpreter lock.
+std::string closing_lines_of(const DocumentRecord& doc);
+
 // Flushes, then loads the tree anew from `source` (a stream's document from
 // its own place in the text), so that it has source ranges again and splices
-// anew. Nothing changes when the text does not load.
-PyStatus reload_from_source(DocumentRecord& doc, bool resolve_merges, bool allow_duplicate_keys);
+// anew. Nothing changes when the text does not load. The tagged scalars in
+// `kept` keep their values (kept_scalars.h).
+PyStatus reload_from_source(DocumentRecord& doc, bool resolve_merges, bool allow_duplicate_keys,
+                            const std::vector<KeptScalar>& kept = {});
 
 PyResult<PyRef> document_source(DocumentRecord& doc, PyObject* self, const CallArgs& args);
 PyResult<PyRef> document_flush_source(DocumentRecord& doc, PyObject* self, const CallArgs& args);
