@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "core/load/load.h"
 #include "core/tree/node.h"
@@ -66,6 +67,27 @@ inline const Node* lookup(const Node& mapping, std::string_view key) {
   if (m == nullptr) return nullptr;
   auto it = m->pairs.find(plain(key));
   return it == m->pairs.end() ? nullptr : &it->second;
+}
+
+// How many sequences below `root` (in keys too) count their items with a
+// range or their aliases wrongly.
+inline int miscounted_sequences(const Node& root) {
+  int wrong = 0;
+  std::vector<const Node*> pending{&root};
+  while (!pending.empty()) {
+    const Node* node = pending.back();
+    pending.pop_back();
+    if (const Mapping* m = node->as_mapping()) {
+      for (const auto& [key, value] : m->pairs.values_container()) {
+        pending.push_back(&key);
+        pending.push_back(&value);
+      }
+    } else if (const Sequence* s = node->as_sequence()) {
+      if (!tallies_hold(*s)) ++wrong;
+      for (const Node& item : s->items) pending.push_back(&item);
+    }
+  }
+  return wrong;
 }
 
 }  // namespace vesk::testing

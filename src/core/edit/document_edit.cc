@@ -564,8 +564,7 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
     }
     empties = s->items.size() == 1;
     if (empties) plan_emptied();
-    removed = std::move(item);
-    erase_item_at(*s, static_cast<size_t>(index));
+    removed = erase_item_at(*s, static_cast<size_t>(index));
     if (static_cast<size_t>(index) < s->items.size()) first_after = &s->items[static_cast<size_t>(index)];
   } else {
     Mapping* m = parent.as_mapping();

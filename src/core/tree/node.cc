@@ -519,9 +519,10 @@ void insert_item_at(Sequence& sequence, size_t position, Node item) {
   ::new (static_cast<void*>(data + position)) Node(std::move(item));
 }
 
-void erase_item_at(Sequence& sequence, size_t position) {
+Node erase_item_at(Sequence& sequence, size_t position) {
   std::vector<Node>& items = sequence.items;
   untally_item(sequence, items[position]);
+  Node removed(std::move(items[position]));
   Node* data = items.data();
   const size_t count = items.size();
   std::destroy_at(data + position);
@@ -530,6 +531,7 @@ void erase_item_at(Sequence& sequence, size_t position) {
   // The last slot's bytes moved down: a null takes its place, for pop_back.
   ::new (static_cast<void*>(data + count - 1)) Node();
   items.pop_back();
+  return removed;
 }
 
 void clear_source_ranges(Node& root) {

@@ -283,14 +283,14 @@ Node clone_node(const Node& node);
 bool insert_pair_at(MappingPairs& pairs, size_t position, Node key, Node value);
 
 // Inserts `item` at `position` of a sequence's items (at most their count),
-// or removes the item at `position`, the others keeping their order (and
-// the tallies kept). A node
+// or removes the item at `position` and gives it back, the others keeping
+// their order (and the tallies kept). A node
 // holds no pointer into itself (a scalar's text is inline or in a shared
 // block, every other kind sits behind a pointer), so the items behind the
 // place move by their bytes, one memmove, instead of a move assignment
 // each: an edit near the start of a long sequence stays cheap.
 void insert_item_at(Sequence& sequence, size_t position, Node item);
-void erase_item_at(Sequence& sequence, size_t position);
+Node erase_item_at(Sequence& sequence, size_t position);
 
 // Adds `item` after the last item of `sequence`.
 void push_item(Sequence& sequence, Node item);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -306,6 +308,32 @@ TEST(DocumentEdit, NewItemsGoNextToTheItemsAroundThem) {
   EXPECT_EQ(doc.insert({"l"}, 6, plain("x")), "index-out-of-range-edit");
   EXPECT_EQ(doc.append({"z"}, plain("x")), "not-a-sequence");
   EXPECT_EQ(doc.append({"q"}, plain("x")), "missing-path:q");
+}
+
+// The edits ask a sequence how many of its items are aliases and how many
+// earlier edits added instead of reading them all: every edit of an item
+// keeps those counts, whether it adds, replaces (an alias by a scalar, a
+// scalar by a collection) or removes one, or turns an alias elsewhere into
+// a copy of the anchor it removes.
+TEST(DocumentEdit, EditsKeepTheCountsOfSequenceItems) {
+  Doc doc("a: &x [1]\nl:\n  - *x\n  - b\n  - [c]\n  - d\nm: [*x, 2]\n# end\n");
+  const std::function<std::string()> edits[] = {
+      [&] { return doc.append({"l"}, plain("e")); },
+      [&] { return doc.insert({"l"}, 0, plain("f")); },
+      [&] { return doc.set({"l", 1}, plain("s")); },
+      [&] { return doc.set({"l", 2}, mapping_of("k", "v")); },
+      [&] { return doc.del({"l", 3}); },
+      [&] { return doc.del({"l", -1}); },
+      [&] { return doc.insert({"l"}, 2, plain("g")); },
+      [&] { return doc.set({"l", 0}, sequence_of({"p", "q"})); },
+      [&] { return doc.del({"a"}); },
+      [&] { return doc.del({"l", 0}); },
+  };
+  for (size_t i = 0; i < std::size(edits); ++i) {
+    EXPECT_EQ(edits[i](), "") << i;
+    EXPECT_EQ(testing::miscounted_sequences(doc.root), 0) << i;
+  }
+  EXPECT_EQ(doc.root.as_mapping()->pairs.begin()->second.as_sequence()->items.size(), 4u);
 }
 
 TEST(DocumentEdit, RenameKeepsPlaceValueAnchorAndComments) {

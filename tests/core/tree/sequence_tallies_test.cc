@@ -18,25 +18,7 @@
 namespace vesk {
 namespace {
 
-// How many sequences below `root` (in keys too) count their items wrongly.
-int miscounted(const Node& root) {
-  int wrong = 0;
-  std::vector<const Node*> pending{&root};
-  while (!pending.empty()) {
-    const Node* node = pending.back();
-    pending.pop_back();
-    if (const Mapping* m = node->as_mapping()) {
-      for (const auto& [key, value] : m->pairs.values_container()) {
-        pending.push_back(&key);
-        pending.push_back(&value);
-      }
-    } else if (const Sequence* s = node->as_sequence()) {
-      if (!tallies_hold(*s)) ++wrong;
-      for (const Node& item : s->items) pending.push_back(&item);
-    }
-  }
-  return wrong;
-}
+using testing::miscounted_sequences;
 
 Node load(std::string_view text) {
   auto loaded = load_document(text, /*resolve_merges=*/true, 1000, /*allow_duplicate_keys=*/true);
@@ -61,14 +43,14 @@ TEST(SequenceTallies, FollowLoadsCopiesAndClearedRanges) {
   for (const char* text : kTexts) {
     SCOPED_TRACE(text);
     Node tree = load(text);
-    EXPECT_EQ(miscounted(tree), 0);
+    EXPECT_EQ(miscounted_sequences(tree), 0);
     Node copy = clone_node(tree);
-    EXPECT_EQ(miscounted(copy), 0);
+    EXPECT_EQ(miscounted_sequences(copy), 0);
     clear_source_ranges(copy);
-    EXPECT_EQ(miscounted(copy), 0);
+    EXPECT_EQ(miscounted_sequences(copy), 0);
     // The ranges come back from the same text.
     EXPECT_TRUE(adopt_source_ranges(copy, tree));
-    EXPECT_EQ(miscounted(copy), 0);
+    EXPECT_EQ(miscounted_sequences(copy), 0);
   }
 }
 
@@ -78,9 +60,9 @@ TEST(SequenceTallies, FollowARefusedRebase) {
   Node tree = load("l:\n  - a\n  - [b]\nm: x\n");
   clear_source_ranges(tree);
   EXPECT_FALSE(adopt_source_ranges(tree, load("l:\n  - a\n  - [b]\nm: [1]\n")));
-  EXPECT_EQ(miscounted(tree), 0);
+  EXPECT_EQ(miscounted_sequences(tree), 0);
   EXPECT_FALSE(adopt_source_ranges(tree, load("l:\n  - a\n  - [b, c]\nm: x\n")));
-  EXPECT_EQ(miscounted(tree), 0);
+  EXPECT_EQ(miscounted_sequences(tree), 0);
 }
 
 TEST(SequenceTallies, FollowAliasesMadeCopiesOfARemovedAnchor) {
@@ -92,7 +74,7 @@ TEST(SequenceTallies, FollowAliasesMadeCopiesOfARemovedAnchor) {
   ASSERT_TRUE(rescue_orphaned_aliases(tree, removed, false, nullptr, std::nullopt));
   const Sequence& l = *root.pairs.begin()->second.as_sequence();
   EXPECT_EQ(l.alias_items, 1u);
-  EXPECT_EQ(miscounted(tree), 0);
+  EXPECT_EQ(miscounted_sequences(tree), 0);
 }
 
 }  // namespace
