@@ -263,10 +263,14 @@ template <class Input>
 
 template <class Input>
 [[gnu::always_inline]] inline Expected<Event> Parser<Input>::scalar_event(NodeProperties& props) {
-  Result result = node_event(EventKind::Scalar, props);
-  Event& event = *result;
   Token& scalar = scanner_.front_token();
-  event.text = std::move(scalar.text);
+  Result result(std::in_place, EventKind::Scalar, scalar.span, std::move(scalar.text));
+  Event& event = *result;
+  if (props.any()) {
+    event.anchor_id = props.anchor_id;
+    event.tag = std::move(props.tag);
+    event.span.tag_start = props.tag_start;
+  }
   event.style = scalar.style;
   event.chomping = scalar.chomping;
   if (scalar.details) {
