@@ -12,10 +12,13 @@ should stay within 16 MB of the small file's on every road.
 
 Two more cases, each in a fresh interpreter beside a small run of the same
 shape: a stream whose text holds one comment line of --comment-mb MB (read
-in 64 KiB chunks, never written out), and YAML().dump_stream / dump_file of
-[list(range(1000))] * --dump-copies, a value of a few MB whose text is
-about 7.9 MB per thousand copies (10**6 copies, 7.9 GB of text, take
-minutes). Their peaks too should stay within 16 MB of the small runs'.
+in 64 KiB chunks, never written out), and YAML().dump_stream / dump_file and
+the module's dump_file of [list(range(1000))] * --dump-copies, a value of a
+few MB whose text is about 7.9 MB per thousand copies (10**6 copies, 7.9 GB
+of text, take minutes). Their peaks too should stay within 16 MB of the
+small runs'. The module's dump_file writes nothing before the text is
+complete: past a few MB it keeps the text in a scratch file in $TMPDIR (or
+/tmp) for a target such as /dev/null, so that needs room for the text.
 """
 
 import argparse
@@ -119,12 +122,14 @@ def run_dump(road, copies):
             Counter.written += len(text)
 
     start = time.perf_counter()
+    written = None
     if road == "dump_stream":
         vesk_yaml.YAML().dump_stream(Counter(), [data])
         written = Counter.written
+    elif road == "module dump_file":
+        vesk_yaml.dump_file(data, os.devnull)
     else:
         vesk_yaml.YAML().dump_file(os.devnull, [data])
-        written = None
     seconds = time.perf_counter() - start
     peak_kb = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
     print(json.dumps({"events": written, "seconds": seconds, "peak_mb": peak_kb / 1024}))
@@ -206,7 +211,7 @@ def main():
 
     print(f"{'case':30} {'size':>14} {'events/bytes':>14} {'seconds':>8} {'peak RSS':>10}")
     worst = compare_cases("comment line", 1, args.comment_mb, "MB")
-    for road in ("dump_stream", "dump_file"):
+    for road in ("dump_stream", "dump_file", "module dump_file"):
         growth = compare_cases(road, max(args.dump_copies // 100, 1), args.dump_copies, "copies")
         worst = max(worst, growth)
     print(f"largest growth over the cases: {worst:+.1f} MB "

@@ -169,3 +169,22 @@ def test_a_streaming_dump_writes_in_pieces(module_path, tmp_path):
     row = b"x" * 1000
     assert head.startswith(b"- \n  - " + row + b"\n  - " + row + b"\n")
     assert tail.endswith(b"  - " + row + b"\n---\nend: 1\n")
+
+
+def test_module_dump_file_keeps_a_large_text_out_of_memory(module_path, tmp_path):
+    # 150 MB of text from a value of a few MB, 96 MB of headroom: dump_file
+    # holds the text until it is complete, but never in memory whole.
+    path = tmp_path / "out.yaml"
+    run_capped(
+        module_path,
+        f"""
+        vesk_yaml.dump_file([["x" * 1000] * 1000] * 150 + [{{"end": 1}}], {str(path)!r})
+        """,
+        headroom=96 << 20,
+    )
+    row = b"x" * 1000
+    with open(path, "rb") as written:
+        assert written.read(2100).startswith(b"- \n  - " + row + b"\n  - " + row + b"\n")
+        assert os.fstat(written.fileno()).st_size == 150 * (3 + 1005 * 1000) + 9
+        written.seek(-1100, os.SEEK_END)
+        assert written.read().endswith(b"  - " + row + b"\n- end: 1\n")

@@ -54,12 +54,81 @@ def test_dump_file_writes_the_text(tmp_path):
     assert path.read_text() == "x\n"
 
 
-def test_dump_file_leaves_the_file_alone_when_the_value_is_refused(tmp_path):
+# A text of about 10 MB: more than dump_file keeps in memory, so it goes
+# through a scratch file before it reaches the target.
+LARGE_VALUE = [["x" * 1000] * 1000] * 10
+
+
+@pytest.mark.parametrize(
+    "value",
+    [{"a": {1, 2}}, LARGE_VALUE + [{1, 2}]],
+    ids=["refused at once", "refused after 10 MB of text"],
+)
+def test_dump_file_leaves_the_file_alone_when_the_value_is_refused(tmp_path, value):
     path = tmp_path / "keep.yaml"
     path.write_text("kept\n")
     with pytest.raises(vesk_yaml.YamlTypeError):
-        vesk_yaml.dump_file({"a": {1, 2}}, str(path))
-    assert path.read_text() == "kept\n"
+        vesk_yaml.dump_file(value, str(path))
+    assert path.read_bytes() == b"kept\n"
+    # No scratch file stays behind either.
+    assert os.listdir(tmp_path) == ["keep.yaml"]
+
+
+@pytest.mark.parametrize("value", [{"a": [1, 2]}, LARGE_VALUE], ids=["small", "large"])
+def test_dump_file_rewrites_the_file_in_place(tmp_path, value):
+    # The file keeps its inode, so its hard links and mode stay as they were.
+    path = tmp_path / "out.yaml"
+    path.write_text("old contents\n" * 100_000)
+    os.chmod(path, 0o640)
+    os.link(path, tmp_path / "link.yaml")
+    before = os.stat(path)
+    vesk_yaml.dump_file(value, str(path))
+    after = os.stat(path)
+    assert (after.st_ino, after.st_nlink, after.st_mode) == (before.st_ino, 2, before.st_mode)
+    expected = vesk_yaml.safe_dump(value).encode()
+    assert path.read_bytes() == expected
+    assert (tmp_path / "link.yaml").read_bytes() == expected
+    assert sorted(os.listdir(tmp_path)) == ["link.yaml", "out.yaml"]
+
+
+FULL_DISK_SCRIPT = textwrap.dedent(
+    """
+    import os, resource, signal, sys
+    import vesk_yaml
+    path = sys.argv[1]
+    # Files may grow to 6 MB here: the scratch file fills up as a full disk
+    # would, but with EFBIG.
+    signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+    resource.setrlimit(resource.RLIMIT_FSIZE, (6 << 20, 6 << 20))
+    try:
+        vesk_yaml.dump_file([["x" * 1000] * 1000] * 20, path)
+    except OSError as e:
+        print(str(e))
+        print(e.__notes__[0])
+        print(e.__notes__[-1])
+    """
+)
+
+
+def test_a_scratch_file_that_cannot_grow_leaves_the_file_alone(tmp_path):
+    path = tmp_path / "keep.yaml"
+    path.write_text("kept\n")
+    env = dict(os.environ)
+    env["PYTHONPATH"] = os.path.dirname(vesk_yaml.__file__)
+    result = subprocess.run(
+        [sys.executable, "-c", FULL_DISK_SCRIPT, str(path)],
+        capture_output=True, text=True, timeout=60, env=env,
+    )
+    message, scratch_note, file_note = result.stdout.splitlines() or [result.stderr] * 3
+    assert message == "Failed to write file: File too large (os error 27)"
+    # The target's directory, unless its file system has no unnamed files.
+    assert scratch_note in [
+        f"while keeping the text in a temporary file in '{folder}' until it was complete"
+        for folder in (tmp_path, os.environ.get("TMPDIR") or "/tmp")
+    ]
+    assert file_note == f"while writing file '{path}'"
+    assert path.read_bytes() == b"kept\n"
+    assert os.listdir(tmp_path) == ["keep.yaml"]
 
 
 @pytest.mark.parametrize(
@@ -80,9 +149,10 @@ def test_dump_file_failures(path, detail):
 
 
 @pytest.mark.skipif(not os.path.exists("/dev/full"), reason="needs /dev/full")
-def test_a_full_device_is_a_failure_not_success():
+@pytest.mark.parametrize("value", [{"a": "x" * 100}, LARGE_VALUE], ids=["small", "large"])
+def test_a_full_device_is_a_failure_not_success(value):
     with pytest.raises(OSError) as caught:
-        vesk_yaml.dump_file({"a": "x" * 100}, "/dev/full")
+        vesk_yaml.dump_file(value, "/dev/full")
     assert str(caught.value) == "Failed to write file: No space left on device (os error 28)"
 
 
@@ -105,19 +175,23 @@ FIFO_SCRIPT = textwrap.dedent(
     # writer waits without the interpreter lock.
     t = threading.Thread(target=reader)
     t.start()
-    vesk_yaml.dump_file({"k": list(range(20000))}, path)
+    value = {"k": list(range(int(sys.argv[2])))}
+    vesk_yaml.dump_file(value, path)
     t.join()
-    assert got[0] == vesk_yaml.safe_dump({"k": list(range(20000))}), got[0][:80]
+    assert got[0] == vesk_yaml.safe_dump(value), got[0][:80]
     print("ok")
     """
 )
 
 
-def test_dump_file_to_a_fifo_read_by_another_thread(tmp_path):
+# The larger text goes through a scratch file, which the kernel cannot copy
+# into a FIFO as it copies between files.
+@pytest.mark.parametrize("items", [20_000, 1_000_000])
+def test_dump_file_to_a_fifo_read_by_another_thread(tmp_path, items):
     env = dict(os.environ)
     env["PYTHONPATH"] = os.path.dirname(vesk_yaml.__file__)
     result = subprocess.run(
-        [sys.executable, "-c", FIFO_SCRIPT, str(tmp_path / "fifo")],
+        [sys.executable, "-c", FIFO_SCRIPT, str(tmp_path / "fifo"), str(items)],
         capture_output=True, text=True, timeout=60, env=env,
     )
     assert result.stdout.strip() == "ok", result.stderr

@@ -12,7 +12,10 @@
 #ifndef VESK_PYTHON_STREAM_NATIVE_FILE_H_
 #define VESK_PYTHON_STREAM_NATIVE_FILE_H_
 
+#include <sys/types.h>
+
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,11 +48,21 @@ class NativeFile {
   // end opens, and that may be a thread of this process).
   static std::variant<NativeFile, NativeFileFailure> open_for_reading(const std::string& path);
   static std::variant<NativeFile, NativeFileFailure> open_for_writing(const std::string& path);
+  // A scratch file (read and write) in `directory` that vanishes when
+  // closed: unnamed (O_TMPFILE), which not every file system allows, or
+  // made with a unique name that is removed at once. The caller has
+  // released the interpreter lock.
+  static std::variant<NativeFile, NativeFileFailure> open_unnamed_in(const std::string& directory);
+  static std::variant<NativeFile, NativeFileFailure> open_removed_in(const std::string& directory);
 
   // Up to `size` bytes into `buffer`: the count (0 at the end of the file).
   std::variant<size_t, NativeFileFailure> read_some(char* buffer, size_t size);
   // All of `bytes`.
   std::optional<NativeFileFailure> write_all(std::string_view bytes);
+  // The first `size` bytes of `source` (whatever its position), written at
+  // this file's position: copied in the kernel where the two files allow it
+  // (copy_file_range, then sendfile), through a buffer otherwise.
+  std::optional<NativeFileFailure> copy_from(const NativeFile& source, uint64_t size);
   // Closes the descriptor; a failure here can be the report of an earlier
   // write (deferred EIO, a full quota on a network file system).
   std::optional<NativeFileFailure> close();
@@ -59,7 +72,7 @@ class NativeFile {
  private:
   explicit NativeFile(int fd) : fd_(fd) {}
   static std::variant<NativeFile, NativeFileFailure> open_path(const std::string& path,
-                                                               int flags);
+                                                               int flags, mode_t mode = 0666);
   int fd_ = -1;
 };
 
