@@ -75,9 +75,10 @@ using InlineStack = std::vector<T>;
 inline constexpr size_t kStackRoom = 16;
 
 // The most lines of block context (`key: value` lines of a mapping, `- `
-// entries of a sequence, own-line comments) read in one pass over a whole
-// text: enough to save most round trips through the parser, few enough to
-// keep the token queue short.
+// entries of a sequence, and over a whole text own-line comments) read in
+// one pass: enough to save most round trips through the parser, few
+// enough to keep the token queue short. Over a streaming input only what
+// its window holds is read this way.
 inline constexpr int kBlockLinesPerPass = 8;
 // The same for the scalars and indicators of one line of a flow collection.
 inline constexpr int kFlowScalarsPerPass = 16;
@@ -336,6 +337,7 @@ class Scanner {
   bool read_flow_scalar_now(size_t& scalar_index);
   bool take_next_key_colon_now();
   bool take_next_key_line_now();
+  void take_key_line_colon(const Position& start, size_t at);
   bool read_entry_scalar_now();
   bool take_next_entry_line_now();
   bool take_comment_line_now();
