@@ -59,6 +59,11 @@ CHAINS = [
      "kk: " + " ".join(["word"] * 30) + "\n"),
     ("k:   'v'   # c\n", [("rename", ["k"], "true")], "\"true\":   'v'   # c\n"),
     ("a:\n ? \n  b\n", [("rename", ["a", "b"], "c2")], "a:\n ? \n  c2\n"),
+    # ... whatever its value: a flow collection, one an earlier edit set.
+    ("a: [1, 2]   # c\nz:   1\n", [("rename", ["a"], "b")], "b: [1, 2]   # c\nz:   1\n"),
+    ("k:  # note\n  {}\nz:   1\n", [("rename", ["k"], "b")], "b:  # note\n  {}\nz:   1\n"),
+    ("a: 1\nz:   1\n", [("set", ["a"], [1]), ("rename", ["a"], "b")], "b:\n  - 1\nz:   1\n"),
+    ("a: |\n x\nz:   1\n", [("set", ["a"], {}), ("rename", ["a"], "b")], "b:\n  {}\nz:   1\n"),
     # ... after an earlier edit of its line, the line is written again.
     ("k:   'v'   # c\n", [("set", ["k"], "yes"), ("rename", ["k"], "j")], 'j: "yes"  # c\n'),
     ("- a:\n    x:   1\n", [("rename", [0, "a"], "b"), ("rename", [0, "b"], "c")],
@@ -78,6 +83,14 @@ CHAINS = [
     # removed node names an earlier anchor and stays.
     ("a: &x 1\nb: &x 2\nc: *x\n", [("del", ["b"])], "a: &x 1\nc: &x 2\n"),
     ("a: &x 1\nb: *x\nc: &x 2\nd: *x\n", [("del", ["c"])], "a: &x 1\nb: *x\nd: &x 2\n"),
+    # A value an earlier edit set has the lines of its new text.
+    ("a:\n  k: 1\nz:   1\n", [("set", ["a"], [1, 2]), ("del", ["a"])], "z:   1\n"),
+    ("a: 1\nz:   1\n", [("set", ["a"], [1, 2]), ("set", ["a"], {"x": 1})], "a:\n  x: 1\nz:   1\n"),
+    ("a: 1\nz:   1\n", [("set", ["a"], "x y"), ("set", ["a"], [1]), ("del", ["a"])], "z:   1\n"),
+    # A blank line between a dash alone on its line and its item.
+    ("l:\n -\n\n   a: 1\n - 2\nz:   1\n", [("set", ["z"], 2)], "l:\n -\n\n   a: 1\n - 2\nz:   2\n"),
+    ("l:\n -\n\n   a: 1\n   b: 2\nz:   1\n", [("del", ["l", 0, "a"])],
+     "l:\n -\n\n   b: 2\nz:   1\n"),
     # A collection's range ends before its trailing aliases: the lines
     # written again, and new entries after it, take them in.
     ("l:\n  - &a x\n  - *a\n  - *a\nz: 1\n", [("set", ["l", 2], "yes")],
@@ -101,6 +114,7 @@ CONSISTENT = [
     ("a: 1\nx: 0\na: 2\n", [("rename", ["a"], "q")]),
     ("a: 1\nx: 0\na: 2\n", [("del", ["a"])]),
     ("m:\n  a: 1\n  x: 0\n  a: 2\nz: 1\n", [("del", ["m", "a"]), ("set", ["m", "y"], 1)]),
+    ("- a: 1\n  x: 0\n  a: 2\n- z: 1\n", [("del", [0, "a"])]),
     # An anchored mapping a merge key names: the merge takes copies, so no
     # alias is left to take the anchor when it goes.
     ("d: &d\n  a: 1\ns:\n  <<: *d\n  c: 3\n", [("del", ["d"])]),
@@ -125,6 +139,36 @@ def test_merged_values_show_through_own_keys(before, ops, after, merged):
     text, doc = run_chain(before, ops)
     assert text == after
     assert doc.to_dict()[list(doc.to_dict())[-1]] == merged
+
+
+# A key written at several places (allowed by the load): the tree holds the
+# first key's place and the last value. An edit changes each place and no
+# line between them: a removal or rename reaches every place, a new value
+# goes to the first place and the later ones go.
+REPEATED = [
+    ("a: 1\nx: 0\na: 2\nz:   1\n", [("set", ["a"], 5)], "a: 1\nx: 0\na: 5\nz:   1\n"),
+    ("a: 1\nx: 0\na: 2\nz:   1\n", [("set", ["a"], {"k": 1})], "a:\n  k: 1\nx: 0\nz:   1\n"),
+    ("a: 1\nx: 0\na: 2\nz:   1\n", [("rename", ["a"], "q")], "q: 1\nx: 0\nq: 2\nz:   1\n"),
+    ("a: 1\nx: 0\n# about a\na: 2\nz:   1\n", [("del", ["a"])], "x: 0\nz:   1\n"),
+    ("a: 1\nx: 0\na: 2\na: 3\nz:   1\n", [("del", ["a"])], "x: 0\nz:   1\n"),
+    ("'a': 1\nx: 0\na: 2\nz:   1\n", [("del", ["a"])], "x: 0\nz:   1\n"),
+    ("a: 1\nx: 0\na: 2\nx: 3\nz:   1\n", [("del", ["x"]), ("del", ["a"])], "z:   1\n"),
+    ("- a: 1\n  x: 0\n  a: 2\n- z:   1\n", [("del", [0, "a"])], "- x: 0\n- z:   1\n"),
+    ("- a: 1\n  x: 0\n  a: 2\n- z:   1\n", [("set", [0, "a"], [4])],
+     "- a:\n    - 4\n  x: 0\n- z:   1\n"),
+    ("m:\n  a:\n    k: 1\n  x: 0\n  a:\n    j: 2\nz:   1\n", [("del", ["m", "a", "j"])],
+     "m:\n  a: {}\n  x: 0\nz:   1\n"),
+    # After a new value, later edits find the key at one place.
+    ("a:\n  k: 1\nx: 0\na:\n  j: 2\nz:   1\n", [("set", ["a"], [1, 2]), ("del", ["a"])],
+     "x: 0\nz:   1\n"),
+    ("a:\n  k: 1\nx: 0\na:\n  j: 2\nz:   1\n", [("set", ["a"], [1, 2]), ("append", ["a"], 3)],
+     "a:\n  - 1\n  - 2\n  - 3\nx: 0\nz:   1\n"),
+]
+
+
+@pytest.mark.parametrize("before, ops, after", REPEATED)
+def test_repeated_keys_change_at_each_place(before, ops, after):
+    assert run_chain(before, ops, allow_duplicate_keys=True)[0] == after
 
 
 @pytest.mark.parametrize("before, ops", CONSISTENT)

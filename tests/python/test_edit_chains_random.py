@@ -13,7 +13,11 @@ streams of several documents. After every edit of a chain of up to 25:
   were.
 
 VESK_EDIT_CHAINS sets the number of chains (default 400);
-VESK_EDIT_CHAINS_STRICT=1 also asks the sentinel's line byte for byte."""
+VESK_EDIT_CHAINS_STRICT=1 also asks the sentinel's line byte for byte;
+VESK_EDIT_CHAINS_PLAIN=1 writes documents without anchors, aliases, tags
+and merge keys (to tell faults of the other layouts from theirs).
+VESK_EDIT_CHAINS_FIRST sets the first seed (default 0), so that a long run
+can be split over processes."""
 
 import os
 import random
@@ -28,6 +32,8 @@ CHAINS = int(os.environ.get("VESK_EDIT_CHAINS", "400"))
 # Also the sentinel's line byte for byte: an edit that falls back to writing
 # its whole document anew still rewrites the spacing inside its comments.
 STRICT = os.environ.get("VESK_EDIT_CHAINS_STRICT") == "1"
+PLAIN = os.environ.get("VESK_EDIT_CHAINS_PLAIN") == "1"
+FIRST = int(os.environ.get("VESK_EDIT_CHAINS_FIRST", "0"))
 SENTINEL = "zz_sentinel: keep   #  sentinel, never edited"
 HEADER = "#  header of the document"
 
@@ -40,8 +46,8 @@ class Writer:
         self.indentless = rng.random() < 0.4
         self.anchors = []
         self.mapping_anchors = []
-        self.quiet = False
-        self.merges = rng.random() < 0.3
+        self.quiet = PLAIN
+        self.merges = rng.random() < 0.3 and not PLAIN
         self.repeats = rng.random() < 0.15
 
     def scalar(self, column):
@@ -50,7 +56,7 @@ class Writer:
             return self.rng.choice(WORDS + ["12", "3.5", "true", "null"]), []
         if r < 0.5:
             return '"' + self.rng.choice(WORDS) + ' q"', []
-        if r < 0.6:
+        if r < 0.6 and not PLAIN:
             return "!t " + self.rng.choice(WORDS), []
         if r < 0.7 and self.anchors:
             return "*" + self.rng.choice(self.anchors), []
@@ -88,7 +94,7 @@ class Writer:
             self.entry(start, key, column, depth)
             if repeated and key == keys[0]:
                 self.anchors, self.mapping_anchors = saved
-                self.quiet = False
+                self.quiet = PLAIN
 
     def entry(self, start, key, column, depth):
         r = self.rng.random()
@@ -119,7 +125,7 @@ class Writer:
             dash = " " * column + "- "
             if depth < 3 and r < 0.35:
                 self.mapping(column + 2, depth + 1, first_prefix=dash)
-            elif depth < 3 and r < 0.45:
+            elif depth < 3 and r < 0.45 and not PLAIN:
                 mark = "m%d" % len(self.lines)
                 self.lines.append(" " * column + "- &" + mark)
                 self.mapping(column + 2, depth + 1)
@@ -260,6 +266,6 @@ def check_chain(seed):
                 assert part == originals[i], context
 
 
-@pytest.mark.parametrize("seed", range(CHAINS))
+@pytest.mark.parametrize("seed", range(FIRST, FIRST + CHAINS))
 def test_random_chains_of_edits(seed):
     check_chain(seed)

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/edit/edit_regions.h"
+#include "core/edit/repeated_key.h"
 #include "core/edit/scalar_in_place.h"
 #include "core/edit/unranged_entries.h"
 #include "core/emit/emit_options.h"
@@ -33,6 +34,27 @@ EditOutcome done(SpliceEdit::Insert change, bool spliceable) {
 EditOutcome done(SpliceEdit::Delete change, bool spliceable) {
   EditOutcome out;
   out.splice = SpliceEdit{change, spliceable && change.start < change.end};
+  return out;
+}
+
+EditOutcome done(SpliceEdit::Several change, bool spliceable) {
+  EditOutcome out;
+  out.splice = SpliceEdit{std::move(change), spliceable};
+  return out;
+}
+
+// The parts of a change at several places: `first`, then `later`, whose
+// first part starts no earlier than `first` ends.
+SpliceEdit::Several several_parts(std::variant<SpliceEdit::Replace, SpliceEdit::Delete> first,
+                                  std::vector<SpliceEdit::Delete> later) {
+  const uint64_t end = std::visit([](const auto& part) { return part.end; }, first);
+  SpliceEdit::Several out;
+  out.parts.reserve(later.size() + 1);
+  out.parts.push_back(std::move(first));
+  for (SpliceEdit::Delete& part : later) {
+    part.start = std::max(part.start, end);
+    out.parts.push_back(part);
+  }
   return out;
 }
 
@@ -184,9 +206,14 @@ EditOutcome replace_target(Node& root, std::vector<Node*>& stack,
                            const EditSource* src, const SchemaHandle& schema) {
   const size_t t = stack.size() - 1;
   Node& slot = *stack[t];
-  const bool target_ok = slot.kind() != NodeKind::Alias && range_of(slot) != nullptr;
-  Region region;
-  if (src != nullptr) region = plan_region(stack, t, key_at(stack, path, t), *src);
+  // A value an earlier edit set has no range; its entry's lines are known.
+  const bool target_ok = slot.kind() != NodeKind::Alias &&
+                         (range_of(slot) != nullptr || key_at(stack, path, t) != nullptr);
+  // A key written at several places: the new value goes to the first, the
+  // tree's, and the later places go.
+  EntryLines lines;
+  if (src != nullptr) lines = plan_entry_lines(stack, t, key_at(stack, path, t), *src);
+  const Region& region = lines.region;
   const std::optional<SourceRange> rewritten = rewritten_range(stack, t);
   Node old = std::move(slot);
   slot = carry_node_metadata(std::move(value), old, schema);
@@ -199,11 +226,12 @@ EditOutcome replace_target(Node& root, std::vector<Node*>& stack,
   }
   const bool rescued =
       rescue_orphaned_aliases(root, old, carried_anchor(slot, old), &slot) ||
-      (src != nullptr && !carried_anchor(slot, old) && anchors_merged_elsewhere(old, src->text));
+      (src != nullptr && src->may_merge && !carried_anchor(slot, old) &&
+       anchors_merged_elsewhere(old, src->text));
   const bool spliceable = flag && target_ok && region.spliceable && fits && !rescued;
-  EditOutcome out = done(
-      SpliceEdit::Replace{std::move(text).value(), region.start, region.end, rewritten},
-      spliceable);
+  EditOutcome out =
+      EditOutcome::spliced(entry_lines_change(std::move(lines), std::move(text).value(),
+                                              rewritten, spliceable));
   out.confined = !rescued;
   return out;
 }
@@ -399,9 +427,9 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
   if (added) {
     // The tree change alone; the text follows from the added entry.
     const Mapping* holder = parent.as_mapping();
-    std::optional<Region> emptied_holder;
+    std::optional<EntryLines> emptied_holder;
     if (added->index == t && holder != nullptr && holder->pairs.size() == 1 && t - 1 > 0) {
-      emptied_holder = plan_region(stack, t - 1, key_at(stack, path, t - 1), *src);
+      emptied_holder = plan_entry_lines(stack, t - 1, key_at(stack, path, t - 1), *src);
     }
     const std::optional<SourceRange> holder_range = rewritten_range(stack, t - 1);
     EditOutcome out = delete_path(root, path, nullptr);
@@ -409,14 +437,13 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
     if (added->index == t && holder != nullptr && holder->pairs.empty()) {
       // The last entry gone: the holder's lines say it is empty ("m: {}"),
       // as they would after its written entries went.
-      if (!emptied_holder || !emptied_holder->spliceable) return out;
+      if (!emptied_holder || !emptied_holder->region.spliceable) return out;
       bool fits = true;
-      auto text = render_region(stack, path, t - 1, *emptied_holder, fits);
+      auto text = render_region(stack, path, t - 1, emptied_holder->region, fits);
       if (!text) return EditOutcome::spliced(std::nullopt);
       return EditOutcome::spliced(
-          SpliceEdit{SpliceEdit::Replace{std::move(text).value(), emptied_holder->start,
-                                         emptied_holder->end, holder_range},
-                     flag && fits});
+          entry_lines_change(std::move(*emptied_holder), std::move(text).value(), holder_range,
+                             flag && fits));
     }
     if (added->index == t) {
       return EditOutcome::spliced(rewrite_added_entry(stack, path, *added, true));
@@ -427,9 +454,11 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
   }
   std::optional<std::pair<uint64_t, uint64_t>> span;
   std::optional<SpliceEdit::Replace> lifted;
+  // The removal of every place of a key written more than once.
+  std::optional<SpliceEdit::Several> repeated_removal;
   // The holder's region when the collection is left empty: the holder is
   // written anew.
-  Region emptied;
+  EntryLines emptied;
   std::optional<SourceRange> emptied_node;
   std::optional<SourceRange> removed_range;
   bool empties = false;
@@ -446,7 +475,7 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
     if (t - 1 == 0) {
       flag = false;  // an emptied root is written anew
     } else if (src != nullptr) {
-      emptied = plan_region(stack, t - 1, key_at(stack, path, t - 1), *src);
+      emptied = plan_entry_lines(stack, t - 1, key_at(stack, path, t - 1), *src);
       emptied_node = rewritten_range(stack, t - 1);
     }
   };
@@ -496,6 +525,32 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
       const uint64_t first = start_before_properties(src->text, *src->lines, kr->start);
       if (!spans_other_entries(it->first, it->second, *src)) {
         span = deletion_span(first, last, column_of(*src->lines, first), *src);
+        if (span && it->second.kind() != NodeKind::Alias && range_of(it->second) == nullptr) {
+          span->second = past_rewritten_value(*src, line_start_of(*src->lines, first), first,
+                                              span->second);
+        }
+      } else if (auto places = repeated_key_places(it->first, it->second, *src)) {
+        // Every place of the key goes: the first (the next entry lifted onto
+        // an enclosing item's dash line, as for a first entry alone) and the
+        // later ones.
+        const KeyPlace& at = places->front();
+        std::optional<std::variant<SpliceEdit::Replace, SpliceEdit::Delete>> first_part;
+        if (on_dash_line(at.entry)) {
+          if (at.next && *at.next != (*places)[1].entry) {
+            if (auto lift = lift_next_sibling(at.entry, at.last, *at.next, *src)) {
+              first_part = std::move(*lift);
+            }
+          }
+        } else if (auto first_span =
+                       deletion_span(at.entry, at.last, column_of(*src->lines, at.entry), *src)) {
+          if (it != m->pairs.begin() && ends_with_kept_block_scalar((it - 1).value())) {
+            first_span->second = end_after_blank_lines(src->text, first_span->second);
+          }
+          first_part = SpliceEdit::Delete{first_span->first, first_span->second,
+                                          SourceRange{first_span->first, first_span->first}};
+        }
+        auto later = later_places_removed(*places, *range_of(it->second), *src);
+        if (first_part && later) repeated_removal = several_parts(std::move(*first_part), *later);
       }
       if (span && it != m->pairs.begin() && ends_with_kept_block_scalar((it - 1).value())) {
         span->second = end_after_blank_lines(src->text, span->second);
@@ -516,7 +571,8 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
       const SourceRange* nr = range_of((it + 1)->first);
       uint64_t last = kr->end;
       if (const SourceRange* vr = range_of(it->second)) last = std::max(last, vr->end);
-      if (on_dash_line(first) && nr != nullptr) {
+      if (on_dash_line(first) && nr != nullptr &&
+          !spans_other_entries(it->first, it->second, *src)) {
         lifted = lift_next_sibling(
             first, last, start_before_properties(src->text, *src->lines, nr->start), *src);
       }
@@ -534,7 +590,8 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
     if (at < m->pairs.size()) first_after = &(m->pairs.begin() + static_cast<std::ptrdiff_t>(at))->first;
   }
   const bool rescued = rescue_orphaned_aliases(root, removed, false, first_after, removed_at) ||
-                       (src != nullptr && anchors_merged_elsewhere(removed, src->text));
+                       (src != nullptr && src->may_merge &&
+                        anchors_merged_elsewhere(removed, src->text));
   // An anchor moved to an alias's place changed the tree outside the
   // deleted node's parent.
   auto confined = [rescued](auto change, bool spliceable) {
@@ -549,12 +606,16 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
     if (Sequence* s = parent.as_sequence()) s->flow_style = true;
     bool fits = true;
     auto text =
-        render_region(stack, path, t - 1, emptied.spliceable ? emptied : Region{}, fits);
+        render_region(stack, path, t - 1, emptied.region.spliceable ? emptied.region : Region{},
+                      fits);
     if (!text) return confined(SpliceEdit::Delete{}, false);
-    return confined(SpliceEdit::Replace{std::move(text).value(), emptied.start, emptied.end,
-                                    emptied_node},
-                flag && emptied.spliceable && fits && !rescued);
+    const bool spliceable = flag && emptied.region.spliceable && fits && !rescued;
+    EditOutcome out = EditOutcome::spliced(
+        entry_lines_change(std::move(emptied), std::move(text).value(), emptied_node, spliceable));
+    out.confined = !rescued;
+    return out;
   }
+  if (repeated_removal) return confined(std::move(*repeated_removal), flag && !rescued);
   if (lifted) {
     lifted->node = removed_range;
     return confined(std::move(*lifted), flag && !rescued);
@@ -579,7 +640,8 @@ EditOutcome set_path(Node& root, std::span<const PathSegment> path, Node value,
         return set_path_here(root, path, std::move(value), create_missing, src, schema);
       });
   if (in_place && out.ok() && out.splice.spliceable &&
-      std::holds_alternative<SpliceEdit::Replace>(out.splice.change)) {
+      (std::holds_alternative<SpliceEdit::Replace>(out.splice.change) ||
+       std::holds_alternative<SpliceEdit::Several>(out.splice.change))) {
     if (std::optional<SpliceEdit> scalar = rewrite_scalar_in_place(root, path, *in_place)) {
       out.splice = std::move(*scalar);
     }

@@ -73,7 +73,7 @@ EditOutcome edit_following_merge_copies(Node& root, std::span<const PathSegment>
                                         std::span<const PathSegment> container,
                                         const EditSource* source, Edit&& edit) {
   const bool merge_source =
-      source != nullptr && !path.empty() &&
+      source != nullptr && source->may_merge && !path.empty() &&
       (changes_merge_source(root, path) || in_merging_mapping(root, path, source->text));
   const std::optional<FlowTarget> flow =
       source != nullptr ? enclosing_flow(root, container) : std::nullopt;

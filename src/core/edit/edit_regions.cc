@@ -1,6 +1,7 @@
 #include "core/edit/edit_regions.h"
 
 #include <algorithm>
+#include <variant>
 
 #include "core/emit/emitter.h"
 
@@ -71,6 +72,25 @@ uint64_t past_trailing_aliases(uint64_t end, uint64_t column, bool entry,
 }
 
 }  // namespace
+
+uint64_t past_rewritten_value(const EditSource& src, uint64_t line, uint64_t anchor,
+                              uint64_t end) {
+  if (src.pieces == nullptr) return end;
+  const std::vector<SplicePiece>& pieces = *src.pieces;
+  auto start_of = [](const SplicePiece& piece) {
+    return std::visit([](const auto& p) { return p.start; }, piece);
+  };
+  auto it = std::partition_point(pieces.begin(), pieces.end(),
+                                 [&](const SplicePiece& piece) { return start_of(piece) < line; });
+  for (; it != pieces.end() && start_of(*it) == line; ++it) {
+    const InsertedPiece* ins = std::get_if<InsertedPiece>(&*it);
+    if (ins != nullptr && ins->start < ins->end && ins->end > end && ins->rewritten &&
+        ins->rewritten->start > anchor) {
+      end = ins->end;
+    }
+  }
+  return end;
+}
 
 bool spans_other_entries(const Node& key, const Node& value, const EditSource& src) {
   const SourceRange* kr = range_of(key);
@@ -255,6 +275,9 @@ Region plan_region(std::span<Node* const> stack, size_t t, const Node* key,
   }
   if (r.end <= r.start) r.end = line_end_of(*src.lines, r.start, src.text.size());
   r.end = past_trailing_aliases(r.end, column, key != nullptr, src);
+  if (key != nullptr && range_of(node) == nullptr) {
+    r.end = past_rewritten_value(src, r.start, anchor, r.end);
+  }
   r.spliceable = r.end > r.start && (key == nullptr || !spans_other_entries(*key, node, src));
   return r;
 }

@@ -47,6 +47,9 @@ struct EditSource {
   // The pending splice's pieces, when known: which bytes earlier edits
   // already wrote anew.
   const std::vector<SplicePiece>* pieces = nullptr;
+  // False when the text holds no "<<": no merge key is at work, and the
+  // searches for one are skipped (each would read the whole text).
+  bool may_merge = true;
 };
 
 // Whether the bytes [start, end) of the splice text still stand as
@@ -124,6 +127,13 @@ struct Insertion {
 // mapping: a repeated key (allowed by the load) keeps the first key's place
 // and the last value's, so the lines between belong to other entries.
 bool spans_other_entries(const Node& key, const Node& value, const EditSource& src);
+
+// `end` moved to the end of an earlier replacement that starts at `line`
+// and wrote anew a node after `anchor`: an entry whose value an earlier
+// edit set (it has no range of its own) has the lines of that value's new
+// text, which may reach past its key's line and the lines below it.
+uint64_t past_rewritten_value(const EditSource& src, uint64_t line, uint64_t anchor,
+                              uint64_t end);
 
 // Where new lines go at `position`, the end of what they follow: before a
 // last line of spaces alone that has no line break, which would otherwise

@@ -6,6 +6,7 @@
 
 #include "core/edit/edit_regions.h"
 #include "core/edit/flow_region.h"
+#include "core/edit/repeated_key.h"
 #include "core/edit/unranged_entries.h"
 
 namespace vesk {
@@ -21,7 +22,8 @@ bool is_block_collection(const Node& node) {
 
 bool splice_enclosing_rewrite(SpliceState& state, Node& root,
                               std::span<const PathSegment> container) {
-  const EditSource source{*state.text, &state.lines(), state.layout.style};
+  const EditSource source{*state.text, &state.lines(), state.layout.style, nullptr,
+                          state.may_merge};
   for (size_t length = container.size() + 1; length-- > 0;) {
     auto walked = collect_path_nodes(root, container.first(length));
     if (!walked) continue;
@@ -43,7 +45,8 @@ bool splice_enclosing_rewrite(SpliceState& state, Node& root,
       ++usable;
     }
     for (size_t t = usable; t-- > 1;) {
-      Region region = plan_region(stack, t, key_at(stack, path, t), source);
+      EntryLines lines = plan_entry_lines(stack, t, key_at(stack, path, t), source);
+      Region& region = lines.region;
       if (!region.spliceable) continue;
       if (holds_merge_key(*stack[t])) return false;
       // An earlier edit that wrote this entry's or item's value anew (a
@@ -65,8 +68,7 @@ bool splice_enclosing_rewrite(SpliceState& state, Node& root,
       // collections around it (a new sibling after it) stay.
       const std::optional<SourceRange> written = rewritten_range(stack, t);
       const SourceRange node = written ? *written : SourceRange{region.end, region.end};
-      SpliceEdit edit{SpliceEdit::Replace{std::move(text).value(), region.start, region.end, node},
-                      true};
+      SpliceEdit edit = entry_lines_change(std::move(lines), std::move(text).value(), node, true);
       if (apply_splice_edit(state, std::move(edit))) return true;
     }
     return false;

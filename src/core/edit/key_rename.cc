@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/edit/repeated_key.h"
 #include "core/edit/unranged_entries.h"
 #include "core/emit/emitter.h"
 #include "core/scalars/scalar_resolution.h"
@@ -61,6 +62,29 @@ std::optional<std::string> renamed_key_text(std::string_view new_text, const Nod
   return text.substr(0, text.size() - kTail.size());
 }
 
+// The new key's text in place of the key at every place it is written,
+// when it is written at several (repeated_key.h) and each of their lines
+// stands as written.
+std::optional<SpliceEdit::Several> renamed_at_places(std::string_view new_text,
+                                                     const Node& old_key, const Node& value,
+                                                     const EditSource& src) {
+  const std::optional<std::vector<KeyPlace>> places = repeated_key_places(old_key, value, src);
+  if (!places) return std::nullopt;
+  const std::optional<std::string> text = renamed_key_text(new_text, old_key, src);
+  if (!text) return std::nullopt;
+  SpliceEdit::Several out;
+  for (const KeyPlace& place : *places) {
+    const uint64_t line = line_start_of(*src.lines, place.key);
+    const uint64_t line_end = line_end_of(*src.lines, place.key, src.text.size());
+    if (!is_unedited(src, line, place.key) || !is_unedited(src, place.key_end, line_end)) {
+      return std::nullopt;
+    }
+    out.parts.push_back(SpliceEdit::Replace{*text, place.key, place.key_end,
+                                            SourceRange{place.key, place.key}});
+  }
+  return out;
+}
+
 // Puts `key` at `position` of `m` in place of the key there; the value
 // stays. The caller has checked that no other entry has that key.
 void replace_entry_key(Mapping& m, size_t position, Node key) {
@@ -95,16 +119,25 @@ EditOutcome rename_here(Node& root, std::span<const PathSegment> path, std::stri
   }
   // Worked out from the tree as it is; the text is rendered once the entry
   // has its new key.
+  // The entry's own lines are rewritten, whatever its value holds: a flow
+  // collection, an alias or a value an earlier edit set is rendered with
+  // the key (or stays, when the key alone changes), so only the path to
+  // the mapping decides.
+  const bool flag = src != nullptr && path_is_spliceable(stack);
   const size_t t = stack.size();
   stack.push_back(&it.value());
-  const bool flag = src != nullptr && path_is_spliceable(stack);
-  Region region;
-  if (src != nullptr) region = plan_region(stack, t, &it->first, *src);
+  EntryLines lines;
+  if (src != nullptr) lines = plan_entry_lines(stack, t, &it->first, *src);
+  const Region& region = lines.region;
   const std::optional<SourceRange> rewritten = rewritten_range(stack, t);
   const std::optional<AddedEntry> added = find_added_entry(stack, path, src);
   std::optional<std::string> key_text;
+  // A key written at several places is renamed at each of them.
+  std::optional<SpliceEdit::Several> at_places;
   if (src != nullptr && region.spliceable && !spans_other_entries(it->first, it->second, *src)) {
     key_text = renamed_key_text(new_key, it->first, *src);
+  } else if (src != nullptr && !added) {
+    at_places = renamed_at_places(new_key, it->first, it->second, *src);
   }
   const std::optional<SourceRange> key_range = key.meta()->source_range;
   const auto position = static_cast<size_t>(it - m->pairs.begin());
@@ -133,15 +166,18 @@ EditOutcome rename_here(Node& root, std::span<const PathSegment> path, std::stri
     return EditOutcome::failed(EditError{EditError::Emit{text.error()}});
   }
   EditOutcome out;
+  if (at_places) {
+    out.splice = SpliceEdit{std::move(*at_places), flag};
+    return out;
+  }
   if (key_text) {
     out.splice = SpliceEdit{
         SpliceEdit::Replace{std::move(*key_text), key_range->start, key_range->end, key_range},
         flag};
     return out;
   }
-  out.splice = SpliceEdit{
-      SpliceEdit::Replace{std::move(text).value(), region.start, region.end, rewritten},
-      flag && region.spliceable && fits};
+  const bool spliceable = flag && region.spliceable && fits;
+  out.splice = entry_lines_change(std::move(lines), std::move(text).value(), rewritten, spliceable);
   return out;
 }
 

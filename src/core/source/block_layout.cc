@@ -62,8 +62,8 @@ std::optional<uint64_t> dash_before(std::string_view text, const LineIndex& line
     return std::nullopt;
   }
   // The node begins its line: the dash stands on a line above, alone with
-  // the node's properties or a comment ("- &base", "-  # note"), comment
-  // lines (the node's own) at most between them.
+  // the node's properties or a comment ("- &base", "-  # note"), blank
+  // lines and comment lines (the node's own) at most between them.
   uint64_t above = line;
   uint64_t dash = line;
   for (;;) {
@@ -72,7 +72,7 @@ std::optional<uint64_t> dash_before(std::string_view text, const LineIndex& line
     above = line_start_of(lines, above - 1);
     dash = above;
     while (dash < end && text[dash] == ' ') ++dash;
-    if (dash < end && text[dash] == '#') continue;
+    if (dash < end && (text[dash] == '#' || at_line_end(text, dash))) continue;
     break;
   }
   if (dash >= line || text[dash] != '-') return std::nullopt;

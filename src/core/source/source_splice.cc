@@ -144,13 +144,14 @@ bool insert_among_added(SpliceState& state, SpliceEdit::InsertAmongAdded insert)
 }  // namespace
 
 const LineIndex& SpliceState::lines() {
-  if (!line_starts) line_starts = build_line_index(*text);
+  if (!line_starts) line_starts = std::make_shared<const LineIndex>(build_line_index(*text));
   return *line_starts;
 }
 
 SpliceState new_splice_state(std::shared_ptr<const std::string> text, TextLayout layout) {
   SpliceState state;
   state.pieces.push_back(KeptPiece{0, text->size()});
+  state.may_merge = text->find("<<") != std::string::npos;
   state.text = std::move(text);
   state.layout = layout;
   return state;
@@ -245,6 +246,26 @@ bool apply_splice_edit(SpliceState& state, SpliceEdit edit) {
   }
   if (auto* del = std::get_if<SpliceEdit::Delete>(&edit.change)) {
     return replace_piece_range(state, del->start, del->end, std::nullopt, del->node);
+  }
+  if (auto* several = std::get_if<SpliceEdit::Several>(&edit.change)) {
+    // All parts or none: the pieces come back when one is refused.
+    std::vector<SplicePiece> before = state.pieces;
+    for (auto& part : several->parts) {
+      bool placed = false;
+      if (auto* replace = std::get_if<SpliceEdit::Replace>(&part)) {
+        if (state.layout.crlf) end_lines_with_crlf(replace->text);
+        placed = replace_piece_range(state, replace->start, replace->end,
+                                     std::move(replace->text), replace->node);
+      } else {
+        const auto& del = std::get<SpliceEdit::Delete>(part);
+        placed = replace_piece_range(state, del.start, del.end, std::nullopt, del.node);
+      }
+      if (!placed) {
+        state.pieces = std::move(before);
+        return false;
+      }
+    }
+    return true;
   }
   if (auto* rewrite = std::get_if<SpliceEdit::Rewrite>(&edit.change)) {
     return rewrite_insertion(state, std::move(*rewrite));

@@ -102,7 +102,12 @@ struct SpliceEdit {
     size_t ordinal = 0;
     size_t count = 0;
   };
-  std::variant<Replace, Insert, Delete, Rewrite, InsertAmongAdded> change;
+  // Replacements and deletions of disjoint ranges that stand or fall
+  // together (a key written at several places changes at each of them).
+  struct Several {
+    std::vector<std::variant<Replace, Delete>> parts;
+  };
+  std::variant<Replace, Insert, Delete, Rewrite, InsertAmongAdded, Several> change;
   // Set by the edit from its checks of the nodes involved; an edit that is
   // not spliceable is refused.
   bool spliceable = true;
@@ -110,14 +115,19 @@ struct SpliceEdit {
 
 // The pieces (in text order) over a shared, immutable splice text, and the
 // line index of that text, built on first need. Copyable: a transaction
-// snapshot keeps its own pieces and index and shares the text. `layout`:
-// what new lines look like in the text (the edits render them; their line
-// breaks become "\r\n" here when the text's are).
+// snapshot keeps its own pieces and shares the text and its line index
+// (both fixed for the text's life, so a copy costs the pieces alone).
+// `layout`: what new lines look like in the text (the edits render them;
+// their line breaks become "\r\n" here when the text's are).
 struct SpliceState {
   std::vector<SplicePiece> pieces;
-  std::optional<LineIndex> line_starts;
+  std::shared_ptr<const LineIndex> line_starts;
   std::shared_ptr<const std::string> text;
   TextLayout layout;
+  // Whether the text holds "<<" anywhere, so a merge key may be at work:
+  // found once per text, so that edits of a text without merges never
+  // search the whole of it for one.
+  bool may_merge = true;
 
   // The line index, built now when absent.
   const LineIndex& lines();

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/edit/edit_undo.h"
 #include "core/schema/schema.h"
 #include "core/source/source_splice.h"
 #include "core/tree/key_index.h"
@@ -22,13 +23,16 @@
 
 namespace vesk::py {
 
-// One open transaction (`with doc:`): the editable state of the document as
-// it was at `__enter__`, which a block that raises gets back. The tree is a
-// copy of its own, source ranges included (edits after a roll-back find the
-// text by them); the splice pieces and line index are copies; the texts are
-// shared, never copied.
+// One open transaction (`with doc:`): what a block that raises gets back.
+// The tree is not copied on entry: each edit inside the block records, as
+// it runs, how to take it back (core/edit/edit_undo.h), and the records are
+// undone in reverse. The splice pieces are a copy (the edits since the last
+// flush); the texts and line index are shared, never copied.
 struct DocumentSnapshot {
-  Node root;
+  // How to take back the block's edits, oldest first. Once one holds a
+  // copy of the whole tree, later edits of the block need no record.
+  std::vector<EditUndo> undo;
+  bool whole_tree = false;
   std::optional<SpliceState> splice;
   std::shared_ptr<const std::string> source;
   std::optional<uint64_t> stream_index;

@@ -14,6 +14,7 @@
 #include "python/binding/gil.h"
 #include "python/bridge/python_to_node.h"
 #include "python/document/document_source.h"
+#include "python/document/document_transactions.h"
 
 namespace vesk::py {
 namespace {
@@ -80,9 +81,12 @@ DeferredException edit_failure(const EditError& error, const std::vector<PathSeg
 // Runs `change` (the tree edit of `path`, given the root and the text to
 // splice into or null) without the interpreter lock, inside the splice
 // bookkeeping; then counts the edit or raises its failure.
+// `reach` and `insert_at` say what the edit changes, for an open
+// transaction to take it back.
 template <typename Change>
 PyResult<PyRef> run_edit(DocumentRecord& doc, const std::vector<PathSegment>& path,
-                         Change&& change) {
+                         EditReach reach, std::optional<int64_t> insert_at, Change&& change) {
+  bool noted = false;
   rebase_if_pending(doc);
   EditOutcome outcome = without_gil([&] {
     if (!doc.splice && !doc.splice_tried) {
@@ -91,15 +95,16 @@ PyResult<PyRef> run_edit(DocumentRecord& doc, const std::vector<PathSegment>& pa
         LineIndex lines = build_line_index(*doc.source);
         if (std::optional<TextLayout> layout = learn_text_layout(doc.root, *doc.source, lines)) {
           doc.splice = new_splice_state(doc.source, *layout);
-          doc.splice->line_starts = std::move(lines);
+          doc.splice->line_starts = std::make_shared<const LineIndex>(std::move(lines));
         }
       }
     }
     EditSource source;
     if (doc.splice) {
       source = EditSource{*doc.splice->text, &doc.splice->lines(), doc.splice->layout.style,
-                          &doc.splice->pieces};
+                          &doc.splice->pieces, doc.splice->may_merge};
     }
+    noted = note_edit(doc, reach, path, insert_at);
     EditOutcome out = change(doc.root, doc.splice ? &source : nullptr);
     if (out.ok() && doc.splice && !apply_splice_edit(*doc.splice, std::move(out.splice))) {
       // The smallest entry or item around the change is written again;
@@ -110,7 +115,10 @@ PyResult<PyRef> run_edit(DocumentRecord& doc, const std::vector<PathSegment>& pa
     }
     return out;
   });
-  if (!outcome.ok()) return edit_failure(*outcome.failure, path);
+  if (!outcome.ok()) {
+    if (noted) forget_edit(doc);
+    return edit_failure(*outcome.failure, path);
+  }
   ++doc.revision;
   doc.dirty = true;
   if (outcome.reload_tree && doc.splice) {
@@ -129,13 +137,15 @@ PyResult<PyRef> run_edit(DocumentRecord& doc, const std::vector<PathSegment>& pa
 PyResult<PyRef> set_value(DocumentRecord& doc, std::vector<PathSegment> path, PyObject* value,
                           bool create_missing) {
   VESK_PY_ASSIGN_OR_RETURN(Node node, python_to_node(value));
-  return run_edit(doc, path, [&](Node& root, const EditSource* source) {
+  const EditReach reach = create_missing ? EditReach::kSetCreating : EditReach::kSet;
+  return run_edit(doc, path, reach, std::nullopt, [&](Node& root, const EditSource* source) {
     return set_path(root, path, std::move(node), create_missing, source, doc.schema);
   });
 }
 
 PyResult<PyRef> delete_value(DocumentRecord& doc, std::vector<PathSegment> path) {
-  return run_edit(doc, path, [&](Node& root, const EditSource* source) {
+  return run_edit(doc, path, EditReach::kDelete, std::nullopt,
+                  [&](Node& root, const EditSource* source) {
     return delete_path(root, path, source);
   });
 }
@@ -143,7 +153,8 @@ PyResult<PyRef> delete_value(DocumentRecord& doc, std::vector<PathSegment> path)
 PyResult<PyRef> insert_value(DocumentRecord& doc, std::vector<PathSegment> path,
                              std::optional<int64_t> index, PyObject* value) {
   VESK_PY_ASSIGN_OR_RETURN(Node node, python_to_node(value));
-  return run_edit(doc, path, [&](Node& root, const EditSource* source) {
+  return run_edit(doc, path, EditReach::kInsert, index, [&](Node& root,
+                                                             const EditSource* source) {
     if (index) return insert_path(root, path, *index, std::move(node), source, doc.schema);
     return append_path(root, path, std::move(node), source, doc.schema);
   });
@@ -198,7 +209,8 @@ PyResult<PyRef> document_insert_path(DocumentRecord& doc, PyObject*, const CallA
 PyResult<PyRef> document_rename_path(DocumentRecord& doc, PyObject*, const CallArgs& args) {
   VESK_PY_ASSIGN_OR_RETURN(std::vector<PathSegment> path, path_segments(args, 0));
   VESK_PY_ASSIGN_OR_RETURN(std::string_view new_key, args.str(1));
-  return run_edit(doc, path, [&](Node& root, const EditSource* source) {
+  return run_edit(doc, path, EditReach::kRename, std::nullopt,
+                  [&](Node& root, const EditSource* source) {
     return rename_path(root, path, new_key, source);
   });
 }

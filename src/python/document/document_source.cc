@@ -15,6 +15,7 @@
 #include "core/source/document_rewrite.h"
 #include "core/source/source_rebase.h"
 #include "python/binding/gil.h"
+#include "python/document/document_transactions.h"
 #include "python/errors/load_errors.h"
 
 namespace vesk::py {
@@ -87,6 +88,7 @@ void rebase_if_pending(DocumentRecord& doc) {
   if (!doc.rebase_pending) return;
   doc.rebase_pending = false;
   doc.splice_tried = !doc.source || !without_gil([&] {
+    keep_whole_tree(doc);
     return rebase_source_ranges(doc.root, *doc.source, doc.stream_index);
   });
 }
@@ -170,7 +172,7 @@ PyStatus reload_from_source(DocumentRecord& doc, bool resolve_merges, bool allow
     return std::move(one).value();
   });
   if (!loaded.ok()) return std::move(loaded).error();
-  doc.root = std::move(loaded).value();
+  keep_replaced_tree(doc, std::exchange(doc.root, std::move(loaded).value()));
   doc.splice.reset();
   doc.splice_tried = false;
   doc.rebase_pending = false;

@@ -1,12 +1,25 @@
 #include "python/document/document_transactions.h"
 
+#include <iterator>
 #include <utility>
 
 namespace vesk::py {
+namespace {
+
+// Adds a record to the innermost transaction, unless a copy of the whole
+// tree there already takes everything after it back.
+void add_record(DocumentSnapshot& level, EditUndo record) {
+  if (level.whole_tree) return;
+  level.whole_tree = record.is_whole_tree();
+  level.undo.push_back(std::move(record));
+}
+
+}  // namespace
 
 PyResult<PyRef> document_enter(DocumentRecord& doc, PyObject* self, const CallArgs&) {
   doc.transactions.push_back(DocumentSnapshot{
-      .root = clone_node(doc.root),
+      .undo = {},
+      .whole_tree = false,
       .splice = doc.splice,
       .source = doc.source,
       .stream_index = doc.stream_index,
@@ -24,7 +37,9 @@ PyResult<PyRef> document_exit(DocumentRecord& doc, PyObject*, const CallArgs& ar
   DocumentSnapshot snapshot = std::move(doc.transactions.back());
   doc.transactions.pop_back();
   if (exc_type != nullptr && exc_type != Py_None) {
-    doc.root = std::move(snapshot.root);
+    for (auto record = snapshot.undo.rbegin(); record != snapshot.undo.rend(); ++record) {
+      std::move(*record).undo(doc.root);
+    }
     doc.splice = std::move(snapshot.splice);
     doc.source = std::move(snapshot.source);
     doc.stream_index = snapshot.stream_index;
@@ -35,8 +50,37 @@ PyResult<PyRef> document_exit(DocumentRecord& doc, PyObject*, const CallArgs& ar
     // The index knows the tree it was built for by addresses and the
     // revision, which a roll-back may bring back for another tree.
     doc.key_index = KeyIndex();
+  } else if (!doc.transactions.empty()) {
+    // Committed inside an enclosing block, which may still roll back.
+    DocumentSnapshot& outer = doc.transactions.back();
+    for (EditUndo& record : snapshot.undo) add_record(outer, std::move(record));
   }
   return PyRef::borrow(Py_False);
+}
+
+bool note_edit(DocumentRecord& doc, EditReach reach, std::span<const PathSegment> path,
+               std::optional<int64_t> insert_at) {
+  if (doc.transactions.empty() || doc.transactions.back().whole_tree) return false;
+  const bool may_merge = doc.splice && doc.splice->may_merge;
+  add_record(doc.transactions.back(),
+             EditUndo::before_edit(doc.root, reach, path, insert_at, may_merge));
+  return true;
+}
+
+void forget_edit(DocumentRecord& doc) {
+  DocumentSnapshot& level = doc.transactions.back();
+  level.undo.pop_back();
+  level.whole_tree = false;
+}
+
+void keep_whole_tree(DocumentRecord& doc) {
+  if (doc.transactions.empty() || doc.transactions.back().whole_tree) return;
+  add_record(doc.transactions.back(), EditUndo::whole_tree(clone_node(doc.root)));
+}
+
+void keep_replaced_tree(DocumentRecord& doc, Node old) {
+  if (doc.transactions.empty()) return;
+  add_record(doc.transactions.back(), EditUndo::whole_tree(std::move(old)));
 }
 
 }  // namespace vesk::py

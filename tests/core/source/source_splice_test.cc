@@ -235,6 +235,28 @@ TEST(SourceSplice, NewLinesGoAmongTheLinesEarlierEditsAdded) {
   EXPECT_EQ(state.pieces, kept);
 }
 
+TEST(SourceSplice, PartsOfOneEditStandOrFallTogether) {
+  // 'a: 1\nx: 0\na: 2\n': the key's first place written anew, its later
+  // place removed, the entry between them kept.
+  auto text = text_of("a: 1\nx: 0\na: 2\n");
+  auto several = [](std::string first, uint64_t start, uint64_t end, uint64_t gone) {
+    SpliceEdit::Several parts;
+    parts.parts.push_back(SpliceEdit::Replace{std::move(first), start, end, std::nullopt});
+    parts.parts.push_back(SpliceEdit::Delete{gone, gone + 5, std::nullopt});
+    return SpliceEdit{std::move(parts), true};
+  };
+  SpliceState state = new_splice_state(text, TextLayout{true, {}});
+  ASSERT_TRUE(apply_splice_edit(state, several("a:\n  k: 1\n", 0, 5, 10)));
+  EXPECT_EQ(join_splice_pieces(state), "a:\r\n  k: 1\r\nx: 0\n");
+  // A later part that cuts into an earlier replacement: nothing changes,
+  // not even the parts before it.
+  SpliceState s2 = new_splice_state(text);
+  ASSERT_TRUE(apply_splice_edit(s2, replace("x: 9\na: 3\n", 5, 15)));
+  const std::vector<SplicePiece> kept = s2.pieces;
+  EXPECT_FALSE(apply_splice_edit(s2, several("a: 7\n", 0, 5, 7)));
+  EXPECT_EQ(s2.pieces, kept);
+}
+
 // Random edits against the same edits made on a plain string model: the
 // piece table gives the model's text whenever it accepts an edit, and
 // refuses exactly the edits that cut into a range an earlier edit replaced.

@@ -1,0 +1,221 @@
+#include "core/edit/edit_undo.h"
+
+#include <string>
+#include <utility>
+
+#include "core/edit/edit_regions.h"
+#include "core/edit/unranged_entries.h"
+
+namespace vesk {
+namespace {
+
+// Whether `node` or anything below it (keys included) defines an anchor.
+bool holds_anchor(const Node& node) {
+  std::vector<const Node*> pending{&node};
+  while (!pending.empty()) {
+    const Node* current = pending.back();
+    pending.pop_back();
+    if (const NodeMeta* meta = current->meta(); meta != nullptr && meta->anchor()) return true;
+    if (const Mapping* m = current->as_mapping()) {
+      for (const auto& [key, value] : m->pairs.values_container()) {
+        pending.push_back(&key);
+        pending.push_back(&value);
+      }
+    } else if (const Sequence* s = current->as_sequence()) {
+      for (const Node& item : s->items) pending.push_back(&item);
+    }
+  }
+  return false;
+}
+
+// An entry a merge key brought in: an edit through it moves it within its
+// mapping, beyond the one place a record covers.
+bool inherited(const Mapping& m, MappingPairs::const_iterator entry) {
+  return range_of(entry->first) == nullptr && is_inherited_entry(m, entry);
+}
+
+// A sequence position as the edits read it (negative counts from the end);
+// none when out of [0, size).
+std::optional<size_t> item_position(const Sequence& s, int64_t position) {
+  const auto size = static_cast<int64_t>(s.items.size());
+  const int64_t index = position < 0 ? position + size : position;
+  if (index < 0 || index >= size) return std::nullopt;
+  return static_cast<size_t>(index);
+}
+
+// Where a walk along a path stopped.
+struct Walk {
+  const Node* node = nullptr;     // the last node reached
+  std::vector<size_t> positions;  // from the root to it
+  size_t reached = 0;             // segments walked
+  bool missing_key = false;       // stopped at a key its mapping lacks
+};
+
+// Walks `path` from `root` as the edits do (keys by text, positions from
+// either end), stopping at the first segment it cannot take, at an alias
+// and at an entry a merge key brought in.
+Walk walk_path(const Node& root, std::span<const PathSegment> path) {
+  Walk walk{&root, {}, 0, false};
+  for (const PathSegment& segment : path) {
+    const Node& current = *walk.node;
+    if (current.kind() == NodeKind::Alias) return walk;
+    if (const std::string* key = std::get_if<std::string>(&segment)) {
+      const Mapping* m = current.as_mapping();
+      if (m == nullptr) return walk;
+      auto entry = find_entry_by_text(*m, *key);
+      if (entry == m->pairs.end()) {
+        walk.missing_key = true;
+        return walk;
+      }
+      if (inherited(*m, entry)) return walk;
+      walk.positions.push_back(static_cast<size_t>(entry - m->pairs.begin()));
+      walk.node = &entry->second;
+    } else {
+      const Sequence* s = current.as_sequence();
+      if (s == nullptr) return walk;
+      const std::optional<size_t> at = item_position(*s, std::get<int64_t>(segment));
+      if (!at) return walk;
+      walk.positions.push_back(*at);
+      walk.node = &s->items[*at];
+    }
+    ++walk.reached;
+  }
+  return walk;
+}
+
+}  // namespace
+
+EditUndo EditUndo::whole_tree(Node tree) { return EditUndo(std::move(tree)); }
+
+EditUndo EditUndo::before_edit(const Node& root, EditReach reach,
+                               std::span<const PathSegment> path,
+                               std::optional<int64_t> insert_at, bool may_merge) {
+  auto whole = [&root] { return whole_tree(clone_node(root)); };
+  // Merges reload the tree or move entries; an empty document's first edit
+  // reloads it; an edit of the root replaces everything.
+  if (may_merge || (root.as_mapping() == nullptr && root.as_sequence() == nullptr)) {
+    return whole();
+  }
+  Local local;
+  if (reach == EditReach::kInsert) {
+    Walk walk = walk_path(root, path);
+    const Sequence* s = walk.reached == path.size() ? walk.node->as_sequence() : nullptr;
+    if (s == nullptr) return whole();
+    const auto size = static_cast<int64_t>(s->items.size());
+    const int64_t at = !insert_at ? size : *insert_at < 0 ? *insert_at + size : *insert_at;
+    if (at < 0 || at > size) return whole();
+    local.kind = Local::Kind::kInsertedItem;
+    local.container = std::move(walk.positions);
+    local.position = static_cast<size_t>(at);
+    local.flow_style = s->flow_style;
+    return EditUndo(std::move(local));
+  }
+  if (path.empty()) return whole();
+  Walk walk = walk_path(root, path.first(path.size() - 1));
+  if (walk.reached < path.size() - 1) {
+    // Only a creating set goes on past a missing key: the branch it makes
+    // is one new entry of the mapping that lacks the key.
+    if (reach != EditReach::kSetCreating || !walk.missing_key) return whole();
+    const Mapping* m = walk.node->as_mapping();
+    local.kind = Local::Kind::kAddedEntry;
+    local.container = std::move(walk.positions);
+    local.position = m->pairs.size();
+    local.flow_style = m->flow_style;
+    return EditUndo(std::move(local));
+  }
+  const Node& parent = *walk.node;
+  if (parent.kind() == NodeKind::Alias) return whole();
+  local.container = std::move(walk.positions);
+  if (const int64_t* index = std::get_if<int64_t>(&path.back())) {
+    const Sequence* s = parent.as_sequence();
+    if (s == nullptr || reach == EditReach::kRename) return whole();
+    const std::optional<size_t> at = item_position(*s, *index);
+    if (!at || holds_anchor(s->items[*at])) return whole();
+    local.kind = reach == EditReach::kDelete ? Local::Kind::kRemovedItem
+                                             : Local::Kind::kReplacedItem;
+    local.position = *at;
+    local.value = clone_node(s->items[*at]);
+    local.flow_style = s->flow_style;
+    return EditUndo(std::move(local));
+  }
+  const Mapping* m = parent.as_mapping();
+  if (m == nullptr) return whole();
+  local.flow_style = m->flow_style;
+  auto entry = find_entry_by_text(*m, std::get<std::string>(path.back()));
+  if (entry == m->pairs.end()) {
+    if (reach != EditReach::kSet && reach != EditReach::kSetCreating) return whole();
+    local.kind = Local::Kind::kAddedEntry;
+    local.position = m->pairs.size();
+    return EditUndo(std::move(local));
+  }
+  if (inherited(*m, entry)) return whole();
+  local.position = static_cast<size_t>(entry - m->pairs.begin());
+  switch (reach) {
+    case EditReach::kRename:
+      // The new key carries the old one's anchor: nothing is orphaned.
+      local.kind = Local::Kind::kRenamedEntry;
+      local.key = clone_node(entry->first);
+      return EditUndo(std::move(local));
+    case EditReach::kDelete:
+      if (holds_anchor(entry->first) || holds_anchor(entry->second)) return whole();
+      local.kind = Local::Kind::kRemovedEntry;
+      local.key = clone_node(entry->first);
+      local.value = clone_node(entry->second);
+      return EditUndo(std::move(local));
+    default:
+      if (holds_anchor(entry->second)) return whole();
+      local.kind = Local::Kind::kReplacedEntry;
+      local.value = clone_node(entry->second);
+      return EditUndo(std::move(local));
+  }
+}
+
+void EditUndo::undo(Node& root) && {
+  if (Node* tree = std::get_if<Node>(&change_)) {
+    root = std::move(*tree);
+    return;
+  }
+  Local& local = std::get<Local>(change_);
+  // The tree is as the edit left it, so every place below is there; the
+  // bounds are checked all the same, so that a record that did not foresee
+  // its edit leaves a wrong tree rather than touching memory outside it.
+  Node* node = &root;
+  for (size_t position : local.container) {
+    if (Mapping* m = node->as_mapping(); m != nullptr && position < m->pairs.size()) {
+      node = &m->pairs.nth(position).value();
+    } else if (Sequence* s = node->as_sequence(); s != nullptr && position < s->items.size()) {
+      node = &s->items[position];
+    } else {
+      return;
+    }
+  }
+  using Kind = Local::Kind;
+  const size_t at = local.position;
+  if (Mapping* m = node->as_mapping()) {
+    m->flow_style = local.flow_style;
+    const size_t size = m->pairs.size();
+    if (local.kind == Kind::kReplacedEntry && at < size) {
+      m->pairs.nth(at).value() = std::move(local.value);
+    } else if (local.kind == Kind::kRenamedEntry && at < size) {
+      m->pairs.replace_key(at, std::move(local.key));
+    } else if (local.kind == Kind::kAddedEntry && at < size) {
+      m->pairs.erase(m->pairs.nth(at));
+    } else if (local.kind == Kind::kRemovedEntry && at <= size) {
+      m->pairs.insert_at(at, std::move(local.key), std::move(local.value));
+    }
+    return;
+  }
+  Sequence* s = node->as_sequence();
+  if (s == nullptr) return;
+  s->flow_style = local.flow_style;
+  const size_t size = s->items.size();
+  if (local.kind == Kind::kReplacedItem && at < size) {
+    s->items[at] = std::move(local.value);
+  } else if (local.kind == Kind::kRemovedItem && at <= size) {
+    insert_item_at(s->items, at, std::move(local.value));
+  } else if (local.kind == Kind::kInsertedItem && at < size) {
+    erase_item_at(s->items, at);
+  }
+}
+
+}  // namespace vesk

@@ -1,0 +1,76 @@
+"""`with doc:` blocks that raise, amid random chains of edits: a rolled-back
+block must leave a document that cannot be told from a twin that never ran
+it. The twin gets every edit made outside the blocks; the two must agree on
+whether each edit is refused, on their values after each block, and, at the
+end, on text, value and revision byte for byte: a node given back with a
+wrong source range, style or place would send later edits of the document
+to other bytes than the twin's.
+
+Blocks hold one to five edits, sometimes an inner block that commits or
+one that raises and is caught inside; some blocks follow a flush (the next
+edit finds the tree again in the new text), some follow edits still pending.
+
+VESK_EDIT_CHAINS sets the number of chains (default 400)."""
+
+import os
+import random
+
+import pytest
+
+import vesk_yaml
+from edit_ops import try_edit
+from test_edit_chains_random import generate, random_edit
+
+CHAINS = int(os.environ.get("VESK_EDIT_CHAINS", "400"))
+
+
+class RollBack(Exception):
+    pass
+
+
+def load(text, count, index):
+    if count > 1:
+        return vesk_yaml.parse_all_docs(text, allow_duplicate_keys=True)[index]
+    return vesk_yaml.parse(text, allow_duplicate_keys=True)
+
+
+def edits_in_block(rng, doc):
+    for step in range(rng.randint(1, 5)):
+        try_edit(doc, random_edit(rng, doc))
+        if step == 0 and rng.random() < 0.3:
+            committed = rng.random() < 0.5
+            try:
+                with doc:
+                    try_edit(doc, random_edit(rng, doc))
+                    if not committed:
+                        raise RollBack
+            except RollBack:
+                pass
+
+
+def check_chain(seed):
+    rng = random.Random(seed)
+    text, count = generate(rng)
+    index = rng.randrange(count)
+    doc, twin = load(text, count, index), load(text, count, index)
+    for step in range(rng.randint(2, 14)):
+        context = (seed, step)
+        if rng.random() < 0.4:
+            before = (doc.to_dict(), doc._revision())
+            with pytest.raises(RollBack):
+                with doc:
+                    edits_in_block(rng, doc)
+                    raise RollBack
+            assert (doc.to_dict(), doc._revision()) == before, context
+            continue
+        edit = random_edit(rng, doc)
+        assert try_edit(doc, edit) == try_edit(twin, edit), (context, edit)
+        if rng.random() < 0.25:
+            assert doc.source() == twin.source(), (context, edit)
+    assert doc.source() == twin.source(), seed
+    assert (doc.to_dict(), doc._revision()) == (twin.to_dict(), twin._revision()), seed
+
+
+@pytest.mark.parametrize("seed", range(CHAINS))
+def test_a_rolled_back_block_leaves_no_trace(seed):
+    check_chain(seed)
