@@ -83,8 +83,10 @@ class Parser {
   // the names of earlier documents read empty, and a view lasts until the
   // next document starts.
   std::string_view anchor_name(uint64_t id) const {
-    if (id < first_named_id_ || id - first_named_id_ >= anchor_names_.size()) return {};
-    return anchor_names_[id - first_named_id_];
+    if (!anchor_names_ || id < first_named_id_ || id - first_named_id_ >= anchor_names_->size()) {
+      return {};
+    }
+    return (*anchor_names_)[id - first_named_id_];
   }
   uint64_t anchors_numbered() const { return next_anchor_id_ - 1; }
 
@@ -236,7 +238,9 @@ class Parser {
   NodeProperties saved_properties_;
 
   std::map<std::string, uint64_t, std::less<>> anchor_ids_;
-  std::deque<std::string> anchor_names_;  // by id - first_named_id_; never moves a name
+  // By id - first_named_id_; never moves a name. Made at the first anchor:
+  // an empty deque allocates, and most short texts have no anchors.
+  std::unique_ptr<std::deque<std::string>> anchor_names_;
   uint64_t first_named_id_ = 1;           // moves on at each document over a stream
   uint64_t next_anchor_id_ = 1;
 

@@ -43,7 +43,7 @@ Expected<Event> Parser<Input>::begin_document(bool bare_allowed) {
   anchor_ids_.clear();
   if constexpr (std::same_as<Input, StreamInput>) {
     // A stream of any length: the names of finished documents go.
-    anchor_names_.clear();
+    if (anchor_names_) anchor_names_->clear();
     first_named_id_ = next_anchor_id_;
   }
   // Directives interrupted by a comment resume first: a "..." after them

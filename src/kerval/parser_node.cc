@@ -192,7 +192,8 @@ Expected<uint64_t> Parser<Input>::register_anchor_id(std::string_view name,
   } else {
     anchor_ids_.emplace(std::string(name), id);
   }
-  anchor_names_.emplace_back(name);
+  if (!anchor_names_) anchor_names_ = std::make_unique<std::deque<std::string>>();
+  anchor_names_->emplace_back(name);
   return id;
 }
 

@@ -79,6 +79,12 @@ CHAINS = [
     # An alias key keeps its value when its anchor goes: it takes the anchor.
     ("k: &x 1\n*x : v\n", [("del", ["k"])], "&x 1: v\n"),
     ("&k a: 1\nb: *k\n", [("del", ["a"])], "b: &k a\n"),
+    # ... also where the last entry of a collection goes and the alias
+    # stands after the collection, and inside an entry an earlier edit wrote.
+    ("k:\n  - q: 1\n    z: &a x\n  - *a\n", [("del", ["k", 0, "z"])], "k:\n  - q: 1\n  - &a x\n"),
+    ("m:\n  a: &x 1\nb: *x\n", [("del", ["m", "a"])], "m: {}\nb: &x 1\n"),
+    ("k:\n  - l:\n      - &a t\n  - *a\n", [("rename", ["k", 0, "l"], "e"), ("del", ["k", 0, "e", 0])],
+     "k:\n  - e: []\n  - &a t\n"),
     # Aliases name the most recent anchor before them: one before the
     # removed node names an earlier anchor and stays.
     ("a: &x 1\nb: &x 2\nc: *x\n", [("del", ["b"])], "a: &x 1\nc: &x 2\n"),
@@ -97,6 +103,13 @@ CHAINS = [
      'l:\n  - &a x\n  - *a\n  - "yes"\nz: 1\n'),
     ("m:\n  l:\n  - &a x\n  - *a\nz: 1\n", [("set", ["m", "k"], 2)],
      "m:\n  l:\n  - &a x\n  - *a\n  k: 2\nz: 1\n"),
+    # ... and a collection that ends in aliases is removed whole, and new
+    # items go after them.
+    ("g:\n  - &a x:\n  - *a\nz: 1\n", [("del", ["g"])], "z: 1\n"),
+    ("d:\n  - e: z\n    g:\n      - &a [1, 2]\n      - *a\nz: 1\n", [("del", ["d", 0, "g"])],
+     "d:\n  - e: z\nz: 1\n"),
+    ("i:\n - &m\n    - &a 3.5\n    - *a\n", [("append", ["i"], {"k": "v"})],
+     "i:\n - &m\n    - &a 3.5\n    - *a\n - k: v\n"),
 ]
 
 
@@ -115,6 +128,10 @@ CONSISTENT = [
     ("a: 1\nx: 0\na: 2\n", [("del", ["a"])]),
     ("m:\n  a: 1\n  x: 0\n  a: 2\nz: 1\n", [("del", ["m", "a"]), ("set", ["m", "y"], 1)]),
     ("- a: 1\n  x: 0\n  a: 2\n- z: 1\n", [("del", [0, "a"])]),
+    # ... also when an anchor on the repeats moves the pair to the end.
+    ("a: &q 1\nx: 0\na: 2\n", [("rename", ["a"], "q")]),
+    ("a: &q 1\nx: 0\na: 2\n", [("del", ["a"])]),
+    ("k:\n  - &q 1\nx: 0\nk: 2\n", [("set", ["k"], [3])]),
     # An anchored mapping a merge key names: the merge takes copies, so no
     # alias is left to take the anchor when it goes.
     ("d: &d\n  a: 1\ns:\n  <<: *d\n  c: 3\n", [("del", ["d"])]),
@@ -132,6 +149,45 @@ MERGES = [
     ("b: &b\n  a: 1\nu:\n  <<: *b\n  a: 2\n  c: 3\n", [("del", ["u", "a"])],
      "b: &b\n  a: 1\nu:\n  <<: *b\n  c: 3\n", {"a": 1, "c": 3}),
 ]
+
+
+# The values the document must hold after edits around merge keys; the text
+# must reload to them (run_chain).
+MERGE_VALUES = [
+    # A "<<" that merged nothing is an ordinary key: set to a mapping or a
+    # list, it stays one rather than turning into a merge.
+    ("a: &n\nm:\n  <<: *n\n", [("set", ["m", "<<"], {"k": "v"})],
+     {"a": None, "m": {"<<": {"k": "v"}}}),
+    ("a: 1\nm:\n  <<: 5\n  z: 1\n", [("set", ["m", "<<"], [{"q": 1}])],
+     {"a": 1, "m": {"<<": [{"q": 1}], "z": 1}}),
+    # The mapping a merge names replaced by a scalar or a list: the merging
+    # mappings keep the values they had (no literal "<<" key appears).
+    ("b: &b\n  a: 1\nu:\n  <<: *b\n  c: 3\n", [("set", ["b"], 5)],
+     {"b": 5, "u": {"a": 1, "c": 3}}),
+    ("b: &b\n  a: 1\nu:\n  <<: *b\n  c: 3\n", [("set", ["b"], [1, 2])],
+     {"b": [1, 2], "u": {"a": 1, "c": 3}}),
+    # ... also when the anchored mapping lies inside the replaced node.
+    ("g:\n- &o\n  t: &b\n    d: 1\nu:\n  <<: *b\n  e: 2\n", [("set", ["g", 0], "x")],
+     {"g": ["x"], "u": {"d": 1, "e": 2}}),
+    # A key renamed in the mapping a merge names shows through where the
+    # merging mapping's own keys hid every copy before.
+    ("b: &b\n  k: []\nk:\n  <<: *b\n  k: 12\n", [("rename", ["b", "k"], "e")],
+     {"b": {"e": []}, "k": {"e": [], "k": 12}}),
+    ("u:\n  z: &b\n    g: e\n  <<: *b\n  g: 1\n", [("rename", ["u", "z", "g"], "k")],
+     {"u": {"z": {"k": "e"}, "k": "e", "g": 1}}),
+    # ... and so does a key added to it after an edit made a copied entry
+    # the merging mapping's own.
+    ("b: &b\n  e:\n  - z: 1\ng:\n  c: 0\n  <<: *b\n", [("set", ["g", "e", 0, "z"], 7),
+                                                     ("set", ["b", "f"], 2)],
+     {"b": {"e": [{"z": 1}], "f": 2}, "g": {"e": [{"z": 7}], "c": 0, "f": 2}}),
+    # A scalar a "<<" named becomes a mapping: the "<<" now merges it.
+    ("a: &m x\nz:\n  <<: *m\n", [("set", ["a"], {"k": 1})], {"a": {"k": 1}, "z": {"k": 1}}),
+]
+
+
+@pytest.mark.parametrize("before, ops, value", MERGE_VALUES)
+def test_edits_around_merge_keys(before, ops, value):
+    assert run_chain(before, ops)[1].to_dict() == value
 
 
 @pytest.mark.parametrize("before, ops, after, merged", MERGES)
@@ -175,3 +231,25 @@ def test_repeated_keys_change_at_each_place(before, ops, after):
 def test_unconfined_edits_keep_text_and_value_together(before, ops):
     after, doc = run_chain(before, ops, allow_duplicate_keys=True)
     assert "x" not in doc.to_dict() or "x: 0" in after
+
+
+# Edits of a mapping that merge keys copy reload the tree from the text; the
+# values tag handlers gave stay, in the copies too, where the text is the
+# same; a tagged scalar the edit wrote anew holds what the edit set.
+TAGGED = [
+    ([("set", ["b", "a"], 2)],
+     {"t": "HELLO", "b": {"a": 2, "q": "X"}, "u": {"a": 2, "q": "X"}, "l": ["Y"]}),
+    ([("rename", ["b", "a"], "z"), ("set", ["u", "c"], 1)],
+     {"t": "HELLO", "b": {"z": 1, "q": "X"}, "u": {"z": 1, "q": "X", "c": 1}, "l": ["Y"]}),
+    ([("set", ["b", "q"], "new")],
+     {"t": "HELLO", "b": {"a": 1, "q": "new"}, "u": {"a": 1, "q": "new"}, "l": ["Y"]}),
+]
+
+
+@pytest.mark.parametrize("ops, value", TAGGED)
+def test_reloads_after_merged_edits_keep_tag_handler_results(ops, value, clean_tag_handlers):
+    vesk_yaml.register_tag("!up", lambda text: text.upper())
+    doc = vesk_yaml.parse("t: !up hello\nb: &b\n  a: 1\n  q: !up x\nu:\n  <<: *b\nl: [!up y]\n")
+    for op in ops:
+        apply_edit(doc, op)
+    assert doc.to_dict() == value

@@ -11,6 +11,7 @@
 #include "core/edit/unranged_entries.h"
 #include "core/emit/emit_options.h"
 #include "core/emit/emitter.h"
+#include "core/load/merge.h"
 #include "core/scalars/scalar_resolution.h"
 #include "core/source/empty_document.h"
 #include "core/source/root_region.h"
@@ -99,14 +100,19 @@ void keep_blank_lines_after(Node& value, uint64_t end, const EditSource& src) {
 
 // Whether `removed` defines an anchor that a merge key may name ("<<: *a"):
 // the tree holds copies where the text holds the alias, so no alias is
-// left to take the anchor, and the text must be written from the tree.
-bool anchors_merged_elsewhere(const Node& removed, std::string_view text) {
+// left to take the anchor, and the text must be written from the tree (the
+// mappings that merged it keep the values they had). `kept_root`: the
+// removed node's own anchor went over to its replacement, a mapping, which
+// the merges then name instead.
+bool anchors_merged_elsewhere(const Node& removed, std::string_view text,
+                              bool kept_root = false) {
   if (text.find("<<") == std::string_view::npos) return false;
   std::vector<const Node*> stack{&removed};
   while (!stack.empty()) {
     const Node* node = stack.back();
     stack.pop_back();
     const NodeMeta* meta = node->meta();
+    if (kept_root && node == &removed) meta = nullptr;
     if (meta != nullptr && meta->anchor() && node->as_mapping() != nullptr &&
         text.find("*" + std::string(*meta->anchor())) != std::string_view::npos) {
       return true;
@@ -118,6 +124,32 @@ bool anchors_merged_elsewhere(const Node& removed, std::string_view text) {
     }
   }
   return false;
+}
+
+// The node the text holds right after the collection stack.back() (whose
+// nodes `stack` reaches by `path`): the next entry's key or item of the
+// nearest collection on the way that has one; null at the document's end.
+const Node* next_in_text_order(std::span<Node* const> stack, std::span<const PathSegment> path) {
+  for (size_t i = stack.size() - 1; i-- > 0;) {
+    const PathSegment& segment = path[i];
+    if (const Mapping* m = stack[i]->as_mapping()) {
+      const std::string* key = std::get_if<std::string>(&segment);
+      if (key == nullptr) return nullptr;
+      auto it = find_entry_by_text(*m, *key);
+      if (it == m->pairs.end()) return nullptr;
+      if (++it != m->pairs.end()) return &it->first;
+    } else if (const Sequence* q = stack[i]->as_sequence()) {
+      const int64_t* position = std::get_if<int64_t>(&segment);
+      if (position == nullptr) return nullptr;
+      const int64_t size = static_cast<int64_t>(q->items.size());
+      const int64_t index = *position < 0 ? *position + size : *position;
+      if (index < 0 || index >= size) return nullptr;
+      if (index + 1 < size) return &q->items[static_cast<size_t>(index + 1)];
+    } else {
+      return nullptr;
+    }
+  }
+  return nullptr;
 }
 
 EditError needs_mapping() {
@@ -226,8 +258,9 @@ EditOutcome replace_target(Node& root, std::vector<Node*>& stack,
   }
   const bool rescued =
       rescue_orphaned_aliases(root, old, carried_anchor(slot, old), &slot) ||
-      (src != nullptr && src->may_merge && !carried_anchor(slot, old) &&
-       anchors_merged_elsewhere(old, src->text));
+      (src != nullptr && src->may_merge &&
+       anchors_merged_elsewhere(old, src->text,
+                                carried_anchor(slot, old) && slot.as_mapping() != nullptr));
   const bool spliceable = flag && target_ok && region.spliceable && fits && !rescued;
   EditOutcome out =
       EditOutcome::spliced(entry_lines_change(std::move(lines), std::move(text).value(),
@@ -270,6 +303,19 @@ EditOutcome set_in_tree(Node& root, std::span<const PathSegment> path, Node valu
   if (m == nullptr) return EditOutcome::failed(needs_mapping());
   auto it = find_entry_by_text(*m, key);
   if (it == m->pairs.end()) return add_entry(stack, key_node(key), std::move(value), flag, src);
+  if (is_merge_key(it->first) &&
+      (value.as_mapping() != nullptr || value.as_sequence() != nullptr)) {
+    // A plain "<<" still in the tree is an ordinary key (its value merged
+    // nothing): under a mapping or a list, written plain, it would merge
+    // them. Its key is written quoted from now on.
+    Node quoted = clone_node(it->first);
+    quoted.as_scalar()->style = ScalarNotation::DoubleQuoted;
+    const auto at = static_cast<size_t>(it - m->pairs.begin());
+    Node kept = std::move(it.value());
+    m->pairs.erase(it);
+    insert_pair_at(m->pairs, at, std::move(quoted), std::move(kept));
+    it = m->pairs.begin() + static_cast<std::ptrdiff_t>(at);
+  }
   // An entry written in the text, or one an earlier edit added or a merge
   // key brought in (without a region: the flag comes out false).
   stack.push_back(&it.value());
@@ -433,7 +479,9 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
     }
     const std::optional<SourceRange> holder_range = rewritten_range(stack, t - 1);
     EditOutcome out = delete_path(root, path, nullptr);
-    if (!out.ok()) return out;
+    // An alias elsewhere took an anchor the removed node defined: the text
+    // must show that change too, which the added entry's alone does not.
+    if (!out.ok() || !out.confined) return out;
     if (added->index == t && holder != nullptr && holder->pairs.empty()) {
       // The last entry gone: the holder's lines say it is empty ("m: {}"),
       // as they would after its written entries went.
@@ -566,7 +614,7 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
       removed_range = SourceRange{kr->end, kr->end};
     }
     if (src != nullptr && kr != nullptr && !span && it == m->pairs.begin() &&
-        m->pairs.size() > 1) {
+        m->pairs.size() > 1 && !spans_other_entries(it->first, it->second, *src)) {
       const uint64_t first = start_before_properties(src->text, *src->lines, kr->start);
       const SourceRange* nr = range_of((it + 1)->first);
       uint64_t last = kr->end;
@@ -589,6 +637,9 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
     m->pairs.erase(it);
     if (at < m->pairs.size()) first_after = &(m->pairs.begin() + static_cast<std::ptrdiff_t>(at))->first;
   }
+  // The place of the last entry or item of its collection is where the
+  // node after that collection stands (an alias there carries no range).
+  if (first_after == nullptr) first_after = next_in_text_order(stack, path);
   const bool rescued = rescue_orphaned_aliases(root, removed, false, first_after, removed_at) ||
                        (src != nullptr && src->may_merge &&
                         anchors_merged_elsewhere(removed, src->text));

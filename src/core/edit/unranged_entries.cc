@@ -151,44 +151,12 @@ bool in_merging_mapping(Node& root, std::span<const PathSegment> path, std::stri
   return text.substr(r->start, r->end - r->start).find("<<") != std::string_view::npos;
 }
 
-// Whether the tree holds pairs a merge key brought in: entries without a
-// source range ahead of entries written in their mapping.
-bool has_merged_entries(const Node& root) {
-  std::vector<const Node*> stack{&root};
-  while (!stack.empty()) {
-    const Node* node = stack.back();
-    stack.pop_back();
-    if (const Mapping* m = node->as_mapping()) {
-      bool unranged_seen = false;
-      bool ranged_seen = false;
-      for (const auto& [key, value] : m->pairs.values_container()) {
-        if (range_of(key) == nullptr) {
-          unranged_seen = true;
-        } else if (unranged_seen) {
-          return true;
-        } else {
-          ranged_seen = true;
-        }
-        stack.push_back(&value);
-      }
-      // A mapping written in the text with none of its keys: all it holds
-      // came in through "<<" (or edits replaced every key, which this
-      // cautious answer also covers).
-      if (unranged_seen && !ranged_seen && range_of(*node) != nullptr && !m->flow_style) {
-        return true;
-      }
-    } else if (const Sequence* q = node->as_sequence()) {
-      for (const Node& item : q->items) stack.push_back(&item);
-    }
-  }
-  return false;
-}
-
-// Whether an edit at `path` changes an anchored mapping (or a node inside
-// one) in a tree where merge keys took in copies of such mappings' pairs.
-// The copies do not follow the edit, while the text's merge would: the
-// tree must be reloaded from the edited text (or written anew) to stay the
-// text's.
+// Whether an edit at `path` changes an anchored node (or a node inside one)
+// in a document whose text holds merge keys. A merge that names it follows
+// the edit in the text, while the tree's copies do not, also when the
+// mapping's own keys hide every copy today (a key renamed in the source
+// shows through), or when the node is no mapping yet (a "<<" pair naming it
+// becomes a merge): the tree must be reloaded from the edited text.
 bool changes_merge_source(Node& root, std::span<const PathSegment> path) {
   auto reached = collect_path_nodes(root, path);
   const bool whole_path = reached.ok();
@@ -196,8 +164,8 @@ bool changes_merge_source(Node& root, std::span<const PathSegment> path) {
   if (!reached) return false;
   bool anchored = false;
   for (const Node* node : reached.value()) {
-    const Mapping* m = node->as_mapping();
-    anchored = anchored || (m != nullptr && m->meta.anchor().has_value());
+    const NodeMeta* meta = node->meta();
+    anchored = anchored || (meta != nullptr && meta->anchor().has_value());
   }
   // The node the edit replaces or removes may hold an anchored mapping
   // deeper down (a "vars:" block defining "&defaults" for later merges).
@@ -206,15 +174,16 @@ bool changes_merge_source(Node& root, std::span<const PathSegment> path) {
     while (!anchored && !pending.empty()) {
       const Node* node = pending.back();
       pending.pop_back();
+      const NodeMeta* meta = node->meta();
+      anchored = meta != nullptr && meta->anchor().has_value();
       if (const Mapping* m = node->as_mapping()) {
-        anchored = m->meta.anchor().has_value();
         for (const auto& pair : m->pairs.values_container()) pending.push_back(&pair.second);
       } else if (const Sequence* s = node->as_sequence()) {
         for (const Node& item : s->items) pending.push_back(&item);
       }
     }
   }
-  return anchored && has_merged_entries(root);
+  return anchored;
 }
 
 }  // namespace vesk

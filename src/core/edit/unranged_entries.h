@@ -82,11 +82,8 @@ std::optional<SpliceEdit> insert_adopted_entry(Node& root, std::span<const PathS
 // reloaded from the text.
 bool in_merging_mapping(Node& root, std::span<const PathSegment> path, std::string_view text);
 
-// Whether the tree holds entries a merge key brought in.
-bool has_merged_entries(const Node& root);
-
-// Whether an edit at `path` changes an anchored mapping (or a node inside
-// one) in a tree that holds merged entries.
+// Whether an edit at `path` changes an anchored node (or a node inside one);
+// asked only of a text that holds a merge key.
 bool changes_merge_source(Node& root, std::span<const PathSegment> path);
 
 }  // namespace vesk

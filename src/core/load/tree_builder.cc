@@ -82,6 +82,17 @@ void TreeBuilder::build_from_event(const Event& event, std::string_view anchor_n
     case EventKind::Alias: {
       std::string name(anchor_name);
       if (name.empty()) name = "alias_" + std::to_string(event.anchor_id);
+      // An alias node carries no range of its own, yet its text is the
+      // collection's: the collection's range runs over it, so that a
+      // collection ending in aliases is removed or written anew whole.
+      if (!frames_.empty()) {
+        Frame& frame = frames_.back();
+        const uint64_t end = byte_offset(event.span.end);
+        if (!frame.has_children_end || end > frame.children_end) {
+          frame.children_end = end;
+          frame.has_children_end = true;
+        }
+      }
       // The anchored node left the tree (a repeated key replaced it): it
       // stands here now.
       if (std::optional<Node> dropped = anchors_.read_alias(name)) {
@@ -451,6 +462,14 @@ void TreeBuilder::replace_keeping_anchors(MappingPairs& pairs, MappingPairs::ite
   std::vector<Node> dropped;
   dropped.push_back(clone_node(found->first));  // an indexed key cannot be moved from
   dropped.push_back(std::move(found.value()));
+  // The pair's text runs from the first key's line to the last value's, over
+  // the entries between, as a repeated key's does without anchors: an edit
+  // of it then knows those lines are not its own alone.
+  if (NodeMeta* meta = key.meta(); meta != nullptr) {
+    if (const NodeMeta* first = dropped.front().meta(); first != nullptr && first->source_range) {
+      meta->source_range = first->source_range;
+    }
+  }
   pairs.erase(found);
   pairs.emplace(std::move(key), std::move(value));
   if (!anchors_.rescue(dropped, pairs, index)) {

@@ -49,11 +49,23 @@ SchemaHandle built_in_handle(SchemaKind kind) {
   return SchemaHandle::core();
 }
 
+// Whether `name` is `spelling` with A-Z in either case. Compared in place:
+// a schema is named on every load, and the name is nearly always one of
+// these.
+bool spelled_as(std::string_view name, std::string_view spelling) {
+  if (name.size() != spelling.size()) return false;
+  for (size_t i = 0; i < name.size(); ++i) {
+    char c = name[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != spelling[i]) return false;
+  }
+  return true;
+}
+
 std::optional<SchemaHandle> match_built_in_spelling(std::string_view name) {
   if (name.empty()) return std::nullopt;
-  const std::string lowered = lowercase_ascii(name);
   for (const BuiltInSpelling& s : kBuiltInSpellings) {
-    if (lowered == s.spelling) return built_in_handle(s.kind);
+    if (spelled_as(name, s.spelling)) return built_in_handle(s.kind);
   }
   return std::nullopt;
 }

@@ -234,7 +234,9 @@ MappingPairs::iterator MappingPairs::erase(const_iterator position) {
   const auto place = static_cast<size_t>(at);
   if (index_ && values_.size() - 1 > kLinearLimit) {
     index_->remove(index_->hash(values_[place].first), place);
-    index_->shift_positions(place + 1, -1);
+    // No position lies past the last pair: taking that one (pop_back, an
+    // added entry taken back) leaves the table's other slots as they are.
+    if (place + 1 < values_.size()) index_->shift_positions(place + 1, -1);
     if (values_[place].first.kind() == NodeKind::Alias) --index_->alias_keys;
   } else {
     index_.reset();

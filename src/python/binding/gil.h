@@ -2,6 +2,7 @@
 #ifndef VESK_PYTHON_BINDING_GIL_H_
 #define VESK_PYTHON_BINDING_GIL_H_
 
+#include <cstddef>
 #include <utility>
 
 #include "python/binding/python.h"
@@ -29,6 +30,24 @@ class GilRelease {
 // references.
 template <typename Work>
 decltype(auto) without_gil(Work&& work) {
+  GilRelease released;
+  return std::forward<Work>(work)();
+}
+
+// Texts shorter than this are read with the interpreter lock held. Giving
+// the lock up and taking it back costs about as much as parsing a short
+// text, and when other threads wait for the lock, taking it back can wait a
+// whole switch interval: a few kilobytes are parsed long before either would
+// pay. Past this size a parse takes tens of microseconds, and other threads
+// may run meanwhile.
+inline constexpr size_t kLeastTextReadWithoutGil = size_t{16} << 10;
+
+// Runs `work`, which reads a text of `text_bytes`, with the interpreter lock
+// released when the text is long enough for that to pay (see above); the
+// same rules as without_gil hold either way.
+template <typename Work>
+decltype(auto) without_gil_for_text(size_t text_bytes, Work&& work) {
+  if (text_bytes < kLeastTextReadWithoutGil) return std::forward<Work>(work)();
   GilRelease released;
   return std::forward<Work>(work)();
 }

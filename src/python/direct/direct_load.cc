@@ -224,7 +224,7 @@ class TapeRecorder {
   uint64_t max_depth_;
   bool stream_;
   LoadTape& tape_;
-  std::vector<Open> open_;
+  boost::container::small_vector<Open, 16> open_;
   std::vector<Anchored> anchored_;       // by anchor number - 1
   std::vector<uint32_t> anchor_of_id_;   // the parser's anchor id -> anchor number
   std::unordered_set<std::string_view> names_;  // anchor names of this document
@@ -291,6 +291,9 @@ constexpr uint64_t kMostCopiedText = uint64_t{16} << 20;
 // tree road, which has no such limit.
 constexpr uint64_t kMostCopiedNesting = 1000;
 
+// The values of a text's documents, in order: one for safe_load.
+using RootValues = boost::container::small_vector<PyRef, 1>;
+
 // Makes the values of a recorded tape. An empty handle (with no exception
 // pending) when two keys of a mapping make one str, when aliases or merges
 // would copy more than the limits above, or when making a value failed: the
@@ -301,8 +304,8 @@ class TapeBuilder {
 
   // The value of each document, in order; empty when the tree road must
   // decide.
-  std::vector<PyRef> build() {
-    std::vector<PyRef> roots;
+  RootValues build() {
+    RootValues roots;
     CollectorPause pause;
     pause_ = &pause;
     PyResult<bool> built = run(roots);
@@ -336,7 +339,7 @@ class TapeBuilder {
   };
 
   // False when the tree road must decide.
-  PyResult<bool> run(std::vector<PyRef>& roots) {
+  PyResult<bool> run(RootValues& roots) {
     for (;;) {
       if (!tape_.ready()) {
         // The writer is behind: other threads may run meanwhile.
@@ -354,7 +357,7 @@ class TapeBuilder {
     return tape_.recorded() && charge(0);
   }
 
-  PyResult<bool> run(std::span<const TapeEntry> chunk, std::vector<PyRef>& roots) {
+  PyResult<bool> run(std::span<const TapeEntry> chunk, RootValues& roots) {
     for (const TapeEntry& entry : chunk) {
       Made made;
       switch (entry.kind) {
@@ -561,7 +564,7 @@ class TapeBuilder {
   const SchemaHandle& schema_;
   LoadTape& tape_;
   CollectorPause* pause_ = nullptr;  // while build() runs
-  std::vector<Frame> stack_;
+  boost::container::small_vector<Frame, 8> stack_;
   // The items of the open lists, innermost last: a list is made at its end,
   // when its size is known.
   boost::container::small_vector<PyRef, 64> items_;
@@ -594,12 +597,13 @@ bool two_threads_pay(std::string_view text) {
 }
 
 // The documents' values of `text`; none when the tree road must decide.
-std::vector<PyRef> direct_values(std::string_view text, const SchemaHandle& schema,
-                                 uint64_t max_depth, bool stream) {
-  LoadTape tape(first_chunk_entries(text));
-  std::vector<PyRef> values;
+RootValues direct_values(std::string_view text, const SchemaHandle& schema,
+                             uint64_t max_depth, bool stream) {
+  const bool two_threads = two_threads_pay(text);
+  LoadTape tape(first_chunk_entries(text), two_threads);
+  RootValues values;
   std::thread writer;
-  if (two_threads_pay(text)) {
+  if (two_threads) {
     try {
       writer = std::thread([&] { record_tape(text, max_depth, stream, tape); });
     } catch (const std::system_error&) {
@@ -619,7 +623,7 @@ std::vector<PyRef> direct_values(std::string_view text, const SchemaHandle& sche
     } join{writer, tape};
     values = TapeBuilder(schema, tape).build();
   } else {
-    without_gil([&] { record_tape(text, max_depth, stream, tape); });
+    without_gil_for_text(text.size(), [&] { record_tape(text, max_depth, stream, tape); });
     values = TapeBuilder(schema, tape).build();
   }
   // A large tape goes with the lock released: its texts and pages are worth
@@ -632,14 +636,14 @@ std::vector<PyRef> direct_values(std::string_view text, const SchemaHandle& sche
 
 PyResult<PyRef> direct_safe_load(std::string_view text, const SchemaHandle& schema,
                                  uint64_t max_depth) {
-  std::vector<PyRef> values = direct_values(text, schema, max_depth, false);
+  RootValues values = direct_values(text, schema, max_depth, false);
   if (values.size() != 1) return PyRef();
   return std::move(values[0]);
 }
 
 PyResult<PyRef> direct_safe_loads(std::string_view text, const SchemaHandle& schema,
                                   uint64_t max_depth) {
-  std::vector<PyRef> values = direct_values(text, schema, max_depth, true);
+  RootValues values = direct_values(text, schema, max_depth, true);
   if (values.empty()) return PyRef();
   PyRef list = PyRef::steal(PyList_New(static_cast<Py_ssize_t>(values.size())));
   if (!list) return DeferredException::fetch();

@@ -81,10 +81,15 @@ class ChunkPool {
 
 }  // namespace
 
-LoadTape::LoadTape(size_t first_chunk) {
+LoadTape::LoadTape(size_t first_chunk, bool two_threads) : two_threads_(two_threads) {
   first_chunk_small_ = first_chunk < kChunkEntries;
-  capacity_ = first_chunk_small_ ? std::max<size_t>(first_chunk, 16) : kChunkEntries;
-  current_ = first_chunk_small_ ? new_chunk(capacity_) : ChunkPool::process().take();
+  if (first_chunk <= kInlineEntries) {
+    capacity_ = kInlineEntries;
+    current_ = reinterpret_cast<TapeEntry*>(inline_chunk_);
+  } else {
+    capacity_ = first_chunk_small_ ? first_chunk : kChunkEntries;
+    current_ = first_chunk_small_ ? new_chunk(capacity_) : ChunkPool::process().take();
+  }
 }
 
 LoadTape::~LoadTape() { release(); }
@@ -95,7 +100,9 @@ void LoadTape::release() {
   std::vector<TapeEntry*> pooled;
   bool first = true;
   const auto drop = [&](TapeEntry* chunk) {
-    if (first && first_chunk_small_) {
+    if (chunk == reinterpret_cast<TapeEntry*>(inline_chunk_)) {
+      // Part of the tape itself.
+    } else if (first && first_chunk_small_) {
       std::free(chunk);
     } else {
       pooled.push_back(chunk);
@@ -114,11 +121,15 @@ void LoadTape::release() {
 void LoadTape::next_chunk() {
   std::unique_ptr<TapeEntry, decltype(&std::free)> fresh(ChunkPool::process().take(),
                                                          &std::free);
-  {
-    std::lock_guard<std::mutex> hold(lock_);
+  if (two_threads_) {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      chunks_.emplace_back(current_, fill_);
+    }
+    changed_.notify_one();
+  } else {
     chunks_.emplace_back(current_, fill_);
   }
-  changed_.notify_one();
   written_ += fill_;
   current_ = fresh.release();
   fill_ = 0;
@@ -127,8 +138,7 @@ void LoadTape::next_chunk() {
 }
 
 void LoadTape::finish(bool recorded) {
-  {
-    std::lock_guard<std::mutex> hold(lock_);
+  const auto hand_over = [&] {
     if (recorded && fill_ != 0) {
       chunks_.emplace_back(current_, fill_);
       written_ += fill_;
@@ -137,11 +147,20 @@ void LoadTape::finish(bool recorded) {
     }
     finished_ = true;
     recorded_ = recorded;
+  };
+  if (!two_threads_) {
+    hand_over();
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    hand_over();
   }
   changed_.notify_one();
 }
 
 bool LoadTape::ready() {
+  if (!two_threads_) return true;
   std::lock_guard<std::mutex> hold(lock_);
   return taken_ < chunks_.size() || finished_;
 }
@@ -152,7 +171,8 @@ void LoadTape::wait_ready() {
 }
 
 std::span<const TapeEntry> LoadTape::take() {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::unique_lock<std::mutex> hold(lock_, std::defer_lock);
+  if (two_threads_) hold.lock();
   if (taken_ < chunks_.size()) return chunks_[taken_++];
   return {};
 }

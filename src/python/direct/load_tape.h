@@ -9,7 +9,8 @@
 // a full chunk is handed to the reader whole, under a lock, so the reader
 // touches only chunks the writer is done with, and the lock is taken once
 // per chunk, not per entry. A small text is written whole first and read
-// after, through the same calls.
+// after, through the same calls, which then take no lock: on a text of a
+// few lines the locks cost more than its values.
 //
 // Writer: append() per entry, stopped() to learn that the reader gave up,
 // finish() once. Reader: ready()/wait_ready() and take() per chunk until
@@ -54,8 +55,10 @@ struct TapeEntry {
 class LoadTape {
  public:
   // `first_chunk`: entries of the first chunk, which a small text may
-  // fill alone; later chunks take kChunkEntries.
-  explicit LoadTape(size_t first_chunk);
+  // fill alone; later chunks take kChunkEntries. `two_threads`: the writer
+  // and the reader may run at the same time; otherwise the writer finishes
+  // before the reader's first call.
+  LoadTape(size_t first_chunk, bool two_threads);
   LoadTape(const LoadTape&) = delete;
   LoadTape& operator=(const LoadTape&) = delete;
   ~LoadTape();
@@ -93,6 +96,9 @@ class LoadTape {
   void release();
 
   static constexpr size_t kChunkEntries = 4096;
+  // A first chunk of up to this many entries (a text of a few hundred
+  // bytes) is part of the tape, which then allocates nothing for entries.
+  static constexpr size_t kInlineEntries = 48;
 
  private:
   void next_chunk();
@@ -104,6 +110,7 @@ class LoadTape {
   size_t written_ = 0;  // entries in chunks handed over
   bool stopped_ = false;
   bool first_chunk_small_ = false;  // smaller than kChunkEntries
+  bool two_threads_;
 
   std::mutex lock_;
   std::condition_variable changed_;
@@ -113,6 +120,7 @@ class LoadTape {
   bool recorded_ = false;  // under lock_; read once finished_ was seen
   size_t taken_ = 0;       // chunks the reader took; under lock_
   std::atomic<bool> cancelled_{false};
+  alignas(TapeEntry) std::byte inline_chunk_[kInlineEntries * sizeof(TapeEntry)];
 };
 
 }  // namespace vesk::py

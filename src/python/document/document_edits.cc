@@ -123,9 +123,12 @@ PyResult<PyRef> run_edit(DocumentRecord& doc, const std::vector<PathSegment>& pa
   doc.dirty = true;
   if (outcome.reload_tree && doc.splice) {
     // The text's merges follow the edit; the tree's copies follow once it is
-    // reloaded from the spliced text. Should that fail, the tree is written
-    // anew instead at the next flush, which keeps text and tree the same.
-    if (!reload_from_source(doc, /*resolve_merges=*/true, /*allow_duplicate_keys=*/true).ok()) {
+    // reloaded from the spliced text, with the values tag handlers gave.
+    // Should that fail, the tree is written anew instead at the next flush,
+    // which keeps text and tree the same.
+    const std::vector<KeptScalar> kept = kept_tagged_scalars(doc.root, *doc.splice);
+    if (!reload_from_source(doc, /*resolve_merges=*/true, /*allow_duplicate_keys=*/true, kept)
+             .ok()) {
       doc.splice.reset();
       doc.splice_tried = true;
       doc.dirty = true;

@@ -10,9 +10,11 @@
 #include "core/emit/emitter.h"
 #include "core/errors/messages.h"
 #include "core/load/load.h"
+#include "core/load/merge.h"
 #include "core/schema/schema_registry.h"
 #include "core/source/block_layout.h"
 #include "core/source/document_rewrite.h"
+#include "core/source/kept_scalars.h"
 #include "core/source/source_rebase.h"
 #include "python/binding/gil.h"
 #include "python/document/document_transactions.h"
@@ -148,7 +150,8 @@ PyResult<PyRef> document_repr(DocumentRecord& doc, PyObject*, const CallArgs&) {
   return new_str("YamlDocument(" + text.value() + ")");
 }
 
-PyStatus reload_from_source(DocumentRecord& doc, bool resolve_merges, bool allow_duplicate_keys) {
+PyStatus reload_from_source(DocumentRecord& doc, bool resolve_merges, bool allow_duplicate_keys,
+                            const std::vector<KeptScalar>& kept) {
   VESK_PY_RETURN_IF_ERROR(flush_source(doc));
   if (!doc.source) {
     return DeferredException::pending(ExceptionKind::kYamlTypeError,
@@ -158,18 +161,27 @@ PyStatus reload_from_source(DocumentRecord& doc, bool resolve_merges, bool allow
   // the stream's last.
   const std::optional<uint64_t> index = doc.stream_index;
   const std::shared_ptr<const std::string> text = doc.source;
+  // Kept values go in before merge keys copy them.
+  const bool merge_after = resolve_merges && !kept.empty();
+  const bool merge_now = resolve_merges && !merge_after;
   PyResult<Node> loaded = without_gil([&]() -> PyResult<Node> {
+    Node root;
     if (index) {
-      auto all =
-          load_all_documents(*text, resolve_merges, kReparseMaxDepth, allow_duplicate_keys);
+      auto all = load_all_documents(*text, merge_now, kReparseMaxDepth, allow_duplicate_keys);
       if (!all.ok()) return load_error_to_pyerr(all.error());
       std::vector<Node>& roots = all.value();
-      if (roots.empty()) return Node();
-      return std::move(roots[std::min<uint64_t>(*index, roots.size() - 1)]);
+      if (!roots.empty()) root = std::move(roots[std::min<uint64_t>(*index, roots.size() - 1)]);
+    } else {
+      auto one = load_document(*text, merge_now, kReparseMaxDepth, allow_duplicate_keys);
+      if (!one.ok()) return load_error_to_pyerr(one.error());
+      root = std::move(one).value();
     }
-    auto one = load_document(*text, resolve_merges, kReparseMaxDepth, allow_duplicate_keys);
-    if (!one.ok()) return load_error_to_pyerr(one.error());
-    return std::move(one).value();
+    if (merge_after) {
+      restore_kept_scalars(root, kept);
+      uint64_t budget = merge_copy_budget(text->size());
+      if (auto error = resolve_merge_keys(root, budget)) return load_error_to_pyerr(*error);
+    }
+    return root;
   });
   if (!loaded.ok()) return std::move(loaded).error();
   keep_replaced_tree(doc, std::exchange(doc.root, std::move(loaded).value()));

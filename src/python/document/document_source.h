@@ -12,6 +12,9 @@
 #ifndef VESK_PYTHON_DOCUMENT_DOCUMENT_SOURCE_H_
 #define VESK_PYTHON_DOCUMENT_DOCUMENT_SOURCE_H_
 
+#include <vector>
+
+#include "core/source/kept_scalars.h"
 #include "python/binding/arguments.h"
 #include "python/binding/py_ref.h"
 #include "python/binding/py_result.h"
@@ -34,8 +37,10 @@ void rebase_if_pending(DocumentRecord& doc);
 
 // Flushes, then loads the tree anew from `source` (a stream's document from
 // its own place in the text), so that it has source ranges again and splices
-// anew. Nothing changes when the text does not load.
-PyStatus reload_from_source(DocumentRecord& doc, bool resolve_merges, bool allow_duplicate_keys);
+// anew. Nothing changes when the text does not load. The tagged scalars in
+// `kept` keep their values (kept_scalars.h).
+PyStatus reload_from_source(DocumentRecord& doc, bool resolve_merges, bool allow_duplicate_keys,
+                            const std::vector<KeptScalar>& kept = {});
 
 PyResult<PyRef> document_source(DocumentRecord& doc, PyObject* self, const CallArgs& args);
 PyResult<PyRef> document_flush_source(DocumentRecord& doc, PyObject* self, const CallArgs& args);

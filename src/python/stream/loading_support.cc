@@ -92,7 +92,7 @@ PyResult<SchemaHandle> schema_named(std::string_view name) {
 
 PyResult<Node> load_one(std::string_view text, bool resolve_merges, uint64_t max_depth,
                         bool allow_duplicate_keys) {
-  return without_gil([&]() -> PyResult<Node> {
+  return without_gil_for_text(text.size(), [&]() -> PyResult<Node> {
     Result<Node, LoadError> loaded =
         load_document(text, resolve_merges, max_depth, allow_duplicate_keys);
     if (!loaded.ok()) return load_error_to_pyerr(loaded.error());
@@ -102,7 +102,7 @@ PyResult<Node> load_one(std::string_view text, bool resolve_merges, uint64_t max
 
 PyResult<std::vector<Node>> load_all(std::string_view text, bool resolve_merges,
                                      uint64_t max_depth, bool allow_duplicate_keys) {
-  return without_gil([&]() -> PyResult<std::vector<Node>> {
+  return without_gil_for_text(text.size(), [&]() -> PyResult<std::vector<Node>> {
     Result<std::vector<Node>, LoadError> loaded =
         load_all_documents(text, resolve_merges, max_depth, allow_duplicate_keys);
     if (!loaded.ok()) return load_error_to_pyerr(loaded.error());

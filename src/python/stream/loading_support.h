@@ -41,8 +41,9 @@ std::optional<std::string> utf8_error(std::string_view bytes);
 // The schema a load uses, or YamlTypeError with the registry's refusal.
 PyResult<SchemaHandle> schema_named(std::string_view name);
 
-// load_document / load_all_documents with the interpreter lock released; a
-// failure is made ready for Python before the lock comes back.
+// load_document / load_all_documents with the interpreter lock released
+// (for a text long enough that this pays: without_gil_for_text); a failure
+// is made ready for Python before the lock comes back.
 PyResult<Node> load_one(std::string_view text, bool resolve_merges, uint64_t max_depth,
                         bool allow_duplicate_keys);
 PyResult<std::vector<Node>> load_all(std::string_view text, bool resolve_merges,
