@@ -18,8 +18,9 @@ WERROR = $(if $(filter-out 0 OFF off,$(VESK_WERROR)),ON,OFF)
 
 DEB_PACKAGES := pkg-config libre2-dev libtsl-ordered-map-dev libboost-dev \
 	nlohmann-json3-dev libgtest-dev libbenchmark-dev libyaml-dev locales
-# Import names of the PyPI packages the tests need (they match the package names).
-PY_TEST_MODULES := pytest numpy jsonschema hypothesis mypy
+# The PyPI packages the tests need, by import name, written `import:package`
+# where the two differ (PyYAML is the reader the writers' output must suit).
+PY_TEST_MODULES := pytest numpy jsonschema hypothesis mypy yaml:PyYAML
 
 ASAN_ENV := UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
@@ -46,7 +47,7 @@ deps:
 	fi
 	@missing=""; \
 	for m in $(PY_TEST_MODULES); do \
-	  $(PYTHON) -c "import $$m" >/dev/null 2>&1 || missing="$$missing $$m"; \
+	  $(PYTHON) -c "import $${m%%:*}" >/dev/null 2>&1 || missing="$$missing $${m#*:}"; \
 	done; \
 	command -v $(CMAKE) >/dev/null 2>&1 || missing="$$missing cmake"; \
 	command -v ninja >/dev/null 2>&1 || missing="$$missing ninja"; \

@@ -180,6 +180,14 @@ MERGE_VALUES = [
     ("b: &b\n  e:\n  - z: 1\ng:\n  c: 0\n  <<: *b\n", [("set", ["g", "e", 0, "z"], 7),
                                                      ("set", ["b", "f"], 2)],
      {"b": {"e": [{"z": 1}], "f": 2}, "g": {"e": [{"z": 7}], "c": 0, "f": 2}}),
+    # Written anew, a merged copy stands ahead of its mapping's own entries:
+    # an alias in it of an anchor an own entry defines is written as a copy,
+    # and takes the anchor when the own entry goes.
+    ("e:\n  &a i: &m\n    z: *a\n  <<: *m\n", [("rename", ["e", "z"], "d")],
+     {"e": {"d": "i", "i": {"z": "i"}}}),
+    ("e: &n\n  t:\n    &a k: |-\n  b:\n    - &m\n      i: *a\n  <<: *m\n",
+     [("set", ["e", "b"], "new"), ("set", ["e", "t"], {"k": "v"})],
+     {"e": {"i": "k", "t": {"k": "v"}, "b": "new"}}),
     # A scalar a "<<" named becomes a mapping: the "<<" now merges it.
     ("a: &m x\nz:\n  <<: *m\n", [("set", ["a"], {"k": 1})], {"a": {"k": 1}, "z": {"k": 1}}),
 ]
@@ -253,3 +261,15 @@ def test_reloads_after_merged_edits_keep_tag_handler_results(ops, value, clean_t
     for op in ops:
         apply_edit(doc, op)
     assert doc.to_dict() == value
+
+
+def test_a_document_of_a_stream_written_anew_after_a_merged_edit_keeps_the_others():
+    # The edit's spliced text would put a copied alias before its anchor, so
+    # the document is written anew: only its own lines change.
+    text = ("---\nx: 1\n---\neta:\n   - &a0 beta: &m2\n        alpha: *a0\n        theta: 5\n"
+            "     <<: *m2\n     k: 1\n---\nz: 1\n")
+    doc = vesk_yaml.parse_all_docs(text)[1]
+    doc._delete_path(["eta", 0, "theta"])
+    after = doc.source()
+    assert after.startswith("---\nx: 1\n---\n") and after.endswith("---\nz: 1\n")
+    assert vesk_yaml.parse_all_docs(after)[1].to_dict() == doc.to_dict()

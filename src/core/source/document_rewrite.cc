@@ -10,6 +10,7 @@
 #include "core/source/empty_document.h"
 #include "core/source/line_index.h"
 #include "core/source/root_region.h"
+#include "core/tree/forward_aliases.h"
 
 namespace vesk {
 namespace {
@@ -78,7 +79,10 @@ Result<std::string, EmitError> write_document_anew(std::string_view text,
     set_aside = *meta->comment();
     meta->comment().reset();
   }
-  Result<std::string, EmitError> emitted = emit_document(root, options);
+  // Copies that merge keys hoisted may hold aliases of anchors written after
+  // them.
+  const std::optional<Node> expanded = expand_forward_aliases(root);
+  Result<std::string, EmitError> emitted = emit_document(expanded ? *expanded : root, options);
   if (set_aside) meta->comment() = std::move(*set_aside);
   if (!emitted) return emitted;
   std::string fresh = std::move(emitted).value();

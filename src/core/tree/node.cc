@@ -388,6 +388,22 @@ namespace {
 
 NodeMeta copy_meta(const NodeMeta& meta) { return meta; }
 
+// Whether `node` holds no other nodes (a scalar, a null or an alias): the
+// walks below take such a node, most keys and many values, without setting
+// up their stacks.
+bool is_leaf(const Node& node) {
+  return node.as_mapping() == nullptr && node.as_sequence() == nullptr;
+}
+
+// The copy of a node that holds no other nodes.
+Node clone_leaf(const Node& leaf) {
+  if (const Scalar* s = leaf.as_scalar()) {
+    return Scalar{s->value, s->style, s->chomping, copy_meta(s->meta)};
+  }
+  if (const Alias* a = leaf.as_alias()) return Alias{a->name};
+  return Null{copy_meta(leaf.as_null()->meta)};
+}
+
 // A mapping being copied: its pairs are built in `pairs` (stable slots for
 // the walk to fill) and moved into the map once all of them are complete,
 // since a key can only be hashed when it is whole.
@@ -400,6 +416,7 @@ struct PendingPairs {
 }  // namespace
 
 Node clone_node(const Node& root) {
+  if (is_leaf(root)) return clone_leaf(root);
   Node result;
   struct Task {
     const Node* source;  // null: finish the innermost pending mapping
@@ -418,16 +435,10 @@ Node clone_node(const Node& root) {
     }
     const Node& source = *task.source;
     switch (source.kind()) {
-      case NodeKind::Scalar: {
-        const Scalar& s = *source.as_scalar();
-        *task.target = Scalar{s.value, s.style, s.chomping, copy_meta(s.meta)};
-        break;
-      }
+      case NodeKind::Scalar:
       case NodeKind::Null:
-        *task.target = Null{copy_meta(source.as_null()->meta)};
-        break;
       case NodeKind::Alias:
-        *task.target = Alias{source.as_alias()->name};
+        *task.target = clone_leaf(source);
         break;
       case NodeKind::Sequence: {
         const Sequence& s = *source.as_sequence();
@@ -490,6 +501,10 @@ void erase_item_at(std::vector<Node>& items, size_t position) {
 }
 
 void clear_source_ranges(Node& root) {
+  if (is_leaf(root)) {
+    if (NodeMeta* meta = root.meta()) meta->source_range.reset();
+    return;
+  }
   std::vector<Node*> pending{&root};
   while (!pending.empty()) {
     Node* node = pending.back();
@@ -504,6 +519,7 @@ void clear_source_ranges(Node& root) {
 }
 
 uint64_t count_nodes(const Node& root) {
+  if (is_leaf(root)) return 1;
   uint64_t count = 0;
   std::vector<const Node*> pending{&root};
   while (!pending.empty()) {

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -39,6 +40,8 @@ bool rescue_orphaned_aliases(Node& root, const Node& removed, bool skip_top_anch
   }
   bool after = first_after == nullptr && !removed_at;
   bool changed = false;
+  // The anchors defined before the removed node's place.
+  std::unordered_set<std::string> named_before;
   // A key is replaced through its mapping (keys are not changed in place).
   struct Visit {
     Node* node;
@@ -58,7 +61,11 @@ bool rescue_orphaned_aliases(Node& root, const Node& removed, bool skip_top_anch
     }
     if (const Alias* alias = node->as_alias()) {
       auto found = lost.find(alias->name);
-      if (after && found != lost.end()) {
+      // One before the place that no anchor of its name precedes (a copy a
+      // merge key put ahead of its mapping's own entries) names the next
+      // definition, which may be the removed one.
+      const bool forward = !after && !named_before.contains(alias->name);
+      if ((after || forward) && found != lost.end()) {
         Node copy = clone_node(*found->second);
         clear_source_ranges(copy);
         if (visit.owner != nullptr) {
@@ -73,6 +80,7 @@ bool rescue_orphaned_aliases(Node& root, const Node& removed, bool skip_top_anch
     }
     const NodeMeta* meta = node->meta();
     if (after && meta != nullptr && meta->anchor()) lost.erase(*meta->anchor());  // named anew
+    if (!after && meta != nullptr && meta->anchor()) named_before.insert(*meta->anchor());
     if (visit.owner != nullptr) continue;  // what a key holds is not changed in place
     if (Mapping* m = node->as_mapping()) {
       const size_t n = m->pairs.size();

@@ -127,8 +127,13 @@ PyResult<PyRef> run_edit(DocumentRecord& doc, const std::vector<PathSegment>& pa
     // Should that fail, the tree is written anew instead at the next flush,
     // which keeps text and tree the same.
     const std::vector<KeptScalar> kept = kept_tagged_scalars(doc.root, *doc.splice);
+    // The text before the edit: written anew, the tree replaces its own
+    // lines of that one (the spliced text does not load).
+    const std::shared_ptr<const std::string> before = doc.splice->text;
     if (!reload_from_source(doc, /*resolve_merges=*/true, /*allow_duplicate_keys=*/true, kept)
              .ok()) {
+      doc.source = before;
+      doc.rebase_pending = false;
       doc.splice.reset();
       doc.splice_tried = true;
       doc.dirty = true;
