@@ -93,6 +93,9 @@ CHAINS = [
     ("a:\n  k: 1\nz:   1\n", [("set", ["a"], [1, 2]), ("del", ["a"])], "z:   1\n"),
     ("a: 1\nz:   1\n", [("set", ["a"], [1, 2]), ("set", ["a"], {"x": 1})], "a:\n  x: 1\nz:   1\n"),
     ("a: 1\nz:   1\n", [("set", ["a"], "x y"), ("set", ["a"], [1]), ("del", ["a"])], "z:   1\n"),
+    # Comment lines indented below a removed entry go with it: left behind,
+    # they would join a block scalar that keeps its final line breaks.
+    ("t: |+\n  line\n\nk: 3\n  # after\ni: 1\n", [("del", ["k"])], "t: |+\n  line\n\ni: 1\n"),
     # A blank line between a dash alone on its line and its item.
     ("l:\n -\n\n   a: 1\n - 2\nz:   1\n", [("set", ["z"], 2)], "l:\n -\n\n   a: 1\n - 2\nz:   2\n"),
     ("l:\n -\n\n   a: 1\n   b: 2\nz:   1\n", [("del", ["l", 0, "a"])],
@@ -132,6 +135,10 @@ CONSISTENT = [
     ("a: &q 1\nx: 0\na: 2\n", [("rename", ["a"], "q")]),
     ("a: &q 1\nx: 0\na: 2\n", [("del", ["a"])]),
     ("k:\n  - &q 1\nx: 0\nk: 2\n", [("set", ["k"], [3])]),
+    # A collection's range ends before its trailing aliases, also those
+    # after a comment line: lines written again take them in.
+    ("a: &x 1\nl:\n  - k: 1\n  # c\n  - *x\nz: 1\n", [("append", ["l"], 2)]),
+    ("a: &x 1\nl:\n- k: 1\n  # c\n- *x\nz: 1\n", [("append", ["l"], [1])]),
     # An anchored mapping a merge key names: the merge takes copies, so no
     # alias is left to take the anchor when it goes.
     ("d: &d\n  a: 1\ns:\n  <<: *d\n  c: 3\n", [("del", ["d"])]),
@@ -222,6 +229,13 @@ REPEATED = [
      "- a:\n    - 4\n  x: 0\n- z:   1\n"),
     ("m:\n  a:\n    k: 1\n  x: 0\n  a:\n    j: 2\nz:   1\n", [("del", ["m", "a", "j"])],
      "m:\n  a: {}\n  x: 0\nz:   1\n"),
+    # Blank lines after a removed place would join a scalar before it that
+    # keeps its line breaks; comment lines indented below the first place
+    # would join a block scalar written there.
+    ("a:\n - k: t\n   b: |+\n    x\n\n   k: [1]  # note\n\n - 3\nz: 1\n", [("del", ["a", 0, "k"])],
+     "a:\n - b: |+\n    x\n\n - 3\nz: 1\n"),
+    ("e:\n  - x\n  # after\nt: 1\ne: |\n  old\nz: 1\n", [("set", ["e"], "new")],
+     "e: |-\n  new\nt: 1\nz: 1\n"),
     # After a new value, later edits find the key at one place.
     ("a:\n  k: 1\nx: 0\na:\n  j: 2\nz:   1\n", [("set", ["a"], [1, 2]), ("del", ["a"])],
      "x: 0\nz:   1\n"),

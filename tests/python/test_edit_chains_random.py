@@ -4,7 +4,12 @@ checked after each edit with no reparse between them.
 The generator writes mappings and sequences at 1 to 4 columns per level,
 sequences at their key's column or indented, CRLF texts, flow values,
 anchored items and keys, aliases, tags, merge keys, repeated keys and
-streams of several documents. After every edit of a chain of up to 25:
+streams of several documents; and, drawn apart so that they leave the
+tree and the chain of edits as they are, a byte-order mark, quoted keys,
+comments on a key's line, a scalar on the line below its key, kept line
+breaks in block scalars, blank lines between items, a dash alone on its
+line above its item, comments after a mapping's last entry and the "..."
+that ends a document. After every edit of a chain of up to 25:
 - the text reloads to the document's value;
 - the lines the edits may not touch stay byte for byte: the document's
   header comment, a sentinel entry at its end, and the other documents of
@@ -17,7 +22,8 @@ VESK_EDIT_CHAINS_STRICT=1 also asks the sentinel's line byte for byte;
 VESK_EDIT_CHAINS_PLAIN=1 writes documents without anchors, aliases, tags
 and merge keys (to tell faults of the other layouts from theirs).
 VESK_EDIT_CHAINS_FIRST sets the first seed (default 0), so that a long run
-can be split over processes."""
+can be split over processes; VESK_EDIT_CHAINS_UNDRESSED=1 leaves out the
+layouts drawn apart."""
 
 import os
 import random
@@ -33,6 +39,7 @@ CHAINS = int(os.environ.get("VESK_EDIT_CHAINS", "400"))
 # its whole document anew still rewrites the spacing inside its comments.
 STRICT = os.environ.get("VESK_EDIT_CHAINS_STRICT") == "1"
 PLAIN = os.environ.get("VESK_EDIT_CHAINS_PLAIN") == "1"
+UNDRESSED = os.environ.get("VESK_EDIT_CHAINS_UNDRESSED") == "1"
 FIRST = int(os.environ.get("VESK_EDIT_CHAINS_FIRST", "0"))
 SENTINEL = "zz_sentinel: keep   #  sentinel, never edited"
 HEADER = "#  header of the document"
@@ -49,6 +56,13 @@ class Writer:
         self.quiet = PLAIN
         self.merges = rng.random() < 0.3 and not PLAIN
         self.repeats = rng.random() < 0.15
+        # Layouts that change neither the tree nor the paths the edits take
+        # are drawn from their own generator, so that a seed gives the same
+        # chain of edits with them or without.
+        self.dress = random.Random(hash(tuple(rng.getstate()[1][:8])))
+
+    def dressed(self, p):
+        return not UNDRESSED and self.dress.random() < p
 
     def scalar(self, column):
         r = self.rng.random()
@@ -79,6 +93,9 @@ class Writer:
         repeated = len(set(keys)) < len(keys)
         for i, key in enumerate(keys):
             start = first_prefix if (i == 0 and first_prefix is not None) else " " * column
+            if i == 0 and first_prefix is not None and first_prefix.strip() and self.dressed(0.1):
+                self.lines.append(first_prefix.rstrip())
+                start = " " * column
             if i > 0 or first_prefix is None:
                 if self.rng.random() < 0.2:
                     self.lines.append(" " * column + "# " + self.rng.choice(WORDS))
@@ -95,19 +112,23 @@ class Writer:
             if repeated and key == keys[0]:
                 self.anchors, self.mapping_anchors = saved
                 self.quiet = PLAIN
+        if depth > 0 and self.dressed(0.1):
+            self.lines.append(" " * column + "# after " + keys[-1])
 
     def entry(self, start, key, column, depth):
         r = self.rng.random()
-        key_text = (self.anchor() if self.rng.random() < 0.3 else "") + key
+        key_text = (self.anchor() if self.rng.random() < 0.3 else "")
+        key_text += self.dress.choice(["'%s'", '"%s"']) % key if self.dressed(0.1) else key
+        opening = "   # opens" if self.dressed(0.15) else ""
         if depth < 3 and r < 0.25:
             # A collection's anchor is named once the collection is complete.
             mark = "m%d" % len(self.lines) if self.rng.random() < 0.3 and not self.quiet else None
-            self.lines.append(f"{start}{key_text}:" + (f" &{mark}" if mark else ""))
+            self.lines.append(f"{start}{key_text}:" + (f" &{mark}" if mark else "") + opening)
             self.mapping(column + self.step, depth + 1)
             if mark:
                 self.mapping_anchors.append(mark)
         elif depth < 3 and r < 0.45:
-            self.lines.append(f"{start}{key_text}:")
+            self.lines.append(f"{start}{key_text}:" + opening)
             self.sequence(column + (0 if self.indentless else self.step), depth + 1)
         elif self.merges and self.mapping_anchors and r < 0.55 and depth > 0:
             self.lines.append(f"{start}<<: *{self.rng.choice(self.mapping_anchors)}")
@@ -116,13 +137,23 @@ class Writer:
             if not text.startswith("*") and not body and self.rng.random() < 0.5:
                 text = self.anchor() + text
             trail = "   # note" if not body and self.rng.random() < 0.3 else ""
+            if not body and text[0] not in "*&!\"[{" and self.dressed(0.1):
+                self.lines.append(f"{start}{key_text}:{trail}")
+                self.lines.append(" " * (column + self.step) + text)
+                return
+            if body and self.dressed(0.2):
+                text = text[0] + "+"
+                if self.dressed(0.5):
+                    body = body + [""]
             self.lines.append(f"{start}{key_text}: {text}{trail}")
             self.lines.extend(body)
 
     def sequence(self, column, depth):
-        for _ in range(self.rng.randint(1, 3)):
+        for n in range(self.rng.randint(1, 3)):
             r = self.rng.random()
             dash = " " * column + "- "
+            if n > 0 and self.dressed(0.1):
+                self.lines.append("")
             if depth < 3 and r < 0.35:
                 self.mapping(column + 2, depth + 1, first_prefix=dash)
             elif depth < 3 and r < 0.45 and not PLAIN:
@@ -134,16 +165,25 @@ class Writer:
                 text, body = self.scalar(column)
                 if not text.startswith("*") and not body:
                     text = self.anchor() + text
+                if not body and self.dressed(0.1):
+                    self.lines.append(" " * column + "-")
+                    self.lines.append(" " * (column + 2) + text)
+                    continue
                 self.lines.append(dash + text)
                 self.lines.extend(body)
 
 
-def generate_document(rng):
+def generate_document(rng, last):
     writer = Writer(rng)
     writer.lines.append(HEADER)
     writer.mapping(0, 0)
     writer.lines.append(SENTINEL)
-    return writer.lines
+    if not last and writer.dressed(0.2):
+        writer.lines.append("...")
+    if writer.dressed(0.05):
+        # A byte-order mark starts the stream, on a line of its own.
+        writer.lines.insert(0, "\ufeff# file")
+    return writer, writer.lines
 
 
 def generate(rng):
@@ -163,7 +203,13 @@ def generate_stream(rng):
     for i in range(count):
         if count > 1:
             lines.append("---")
-        lines.extend(generate_document(rng))
+        writer, document = generate_document(rng, i == count - 1)
+        if i > 0 and document[0].startswith("\ufeff"):
+            document = document[1:]
+        elif count > 1 and document[0].startswith("\ufeff"):
+            lines[-1] = "\ufeff---"
+            document = document[1:]
+        lines.extend(document)
     newline = "\r\n" if rng.random() < 0.2 else "\n"
     return newline.join(lines) + newline, count
 

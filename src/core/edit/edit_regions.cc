@@ -56,17 +56,24 @@ bool opens_document(std::string_view text, uint64_t start) {
 uint64_t past_trailing_aliases(uint64_t end, uint64_t column, bool entry,
                                const EditSource& src) {
   const uint64_t length = src.text.size();
-  while (end < length) {
-    uint64_t p = end;
+  // Comment and blank lines belong to the node only when a line of it
+  // follows them.
+  uint64_t line = end;
+  while (line < length) {
+    uint64_t p = line;
     while (p < length && src.text[p] == ' ') ++p;
-    if (p >= length || src.text[p] == '\n' || src.text[p] == '\r' || src.text[p] == '#') break;
-    const uint64_t indent = p - end;
+    if (p < length && (src.text[p] == '\n' || src.text[p] == '\r' || src.text[p] == '#')) {
+      line = line_end_of(*src.lines, p, length);
+      continue;
+    }
+    if (p >= length) break;
+    const uint64_t indent = p - line;
     const bool dash = src.text[p] == '-' &&
                       (p + 1 >= length || src.text[p + 1] == ' ' || src.text[p + 1] == '\n' ||
                        src.text[p + 1] == '\r');
     if (indent < column || (indent == column && !(dash && entry))) break;
     if (indent == column && src.text.substr(p, 3) == "---") break;
-    end = line_end_of(*src.lines, p, length);
+    end = line = line_end_of(*src.lines, p, length);
   }
   return end;
 }
@@ -378,24 +385,23 @@ std::optional<std::pair<uint64_t, uint64_t>> deletion_span(uint64_t first, uint6
   if (start < line && opens_document(src.text, start)) start = line;
   uint64_t end = region_end_of(*src.lines, std::max(last, first + 1), src.text);
   if (end <= line) end = line_end_of(*src.lines, line, src.text.size());
-  // Comment lines right below an entry of several lines, indented deeper
-  // than it, stood inside its block: left behind, they would join a block
-  // scalar written before them.
-  if (line_start_of(*src.lines, end - 1) > line) {
-    for (uint64_t at = end; at < src.text.size();) {
-      const uint64_t next = line_end_of(*src.lines, at, src.text.size());
-      const std::string_view text = src.text.substr(at, next - at);
-      const size_t indent = text.find_first_not_of(' ');
-      if (indent == std::string_view::npos || text[indent] == '\n' || text[indent] == '\r') {
-        at = next;
-        continue;
-      }
-      if (text[indent] != '#' || indent <= column) break;
+  return std::make_pair(start, past_deeper_comments(src, end, column));
+}
+
+uint64_t past_deeper_comments(const EditSource& src, uint64_t end, uint64_t column) {
+  for (uint64_t at = end; at < src.text.size();) {
+    const uint64_t next = line_end_of(*src.lines, at, src.text.size());
+    const std::string_view text = src.text.substr(at, next - at);
+    const size_t indent = text.find_first_not_of(' ');
+    if (indent == std::string_view::npos || text[indent] == '\n' || text[indent] == '\r') {
       at = next;
-      end = next;
+      continue;
     }
+    if (text[indent] != '#' || indent <= column) break;
+    at = next;
+    end = next;
   }
-  return std::make_pair(start, end);
+  return end;
 }
 
 }  // namespace vesk

@@ -154,6 +154,12 @@ std::optional<std::pair<uint64_t, uint64_t>> deletion_span(uint64_t first, uint6
                                                            uint64_t column,
                                                            const EditSource& src);
 
+// `end` moved past the comment lines right below it that are indented
+// deeper than `column` (blank lines among them included): they stood inside
+// the block of the entry or item at `column` that ends at `end`, and left
+// behind they would join a block scalar written before them.
+uint64_t past_deeper_comments(const EditSource& src, uint64_t end, uint64_t column);
+
 }  // namespace vesk
 
 #endif  // VESK_CORE_EDIT_EDIT_REGIONS_H_

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "core/edit/source_regions.h"
 #include "core/source/block_layout.h"
 #include "core/source/line_index.h"
 
@@ -85,6 +86,43 @@ std::optional<WrittenKey> written_key_at(std::string_view text, uint64_t p) {
   return WrittenKey{key, end};
 }
 
+// Whether the line from `p` to its end holds a block scalar header that
+// keeps its final line breaks ("|+", ">2+", "|+  # c").
+bool keeps_line_breaks(std::string_view text, uint64_t p, uint64_t end) {
+  for (; p < end; ++p) {
+    if (text[p] != '|' && text[p] != '>') continue;
+    if (p > 0 && text[p - 1] != ' ' && text[p - 1] != '-' && text[p - 1] != ':') continue;
+    uint64_t q = p + 1;
+    bool keep = false;
+    while (q < end && (text[q] == '+' || text[q] == '-' || (text[q] >= '1' && text[q] <= '9'))) {
+      keep = keep || text[q] == '+';
+      ++q;
+    }
+    while (q < end && text[q] == ' ') ++q;
+    if (keep && (q >= end || is_line_break(text[q]) || text[q] == '#')) return true;
+  }
+  return false;
+}
+
+// Whether the entry written before the lines at `start` (an entry at
+// `column`) may end with a block scalar that keeps its final line breaks:
+// a header that keeps them stands on its lines. Blank lines after the
+// removed lines would join such a scalar.
+bool after_kept_block_scalar(const EditSource& src, uint64_t start, uint64_t column) {
+  const std::string_view text = src.text;
+  uint64_t line = start;
+  while (line > src.lines->front()) {
+    line = line_start_of(*src.lines, line - 1);
+    const uint64_t end = line_end_of(*src.lines, line, text.size());
+    uint64_t p = line;
+    while (p < end && text[p] == ' ') ++p;
+    if (p >= end || is_line_break(text[p])) continue;
+    if (keeps_line_breaks(text, p, end)) return true;
+    if (p - line <= column) return false;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::optional<std::vector<KeyPlace>> repeated_key_places(const Node& key, const Node& value,
@@ -157,6 +195,9 @@ std::optional<std::vector<SpliceEdit::Delete>> later_places_removed(
     // The spans of adjacent places must not overlap (a comment line above
     // one is below the other).
     if (!out.empty() && span->first < out.back().end) span->first = out.back().end;
+    if (after_kept_block_scalar(src, span->first, column_of(*src.lines, place.entry))) {
+      span->second = end_after_blank_lines(src.text, span->second);
+    }
     const bool last = i + 1 == places.size();
     out.push_back(SpliceEdit::Delete{
         span->first, span->second,
@@ -173,6 +214,7 @@ std::optional<Region> first_place_region(const std::vector<KeyPlace>& places,
   r.start = line_start_of(*src.lines, first.entry);
   r.end = region_end_of(*src.lines, std::max(first.last, first.entry + 1), src.text);
   if (r.end <= r.start) r.end = line_end_of(*src.lines, r.start, src.text.size());
+  r.end = past_deeper_comments(src, r.end, r.column);
   r.style = style_within(mapping, src);
   if (line_indent_at(*src.lines, first.entry, src.text) < r.column) {
     r.prefix = src.text.substr(r.start, r.column);

@@ -224,7 +224,7 @@ class TapeRecorder {
   uint64_t max_depth_;
   bool stream_;
   LoadTape& tape_;
-  boost::container::small_vector<Open, 16> open_;
+  std::vector<Open> open_;
   std::vector<Anchored> anchored_;       // by anchor number - 1
   std::vector<uint32_t> anchor_of_id_;   // the parser's anchor id -> anchor number
   std::unordered_set<std::string_view> names_;  // anchor names of this document
@@ -291,9 +291,6 @@ constexpr uint64_t kMostCopiedText = uint64_t{16} << 20;
 // tree road, which has no such limit.
 constexpr uint64_t kMostCopiedNesting = 1000;
 
-// The values of a text's documents, in order: one for safe_load.
-using RootValues = boost::container::small_vector<PyRef, 1>;
-
 // Makes the values of a recorded tape. An empty handle (with no exception
 // pending) when two keys of a mapping make one str, when aliases or merges
 // would copy more than the limits above, or when making a value failed: the
@@ -304,8 +301,8 @@ class TapeBuilder {
 
   // The value of each document, in order; empty when the tree road must
   // decide.
-  RootValues build() {
-    RootValues roots;
+  std::vector<PyRef> build() {
+    std::vector<PyRef> roots;
     CollectorPause pause;
     pause_ = &pause;
     PyResult<bool> built = run(roots);
@@ -339,7 +336,7 @@ class TapeBuilder {
   };
 
   // False when the tree road must decide.
-  PyResult<bool> run(RootValues& roots) {
+  PyResult<bool> run(std::vector<PyRef>& roots) {
     for (;;) {
       if (!tape_.ready()) {
         // The writer is behind: other threads may run meanwhile.
@@ -357,7 +354,7 @@ class TapeBuilder {
     return tape_.recorded() && charge(0);
   }
 
-  PyResult<bool> run(std::span<const TapeEntry> chunk, RootValues& roots) {
+  PyResult<bool> run(std::span<const TapeEntry> chunk, std::vector<PyRef>& roots) {
     for (const TapeEntry& entry : chunk) {
       Made made;
       switch (entry.kind) {
@@ -564,7 +561,7 @@ class TapeBuilder {
   const SchemaHandle& schema_;
   LoadTape& tape_;
   CollectorPause* pause_ = nullptr;  // while build() runs
-  boost::container::small_vector<Frame, 8> stack_;
+  std::vector<Frame> stack_;
   // The items of the open lists, innermost last: a list is made at its end,
   // when its size is known.
   boost::container::small_vector<PyRef, 64> items_;
@@ -597,11 +594,11 @@ bool two_threads_pay(std::string_view text) {
 }
 
 // The documents' values of `text`; none when the tree road must decide.
-RootValues direct_values(std::string_view text, const SchemaHandle& schema,
-                             uint64_t max_depth, bool stream) {
+std::vector<PyRef> direct_values(std::string_view text, const SchemaHandle& schema,
+                                 uint64_t max_depth, bool stream) {
   const bool two_threads = two_threads_pay(text);
   LoadTape tape(first_chunk_entries(text), two_threads);
-  RootValues values;
+  std::vector<PyRef> values;
   std::thread writer;
   if (two_threads) {
     try {
@@ -636,14 +633,14 @@ RootValues direct_values(std::string_view text, const SchemaHandle& schema,
 
 PyResult<PyRef> direct_safe_load(std::string_view text, const SchemaHandle& schema,
                                  uint64_t max_depth) {
-  RootValues values = direct_values(text, schema, max_depth, false);
+  std::vector<PyRef> values = direct_values(text, schema, max_depth, false);
   if (values.size() != 1) return PyRef();
   return std::move(values[0]);
 }
 
 PyResult<PyRef> direct_safe_loads(std::string_view text, const SchemaHandle& schema,
                                   uint64_t max_depth) {
-  RootValues values = direct_values(text, schema, max_depth, true);
+  std::vector<PyRef> values = direct_values(text, schema, max_depth, true);
   if (values.empty()) return PyRef();
   PyRef list = PyRef::steal(PyList_New(static_cast<Py_ssize_t>(values.size())));
   if (!list) return DeferredException::fetch();
