@@ -128,8 +128,8 @@ SPLICED = [
     # 8. An emptied block collection: its holder is written again, the
     # collection in flow style as it reads back.
     ("d:\n  - x\nn:   1\n", [("del", ["d", 0])], "d: []\nn:   1\n"),
-    ("d:   # why\n  - x\nn:   1\n", [("del", ["d", 0])], "d: []  # why\nn:   1\n"),
-    ("d:   # why\n  x: 1\nn:   1\n", [("del", ["d", "x"])], "d: {}  # why\nn:   1\n"),
+    ("d:   # why\n  - x\nn:   1\n", [("del", ["d", 0])], "d: []   # why\nn:   1\n"),
+    ("d:   # why\n  x: 1\nn:   1\n", [("del", ["d", "x"])], "d: {}   # why\nn:   1\n"),
     ("a: 1\nd:\n  k: v\n", [("del", ["d", "k"]), ("set", ["d", "k"], None)],
      "a: 1\nd: {k: null}\n"),
     # 13. Mappings that took in merge keys.
@@ -382,7 +382,7 @@ def test_reparse():
 @pytest.mark.parametrize(
     "before, path, value, after",
     [
-        ("a: [1, 2]   # c\nb: 1\n", ["a"], "x", "a: x  # c\nb: 1\n"),
+        ("a: [1, 2]   # c\nb: 1\n", ["a"], "x", "a: x   # c\nb: 1\n"),
         ("a: {x: 1}  # c\n", ["a"], [1], "a:  # c\n  - 1\n"),
         ("l:\n- [1]  # c\n- 2\n", ["l", 0], 5, "l:\n- 5  # c\n- 2\n"),
     ],
@@ -396,4 +396,4 @@ def test_the_comment_after_a_flow_collection_outlives_its_replacement(before, pa
 
 def test_a_document_written_anew_keeps_the_comments_after_flow_collections():
     doc = vesk_yaml.parse("b: [1, 2]   # flow\nc: {x: 1} # map\n")
-    assert doc.to_yaml() == "b: [1, 2]  # flow\nc: {x: 1}  # map\n"
+    assert doc.to_yaml() == "b: [1, 2]   # flow\nc: {x: 1} # map\n"

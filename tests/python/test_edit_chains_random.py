@@ -12,13 +12,13 @@ line above its item, comments after a mapping's last entry and the "..."
 that ends a document. After every edit of a chain of up to 25:
 - the text reloads to the document's value;
 - the lines the edits may not touch stay byte for byte: the document's
-  header comment, a sentinel entry at its end, and the other documents of
-  its stream;
+  header comment, a sentinel entry at its end (its comment's spacing too,
+  also when an edit writes the whole document anew), and the other
+  documents of its stream;
 - a `with doc:` block that raises leaves text, value and revision as they
   were.
 
 VESK_EDIT_CHAINS sets the number of chains (default 400);
-VESK_EDIT_CHAINS_STRICT=1 also asks the sentinel's line byte for byte;
 VESK_EDIT_CHAINS_PLAIN=1 writes documents without anchors, aliases, tags
 and merge keys (to tell faults of the other layouts from theirs).
 VESK_EDIT_CHAINS_FIRST sets the first seed (default 0), so that a long run
@@ -35,9 +35,6 @@ from edit_ops import try_edit
 
 WORDS = ["alpha", "beta", "gamma", "delta", "eps", "zeta", "eta", "theta", "iota", "kappa"]
 CHAINS = int(os.environ.get("VESK_EDIT_CHAINS", "400"))
-# Also the sentinel's line byte for byte: an edit that falls back to writing
-# its whole document anew still rewrites the spacing inside its comments.
-STRICT = os.environ.get("VESK_EDIT_CHAINS_STRICT") == "1"
 PLAIN = os.environ.get("VESK_EDIT_CHAINS_PLAIN") == "1"
 UNDRESSED = os.environ.get("VESK_EDIT_CHAINS_UNDRESSED") == "1"
 FIRST = int(os.environ.get("VESK_EDIT_CHAINS_FIRST", "0"))
@@ -304,8 +301,7 @@ def check_chain(seed):
         newline = "\r\n" if crlf else "\n"
         assert HEADER + newline in lines, context
         assert reread["zz_sentinel"] == "keep", context
-        if STRICT:
-            assert SENTINEL + newline in lines, context
+        assert SENTINEL + newline in lines, context
         originals = documents_of(text) if count > 1 else [text]
         for i, part in enumerate(parts):
             if i != index:

@@ -79,7 +79,7 @@ EditOutcome edit_following_merge_copies(Node& root, std::span<const PathSegment>
       source != nullptr ? enclosing_flow(root, container) : std::nullopt;
   EditOutcome out = std::forward<Edit>(edit)(flow ? nullptr : source);
   if (flow && out.ok()) {
-    std::optional<SpliceEdit> rewrite = rewrite_flow(*flow);
+    std::optional<SpliceEdit> rewrite = rewrite_flow(*flow, source->text);
     out.splice = rewrite ? std::move(*rewrite) : SpliceEdit{SpliceEdit::Delete{}, false};
   }
   out.reload_tree = out.ok() && (out.reload_tree || merge_source);

@@ -17,12 +17,19 @@ bool is_open_block(const Node& node) {
 }
 
 bool has_standalone_comment(const Node& node) {
+  if (const Alias* a = node.as_alias()) return a->lead.has_value();
   const NodeMeta* meta = node.meta();
   return meta != nullptr && meta->comment() && meta->comment()->standalone;
 }
 
+// The comment after the node on its line stays: it is no line above.
 void drop_standalone_comment(Node& node) {
-  if (has_standalone_comment(node)) node.meta()->comment().reset();
+  if (Alias* a = node.as_alias()) {
+    a->lead.reset();
+  } else if (has_standalone_comment(node)) {
+    std::optional<Comment> trailing = node.meta()->comment()->trailing;
+    node.meta()->comment() = std::move(trailing);
+  }
 }
 
 // Whether the comment lines from `start` open their document: nothing but

@@ -54,7 +54,7 @@ std::optional<FlowTarget> enclosing_flow(Node& root, std::span<const PathSegment
   return std::nullopt;
 }
 
-std::optional<SpliceEdit> rewrite_flow(const FlowTarget& target) {
+std::optional<SpliceEdit> rewrite_flow(const FlowTarget& target, std::string_view text) {
   // The properties and the comment stand outside the bytes replaced.
   NodeMeta& meta = *target.node->meta();
   std::optional<Comment> comment = meta.comment();
@@ -65,14 +65,20 @@ std::optional<SpliceEdit> rewrite_flow(const FlowTarget& target) {
   meta.tag().reset();
   EmitOptions options;
   options.width = std::numeric_limits<size_t>::max() / 2;
-  auto text = emit_document(*target.node, options);
+  // The column its lines after the first are indented from.
+  const size_t start = std::min<uint64_t>(target.range.start, text.size());
+  const size_t feed = start == 0 ? std::string_view::npos : text.rfind('\n', start - 1);
+  const size_t line = feed == std::string_view::npos ? 0 : feed + 1;
+  const size_t indent = text.find_first_not_of(' ', line);
+  options.indent_offset = (indent == std::string_view::npos ? text.size() : indent) - line;
+  auto written = emit_document(*target.node, options);
   meta.comment() = std::move(comment);
   meta.anchor() = std::move(anchor);
   meta.tag() = std::move(tag);
-  if (!text) return std::nullopt;
-  std::string flow = std::move(text).value();
+  if (!written) return std::nullopt;
+  std::string flow = std::move(written).value();
   while (!flow.empty() && flow.back() == '\n') flow.pop_back();
-  if (flow.empty() || flow.find('\n') != std::string::npos) return std::nullopt;
+  if (flow.empty()) return std::nullopt;
   if (flow.front() != '[' && flow.front() != '{') return std::nullopt;
   return SpliceEdit{SpliceEdit::Replace{std::move(flow), target.range.start, target.range.end,
                                         target.range},

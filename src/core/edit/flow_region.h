@@ -37,9 +37,10 @@ std::optional<FlowTarget> enclosing_flow(Node& root, std::span<const PathSegment
 // the tree holds as copies, so it cannot be written again from the tree.
 bool holds_merge_key(const Node& node);
 
-// The replacement of the target's bytes by its flow text as the tree now
-// holds it; none when that text would not stand on one line.
-std::optional<SpliceEdit> rewrite_flow(const FlowTarget& target);
+// The replacement of the target's bytes in `text` by its flow text as the
+// tree now holds it. A comment inside the collection ends its line, and
+// the collection goes on on the next, indented past the line it starts on.
+std::optional<SpliceEdit> rewrite_flow(const FlowTarget& target, std::string_view text);
 
 }  // namespace vesk
 

@@ -229,8 +229,12 @@ Node carry_node_metadata(Node fresh, const Node& old, const SchemaHandle& schema
     // A comment that trailed the old value on its line stays there: after
     // a new value written on that line, or after the key of a block
     // collection written below it.
-    if (old_meta->comment() && !old_meta->comment()->standalone && !meta.comment()) {
-      meta.comment() = old_meta->comment();
+    if (old_meta->comment() && !meta.comment()) {
+      if (!old_meta->comment()->standalone) {
+        meta.comment() = old_meta->comment();
+      } else if (old_meta->comment()->trailing) {
+        meta.comment() = std::optional<Comment>(old_meta->comment()->trailing);
+      }
     }
     return fresh;
   }

@@ -22,14 +22,23 @@ constexpr size_t kMaxCompactKeyBytes = 128;
 constexpr size_t kMaxCompactPropertyBytes = 64;
 
 const Comment* standalone_comment(const Node& node) {
+  if (const Alias* a = node.as_alias()) return a->lead ? &*a->lead : nullptr;
   const NodeMeta* meta = node.meta();
   if (meta == nullptr || !meta->comment() || !meta->comment()->standalone) return nullptr;
   return &*meta->comment();
 }
 
+// The comment after a node on its line: its comment, or the one its
+// standalone comment holds besides.
 const Comment* trailing_comment(const Node& node) {
+  if (const Alias* a = node.as_alias()) {
+    return a->comment && !a->comment->standalone ? &*a->comment : nullptr;
+  }
   const NodeMeta* meta = node.meta();
-  if (meta == nullptr || !meta->comment() || meta->comment()->standalone) return nullptr;
+  if (meta == nullptr || !meta->comment()) return nullptr;
+  if (meta->comment()->standalone) {
+    return meta->comment()->trailing ? &*meta->comment()->trailing : nullptr;
+  }
   return &*meta->comment();
 }
 
@@ -111,8 +120,19 @@ bool is_compact_item(const Node& item, bool block_values) {
   return true;
 }
 
-// "  # " and the text, kept on the line: line breaks become blanks.
+// A comment read from a text: written as the text held it.
+bool is_written(const Comment& comment) { return !comment.written.empty(); }
+
+// A comment's text after its node on the node's line. One read from a text
+// is written as it stood there, blanks before "#" included (with the
+// escapes of write_comment_text, which a text that loaded needs only for
+// the line separators); any other is "  # " and the text, kept on the
+// line: line breaks become blanks.
 void append_trailing_comment(std::string& out, const Comment& comment) {
+  if (is_written(comment)) {
+    write_comment_text(out, comment.written.view());
+    return;
+  }
   out += "  # ";
   std::string_view text = comment.text.view();
   for (;;) {
@@ -137,6 +157,7 @@ struct Step {
     FlowNode,      // a node inside a flow collection
     FlowEntry,     // an entry of a flow mapping
     FlowKeyEnd,    // the end of a flow mapping's key (column: where it starts)
+    FlowAfter,     // a separator or closing bracket after a flow node (see flow_after)
     Text,          // fixed text
     LineEnd,       // the end of a flow or empty collection's line
     BlockEnd,      // a block collection's trailing comment line
@@ -146,6 +167,13 @@ struct Step {
   // Node: its anchor and tag are already on the introducing line.
   // FlowNode: the node is a key.
   bool flag = false;
+  // Node, BlockEnd: the collection's trailing comment is already on the
+  // line that introduces it (its key's or dash's).
+  bool comment_written = false;
+  // Node: the comment its key's line ends with ("k:  # c" above a block
+  // scalar or a scalar on the next line), written after the node on its
+  // line when the node has no trailing comment of its own.
+  const Comment* line_comment = nullptr;
   const Node* node = nullptr;
   const Node* value = nullptr;
   // Where the node's own first line is indented to: 0 when it continues a
@@ -181,6 +209,9 @@ class Emitter {
     push_node(root, column, column, 0, false, 0);
     return run();
   }
+
+  // Comment lines after the root, at the root's column or left of it.
+  void write_closing_lines(std::string_view lines) { written_lines(0, lines); }
 
   std::optional<EmitError> emit_item(const Node& item, size_t column, size_t depth) {
     push_step(Step::Op::Item, &item, nullptr, column, depth);
@@ -230,18 +261,25 @@ class Emitter {
         return {};
       case Step::Op::FlowKeyEnd:
         // A key written from s.column on: beyond the reach of an implicit
-        // key it is made explicit.
-        if (out_.size() - s.column > kMaxImplicitKeyBytes) out_.insert(s.column, "? ");
+        // key, or over more than one line (a comment inside it), it is made
+        // explicit.
+        if (out_.size() - s.column > kMaxImplicitKeyBytes ||
+            out_.find('\n', s.column) != std::string::npos) {
+          out_.insert(s.column, "? ");
+        }
         return {};
       case Step::Op::Text: out_ += s.text; return {};
+      case Step::Op::FlowAfter: flow_after(s.node, s.text); return {};
       case Step::Op::LineEnd:
         if (is_flow_collection(*s.node)) {
-          if (const Comment* c = trailing_comment(*s.node)) write_trailing_comment(*c);
+          if (const Comment* c = own_or_line_comment(*s.node, s)) write_trailing_comment(*c);
         }
         out_ += '\n';
         return {};
       case Step::Op::BlockEnd:
-        if (const Comment* c = trailing_comment(*s.node)) comment_lines(s.column, *c);
+        if (const Comment* c = trailing_comment(*s.node); c != nullptr && !s.comment_written) {
+          comment_lines(s.column, *c);
+        }
         return {};
     }
     return {};
@@ -260,10 +298,32 @@ class Emitter {
   void push_text(std::string_view text) {
     push_step(Step::Op::Text, nullptr, nullptr, 0, 0).text = text;
   }
+  void push_flow_after(const Node* before, std::string_view text) {
+    push_step(Step::Op::FlowAfter, before, nullptr, 0, 0).text = text;
+  }
+
+  // `text` (", " or a closing bracket) after the flow node `before`. When
+  // that node has a comment after it on its line ("[1, # one"), the
+  // comment goes there and the collection goes on on the next line,
+  // indented past the block collection around it.
+  void flow_after(const Node* before, std::string_view text) {
+    const Comment* comment = before != nullptr ? trailing_comment(*before) : nullptr;
+    if (comment == nullptr) {
+      out_ += text;
+      return;
+    }
+    const bool separator = text.front() == ',';
+    if (separator) out_ += ',';
+    write_trailing_comment(*comment);
+    out_ += '\n';
+    write_indent(flow_column_);
+    if (!separator) out_ += text;
+  }
   void push_node(const Node& node, size_t column, size_t scalar_column, size_t indicator_base,
-                 bool properties_written, size_t depth) {
+                 bool properties_written, size_t depth, bool comment_written = false) {
     Step& step = push_step(Step::Op::Node, &node, nullptr, column, depth);
     step.flag = properties_written;
+    step.comment_written = comment_written;
     step.scalar_column = scalar_column;
     step.indicator_base = indicator_base;
   }
@@ -281,8 +341,12 @@ class Emitter {
   }
 
   // A comment on lines of its own at `column`, one "# " line per line of
-  // its text.
+  // its text; one read from a text as its lines stood (written_lines).
   void comment_lines(size_t column, const Comment& comment) {
+    if (is_written(comment)) {
+      written_lines(column, comment.written.view());
+      return;
+    }
     std::string_view text = comment.text.view();
     for (;;) {
       const size_t end = text.find_first_of("\r\n");
@@ -295,14 +359,51 @@ class Emitter {
     }
   }
 
+  // The lines a loaded comment kept (comment.h): its blank lines as they
+  // are, its comment lines from `column` on, each as far right of it as it
+  // stood right of the leftmost of them. Straight after a block scalar the
+  // comment lines stand at `column`, left of the scalar's body, so that they
+  // end it, and after one that keeps its final line breaks the blank lines
+  // go, since they would be read as more of them.
+  void written_lines(size_t column, std::string_view lines) {
+    const bool after_scalar = out_.size() == block_scalar_end_;
+    size_t least = std::string_view::npos;
+    for (std::string_view rest = lines; !rest.empty();) {
+      const size_t feed = rest.find('\n');
+      const std::string_view line = rest.substr(0, feed);
+      if (!line.empty()) least = std::min(least, line.find_first_not_of(' '));
+      rest.remove_prefix(feed == std::string_view::npos ? rest.size() : feed + 1);
+    }
+    for (std::string_view rest = lines; !rest.empty();) {
+      const size_t feed = rest.find('\n');
+      std::string_view line = rest.substr(0, feed);
+      rest.remove_prefix(feed == std::string_view::npos ? rest.size() : feed + 1);
+      if (line.empty()) {
+        if (!(after_scalar && block_scalar_keeps_)) out_ += '\n';
+        continue;
+      }
+      line.remove_prefix(after_scalar ? line.find_first_not_of(' ') : least);
+      write_indent(column);
+      write_comment_text(out_, line);
+      out_ += '\n';
+    }
+  }
+
   void write_trailing_comment(const Comment& comment) { append_trailing_comment(out_, comment); }
 
   // The standalone comments of an entry's key and value, on their own lines
   // before the entry: between "k:" or "- " and the node they would cut the
   // entry apart.
+  // A block collection's comment lines read from a text stood between its
+  // key and its first entry, and go there again (value_after_indicator).
   void hoist_comments(const Node& key, const Node& value, size_t column) {
     if (const Comment* c = standalone_comment(key)) comment_lines(column, *c);
-    if (const Comment* c = standalone_comment(value)) comment_lines(column, *c);
+    if (const Comment* c = standalone_comment(value); c != nullptr && !below_key(value, *c)) {
+      comment_lines(column, *c);
+    }
+  }
+  static bool below_key(const Node& value, const Comment& comment) {
+    return is_written(comment) && !stays_on_line(value);
   }
 
   // Anchor and tag after an indicator, each behind a blank: ' &a !t'.
@@ -360,15 +461,23 @@ class Emitter {
     if (stays_on_line(value)) {
       out_ += ' ';
       push_node(value, 0, column, column, false, depth + 1);
+      if (key != nullptr) stack_.back().line_comment = trailing_comment(*key);
       return;
     }
     properties_after_indicator(*value.meta());
-    if (key != nullptr) {
-      if (const Comment* c = trailing_comment(*key)) write_trailing_comment(*c);
-    }
+    // The key's trailing comment, or else one the value read from the line
+    // that introduced it.
+    const Comment* on_line = key != nullptr ? trailing_comment(*key) : nullptr;
+    const Comment* own = trailing_comment(value);
+    const bool own_on_line = on_line == nullptr && own != nullptr && is_written(*own);
+    if (own_on_line) on_line = own;
+    if (on_line != nullptr) write_trailing_comment(*on_line);
     out_ += '\n';
-    push_node(value, nested_column(value, column), column, column, true,
-              depth + 1);
+    const size_t nested = nested_column(value, column);
+    if (const Comment* c = standalone_comment(value); c != nullptr && below_key(value, *c)) {
+      comment_lines(nested, *c);
+    }
+    push_node(value, nested, column, column, true, depth + 1, own_on_line);
   }
 
   void entry_step(const Node& key, const Node& value, size_t column, size_t depth) {
@@ -433,14 +542,18 @@ class Emitter {
       // anchor and tag ("- &base\n").
       out_ += '-';
       const bool properties = has_properties(*item.meta());
+      // A trailing comment read from the dash line goes back there.
+      const Comment* own = trailing_comment(item);
+      const bool own_on_line = own != nullptr && is_written(*own);
       if (properties) {
         properties_after_indicator(*item.meta());
-      } else {
+      } else if (!own_on_line) {
         out_ += ' ';
       }
+      if (own_on_line) write_trailing_comment(*own);
       out_ += '\n';
       push_node(item, column + std::max<size_t>(1, indent_sequence_), column, column, properties,
-                depth + 1);
+                depth + 1, own_on_line);
       return;
     }
     out_ += "- ";
@@ -510,6 +623,11 @@ class Emitter {
     }
   }
 
+  static const Comment* own_or_line_comment(const Node& node, const Step& s) {
+    const Comment* own = trailing_comment(node);
+    return own != nullptr ? own : s.line_comment;
+  }
+
   // A node in block context: step.column is where its own first line is
   // indented to; a scalar's continuation and body lines are placed from
   // step.scalar_column.
@@ -520,6 +638,7 @@ class Emitter {
       write_indent(s.column);
       out_ += '*';
       out_ += a->name;
+      if (const Comment* c = own_or_line_comment(node, s)) write_trailing_comment(*c);
       out_ += '\n';
       return {};
     }
@@ -528,24 +647,33 @@ class Emitter {
       write_node_properties(out_, scalar->meta);
       if (is_bare_properties(*scalar)) {
         out_.pop_back();
-        if (const Comment* c = trailing_comment(node)) write_trailing_comment(*c);
+        if (const Comment* c = own_or_line_comment(node, s)) write_trailing_comment(*c);
         out_ += '\n';
         return {};
       }
       const std::string_view text = scalar->value.view();
       const ScalarSlot slot =
           scalar_slot(ScalarContext::Block, s.scalar_column, s.indicator_base, width_);
-      const Comment* comment = trailing_comment(node);
+      const Comment* comment = own_or_line_comment(node, s);
       if (is_block_notation(written_notation(text, scalar->style, ScalarContext::Block))) {
         // A comment after the body would become part of it: it goes on the
         // header line.
         std::string header_comment;
         if (comment != nullptr) append_trailing_comment(header_comment, *comment);
+        const size_t header = out_.size();
         write_block_scalar(out_, text, scalar->style, scalar->chomping, slot, header_comment);
-      } else {
-        write_scalar_in_style(out_, text, scalar->style, scalar->chomping, slot);
-        if (comment != nullptr) write_trailing_comment(*comment);
+        // Whether the header written says "+" (the writer picks the
+        // chomping that holds the text).
+        const std::string_view indicators =
+            std::string_view(out_).substr(header, std::min(out_.find_first_of("#\n", header),
+                                                           out_.size()) - header);
+        block_scalar_keeps_ = indicators.find('+') != std::string_view::npos;
+        out_ += '\n';
+        block_scalar_end_ = out_.size();
+        return {};
       }
+      write_scalar_in_style(out_, text, scalar->style, scalar->chomping, slot);
+      if (comment != nullptr) write_trailing_comment(*comment);
       out_ += '\n';
       return {};
     }
@@ -553,7 +681,7 @@ class Emitter {
       write_indent(s.column);
       write_node_properties(out_, null->meta);
       out_ += "null";
-      if (const Comment* c = trailing_comment(node)) write_trailing_comment(*c);
+      if (const Comment* c = own_or_line_comment(node, s)) write_trailing_comment(*c);
       out_ += '\n';
       return {};
     }
@@ -564,7 +692,10 @@ class Emitter {
       // before the bracket, so aliases to the collection still resolve.
       if (!is_flow_collection(node)) write_indent(s.column);
       if (is_flow_collection(node) || !s.flag) write_node_properties(out_, meta);
-      push_step(Step::Op::LineEnd, &node, nullptr, 0, 0);
+      // Lines a comment inside it breaks the collection into stand right of
+      // the block collection that holds it.
+      flow_column_ = s.scalar_column + std::max<size_t>(1, indent_);
+      push_step(Step::Op::LineEnd, &node, nullptr, 0, 0).line_comment = s.line_comment;
       open_flow(node, s.depth);
       return {};
     }
@@ -573,7 +704,8 @@ class Emitter {
       write_node_properties(out_, meta);
       out_ += '\n';
     }
-    push_step(Step::Op::BlockEnd, &node, nullptr, s.column, 0);
+    push_step(Step::Op::BlockEnd, &node, nullptr, s.column, 0).comment_written =
+        s.comment_written;
     if (const Mapping* m = node.as_mapping()) {
       if (sort_keys_) {
         const std::vector<const Entry*> entries = sort_entries_by_key(m->pairs);
@@ -601,20 +733,20 @@ class Emitter {
   void open_flow(const Node& node, size_t depth) {
     if (const Sequence* seq = node.as_sequence()) {
       out_ += '[';
-      push_text("]");
+      push_flow_after(seq->items.empty() ? nullptr : &seq->items.back(), "]");
       for (size_t i = seq->items.size(); i-- > 0;) {
         push_flow(seq->items[i], depth + 1, false);
-        if (i > 0) push_text(", ");
+        if (i > 0) push_flow_after(&seq->items[i - 1], ", ");
       }
       return;
     }
     const MappingPairs& pairs = node.as_mapping()->pairs;
     out_ += '{';
-    push_text("}");
+    push_flow_after(pairs.empty() ? nullptr : &(pairs.end() - 1)->second, "}");
     for (auto it = pairs.end(); it != pairs.begin();) {
       --it;
       push_step(Step::Op::FlowEntry, &it->first, &it->second, 0, depth);
-      if (it != pairs.begin()) push_text(", ");
+      if (it != pairs.begin()) push_flow_after(&(it - 1)->second, ", ");
     }
   }
 
@@ -645,6 +777,13 @@ class Emitter {
   }
 
   std::string out_;
+  // Where the last block scalar's text ends in out_, and whether it keeps
+  // its final line breaks (written_lines).
+  size_t block_scalar_end_ = std::string::npos;
+  bool block_scalar_keeps_ = false;
+  // The column of the lines of the flow collection being written after the
+  // first (flow_after).
+  size_t flow_column_ = 1;
   std::vector<std::string> indents_;
   std::vector<Step> stack_;
   // With sort_keys: the nodes whose subtree defines an anchor or holds an
@@ -667,10 +806,12 @@ Result<std::string, EmitError> finish(Emitter& emitter, std::optional<EmitError>
 
 }  // namespace
 
-Result<std::string, EmitError> emit_document(const Node& root, const EmitOptions& options) {
+Result<std::string, EmitError> emit_document(const Node& root, const EmitOptions& options,
+                                             std::string_view closing_lines) {
   Emitter emitter(options);
   if (options.explicit_start) emitter.output() += "---\n";
   std::optional<EmitError> error = emitter.emit_root(root, options.indent_offset);
+  if (!error && !closing_lines.empty()) emitter.write_closing_lines(closing_lines);
   if (!error && options.explicit_end) emitter.output() += "...\n";
   return finish(emitter, std::move(error));
 }

@@ -24,7 +24,12 @@
 //     lines they are written on: a standalone comment of a value or item
 //     is written on its own line before its entry, a trailing comment of a
 //     block scalar on its header line, one of a block collection on a line
-//     after it; comments inside flow collections are not written.
+//     after it. A comment read from a text (comment.h) is written as that
+//     text held it: its lines and blank lines, those of a block collection
+//     between its key and its first entry, a trailing one of a block
+//     collection on the line of its key or dash, and one after a node
+//     inside a flow collection after that node, the collection going on
+//     on the next line.
 //
 // Trees of any depth are walked with an explicit stack; the one failure is
 // the depth limit of EmitOptions.
@@ -48,8 +53,12 @@ namespace vesk {
 inline constexpr size_t kMaxImplicitKeyBytes = 1000;
 
 // One tree as a YAML document. On failure (a node at depth max_depth or
-// deeper) no text is returned.
-Result<std::string, EmitError> emit_document(const Node& root, const EmitOptions& options);
+// deeper) no text is returned. `closing_lines`, lines in the form of a
+// loaded comment's `written` (comment.h), go after the root, before any
+// "...": the comment lines its text had after the document's last node
+// (closing_comments.h).
+Result<std::string, EmitError> emit_document(const Node& root, const EmitOptions& options,
+                                             std::string_view closing_lines = {});
 
 // The settings that lay block collections out as `style` says, mapping
 // items written from their dash line (compact_block_items); the defaults

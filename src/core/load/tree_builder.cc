@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/errors/text_place.h"
+#include "core/load/comment_lines.h"
 #include "core/scalars/unicode_text.h"
 
 namespace vesk {
@@ -67,10 +68,14 @@ void TreeBuilder::build_from_event(const Event& event, std::string_view anchor_n
     case EventKind::DocumentStart:
       in_document_ = true;
       anchors_.clear();
+      if (event.marker) lead_from_ = std::max(lead_from_, byte_offset(event.span.end));
       return;
     case EventKind::DocumentEnd:
       in_document_ = false;
       anchors_.clear();
+      // Comment lines after a document's last node are no next document's.
+      pending_comment_.reset();
+      if (event.marker) lead_from_ = std::max(lead_from_, byte_offset(event.span.end));
       if (collect_documents_ && root_) {
         documents_.push_back(std::move(*root_));
         root_.reset();
@@ -104,7 +109,10 @@ void TreeBuilder::build_from_event(const Event& event, std::string_view anchor_n
           !frames_.back().pending_key) {
         frames_.back().alias_key_start = byte_offset(event.span.start);
       }
-      attach_node(Node(Alias{std::move(name)}));
+      std::optional<Comment> lead = take_lead(byte_offset(event.span.start));
+      last_alias_end_ = byte_offset(event.span.end);
+      lead_from_ = std::max(lead_from_, last_alias_end_);
+      attach_node(Node(Alias{std::move(name), std::nullopt, std::move(lead)}));
       return;
     }
     case EventKind::Scalar: {
@@ -124,16 +132,18 @@ void TreeBuilder::build_from_event(const Event& event, std::string_view anchor_n
         range.end = block_scalar_end(range, text, scalar.chomping);
         range.start = block_scalar_header_start(range.start);
       }
-      if (pending_comment_) {
-        scalar.meta.comment() = std::move(pending_comment_);
-        pending_comment_.reset();
+      if (std::optional<Comment> lead = take_lead(scalar.meta.source_range->start)) {
+        scalar.meta.comment() = std::move(*lead);
       } else if (header_comment &&
-                 (scalar.style == ScalarNotation::Literal ||
-                  scalar.style == ScalarNotation::Folded) &&
-                 scalar.meta.source_range->start <= header_comment->offset &&
-                 source_.find('\n', scalar.meta.source_range->start) >= header_comment->offset) {
+                 (((scalar.style == ScalarNotation::Literal ||
+                    scalar.style == ScalarNotation::Folded) &&
+                   scalar.meta.source_range->start <= header_comment->offset &&
+                   source_.find('\n', scalar.meta.source_range->start) >=
+                       header_comment->offset) ||
+                  takes_stray_comment(*header_comment, scalar.meta.source_range->start))) {
         scalar.meta.comment() = std::move(header_comment->comment);
       }
+      lead_from_ = std::max(lead_from_, scalar.meta.source_range->end);
       if (event.anchor_id != 0 && !anchor_name.empty()) {
         scalar.meta.anchor() = std::string(anchor_name);
         anchors_.define(anchor_name, scalar.meta.source_range->start, &scalar.value);
@@ -144,7 +154,7 @@ void TreeBuilder::build_from_event(const Event& event, std::string_view anchor_n
     }
     case EventKind::SequenceStart:
     case EventKind::MappingStart:
-      open_collection(event, anchor_name);
+      open_collection(event, anchor_name, std::move(header_comment));
       return;
     case EventKind::SequenceEnd:
     case EventKind::MappingEnd:
@@ -219,25 +229,45 @@ uint64_t TreeBuilder::block_scalar_header_start(uint64_t content_start) const {
 }
 
 void TreeBuilder::take_comment(const Event& event) {
-  Comment comment{SharedText(trim_unicode_white_space(event.value())), false};
+  const uint64_t at = byte_offset(event.span.start);
+  Comment comment{SharedText(trim_unicode_white_space(event.value())), false, SharedText()};
   if (event.placement != kerval::CommentPlacement::Trailing) {
     comment.standalone = true;
-    // A run of comment lines before a node stays whole, one line each.
+    // A run of comment lines before a node stays whole, one line each, and
+    // so do the blank lines among them.
+    std::string written;
     if (pending_comment_) {
       std::string joined(pending_comment_->text.view());
       joined += '\n';
       joined += comment.text.view();
       comment.text = SharedText(joined);
+      written = pending_comment_->written.view();
     }
+    if (!in_flow() && at > lead_from_) {
+      append_blank_lines(written, source_, lead_from_, line_start_at(source_, at));
+    }
+    written += comment_line(source_, at);
+    written += '\n';
+    comment.written = SharedText(written);
     pending_comment_ = std::move(comment);
+    lead_from_ = std::max(lead_from_, byte_offset(event.span.end));
     return;
   }
+  comment.written = SharedText(comment_tail(source_, at));
+  lead_from_ = std::max(lead_from_, byte_offset(event.span.end));
   // A trailing comment after a document's end (on its "..." line) belongs
   // to no node of it, whether or not the finished root is kept.
   if (!in_document_) return;
-  // A scalar, or a flow collection ("a: [1, 2]  # why"), takes the comment
-  // on the line it ends on.
+  // A scalar, a flow collection ("a: [1, 2]  # why") or an alias takes the
+  // comment on the line it ends on.
   Node* target = most_recent_node();
+  if (Alias* alias = target != nullptr ? target->as_alias() : nullptr) {
+    if (!alias->comment && last_alias_end_ <= at &&
+        source_.find('\n', last_alias_end_) >= at) {
+      alias->comment = std::move(comment);
+      return;
+    }
+  }
   NodeMeta* meta = nullptr;
   if (target != nullptr) {
     if (Scalar* scalar = target->as_scalar()) {
@@ -249,16 +279,60 @@ void TreeBuilder::take_comment(const Event& event) {
     }
   }
   // A comment on a later line than the node ends on stands on the header
-  // line of a node still to come: a sequence item's "- |  # why", say.
-  const uint64_t at = byte_offset(event.span.start);
-  const bool same_line = meta != nullptr && meta->source_range &&
-                         meta->source_range->end <= at &&
-                         source_.find('\n', meta->source_range->end) >= at;
+  // line of a node still to come: a sequence item's "- |  # why", say, or
+  // a bare dash's "- # why". A range that ends at the start of a line (a
+  // "|+" scalar's, which keeps the line breaks before it) ended on the
+  // line above.
+  const uint64_t end = meta != nullptr && meta->source_range ? meta->source_range->end : 0;
+  const bool same_line = meta != nullptr && meta->source_range && end <= at &&
+                         source_.find('\n', end) >= at &&
+                         (end == meta->source_range->start || source_[end - 1] != '\n');
   if (!same_line) {
     header_comment_ = HeaderComment{std::move(comment), at};
     return;
   }
-  if (!meta->comment()) meta->comment() = std::move(comment);
+  if (!meta->comment()) {
+    meta->comment() = std::move(comment);
+  } else if (meta->comment()->standalone && !meta->comment()->trailing) {
+    meta->comment()->trailing = std::move(comment);
+  }
+}
+
+bool TreeBuilder::in_flow() const {
+  if (frames_.empty()) return false;
+  const Node& node = frames_.back().node;
+  if (const Sequence* s = node.as_sequence()) return s->flow_style;
+  return node.as_mapping()->flow_style;
+}
+
+std::optional<Comment> TreeBuilder::take_lead(uint64_t node_start) {
+  std::optional<Comment> lead = std::move(pending_comment_);
+  pending_comment_.reset();
+  if (node_start > lead_from_ && !in_flow()) {
+    // A blank line needs two line feeds between what came before and the
+    // node: most nodes are done with one search of a short gap.
+    const std::string_view gap = source_.substr(lead_from_, node_start - lead_from_);
+    const size_t first = gap.find('\n');
+    if (first != std::string_view::npos && gap.find('\n', first + 1) != std::string_view::npos) {
+      std::string blanks;
+      append_blank_lines(blanks, source_, lead_from_, line_start_at(source_, node_start));
+      if (!blanks.empty()) {
+        if (!lead) {
+          lead = Comment{SharedText(), true, SharedText(blanks)};
+        } else if (lead->standalone) {
+          lead->written = SharedText(std::string(lead->written.view()) + blanks);
+        }
+      }
+    }
+  }
+  lead_from_ = std::max(lead_from_, node_start);
+  return lead;
+}
+
+bool TreeBuilder::takes_stray_comment(const HeaderComment& comment, uint64_t node_start) const {
+  if (frames_.empty() || in_flow() || node_start <= comment.offset) return false;
+  const Frame& frame = frames_.back();
+  return frame.node.as_sequence() != nullptr || frame.pending_key.has_value();
 }
 
 Node* TreeBuilder::most_recent_node() {
@@ -281,7 +355,8 @@ void TreeBuilder::refuse_for_depth(uint64_t limit) {
   documents_.clear();
 }
 
-void TreeBuilder::open_collection(const Event& event, std::string_view anchor_name) {
+void TreeBuilder::open_collection(const Event& event, std::string_view anchor_name,
+                                  std::optional<HeaderComment> header_comment) {
   uint64_t key_nesting = 0;
   if (!frames_.empty()) {
     const Frame& parent = frames_.back();
@@ -296,6 +371,15 @@ void TreeBuilder::open_collection(const Event& event, std::string_view anchor_na
     refuse_for_depth(kMaxKeyNesting);
     return;
   }
+  // The comment waiting before the collection belongs to it; a collection
+  // starting inside it takes only what waits before that one. A trailing
+  // comment on the line that introduces it (a bare dash's, or its key's
+  // when the key has one already) goes with it, written back there.
+  const uint64_t start = byte_offset(event.span.start);
+  std::optional<Comment> comment = take_lead(start);
+  if (!comment && header_comment && !event.flow && takes_stray_comment(*header_comment, start)) {
+    comment = std::move(header_comment->comment);
+  }
   // The frame is made in place and the collection filled where it stands.
   const size_t depth = frames_.size();
   const size_t shape = shape_index(event.kind == EventKind::SequenceStart, event.flow);
@@ -303,7 +387,7 @@ void TreeBuilder::open_collection(const Event& event, std::string_view anchor_na
       depth < last_size_at_depth_.size() ? last_size_at_depth_[depth][shape] : 0;
   Frame& frame = event.kind == EventKind::SequenceStart ? frames_.emplace_back(Sequence{})
                                                          : frames_.emplace_back(Mapping{});
-  frame.start = byte_offset(event.span.start);
+  frame.start = start;
   frame.key_nesting = key_nesting;
   if (Sequence* s = frame.node.as_sequence()) {
     s->items.reserve(expected_size);
@@ -311,10 +395,7 @@ void TreeBuilder::open_collection(const Event& event, std::string_view anchor_na
     frame.node.as_mapping()->pairs.reserve(expected_size);
   }
   NodeMeta& meta = *frame.node.meta();
-  // The comment waiting before the collection belongs to it; a collection
-  // starting inside it takes only what waits before that one.
-  meta.comment() = std::move(pending_comment_);
-  pending_comment_.reset();
+  if (comment) meta.comment() = std::move(*comment);
   if (event.anchor_id != 0 && !anchor_name.empty()) {
     meta.anchor() = std::string(anchor_name);
     anchors_.define(anchor_name, frame.start);
@@ -341,6 +422,7 @@ void TreeBuilder::close_collection(const Event& event) {
   uint64_t end;
   if (flow) {
     end = byte_offset(event.span.end);
+    lead_from_ = std::max(lead_from_, end);
   } else if (frame.has_children_end) {
     end = frame.children_end;
   } else {

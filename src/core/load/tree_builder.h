@@ -109,9 +109,27 @@ class TreeBuilder {
   // pair moves to the end of the mapping (see AnchorLedger).
   void replace_keeping_anchors(MappingPairs& pairs, MappingPairs::iterator found, Node&& key,
                                Node&& value);
-  void open_collection(const kerval::Event& event, std::string_view anchor_name);
+  // A trailing comment that no scalar before it ends on its line, with its
+  // byte offset: when a block scalar's header stands on that line ("- |  #
+  // why", read before the scalar), it is that scalar's; when it stands on
+  // a bare dash's line or after a key that has a comment already, it is the
+  // item's or value's below.
+  struct HeaderComment {
+    Comment comment;
+    uint64_t offset = 0;
+  };
+  void open_collection(const kerval::Event& event, std::string_view anchor_name,
+                       std::optional<HeaderComment> header_comment);
   void close_collection(const kerval::Event& event);
   void take_comment(const kerval::Event& event);
+  // The innermost open collection is a flow collection.
+  bool in_flow() const;
+  // The comment lines and blank lines waiting before a node that starts at
+  // `node_start`, as its standalone comment; none when there are neither.
+  std::optional<Comment> take_lead(uint64_t node_start);
+  // Whether a trailing comment that no node took belongs to the value or
+  // item that starts at `node_start` below it.
+  bool takes_stray_comment(const HeaderComment& comment, uint64_t node_start) const;
   static size_t shape_index(bool sequence, bool flow) { return (sequence ? 2 : 0) + (flow ? 1 : 0); }
   void remember_size(size_t depth, size_t shape, size_t size);
   // The node a trailing comment may follow: the last scalar or flow
@@ -137,14 +155,14 @@ class TreeBuilder {
   // growth steps of most collections and the room they would leave unused.
   std::vector<std::array<uint32_t, 4>> last_size_at_depth_;
   std::optional<Comment> pending_comment_;     // waits for the next node
-  // A trailing comment that no scalar before it ends on its line, with its
-  // byte offset: when a block scalar's header stands on that line ("- |  #
-  // why", read before the scalar), it is that scalar's.
-  struct HeaderComment {
-    Comment comment;
-    uint64_t offset = 0;
-  };
   std::optional<HeaderComment> header_comment_;
+  // Where the text no node or comment has taken begins: the blank lines
+  // between there and the next node in block context are that node's
+  // (comment.h), written back before it.
+  uint64_t lead_from_ = 0;
+  // Where the last alias ends: an alias has no source range, and a comment
+  // on its line is its.
+  uint64_t last_alias_end_ = 0;
   AnchorLedger anchors_;
   uint64_t max_depth_;
   bool collect_documents_ = true;

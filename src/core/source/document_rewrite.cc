@@ -77,7 +77,9 @@ Result<std::string, EmitError> write_document_anew(std::string_view text,
       empty_text || (old && region.start == line_start_of(lines, old->range.start));
   if ((empty_text || old) && comment_outside(root, lines_above_kept)) {
     set_aside = *meta->comment();
-    meta->comment().reset();
+    // The comment on the root's own line is written again with it.
+    std::optional<Comment> trailing = set_aside->trailing;
+    meta->comment() = std::move(trailing);
   }
   // Copies that merge keys hoisted may hold aliases of anchors written after
   // them.

@@ -2,6 +2,9 @@
 #ifndef VESK_CORE_TREE_COMMENT_H_
 #define VESK_CORE_TREE_COMMENT_H_
 
+#include <utility>
+
+#include "core/tree/heap_optional.h"
 #include "core/tree/shared_text.h"
 
 namespace vesk {
@@ -10,12 +13,35 @@ namespace vesk {
 // blanks. `standalone`: the comment stood on a line of its own before the
 // node (written back as a comment line above it); otherwise it trailed the
 // node on the node's own line (written back after the node on that line).
+//
+// `written` is the comment as a loaded text held it, written back instead
+// of `text` so that a node written anew keeps its comment byte for byte;
+// it is empty for a comment that no text held (one given as a value, whose
+// `text` is written, with escapes where it needs them). For a trailing
+// comment it is the rest of the node's line from the blanks before "#"
+// ("   #  why"). For a standalone one it is every line between the node
+// and what came before it: its comment lines as they stood, indentation
+// included, and the blank lines among and around them as empty lines, each
+// line ended by a line feed ("# a\n\n#   b\n"). A node that only blank lines
+// separated from what came before it carries a standalone comment with an
+// empty `text` and those lines, so that the gap comes back too.
+//
+// A node has one comment, but a text may put lines above it and a comment
+// after it on its line (an item below a blank line, "- x  # why"): then
+// the standalone comment holds the trailing one as `trailing`.
 struct Comment {
+  Comment() = default;
+  Comment(SharedText text, bool standalone, SharedText written = SharedText())
+      : text(std::move(text)), written(std::move(written)), standalone(standalone) {}
+
+  HeapOptional<Comment> trailing;
   SharedText text;
+  SharedText written;
   bool standalone = false;
 
   friend bool operator==(const Comment& a, const Comment& b) {
-    return a.standalone == b.standalone && a.text == b.text;
+    return a.standalone == b.standalone && a.text == b.text && a.written == b.written &&
+           a.trailing == b.trailing;
   }
 };
 

@@ -400,7 +400,7 @@ Node clone_leaf(const Node& leaf) {
   if (const Scalar* s = leaf.as_scalar()) {
     return Scalar{s->value, s->style, s->chomping, copy_meta(s->meta)};
   }
-  if (const Alias* a = leaf.as_alias()) return Alias{a->name};
+  if (const Alias* a = leaf.as_alias()) return Alias{a->name, a->comment, a->lead};
   return Null{copy_meta(leaf.as_null()->meta)};
 }
 

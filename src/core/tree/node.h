@@ -87,9 +87,19 @@ struct Null {
   NodeMeta meta;
 };
 
-// A reference to an anchored node by its name. It carries no metadata.
+// A reference to an anchored node by its name. It carries no metadata
+// (meta() is null), only the comments a text had around it, so that they
+// are written back with it: `comment` followed it on its line, `lead`
+// stood on the lines before it (comment.h).
 struct Alias {
+  Alias() = default;
+  explicit Alias(std::string name, std::optional<Comment> comment = std::nullopt,
+                 std::optional<Comment> lead = std::nullopt)
+      : name(std::move(name)), comment(std::move(comment)), lead(std::move(lead)) {}
+
   std::string name;
+  std::optional<Comment> comment;
+  std::optional<Comment> lead;
 };
 
 // The number of each kind; also the marker that starts its hash.

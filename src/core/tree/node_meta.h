@@ -23,8 +23,9 @@ namespace vesk {
 // text of records none at all), so the three live in one allocation that is
 // made when the first of them is set and freed when the last is cleared: a
 // node without them pays one pointer for all three. Comments, the commonest
-// of them, sit in that allocation itself (24 bytes, the allocator's 32-byte
-// size); an anchor or a tag takes a second one for both.
+// of them, sit in that allocation itself (a comment keeps its words and
+// the text it was read from, so the allocation is 40 bytes); an anchor or a
+// tag takes a second one for both.
 //
 // `comment()`, `anchor()` and `tag()` read and write like the optionals
 // they stand for: `if (meta.tag())`, `*meta.anchor()`, `meta.comment()->text`,

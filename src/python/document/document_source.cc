@@ -13,6 +13,7 @@
 #include "core/load/merge.h"
 #include "core/schema/schema_registry.h"
 #include "core/source/block_layout.h"
+#include "core/source/closing_comments.h"
 #include "core/source/document_rewrite.h"
 #include "core/source/kept_scalars.h"
 #include "core/source/source_rebase.h"
@@ -42,7 +43,8 @@ DeferredException serialize_error(const EmitError& error) {
 PyResult<std::string> render_document(DocumentRecord& doc, const EmitOptions& options) {
   VESK_PY_RETURN_IF_ERROR(flush_source(doc));
   rebase_if_pending(doc);
-  Result<std::string, EmitError> text = emit_document(doc.root, options);
+  const std::string closing = closing_lines_of(doc);
+  Result<std::string, EmitError> text = emit_document(doc.root, options, closing);
   if (!text) {
     const std::string detail = fmt_emit_error(text.error());
     if (detail.find("max depth exceeded") != std::string::npos) {
@@ -63,6 +65,17 @@ PyResult<uint64_t> optional_u64(const CallArgs& args, size_t i, uint64_t fallbac
 }
 
 }  // namespace
+
+std::string closing_lines_of(const DocumentRecord& doc) {
+  // The root's range says where the text's last node ends only while the
+  // tree was found again in the flushed text.
+  if (!doc.source || doc.splice_tried) return {};
+  const NodeMeta* meta = doc.root.meta();
+  if (meta == nullptr || !meta->source_range) return {};
+  return without_gil([&] {
+    return closing_comment_lines(*doc.source, doc.stream_index, meta->source_range->end);
+  });
+}
 
 PyStatus flush_source(DocumentRecord& doc) {
   if (!doc.dirty) return ok_status();

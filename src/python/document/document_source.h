@@ -12,6 +12,7 @@
 #ifndef VESK_PYTHON_DOCUMENT_DOCUMENT_SOURCE_H_
 #define VESK_PYTHON_DOCUMENT_DOCUMENT_SOURCE_H_
 
+#include <string>
 #include <vector>
 
 #include "core/source/kept_scalars.h"
@@ -34,6 +35,12 @@ PyStatus flush_source(DocumentRecord& doc);
 // the tree, later edits are written anew. Runs the load without the
 // interpreter lock; nothing happens when no flush is pending.
 void rebase_if_pending(DocumentRecord& doc);
+
+// The comment lines the document's text has after its last node, for a
+// writer of its tree (closing_comments.h); empty when the tree's ranges do
+// not stand in the text. Call after rebase_if_pending; runs without the
+// interpreter lock.
+std::string closing_lines_of(const DocumentRecord& doc);
 
 // Flushes, then loads the tree anew from `source` (a stream's document from
 // its own place in the text), so that it has source ranges again and splices

@@ -312,6 +312,55 @@ TEST(TreeBuilderComments, AttachmentRules) {
   EXPECT_EQ(nested.meta()->comment()->text, "top");
 }
 
+// What a loaded comment keeps of its text: the comment after a node from
+// the blanks before "#" to the line's end (no carriage return), and the
+// lines above a node (blank lines, comment lines with their indentation).
+struct WrittenCase {
+  const char* text;
+  const char* key;      // the entry whose key or value holds the comment
+  bool on_key;          // the key's comment, else the value's
+  const char* written;  // the lines above it or the rest of its line
+};
+
+TEST(TreeBuilderComments, KeepTheirTextAsWritten) {
+  const WrittenCase cases[] = {
+      {"a: 1   #  two  \n", "a", false, "   #  two  "},
+      {"a: 1\t# tab\r\nb: 2\r\n", "a", false, "\t# tab"},
+      {"x: 0\n\n##  h\n  #    http://x\n\nb: 2\n", "b", true, "\n##  h\n  #    http://x\n\n"},
+      {"x: 0\n\n\nb: 2\n", "b", true, "\n\n"},
+      {"x: 0\n# c\nb: 2   # t\n", "b", false, "   # t"},
+      {"b: |  # header\n  t\n", "b", true, "  # header"},
+      {"k:\n\n  # in\n  a: 1\n", "k", false, "\n  # in\n"},
+  };
+  for (const WrittenCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    Node tree = load_one(c.text);
+    const Node* node = nullptr;
+    for (const auto& [key, value] : tree.as_mapping()->pairs.values_container()) {
+      if (key.as_scalar() != nullptr && key.as_scalar()->value == c.key) {
+        node = c.on_key ? &key : &value;
+      }
+    }
+    ASSERT_NE(node, nullptr);
+    ASSERT_TRUE(node->meta()->comment());
+    EXPECT_EQ(node->meta()->comment()->written, c.written);
+  }
+  // An item below a blank line keeps the comment after it besides.
+  Node list = load_one("- a\n\n- b   # beta\n");
+  const Comment& lead = *list.as_sequence()->items[1].meta()->comment();
+  EXPECT_TRUE(lead.standalone);
+  EXPECT_EQ(lead.written, "\n");
+  ASSERT_TRUE(lead.trailing);
+  EXPECT_EQ(lead.trailing->written, "   # beta");
+  // A bare dash's comment is its item's; an alias keeps its own.
+  Node dashes = load_one("- &x 1\n- # dash\n  k: 1\n- *x   # al\n");
+  const std::vector<Node>& items = dashes.as_sequence()->items;
+  ASSERT_TRUE(items[1].meta()->comment());
+  EXPECT_EQ(items[1].meta()->comment()->written, " # dash");
+  ASSERT_TRUE(items[2].as_alias()->comment);
+  EXPECT_EQ(items[2].as_alias()->comment->written, "   # al");
+}
+
 TEST(TreeBuilderDocuments, RootIsTheLastDocument) {
   EXPECT_EQ(shape(load_one("a: 1\n---\nb: 2\n")), "{b: 2}");
 }

@@ -1,0 +1,36 @@
+// The lines of a text that a loaded comment keeps as they were written.
+//
+// A comment read back from a tree is written from these bytes, not from its
+// words (comment.h): the spacing inside it, "##", a block of commented-out
+// lines and the blank lines between entries come back as they stood. Offsets
+// are byte offsets into the whole text; a line ends at its line feed, and
+// a carriage return before that is the line end's, not the comment's.
+#ifndef VESK_CORE_LOAD_COMMENT_LINES_H_
+#define VESK_CORE_LOAD_COMMENT_LINES_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace vesk {
+
+// The offset where the line holding `at` begins.
+uint64_t line_start_at(std::string_view text, uint64_t at);
+
+// Appends a line feed for each blank line (blanks, tabs and carriage
+// returns alone) that lies whole between `from` and `to`, where `to` is the
+// start of a line. A line that `from` stands inside counts only when
+// `from` is its start.
+void append_blank_lines(std::string& out, std::string_view text, uint64_t from, uint64_t to);
+
+// The whole line of a comment that stands alone on it, indentation
+// included; `hash` is the offset of its "#".
+std::string_view comment_line(std::string_view text, uint64_t hash);
+
+// The rest of a line from the blanks before the "#" at `hash` on; empty
+// when no blank comes before it (a comment at the start of a line).
+std::string_view comment_tail(std::string_view text, uint64_t hash);
+
+}  // namespace vesk
+
+#endif  // VESK_CORE_LOAD_COMMENT_LINES_H_

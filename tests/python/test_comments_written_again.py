@@ -1,0 +1,129 @@
+"""Comments and blank lines of a loaded text survive every writer of the tree:
+`to_yaml`, `to_yaml_with_options`, `dump_stream` of a document written from
+its tree, and an edit that writes the document or a part of it anew. They
+come back as the text wrote them (spacing inside and before them, "##",
+commented-out blocks), where it wrote them, and never change a value."""
+
+import io
+
+import pytest
+
+import vesk_yaml
+from edit_ops import apply_edit
+
+# Texts the writer's own layout holds (two columns a level, one space after
+# ':'), so that everything else comes back byte for byte.
+KEPT = [
+    # inner whitespace, "##", trailing blanks, the gap before "#"
+    "#  header\n\na: 1   #  trailing  \n\n##  b\n#    http://x\nb: 2\n",
+    # a commented-out block, and blank lines among comment lines
+    "a: 1\n# b:\n#   c: 2\n\n#   d: [3]\ne: 4\n",
+    # blank lines between entries and items, at every level
+    "a: 1\n\n\nb:\n  x: 1\n\n  y: 2\nl:\n  - 1\n\n  - 2\n",
+    # comment lines between a key and its block collection
+    "k:\n  # inside\n  a: 1\nl:\n\n  # first\n  - x\n",
+    # comments after flow collections and inside them
+    "d: [1, 2]   # flow\ne: {x: 1} # map\nf: [1, # one\n  2, {k: v,  # two\n  z: 1}]  # after\n",
+    # block scalar headers, also below a comment line
+    "c: |  # hdr\n  text\n# l\nd: >-   # folded\n  text\n",
+    # aliases: the comment after one, the lines above one
+    "a: &x 1\nb: *x   #  al\nl:\n  - 1\n\n  # why\n  - *x  # item\n",
+    # bare dashes
+    "- # dash\n  k: 1\n- # bare\n  - z\n",
+    # an item below a blank line with a comment after it
+    "l:\n  - a\n\n  - b   # beta\n",
+    # the comment lines after the last entry
+    "a:\n  b: 1\nc: 2\n# end\n\n#   more\n",
+]
+
+
+@pytest.mark.parametrize("text", KEPT)
+def test_a_document_written_from_its_tree_keeps_its_comments_and_blank_lines(text):
+    doc = vesk_yaml.parse(text)
+    assert doc.to_yaml() == text
+    assert doc.to_yaml_with_options(indent_size=2) == text
+    # CRLF line ends make the stream writer write the document from its tree.
+    crlf = vesk_yaml.parse(text.replace("\n", "\r\n"))
+    out = io.StringIO()
+    vesk_yaml.YAML().dump_stream(out, [crlf])
+    assert out.getvalue() == text
+
+
+def test_a_document_written_anew_by_an_edit_keeps_every_comment():
+    # A key written after "?" makes an edit write the whole root again.
+    text = ("? a\n: 1\n\n#   note\nlist:\n  - x   #  t\n\n  - y\n"
+            "flow: [1, # one\n  2]   #  after\nlit: |  # hdr\n  text\n# end\n")
+    doc = vesk_yaml.parse(text)
+    doc["new"] = 1
+    assert doc.source() == text.replace("? a\n: 1\n", "a: 1\n").replace(
+        "# end\n", "new: 1\n# end\n")
+
+
+# (text, edit, text after): the edited lines are written again with the
+# comments in and around them.
+REWRITTEN = [
+    # a flow collection written again in place keeps the comments inside it
+    ("x:\n  a: [1, # one\n    2]  # after\nb: 1\n", ("set", ["x", "a", 0], 5),
+     "x:\n  a: [5, # one\n    2]  # after\nb: 1\n"),
+    ("x:\n  a: [1, # one\n    2]\nb: 1\n", ("append", ["x", "a"], 3),
+     "x:\n  a: [1, # one\n    2, 3]\nb: 1\n"),
+    ("x:\r\n  a: [1, # one\r\n    2]\r\n", ("set", ["x", "a", 1], 7),
+     "x:\r\n  a: [1, # one\r\n    7]\r\n"),
+    # a value replaced keeps the comment after it, spacing and all
+    ("a: [1, 2]   #  c\nb: 1\n", ("set", ["a"], "x"), "a: x   #  c\nb: 1\n"),
+]
+
+
+@pytest.mark.parametrize("before, op, after", REWRITTEN)
+def test_edits_that_write_lines_again_keep_their_comments(before, op, after):
+    doc = vesk_yaml.parse(before)
+    apply_edit(doc, op)
+    assert doc.source() == after
+    assert vesk_yaml.safe_load(after) == doc.to_dict()
+
+
+# (text, what to_yaml writes): comments whose place the writer's layout
+# cannot keep move next to it, whole.
+MOVED = [
+    # a comment after "k:" above a plain scalar goes after the scalar
+    ("k:   # c\n  plain\n", "k: plain   # c\n"),
+    # after a bare dash above a scalar, likewise
+    ("- # x\n  plain\n", "- plain # x\n"),
+    # a flow mapping's key broken over lines by a comment is made explicit
+    ("k: {[1, # c\n  2]: v}\n", "k: {? [1, # c\n  2]: v}\n"),
+    # comment lines at the end of a nested mapping go before the next key
+    ("a:\n  b: 1\n  # end of a\nc: 2\n", "a:\n  b: 1\n# end of a\nc: 2\n"),
+]
+
+
+@pytest.mark.parametrize("text, written", MOVED)
+def test_comments_the_layout_cannot_hold_in_place_move_beside_it(text, written):
+    assert vesk_yaml.parse(text).to_yaml() == written
+
+
+# Texts whose comment lines and blank lines, written where the writer's
+# layout puts them, could change a value: after a block scalar the
+# comment's lines stand left of its body, and after one that keeps its
+# final line breaks no blank line is added to them.
+SAFE = [
+    "a: |\n    x\n  # deeper than the body the writer gives\nb: 1\n",
+    "a: |\n    x\n\n      # c\n    # d\nb: 1\n",
+    "a: |+\n  x\n\n# c\n\nb: 1\n",
+    "l:\n- |+\n  x\n\n-   # c\n  y\n",
+    "a: 1\n\n  # indented\n\n# c\nb: 1\n",
+]
+
+
+@pytest.mark.parametrize("text", SAFE)
+def test_comment_lines_written_again_never_change_a_value(text):
+    doc = vesk_yaml.parse(text)
+    for written in (doc.to_yaml(), doc.to_yaml_with_options(indent_size=1),
+                    doc.to_yaml_with_options(indent_size=6)):
+        assert vesk_yaml.safe_load(written) == vesk_yaml.safe_load(text), written
+
+
+def test_a_value_set_to_kept_line_breaks_takes_no_blank_line_from_below():
+    doc = vesk_yaml.parse("a: x\n\n# c\nb: 1\n")
+    doc["a"] = "two\n\n"
+    assert vesk_yaml.safe_load(doc.to_yaml()) == {"a": "two\n\n", "b": 1}
+    assert vesk_yaml.safe_load(doc.source()) == {"a": "two\n\n", "b": 1}
