@@ -5,12 +5,38 @@ namespace {
 
 bool is_blank_byte(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
+bool is_blank_line(std::string_view line) {
+  for (char c : line) {
+    if (!is_blank_byte(c)) return false;
+  }
+  return true;
+}
+
 // The end of the line holding `at`, before its carriage return if any.
 uint64_t content_end(std::string_view text, uint64_t at) {
   size_t end = text.find('\n', at);
   if (end == std::string_view::npos) end = text.size();
   if (end > at && text[end - 1] == '\r') --end;
   return end;
+}
+
+// Calls `take(line)` for each line that lies whole between `from` and
+// `to` (a line start), without its line feed.
+template <class Take>
+void for_whole_lines(std::string_view text, uint64_t from, uint64_t to, Take take) {
+  if (to > text.size()) to = text.size();
+  uint64_t line = from;
+  if (from > 0 && from <= text.size() && text[from - 1] != '\n') {
+    const size_t feed = text.find('\n', from);
+    if (feed == std::string_view::npos) return;
+    line = feed + 1;
+  }
+  while (line < to) {
+    const size_t feed = text.find('\n', line);
+    if (feed == std::string_view::npos || feed >= to) return;
+    take(text.substr(line, feed - line));
+    line = feed + 1;
+  }
 }
 
 }  // namespace
@@ -22,27 +48,22 @@ uint64_t line_start_at(std::string_view text, uint64_t at) {
 }
 
 void append_blank_lines(std::string& out, std::string_view text, uint64_t from, uint64_t to) {
-  if (to > text.size()) to = text.size();
-  uint64_t line = from;
-  if (from > 0 && from <= text.size() && text[from - 1] != '\n') {
-    const size_t feed = text.find('\n', from);
-    if (feed == std::string_view::npos) return;
-    line = feed + 1;
-  }
-  while (line < to) {
-    const size_t feed = text.find('\n', line);
-    if (feed == std::string_view::npos || feed >= to) return;
-    bool blank = true;
-    for (uint64_t i = line; i < feed && blank; ++i) blank = is_blank_byte(text[i]);
-    if (blank) out += '\n';
-    line = feed + 1;
-  }
+  for_whole_lines(text, from, to, [&](std::string_view line) {
+    if (is_blank_line(line)) out += '\n';
+  });
 }
 
-std::string_view comment_line(std::string_view text, uint64_t hash) {
-  if (hash >= text.size()) return {};
-  const uint64_t start = line_start_at(text, hash);
-  return text.substr(start, content_end(text, hash) - start);
+void append_lead_lines(std::string& out, std::string_view text, uint64_t from, uint64_t to) {
+  for_whole_lines(text, from, to, [&](std::string_view line) {
+    const size_t first = line.find_first_not_of(" \t\r");
+    if (first == std::string_view::npos) {
+      out += '\n';
+    } else if (line[first] == '#') {
+      if (line.back() == '\r') line.remove_suffix(1);
+      out += line;
+      out += '\n';
+    }
+  });
 }
 
 std::string_view comment_tail(std::string_view text, uint64_t hash) {

@@ -23,9 +23,11 @@ uint64_t line_start_at(std::string_view text, uint64_t at);
 // `from` is its start.
 void append_blank_lines(std::string& out, std::string_view text, uint64_t from, uint64_t to);
 
-// The whole line of a comment that stands alone on it, indentation
-// included; `hash` is the offset of its "#".
-std::string_view comment_line(std::string_view text, uint64_t hash);
+// Appends the lines that lie whole between `from` and `to` (as for
+// append_blank_lines) in the form of a comment's `written` (comment.h): a
+// comment line as it stands, a blank line empty, each ended by a line feed;
+// lines that hold anything else (the dash of an item) are left out.
+void append_lead_lines(std::string& out, std::string_view text, uint64_t from, uint64_t to);
 
 // The rest of a line from the blanks before the "#" at `hash` on; empty
 // when no blank comes before it (a comment at the start of a line).

@@ -234,21 +234,16 @@ void TreeBuilder::take_comment(const Event& event) {
   if (event.placement != kerval::CommentPlacement::Trailing) {
     comment.standalone = true;
     // A run of comment lines before a node stays whole, one line each, and
-    // so do the blank lines among them.
-    std::string written;
+    // so do the blank lines among them: the node that takes the run reads
+    // its lines from the text (take_lead).
     if (pending_comment_) {
       std::string joined(pending_comment_->text.view());
       joined += '\n';
       joined += comment.text.view();
       comment.text = SharedText(joined);
-      written = pending_comment_->written.view();
+    } else {
+      pending_from_ = lead_from_;
     }
-    if (!in_flow() && at > lead_from_) {
-      append_blank_lines(written, source_, lead_from_, line_start_at(source_, at));
-    }
-    written += comment_line(source_, at);
-    written += '\n';
-    comment.written = SharedText(written);
     pending_comment_ = std::move(comment);
     lead_from_ = std::max(lead_from_, byte_offset(event.span.end));
     return;
@@ -308,21 +303,22 @@ bool TreeBuilder::in_flow() const {
 std::optional<Comment> TreeBuilder::take_lead(uint64_t node_start) {
   std::optional<Comment> lead = std::move(pending_comment_);
   pending_comment_.reset();
-  if (node_start > lead_from_ && !in_flow()) {
+  if (lead) {
+    std::string written;
+    append_lead_lines(written, source_, pending_from_, line_start_at(source_, node_start));
+    lead->written = SharedText(written);
+  } else if (node_start > lead_from_ + 1 && node_start <= source_.size() && !in_flow()) {
     // A blank line needs two line feeds between what came before and the
-    // node: most nodes are done with one search of a short gap.
-    const std::string_view gap = source_.substr(lead_from_, node_start - lead_from_);
-    const size_t first = gap.find('\n');
-    if (first != std::string_view::npos && gap.find('\n', first + 1) != std::string_view::npos) {
+    // node. The gap holds only blanks and indicators (a node or comment
+    // before it moved lead_from_ past its text), a few bytes as a rule.
+    int feeds = 0;
+    for (uint64_t i = lead_from_; i < node_start && feeds < 2; ++i) {
+      feeds += source_[i] == '\n' ? 1 : 0;
+    }
+    if (feeds == 2) {
       std::string blanks;
       append_blank_lines(blanks, source_, lead_from_, line_start_at(source_, node_start));
-      if (!blanks.empty()) {
-        if (!lead) {
-          lead = Comment{SharedText(), true, SharedText(blanks)};
-        } else if (lead->standalone) {
-          lead->written = SharedText(std::string(lead->written.view()) + blanks);
-        }
-      }
+      if (!blanks.empty()) lead = Comment{SharedText(), true, SharedText(blanks)};
     }
   }
   lead_from_ = std::max(lead_from_, node_start);

@@ -160,6 +160,8 @@ class TreeBuilder {
   // between there and the next node in block context are that node's
   // (comment.h), written back before it.
   uint64_t lead_from_ = 0;
+  // Where the lines of the comment run in pending_comment_ begin.
+  uint64_t pending_from_ = 0;
   // Where the last alias ends: an alias has no source range, and a comment
   // on its line is its.
   uint64_t last_alias_end_ = 0;

@@ -29,6 +29,30 @@ namespace {
 
 using kerval::EventKind;
 
+// A vector each thread keeps from one load to the next, so that a load's
+// stacks allocate nothing once the thread has loaded a text as deep: on a
+// text of a few lines their allocations are a tenth of the call. Taken
+// empty and given back cleared (whatever the elements hold is released by
+// the load, never at the thread's exit); a second load on the same thread
+// while one runs (none does: no Python code runs meanwhile) would only find
+// none to take and make its own.
+template <class T>
+class ThreadSpare {
+ public:
+  static std::vector<T> take() { return std::move(spare()); }
+  static void give_back(std::vector<T>& used) {
+    used.clear();
+    if (used.capacity() <= kMostKept) spare() = std::move(used);
+  }
+
+ private:
+  static constexpr size_t kMostKept = 256;
+  static std::vector<T>& spare() {
+    thread_local std::vector<T> kept;
+    return kept;
+  }
+};
+
 // What an open collection expects next while the tape is recorded.
 // MergeValue: the value of a "<<" key.
 enum class Slot : uint8_t { Item, Key, Value, MergeValue };
@@ -48,6 +72,9 @@ class TapeRecorder {
  public:
   TapeRecorder(std::string_view text, uint64_t max_depth, bool stream, LoadTape& tape)
       : parser_(text), max_depth_(max_depth), stream_(stream), tape_(tape) {}
+  TapeRecorder(const TapeRecorder&) = delete;
+  TapeRecorder& operator=(const TapeRecorder&) = delete;
+  ~TapeRecorder() { ThreadSpare<Open>::give_back(open_); }
 
   bool record() {
     for (;;) {
@@ -224,7 +251,7 @@ class TapeRecorder {
   uint64_t max_depth_;
   bool stream_;
   LoadTape& tape_;
-  std::vector<Open> open_;
+  std::vector<Open> open_ = ThreadSpare<Open>::take();
   std::vector<Anchored> anchored_;       // by anchor number - 1
   std::vector<uint32_t> anchor_of_id_;   // the parser's anchor id -> anchor number
   std::unordered_set<std::string_view> names_;  // anchor names of this document
@@ -298,6 +325,11 @@ constexpr uint64_t kMostCopiedNesting = 1000;
 class TapeBuilder {
  public:
   TapeBuilder(const SchemaHandle& schema, LoadTape& tape) : schema_(schema), tape_(tape) {}
+  TapeBuilder(const TapeBuilder&) = delete;
+  TapeBuilder& operator=(const TapeBuilder&) = delete;
+  // The frames still open (after a failure) let go of their values here,
+  // with the interpreter lock held.
+  ~TapeBuilder() { ThreadSpare<Frame>::give_back(stack_); }
 
   // The value of each document, in order; empty when the tree road must
   // decide.
@@ -561,7 +593,7 @@ class TapeBuilder {
   const SchemaHandle& schema_;
   LoadTape& tape_;
   CollectorPause* pause_ = nullptr;  // while build() runs
-  std::vector<Frame> stack_;
+  std::vector<Frame> stack_ = ThreadSpare<Frame>::take();
   // The items of the open lists, innermost last: a list is made at its end,
   // when its size is known.
   boost::container::small_vector<PyRef, 64> items_;
