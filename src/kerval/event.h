@@ -91,13 +91,10 @@ struct Event {
 
   Event() = default;
   Event(EventKind k, const Span& s) : span(s), kind(k) {}
-  // The span's places are assigned, not list-initialized: an initializer
-  // list makes the compiler clear the whole span with a string store first,
-  // on every event.
-  Event(EventKind k, const TokenSpan& s) : kind(k) {
-    span.start = s.start;
-    span.end = s.end;
-  }
+  Event(EventKind k, const TokenSpan& s) : span(s.start, s.end), kind(k) {}
+  // A node event that takes over a token's text.
+  Event(EventKind k, const TokenSpan& s, ScanText&& t)
+      : span(s.start, s.end), text(std::move(t)), kind(k) {}
 
   bool is_node() const {
     return kind == EventKind::Scalar || kind == EventKind::Alias ||

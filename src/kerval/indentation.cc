@@ -154,11 +154,9 @@ Status Scanner<Input>::take_block_entry() {
   KERVAL_TRY(remove_simple_key());
   simple_key_allowed_ = true;
   new_token_at(q, TokenKind::BlockEntry, position_, position_);
-  if constexpr (Input::kLendsText) {
-    // The entry's scalar, and the next entries of the sequence, in this
-    // pass when they are the common one-line cases.
-    if (!flags.saw_tab && read_entry_scalar_now()) take_next_lines_now();
-  }
+  // The entry's scalar, and the next entries of the sequence, in this pass
+  // when they are the common one-line cases.
+  if (!flags.saw_tab && read_entry_scalar_now()) take_next_lines_now();
   return {};
 }
 

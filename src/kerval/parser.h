@@ -170,7 +170,9 @@ class Parser {
   // The node event of the peeked front token, taking `props`; the scalar
   // one also consumes the token (the caller moves on to the next state).
   Result node_event(EventKind kind, NodeProperties& props);
-  Result scalar_event(NodeProperties& props);
+  // `key_column`, when given: the scalar is a block-mapping key standing in
+  // that column.
+  Result scalar_event(NodeProperties& props, std::optional<uint64_t> key_column = std::nullopt);
   // Where an entry's node begins: true when it is a scalar without
   // properties, the commonest node of all, which the entry's step then
   // takes itself instead of entering the node state.
@@ -266,17 +268,23 @@ template <class Input>
 }
 
 template <class Input>
-[[gnu::always_inline]] inline Expected<Event> Parser<Input>::scalar_event(NodeProperties& props) {
-  Result result = node_event(EventKind::Scalar, props);
-  Event& event = *result;
+[[gnu::always_inline]] inline Expected<Event> Parser<Input>::scalar_event(
+    NodeProperties& props, std::optional<uint64_t> key_column) {
   Token& scalar = scanner_.front_token();
-  event.text = std::move(scalar.text);
+  Result result(std::in_place, EventKind::Scalar, scalar.span, std::move(scalar.text));
+  Event& event = *result;
+  if (props.any()) {
+    event.anchor_id = props.anchor_id;
+    event.tag = std::move(props.tag);
+    event.span.tag_start = props.tag_start;
+  }
   event.style = scalar.style;
   event.chomping = scalar.chomping;
   if (scalar.details) {
     event.block_indicator = scalar.details->block_indicator;
     event.span.key_column = scalar.details->content_indent;
   }
+  if (key_column) event.span.key_column = key_column;
   skip_token();
   return result;
 }

@@ -113,19 +113,23 @@ Expected<Event> Parser<Input>::block_mapping_key_step() {
       skip_token();
       return result;
     }
-    case TokenKind::Key:
-      pending_key_column_ = token().span.start.column;
+    case TokenKind::Key: {
+      const uint64_t key_column = token().span.start.column;
       skip_token();
       KERVAL_TRY(peek_token());
+      // The commonest key, a scalar right after its Key token, takes its
+      // column at once; any other key's node takes it on its way out.
       if (front_is_scalar_without_properties()) {
         state_ = ParserState::BlockMapValue;
-        return scalar_event(saved_properties_);
+        return scalar_event(saved_properties_, key_column);
       }
+      pending_key_column_ = key_column;
       if (scanner_.comment_events() && front_is_comment()) {
         state_ = ParserState::BlockMapKeyNode;
         return comment_event();
       }
       return block_mapping_key_node_step();
+    }
     case TokenKind::Value:
       state_ = ParserState::BlockMapValue;
       return empty_scalar_at(token().span.start);

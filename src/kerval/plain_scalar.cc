@@ -304,7 +304,7 @@ Status Scanner<Input>::take_key_colon_now(size_t scalar_index) {
   if (!simple_keys_.back().possible) return {};
   if (take_next_key_colon_now()) {
     // The next lines of block context, a few at most, in this pass too.
-    if constexpr (Input::kLendsText) take_next_lines_now();
+    take_next_lines_now();
     return {};
   }
   if (scalar_index != 0) return {};
@@ -474,23 +474,23 @@ bool Scanner<Input>::read_flow_scalar_now(size_t& scalar_index) {
 // taken.
 template <class Input>
 bool Scanner<Input>::take_next_key_line_now() {
+  if (!line_break_seen_ || !simple_key_allowed_ || in_flow() || after_key_comment_ ||
+      plain_comment_mark_) {
+    return false;
+  }
+  if (indents_.empty() || !indents_.back().block_opened ||
+      indent_ != static_cast<int64_t>(position_.column)) {
+    return false;
+  }
+  const std::string_view line = bytes_at_hand(input_);
+  if (line.size() < 2 || !(is_ascii_alpha(line[0]) || is_digit(line[0]))) return false;
+  for (const SimpleKey& key : simple_keys_) {
+    if (key.possible) return false;
+  }
+  const Position start = position_;
+  const size_t at = tokens_.size();
   if constexpr (Input::kLendsText) {
-    if (!line_break_seen_ || !simple_key_allowed_ || in_flow() || after_key_comment_ ||
-        plain_comment_mark_) {
-      return false;
-    }
-    if (indents_.empty() || !indents_.back().block_opened ||
-        indent_ != static_cast<int64_t>(position_.column)) {
-      return false;
-    }
-    const std::string_view line = input_.rest();
-    if (line.size() < 2 || !(is_ascii_alpha(line[0]) || is_digit(line[0]))) return false;
-    for (const SimpleKey& key : simple_keys_) {
-      if (key.possible) return false;
-    }
     const TextInput saved_input = input_;
-    const Position start = position_;
-    const size_t at = tokens_.size();
     new_token(TokenKind::Key, start, start);
     if (read_one_line_plain_scalar(indent_ + 1, at + 1)) {
       const std::string_view rest = input_.rest();
@@ -498,22 +498,7 @@ bool Scanner<Input>::take_next_key_line_now() {
       // line does not make it a key.
       if (position_.line == start.line && rest.size() >= 2 && rest[0] == ':' &&
           (rest[1] == ' ' || rest[1] == '\n') && position_.char_index - start.char_index <= 1024) {
-        // The key, saved and taken at once.
-        SimpleKey& key = simple_keys_.back();
-        key.position = start;
-        key.token_number = tokens_taken_ + at;
-        key.possible = false;
-        key.required = true;
-        bom_allowed_ = false;
-        keys_checked_at_ = position_.char_index;
-        simple_key_allowed_ = false;
-        const Position p = position_;
-        skip_non_blank();
-        queue_mark(TokenKind::Value, p);
-        if (!read_plain_value_now()) {
-          indent_one_column();
-          if (!skip_line_end_now()) read_quoted_value_now();
-        }
+        take_key_line_colon(start, at);
         return true;
       }
       tokens_.pop_back();
@@ -524,8 +509,48 @@ bool Scanner<Input>::take_next_key_line_now() {
     }
     tokens_.pop_back();
     return false;
+  } else {
+    // A streaming input cannot be put back once read, so the line is
+    // looked at first: it is taken only when its key is one run of the
+    // window ended by ": " or ":\n", which the window read takes as it
+    // stands.
+    const TextInput::Run run = TextInput(line).text_measure_plain_run(false, 1);
+    const size_t end = 1 + run.bytes;
+    if (!run.printable || end + 1 >= line.size() || line[end] != ':' ||
+        (line[end + 1] != ' ' && line[end + 1] != '\n') || run.chars >= 1024) {
+      return false;
+    }
+    new_token(TokenKind::Key, start, start);
+    if (!read_one_line_plain_scalar_in_window(indent_ + 1, at + 1)) {
+      tokens_.pop_back();
+      return false;
+    }
+    take_key_line_colon(start, at);
+    return true;
   }
-  return false;
+}
+
+// The ':' of a key line read by `take_next_key_line_now`, its key scalar
+// queued at `at` + 1 behind its Key token: the key, saved and taken at
+// once, then the value indicator and the value as after any key.
+template <class Input>
+[[gnu::always_inline]] inline void Scanner<Input>::take_key_line_colon(const Position& start,
+                                                                       size_t at) {
+  SimpleKey& key = simple_keys_.back();
+  key.position = start;
+  key.token_number = tokens_taken_ + at;
+  key.possible = false;
+  key.required = true;
+  bom_allowed_ = false;
+  keys_checked_at_ = position_.char_index;
+  simple_key_allowed_ = false;
+  const Position p = position_;
+  skip_non_blank();
+  queue_mark(TokenKind::Value, p);
+  if (!read_plain_value_now()) {
+    indent_one_column();
+    if (!skip_line_end_now()) read_quoted_value_now();
+  }
 }
 
 namespace {
@@ -596,37 +621,40 @@ bool Scanner<Input>::read_plain_value_now() {
 // and the token loop reads it in the next pass. True when it was read.
 template <class Input>
 bool Scanner<Input>::read_entry_scalar_now() {
-  if constexpr (Input::kLendsText) {
-    if (in_flow() || line_break_seen_ || after_key_comment_ || plain_comment_mark_ ||
-        simple_keys_.size() != 1 || simple_keys_.back().possible) {
-      return false;
-    }
-    if (indents_.empty() || !indents_.back().block_opened ||
-        static_cast<int64_t>(position_.column) <= indent_) {
-      return false;
-    }
-    const std::string_view rest = input_.rest();
-    if (rest.size() < 2) return false;
-    const auto c = static_cast<unsigned char>(rest[0]);
-    if (!kBlockPlainStart[c]) return false;
-    if ((c == '-' || c == '?' || c == ':') && is_blankz(rest[1])) return false;
-    keys_checked_at_ = position_.char_index;
-    bom_allowed_ = false;
-    const bool allowed = simple_key_allowed_;
-    save_simple_key();
-    simple_key_allowed_ = false;
-    const size_t insert_at = tokens_.size();
-    if (!read_one_line_plain_scalar(indent_ + 1, insert_at)) {
-      simple_keys_.back().possible = false;
-      simple_key_allowed_ = allowed;
-      return false;
-    }
-    // Cannot fail: the BlockEntry is queued ahead of the scalar, so only
-    // the one-pass ':' is tried.
-    (void)take_key_colon_now(insert_at);
-    return true;
+  if (in_flow() || line_break_seen_ || after_key_comment_ || plain_comment_mark_ ||
+      simple_keys_.size() != 1 || simple_keys_.back().possible) {
+    return false;
   }
-  return false;
+  if (indents_.empty() || !indents_.back().block_opened ||
+      static_cast<int64_t>(position_.column) <= indent_) {
+    return false;
+  }
+  const std::string_view rest = bytes_at_hand(input_);
+  if (rest.size() < 2) return false;
+  const auto c = static_cast<unsigned char>(rest[0]);
+  if (!kBlockPlainStart[c]) return false;
+  if ((c == '-' || c == '?' || c == ':') && is_blankz(rest[1])) return false;
+  keys_checked_at_ = position_.char_index;
+  bom_allowed_ = false;
+  const bool allowed = simple_key_allowed_;
+  save_simple_key();
+  simple_key_allowed_ = false;
+  const size_t insert_at = tokens_.size();
+  bool read;
+  if constexpr (Input::kLendsText) {
+    read = read_one_line_plain_scalar(indent_ + 1, insert_at);
+  } else {
+    read = read_one_line_plain_scalar_in_window(indent_ + 1, insert_at);
+  }
+  if (!read) {
+    simple_keys_.back().possible = false;
+    simple_key_allowed_ = allowed;
+    return false;
+  }
+  // Cannot fail: the BlockEntry is queued ahead of the scalar, so only
+  // the one-pass ':' is tried.
+  (void)take_key_colon_now(insert_at);
+  return true;
 }
 
 // After an entry read in one pass, the next line when it is the next entry
@@ -641,32 +669,29 @@ bool Scanner<Input>::read_entry_scalar_now() {
 // (the entry itself is taken either way, as the token loop would take it).
 template <class Input>
 bool Scanner<Input>::take_next_entry_line_now() {
-  if constexpr (Input::kLendsText) {
-    if (!line_break_seen_ || !simple_key_allowed_ || in_flow() || after_key_comment_ ||
-        plain_comment_mark_ || simple_keys_.size() != 1) {
-      return false;
-    }
-    const std::string_view rest = input_.rest();
-    if (rest.size() < 3 || rest[0] != '-' || rest[1] != ' ') return false;
-    const auto c = static_cast<unsigned char>(rest[2]);
-    if (!kBlockPlainStart[c]) return false;
-    const auto column = static_cast<int64_t>(position_.column);
-    const SimpleKey& key = simple_keys_.back();
-    if (key.possible && key.required) return false;
-    (void)stale_simple_keys();
-    close_block_indents(column);
-    bom_allowed_ = false;
-    const Position p = position_;
-    skip_non_blank();
-    open_block_indent(column, std::nullopt, TokenKind::BlockSequenceStart, p);
-    const size_t q = tokens_.size();
-    skip_blank();
-    simple_keys_.back().possible = false;
-    simple_key_allowed_ = true;
-    new_token_at(q, TokenKind::BlockEntry, position_, position_);
-    return read_entry_scalar_now();
+  if (!line_break_seen_ || !simple_key_allowed_ || in_flow() || after_key_comment_ ||
+      plain_comment_mark_ || simple_keys_.size() != 1) {
+    return false;
   }
-  return false;
+  const std::string_view rest = bytes_at_hand(input_);
+  if (rest.size() < 3 || rest[0] != '-' || rest[1] != ' ') return false;
+  const auto c = static_cast<unsigned char>(rest[2]);
+  if (!kBlockPlainStart[c]) return false;
+  const auto column = static_cast<int64_t>(position_.column);
+  const SimpleKey& key = simple_keys_.back();
+  if (key.possible && key.required) return false;
+  (void)stale_simple_keys();
+  close_block_indents(column);
+  bom_allowed_ = false;
+  const Position p = position_;
+  skip_non_blank();
+  open_block_indent(column, std::nullopt, TokenKind::BlockSequenceStart, p);
+  const size_t q = tokens_.size();
+  skip_blank();
+  simple_keys_.back().possible = false;
+  simple_key_allowed_ = true;
+  new_token_at(q, TokenKind::BlockEntry, position_, position_);
+  return read_entry_scalar_now();
 }
 
 // An own-line comment after a line read in one pass, in the same pass:
@@ -715,16 +740,14 @@ bool Scanner<Input>::take_comment_line_now() {
 
 template <class Input>
 void Scanner<Input>::take_next_lines_now() {
-  if constexpr (Input::kLendsText) {
-    if (taking_lines_) return;
-    taking_lines_ = true;
-    for (int lines = 1; lines < kBlockLinesPerPass; ++lines) {
-      if (!(take_next_key_line_now() || take_next_entry_line_now() || take_comment_line_now())) {
-        break;
-      }
+  if (taking_lines_) return;
+  taking_lines_ = true;
+  for (int lines = 1; lines < kBlockLinesPerPass; ++lines) {
+    if (!(take_next_key_line_now() || take_next_entry_line_now() || take_comment_line_now())) {
+      break;
     }
-    taking_lines_ = false;
   }
+  taking_lines_ = false;
 }
 
 template Status Scanner<TextInput>::read_plain_scalar_lines(int64_t, size_t);

@@ -68,10 +68,13 @@ struct Span {
   std::optional<uint64_t> key_column;
   std::optional<Position> tag_start;
 
-  static Span at(const Position& p) { return Span{p, p, std::nullopt, std::nullopt}; }
-  static Span between(const Position& a, const Position& b) {
-    return Span{a, b, std::nullopt, std::nullopt};
-  }
+  Span() = default;
+  // The places are initialized once, not defaulted first and assigned
+  // after: a span is made for every event.
+  Span(const Position& a, const Position& b) : start(a), end(b) {}
+
+  static Span at(const Position& p) { return Span(p, p); }
+  static Span between(const Position& a, const Position& b) { return Span(a, b); }
 
   friend bool operator==(const Span&, const Span&) = default;
 };

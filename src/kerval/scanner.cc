@@ -21,7 +21,7 @@ template <class Input>
 Token Scanner<Input>::dequeue_token() {
   Token t = tokens_.pop_front();
   ++tokens_taken_;
-  tokens_ready_ = false;
+  if (ready_tokens_ != 0) --ready_tokens_;
   return t;
 }
 
@@ -34,7 +34,7 @@ void Scanner<Input>::insert_token_at(size_t index, Token t) {
 
 template <class Input>
 Expected<Token> Scanner<Input>::next_token() {
-  if (!(tokens_ready_ && !tokens_.empty())) {
+  if (ready_tokens_ == 0) {
     if (stream_end_taken()) return Token(TokenKind::StreamEnd, Span::at(position_));
     Status s = fetch_more_tokens();
     if (!s.ok() && tokens_.empty()) return s;
@@ -49,9 +49,9 @@ Status Scanner<Input>::fetch_more_tokens() {
     Status s;
     if (!tokens_.empty()) {
       s = stale_simple_keys();
-      if (s.ok() && front_may_leave()) {
-        tokens_ready_ = true;
-        return {};
+      if (s.ok()) {
+        ready_tokens_ = tokens_free_to_leave();
+        if (ready_tokens_ != 0) return {};
       }
     } else if (stream_end_queued_) {
       s = ParseFailure::custom(position_,

@@ -75,9 +75,10 @@ using InlineStack = std::vector<T>;
 inline constexpr size_t kStackRoom = 16;
 
 // The most lines of block context (`key: value` lines of a mapping, `- `
-// entries of a sequence, own-line comments) read in one pass over a whole
-// text: enough to save most round trips through the parser, few enough to
-// keep the token queue short.
+// entries of a sequence, and over a whole text own-line comments) read in
+// one pass: enough to save most round trips through the parser, few
+// enough to keep the token queue short. Over a streaming input only what
+// its window holds is read this way.
 inline constexpr int kBlockLinesPerPass = 8;
 // The same for the scalars and indicators of one line of a flow collection.
 inline constexpr int kFlowScalarsPerPass = 16;
@@ -104,14 +105,14 @@ class Scanner {
   // the possible keys were checked at the cursor, and it may leave. True
   // when the front token is ready. Cheap, so callers try it first.
   bool ready_front_token_in_place() {
-    if (tokens_ready_) return true;
+    if (ready_tokens_ != 0) return true;
     if (failure_ || tokens_.empty() || keys_checked_at_ != position_.char_index) return false;
-    tokens_ready_ = front_may_leave();
-    return tokens_ready_;
+    ready_tokens_ = tokens_free_to_leave();
+    return ready_tokens_ != 0;
   }
 
   // The queue. Tokens leave from the front, numbered in leaving order.
-  bool tokens_ready() const { return tokens_ready_; }
+  bool tokens_ready() const { return ready_tokens_ != 0; }
   size_t queue_length() const { return tokens_.size(); }
   Token& front_token() { return tokens_.front(); }
   const Token& token_at(size_t i) const { return tokens_[i]; }
@@ -121,7 +122,7 @@ class Scanner {
   void drop_front_token() {
     tokens_.drop_front();
     ++tokens_taken_;
-    tokens_ready_ = false;
+    if (ready_tokens_ != 0) --ready_tokens_;
   }
   uint64_t tokens_taken() const { return tokens_taken_; }
   // StreamEnd is the last token ever queued: once it is queued, an empty
@@ -150,21 +151,27 @@ class Scanner {
     bool saw_space = false;
   };
 
-  // Whether the front token may leave the queue, the possible keys being
-  // up to date. A comment never becomes part of a key, so it may always
-  // leave. Any other front token waits while a possible key starts with it:
-  // a Key token may still have to go in front of it. The keys are looked
-  // at first: most of the time none starts with the front token, and then
-  // the tokens need not be looked at.
-  bool front_may_leave() const {
+  // How many tokens at the front of the queue may leave, the possible keys
+  // being up to date. A token waits while a possible key starts with it or
+  // before it: a Key token may still have to go in front of the key's first
+  // token. Every token before the first such key may leave, and stays free
+  // to leave until the scanner reads on (nothing else changes the keys or
+  // the queue), so one look settles a whole run of tokens instead of one
+  // look per token. A comment never becomes part of a key, so it may always
+  // leave; so may a key's first token behind which a document marker was
+  // queued (the key can no longer be one).
+  size_t tokens_free_to_leave() const {
+    uint64_t first_key = ~uint64_t{0};
     for (const SimpleKey& key : simple_keys_) {
-      if (key.possible && key.token_number == tokens_taken_) {
-        if (tokens_.front().kind == TokenKind::Comment) return true;
-        const TokenKind last = tokens_.back().kind;
-        return last == TokenKind::DocumentStart || last == TokenKind::DocumentEnd;
+      if (key.possible && key.token_number >= tokens_taken_ && key.token_number < first_key) {
+        first_key = key.token_number;
       }
     }
-    return true;
+    if (first_key - tokens_taken_ >= tokens_.size()) return tokens_.size();
+    if (first_key != tokens_taken_) return static_cast<size_t>(first_key - tokens_taken_);
+    if (tokens_.front().kind == TokenKind::Comment) return 1;
+    const TokenKind last = tokens_.back().kind;
+    return last == TokenKind::DocumentStart || last == TokenKind::DocumentEnd ? 1 : 0;
   }
 
   // --- token loop and queue (scanner.cc)
@@ -330,6 +337,7 @@ class Scanner {
   bool read_flow_scalar_now(size_t& scalar_index);
   bool take_next_key_colon_now();
   bool take_next_key_line_now();
+  void take_key_line_colon(const Position& start, size_t at);
   bool read_entry_scalar_now();
   bool take_next_entry_line_now();
   bool take_comment_line_now();
@@ -401,7 +409,8 @@ class Scanner {
   uint64_t tokens_taken_ = 0;
   bool stream_started_ = false;
   bool stream_end_queued_ = false;
-  bool tokens_ready_ = false;
+  // The front tokens known free to leave (see `tokens_free_to_leave`).
+  size_t ready_tokens_ = 0;
   bool bom_allowed_ = true;
   std::optional<ParseFailure> failure_;
 

@@ -1,9 +1,10 @@
 // The whole-text input reads common shapes in one step (one-line plain
 // scalars with their inner spaces, the plain value after a block key's ':'
-// in the same pass as the key, runs of bytes at a time). The streaming input
-// takes none of those steps, so over texts built around the edges of each
-// step both inputs must hand out the same events, spans and failure, and
-// every whole-text position must name the byte of its character.
+// in the same pass as the key, runs of lines, runs of bytes at a time). The
+// streaming input takes some of those steps, and only within its window,
+// so over texts built around the edges of each step both inputs must hand
+// out the same events, spans and failure, and every whole-text position
+// must name the byte of its character.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -345,6 +346,29 @@ TEST(ParserFastPath, ValuesReadWithTheirKeyKeepTheirText) {
   EXPECT_EQ(value->span.start.column, 3u);
   EXPECT_EQ(value->span.end.column, 17u);
   EXPECT_EQ(value->span.end.line, 1u);
+}
+
+// The streaming input reads runs of key and entry lines in one pass only
+// as far as its window holds them. Wherever a block of the stream ends
+// (inside a key, on its ':', between the ':' and the value, on a line
+// break, inside a line that only looks like a key line), the events and
+// the failure are those of the whole text.
+TEST(ParserFastPath, RunsOfLinesAgreeWhereverTheStreamsBlocksEnd) {
+  const std::string texts[] = {
+      "- id: 1\n  name: user-000001 Lisbon\n  active: true\n- id: 2\n  name: x\n- plain\n"
+      "- k: v\n  deep:\n    - a\n    - b: c\n      d: 'q'\n",
+      "top:\n  alpha: 1\n  beta_key: two\n  gamma:\n  delta: \"d\"\n  eps: [1, 2]\nnext: 3\n",
+      "- a\n- bb\n- - c\n  - d\n- e: f\n  g: h\n  i j: k\n  l:\n    m\n",
+      "a: 1\nb: 2\nurl:x\nc: 3\n",
+      "a: 1\nb: 2\nc d\ne: 3\n",
+      "- a: 1\n  b:2\n",
+  };
+  for (const std::string& text : texts) {
+    for (size_t block_size = 1; block_size <= 48; ++block_size) {
+      SCOPED_TRACE("blocks of " + std::to_string(block_size) + " bytes");
+      parse_both(text, block_size);
+    }
+  }
 }
 
 }  // namespace
