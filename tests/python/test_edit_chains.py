@@ -68,6 +68,18 @@ CHAINS = [
     ("k:   'v'   # c\n", [("set", ["k"], "yes"), ("rename", ["k"], "j")], 'j: "yes"   # c\n'),
     ("- a:\n    x:   1\n", [("rename", [0, "a"], "b"), ("rename", [0, "b"], "c")],
      "- c:\n    x:   1\n"),
+    # In a flow mapping, a rename changes the key's bytes and a removal takes
+    # the entry's bytes and its separator: the rest stays as written, merge
+    # keys included.
+    ("m: { a: 1,  b: 2 }  # c\n", [("rename", ["m", "a"], "true")],
+     'm: { "true": 1,  b: 2 }  # c\n'),
+    ("m: {a: 1, b: 2}\n", [("rename", ["m", "a"], "x, y")], 'm: {"x, y": 1, b: 2}\n'),
+    ("m: {a: 1,  b: [1, 2]}  # c\n", [("del", ["m", "b"])], "m: {a: 1}  # c\n"),
+    ("m: {a: 1, b: 2}\n", [("del", ["m", "a"]), ("set", ["m", "c"], 3)], "m: {b: 2, c: 3}\n"),
+    ("b: &b {a: 1}\nu: {<<: *b, a: 2}\n", [("rename", ["u", "a"], "z")],
+     "b: &b {a: 1}\nu: {<<: *b, z: 2}\n"),
+    ("b: &b {a: 1}\nu: {<<: *b, a: 2, c: 3}\n", [("del", ["u", "a"])],
+     "b: &b {a: 1}\nu: {<<: *b, c: 3}\n"),
     # An empty item's dash stands before the comment on its line.
     ("- # x -\n", [("set", [0], 5)], "- 5\n"),
     # New lines go before a last line of spaces without a line break, which
@@ -176,6 +188,14 @@ MERGE_VALUES = [
     # ... also when the anchored mapping lies inside the replaced node.
     ("g:\n- &o\n  t: &b\n    d: 1\nu:\n  <<: *b\n  e: 2\n", [("set", ["g", 0], "x")],
      {"g": ["x"], "u": {"d": 1, "e": 2}}),
+    # An own key renamed or removed in a flow mapping that merges: the merged
+    # value shows through, as in a block mapping.
+    ("b: &b {a: 1, q: 0}\nu: {<<: *b, a: 2}\n", [("rename", ["u", "a"], "z")],
+     {"b": {"a": 1, "q": 0}, "u": {"a": 1, "q": 0, "z": 2}}),
+    ("b: &b {a: 1, q: 0}\nu: {<<: *b, a: 2, c: 3}\n", [("del", ["u", "a"])],
+     {"b": {"a": 1, "q": 0}, "u": {"a": 1, "q": 0, "c": 3}}),
+    ("b: &b {a: 1, q: 0}\nu: {<<: *b, c: 3}\n", [("rename", ["b", "a"], "z")],
+     {"b": {"z": 1, "q": 0}, "u": {"z": 1, "q": 0, "c": 3}}),
     # A key renamed in the mapping a merge names shows through where the
     # merging mapping's own keys hid every copy before.
     ("b: &b\n  k: []\nk:\n  <<: *b\n  k: 12\n", [("rename", ["b", "k"], "e")],

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/edit/edit_regions.h"
+#include "core/edit/flow_entry_removal.h"
 #include "core/edit/repeated_key.h"
 #include "core/edit/scalar_in_place.h"
 #include "core/edit/unranged_entries.h"
@@ -702,6 +703,18 @@ EditOutcome set_path(Node& root, std::span<const PathSegment> path, Node value,
 
 EditOutcome delete_path(Node& root, std::span<const PathSegment> path, const EditSource* source) {
   const auto parent = path.first(path.empty() ? 0 : path.size() - 1);
+  if (source != nullptr) {
+    // An entry of a flow mapping goes with its bytes alone; written again,
+    // the mapping would lose its merge keys.
+    const bool merging = source->may_merge && (changes_merge_source(root, path) ||
+                                               in_merging_mapping(root, path, source->text));
+    if (std::optional<SpliceEdit> removal = remove_flow_entry(root, path, *source)) {
+      EditOutcome out = EditOutcome::spliced(std::move(*removal));
+      out.reload_tree = merging;
+      out.container.assign(parent.begin(), parent.end());
+      return out;
+    }
+  }
   return edit_following_merge_copies(root, path, parent, source, [&](const EditSource* src) {
     return delete_path_here(root, path, src);
   });

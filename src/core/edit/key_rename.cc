@@ -181,11 +181,60 @@ EditOutcome rename_here(Node& root, std::span<const PathSegment> path, std::stri
   return out;
 }
 
+// The rename of a key of a flow mapping as the key's bytes alone, when the
+// new key reads the same in flow context: the mapping is not written again,
+// so what the tree does not hold (a merge key, the layout) stays.
+std::optional<EditOutcome> rename_in_flow_mapping(Node& root, std::span<const PathSegment> path,
+                                                  std::string_view new_key,
+                                                  const EditSource& src) {
+  if (path.empty()) return std::nullopt;
+  auto walked = collect_path_nodes(root, path.first(path.size() - 1));
+  if (!walked) return std::nullopt;
+  Mapping* m = walked.value().back()->as_mapping();
+  const std::string* old_text = std::get_if<std::string>(&path.back());
+  if (m == nullptr || !m->flow_style || old_text == nullptr) return std::nullopt;
+  auto it = find_entry_by_text(*m, *old_text);
+  if (it == m->pairs.end() || it->first.as_scalar() == nullptr) return std::nullopt;
+  const SourceRange* kr = range_of(it->first);
+  if (kr == nullptr) return std::nullopt;
+  for (const Node* node : walked.value()) {
+    if (node->kind() == NodeKind::Alias || range_of(*node) == nullptr) return std::nullopt;
+  }
+  std::optional<std::string> text = renamed_key_text(new_key, it->first, src);
+  if (!text || text->empty()) return std::nullopt;
+  if ((*text)[0] != '"' && (*text)[0] != '\'' &&
+      text->find_first_of(",[]{}") != std::string::npos) {
+    return std::nullopt;
+  }
+  Node key = renamed_key(it->first, new_key);
+  if (auto same = find_entry_by_text(*m, new_key); same != m->pairs.end() && same != it) {
+    return EditOutcome::failed(EditError{EditError::RenameKeyExists{}});
+  }
+  if (auto same = m->pairs.find(key); same != m->pairs.end() && same != it) {
+    return EditOutcome::failed(EditError{EditError::RenameKeyExists{}});
+  }
+  const SourceRange range = *kr;
+  replace_entry_key(*m, static_cast<size_t>(it - m->pairs.begin()), std::move(key));
+  EditOutcome out;
+  out.splice = SpliceEdit{SpliceEdit::Replace{std::move(*text), range.start, range.end, range},
+                          true};
+  return out;
+}
+
 }  // namespace
 
 EditOutcome rename_path(Node& root, std::span<const PathSegment> path, std::string_view new_key,
                         const EditSource* source) {
   const auto parent = path.first(path.empty() ? 0 : path.size() - 1);
+  if (source != nullptr) {
+    const bool merging = source->may_merge && (changes_merge_source(root, path) ||
+                                               in_merging_mapping(root, path, source->text));
+    if (std::optional<EditOutcome> out = rename_in_flow_mapping(root, path, new_key, *source)) {
+      out->reload_tree = out->ok() && merging;
+      out->container.assign(parent.begin(), parent.end());
+      return std::move(*out);
+    }
+  }
   return edit_following_merge_copies(root, path, parent, source, [&](const EditSource* src) {
     return rename_here(root, path, new_key, src);
   });
