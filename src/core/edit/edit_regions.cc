@@ -60,16 +60,19 @@ bool opens_document(std::string_view text, uint64_t start) {
 // trailing aliases, or before those of an item or entry an edit just set):
 // lines indented past `column`, and, after an entry's key at `column`, dash
 // lines there (a sequence written at its key's column).
-uint64_t past_trailing_aliases(uint64_t end, uint64_t column, bool entry,
+uint64_t past_trailing_aliases(uint64_t end, uint64_t column, bool entry, bool aliases_last,
                                const EditSource& src) {
   const uint64_t length = src.text.size();
   // Comment and blank lines belong to the node only when a line of it
-  // follows them.
+  // follows them, which only an alias that ends it can write there: other
+  // nodes are not read past them (a long comment block after a collection
+  // is not read by every edit of it).
   uint64_t line = end;
   while (line < length) {
     uint64_t p = line;
     while (p < length && src.text[p] == ' ') ++p;
     if (p < length && (src.text[p] == '\n' || src.text[p] == '\r' || src.text[p] == '#')) {
+      if (!aliases_last) break;
       line = line_end_of(*src.lines, p, length);
       continue;
     }
@@ -83,6 +86,23 @@ uint64_t past_trailing_aliases(uint64_t end, uint64_t column, bool entry,
     end = line = line_end_of(*src.lines, p, length);
   }
   return end;
+}
+
+// Whether the text of `node` ends with an alias, which has no range: the
+// last item or entry value of a block collection, all the way down.
+bool ends_with_alias(const Node& node) {
+  const Node* last = &node;
+  for (;;) {
+    if (last->kind() == NodeKind::Alias) return true;
+    if (const Mapping* m = last->as_mapping(); m != nullptr && !m->flow_style && !m->pairs.empty()) {
+      last = &(m->pairs.end() - 1).value();
+    } else if (const Sequence* s = last->as_sequence();
+               s != nullptr && !s->flow_style && !s->items.empty()) {
+      last = &s->items.back();
+    } else {
+      return false;
+    }
+  }
 }
 
 }  // namespace
@@ -288,7 +308,8 @@ Region plan_region(std::span<Node* const> stack, size_t t, const Node* key,
     r.prefix = src.text.substr(r.start, column);
   }
   if (r.end <= r.start) r.end = line_end_of(*src.lines, r.start, src.text.size());
-  r.end = past_trailing_aliases(r.end, column, key != nullptr, src);
+  r.end = past_trailing_aliases(r.end, column, key != nullptr,
+                                range_of(node) != nullptr && ends_with_alias(node), src);
   if (key != nullptr && range_of(node) == nullptr) {
     r.end = past_rewritten_value(src, r.start, anchor, r.end);
   }
@@ -371,7 +392,7 @@ Insertion plan_insertion(const Node& node, const EditSource* src) {
   ins.column = key_column ? *key_column : column_of(*src->lines, r->start);
   ins.position = new_lines_at(
       *src, past_trailing_aliases(region_end_of(*src->lines, end, src->text), ins.column,
-                                  true, *src));
+                                  true, ends_with_alias(node), *src));
   ins.owner = *r;
   ins.style = style_within(node, *src);
   ins.spliceable = true;
