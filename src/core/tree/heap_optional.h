@@ -21,12 +21,14 @@ class HeapOptional {
   HeapOptional() noexcept = default;
   HeapOptional(std::nullopt_t) noexcept {}
   // From anything a T can be made of, as std::optional allows ("x" for a
-  // string, a Tag for a tag).
+  // string, a Tag for a tag). The constraints are separate terms, tried in
+  // order, so that a copy never asks whether T is constructible: T may be
+  // incomplete then (a Comment holds a HeapOptional<Comment>).
   template <class U = T>
-    requires(std::is_constructible_v<T, U &&> &&
-             !std::is_same_v<std::remove_cvref_t<U>, HeapOptional> &&
-             !std::is_same_v<std::remove_cvref_t<U>, std::nullopt_t> &&
-             !std::is_same_v<std::remove_cvref_t<U>, std::optional<T>>)
+    requires(!std::is_same_v<std::remove_cvref_t<U>, HeapOptional>) &&
+            (!std::is_same_v<std::remove_cvref_t<U>, std::nullopt_t>) &&
+            (!std::is_same_v<std::remove_cvref_t<U>, std::optional<T>>) &&
+            std::is_constructible_v<T, U &&>
   HeapOptional(U&& value) : value_(std::make_unique<T>(std::forward<U>(value))) {}
   HeapOptional(const std::optional<T>& value) {
     if (value) value_ = std::make_unique<T>(*value);
