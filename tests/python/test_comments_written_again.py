@@ -28,8 +28,8 @@ KEPT = [
     "c: |  # hdr\n  text\n# l\nd: >-   # folded\n  text\n",
     # aliases: the comment after one, the lines above one
     "a: &x 1\nb: *x   #  al\nl:\n  - 1\n\n  # why\n  - *x  # item\n",
-    # bare dashes
-    "- # dash\n  k: 1\n- # bare\n  - z\n",
+    # bare dashes, also below a blank line or a comment line
+    "- # dash\n  k: 1\n- # bare\n  - z\n\n# c\n- # third\n  - y\n",
     # an item below a blank line with a comment after it
     "l:\n  - a\n\n  - b   # beta\n",
     # the comment lines after the last entry
@@ -89,6 +89,7 @@ MOVED = [
     ("k:   # c\n  plain\n", "k: plain   # c\n"),
     # after a bare dash above a scalar, likewise
     ("- # x\n  plain\n", "- plain # x\n"),
+    ("- a\n\n- # x\n  plain\n", "- a\n\n- plain # x\n"),
     # a flow mapping's key broken over lines by a comment is made explicit
     ("k: {[1, # c\n  2]: v}\n", "k: {? [1, # c\n  2]: v}\n"),
     # comment lines at the end of a nested mapping go before the next key

@@ -125,6 +125,10 @@ CHAINS = [
      "d:\n  - e: z\nz: 1\n"),
     ("i:\n - &m\n    - &a 3.5\n    - *a\n", [("append", ["i"], {"k": "v"})],
      "i:\n - &m\n    - &a 3.5\n    - *a\n - k: v\n"),
+    # A mapping emptied to "{}" leaves out the blank line that stood above
+    # its first entry: above its key, it would join a "|+" scalar.
+    ("t: |+\n  x\nm:   # c\n\n  k: 1\nz: 1\n", [("del", ["m", "k"])],
+     "t: |+\n  x\nm: {}   # c\nz: 1\n"),
 ]
 
 

@@ -396,9 +396,13 @@ class Emitter {
   // entry apart.
   // A block collection's comment lines read from a text stood between its
   // key and its first entry, and go there again (value_after_indicator).
+  // Blank lines alone that stood there have no place once the value is
+  // written on the key's line (a collection emptied to "{}"): above the key
+  // they would join a "|+" scalar before it.
   void hoist_comments(const Node& key, const Node& value, size_t column) {
     if (const Comment* c = standalone_comment(key)) comment_lines(column, *c);
-    if (const Comment* c = standalone_comment(value); c != nullptr && !below_key(value, *c)) {
+    if (const Comment* c = standalone_comment(value); c != nullptr && !below_key(value, *c) &&
+                                                      !(c->text.empty() && is_written(*c))) {
       comment_lines(column, *c);
     }
   }

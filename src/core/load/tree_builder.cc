@@ -132,17 +132,15 @@ void TreeBuilder::build_from_event(const Event& event, std::string_view anchor_n
         range.end = block_scalar_end(range, text, scalar.chomping);
         range.start = block_scalar_header_start(range.start);
       }
-      if (std::optional<Comment> lead = take_lead(scalar.meta.source_range->start)) {
-        scalar.meta.comment() = std::move(*lead);
-      } else if (header_comment &&
-                 (((scalar.style == ScalarNotation::Literal ||
-                    scalar.style == ScalarNotation::Folded) &&
-                   scalar.meta.source_range->start <= header_comment->offset &&
-                   source_.find('\n', scalar.meta.source_range->start) >=
-                       header_comment->offset) ||
-                  takes_stray_comment(*header_comment, scalar.meta.source_range->start))) {
-        scalar.meta.comment() = std::move(header_comment->comment);
+      std::optional<Comment> lead = take_lead(scalar.meta.source_range->start);
+      if (header_comment &&
+          (((scalar.style == ScalarNotation::Literal || scalar.style == ScalarNotation::Folded) &&
+            scalar.meta.source_range->start <= header_comment->offset &&
+            source_.find('\n', scalar.meta.source_range->start) >= header_comment->offset) ||
+           takes_stray_comment(*header_comment, scalar.meta.source_range->start))) {
+        lead = with_line_comment(std::move(lead), std::move(header_comment->comment));
       }
+      if (lead) scalar.meta.comment() = std::move(*lead);
       lead_from_ = std::max(lead_from_, scalar.meta.source_range->end);
       if (event.anchor_id != 0 && !anchor_name.empty()) {
         scalar.meta.anchor() = std::string(anchor_name);
@@ -248,8 +246,10 @@ void TreeBuilder::take_comment(const Event& event) {
     lead_from_ = std::max(lead_from_, byte_offset(event.span.end));
     return;
   }
+  // Its line holds more than a comment, so it stays out of the lines above
+  // the next node whatever lead_from_ says (a bare dash's comment stands
+  // below the blank lines before the dash).
   comment.written = SharedText(comment_tail(source_, at));
-  lead_from_ = std::max(lead_from_, byte_offset(event.span.end));
   // A trailing comment after a document's end (on its "..." line) belongs
   // to no node of it, whether or not the finished root is kept.
   if (!in_document_) return;
@@ -291,6 +291,13 @@ void TreeBuilder::take_comment(const Event& event) {
   } else if (meta->comment()->standalone && !meta->comment()->trailing) {
     meta->comment()->trailing = std::move(comment);
   }
+}
+
+std::optional<Comment> TreeBuilder::with_line_comment(std::optional<Comment> lead,
+                                                      Comment line) {
+  if (!lead) return line;
+  if (lead->standalone && !lead->trailing) lead->trailing = std::move(line);
+  return lead;
 }
 
 bool TreeBuilder::in_flow() const {
@@ -373,8 +380,8 @@ void TreeBuilder::open_collection(const Event& event, std::string_view anchor_na
   // when the key has one already) goes with it, written back there.
   const uint64_t start = byte_offset(event.span.start);
   std::optional<Comment> comment = take_lead(start);
-  if (!comment && header_comment && !event.flow && takes_stray_comment(*header_comment, start)) {
-    comment = std::move(header_comment->comment);
+  if (header_comment && !event.flow && takes_stray_comment(*header_comment, start)) {
+    comment = with_line_comment(std::move(comment), std::move(header_comment->comment));
   }
   // The frame is made in place and the collection filled where it stands.
   const size_t depth = frames_.size();

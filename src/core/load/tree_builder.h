@@ -127,6 +127,9 @@ class TreeBuilder {
   // The comment lines and blank lines waiting before a node that starts at
   // `node_start`, as its standalone comment; none when there are neither.
   std::optional<Comment> take_lead(uint64_t node_start);
+  // A node's comment from the lines above it (`lead`, if any) and the one
+  // on the line that introduces it.
+  static std::optional<Comment> with_line_comment(std::optional<Comment> lead, Comment line);
   // Whether a trailing comment that no node took belongs to the value or
   // item that starts at `node_start` below it.
   bool takes_stray_comment(const HeaderComment& comment, uint64_t node_start) const;
