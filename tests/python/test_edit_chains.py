@@ -241,6 +241,10 @@ def test_merged_values_show_through_own_keys(before, ops, after, merged):
 # line between them: a removal or rename reaches every place, a new value
 # goes to the first place and the later ones go.
 REPEATED = [
+    # A removed entry after a repeated key whose later place ends in a "|+"
+    # scalar takes the blank lines below it along.
+    ("m:\n  a: 1\n  k: 2\n  a: >+\n    x\n\ng: 1\n\nz: 1\n", [("del", ["g"])],
+     "m:\n  a: 1\n  k: 2\n  a: >+\n    x\n\nz: 1\n"),
     ("a: 1\nx: 0\na: 2\nz:   1\n", [("set", ["a"], 5)], "a: 1\nx: 0\na: 5\nz:   1\n"),
     ("a: 1\nx: 0\na: 2\nz:   1\n", [("set", ["a"], {"k": 1})], "a:\n  k: 1\nx: 0\nz:   1\n"),
     ("a: 1\nx: 0\na: 2\nz:   1\n", [("rename", ["a"], "q")], "q: 1\nx: 0\nq: 2\nz:   1\n"),

@@ -608,7 +608,9 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
         auto later = later_places_removed(*places, *range_of(it->second), *src);
         if (first_part && later) repeated_removal = several_parts(std::move(*first_part), *later);
       }
-      if (span && it != m->pairs.begin() && ends_with_kept_block_scalar((it - 1).value())) {
+      if (span && end_after_blank_lines(src->text, span->second) != span->second &&
+          ((it != m->pairs.begin() && ends_with_kept_block_scalar((it - 1).value())) ||
+           after_kept_block_scalar(*src, span->first, column_of(*src->lines, span->first)))) {
         span->second = end_after_blank_lines(src->text, span->second);
       }
     }

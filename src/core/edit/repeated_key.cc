@@ -104,10 +104,8 @@ bool keeps_line_breaks(std::string_view text, uint64_t p, uint64_t end) {
   return false;
 }
 
-// Whether the entry written before the lines at `start` (an entry at
-// `column`) may end with a block scalar that keeps its final line breaks:
-// a header that keeps them stands on its lines. Blank lines after the
-// removed lines would join such a scalar.
+}  // namespace
+
 bool after_kept_block_scalar(const EditSource& src, uint64_t start, uint64_t column) {
   const std::string_view text = src.text;
   uint64_t line = start;
@@ -122,8 +120,6 @@ bool after_kept_block_scalar(const EditSource& src, uint64_t start, uint64_t col
   }
   return false;
 }
-
-}  // namespace
 
 std::optional<std::vector<KeyPlace>> repeated_key_places(const Node& key, const Node& value,
                                                          const EditSource& src) {

@@ -75,6 +75,12 @@ EntryLines plan_entry_lines(std::span<Node* const> stack, size_t t, const Node* 
 SpliceEdit entry_lines_change(EntryLines lines, std::string text,
                               std::optional<SourceRange> node, bool spliceable);
 
+// Whether the entry written before the lines at `start` (an entry at
+// `column`) may end with a block scalar that keeps its final line breaks
+// ("|+"): read from the text, which may hold a repeated key's later place
+// the tree does not. Blank lines after lines removed there would join it.
+bool after_kept_block_scalar(const EditSource& src, uint64_t start, uint64_t column);
+
 }  // namespace vesk
 
 #endif  // VESK_CORE_EDIT_REPEATED_KEY_H_
