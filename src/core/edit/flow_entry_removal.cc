@@ -75,8 +75,10 @@ std::optional<SpliceEdit> remove_flow_entry(Node& root, std::span<const PathSegm
     return std::nullopt;
   }
   if (!is_unedited(src, start, end)) return std::nullopt;
+  // The ranges live in the pair that goes.
+  const SourceRange removed{kr->start, vr->end};
   m->pairs.erase(it);
-  return SpliceEdit{SpliceEdit::Delete{start, end, SourceRange{kr->start, vr->end}}, true};
+  return SpliceEdit{SpliceEdit::Delete{start, end, removed}, true};
 }
 
 }  // namespace vesk
