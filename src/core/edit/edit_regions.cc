@@ -91,18 +91,7 @@ uint64_t past_trailing_aliases(uint64_t end, uint64_t column, bool entry, bool a
 // Whether the text of `node` ends with an alias, which has no range: the
 // last item or entry value of a block collection, all the way down.
 bool ends_with_alias(const Node& node) {
-  const Node* last = &node;
-  for (;;) {
-    if (last->kind() == NodeKind::Alias) return true;
-    if (const Mapping* m = last->as_mapping(); m != nullptr && !m->flow_style && !m->pairs.empty()) {
-      last = &(m->pairs.end() - 1).value();
-    } else if (const Sequence* s = last->as_sequence();
-               s != nullptr && !s->flow_style && !s->items.empty()) {
-      last = &s->items.back();
-    } else {
-      return false;
-    }
-  }
+  return last_written_node(node).kind() == NodeKind::Alias;
 }
 
 }  // namespace

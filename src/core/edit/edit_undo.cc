@@ -5,28 +5,10 @@
 
 #include "core/edit/edit_regions.h"
 #include "core/edit/unranged_entries.h"
+#include "core/tree/node_properties.h"
 
 namespace vesk {
 namespace {
-
-// Whether `node` or anything below it (keys included) defines an anchor.
-bool holds_anchor(const Node& node) {
-  std::vector<const Node*> pending{&node};
-  while (!pending.empty()) {
-    const Node* current = pending.back();
-    pending.pop_back();
-    if (const NodeMeta* meta = current->meta(); meta != nullptr && meta->anchor()) return true;
-    if (const Mapping* m = current->as_mapping()) {
-      for (const auto& [key, value] : m->pairs.values_container()) {
-        pending.push_back(&key);
-        pending.push_back(&value);
-      }
-    } else if (const Sequence* s = current->as_sequence()) {
-      for (const Node& item : s->items) pending.push_back(&item);
-    }
-  }
-  return false;
-}
 
 // An entry a merge key brought in: an edit through it moves it within its
 // mapping, beyond the one place a record covers.
@@ -130,7 +112,7 @@ EditUndo EditUndo::before_edit(const Node& root, EditReach reach,
     const Sequence* s = parent.as_sequence();
     if (s == nullptr || reach == EditReach::kRename) return whole();
     const std::optional<size_t> at = item_position(*s, *index);
-    if (!at || holds_anchor(s->items[*at])) return whole();
+    if (!at || defines_anchor(s->items[*at])) return whole();
     local.kind = reach == EditReach::kDelete ? Local::Kind::kRemovedItem
                                              : Local::Kind::kReplacedItem;
     local.position = *at;
@@ -157,13 +139,13 @@ EditUndo EditUndo::before_edit(const Node& root, EditReach reach,
       local.key = clone_node(entry->first);
       return EditUndo(std::move(local));
     case EditReach::kDelete:
-      if (holds_anchor(entry->first) || holds_anchor(entry->second)) return whole();
+      if (defines_anchor(entry->first) || defines_anchor(entry->second)) return whole();
       local.kind = Local::Kind::kRemovedEntry;
       local.key = clone_node(entry->first);
       local.value = clone_node(entry->second);
       return EditUndo(std::move(local));
     default:
-      if (holds_anchor(entry->second)) return whole();
+      if (defines_anchor(entry->second)) return whole();
       local.kind = Local::Kind::kReplacedEntry;
       local.value = clone_node(entry->second);
       return EditUndo(std::move(local));

@@ -4,27 +4,10 @@
 #include <vector>
 
 #include "core/edit/source_regions.h"
+#include "core/tree/node_properties.h"
 
 namespace vesk {
 namespace {
-
-bool defines_anchor(const Node& root) {
-  std::vector<const Node*> pending{&root};
-  while (!pending.empty()) {
-    const Node* node = pending.back();
-    pending.pop_back();
-    if (const NodeMeta* meta = node->meta(); meta != nullptr && meta->anchor()) return true;
-    if (const Mapping* m = node->as_mapping()) {
-      for (const auto& [key, value] : m->pairs.values_container()) {
-        pending.push_back(&key);
-        pending.push_back(&value);
-      }
-    } else if (const Sequence* s = node->as_sequence()) {
-      for (const Node& item : s->items) pending.push_back(&item);
-    }
-  }
-  return false;
-}
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 

@@ -172,7 +172,7 @@ bool path_is_spliceable(std::span<Node* const> stack) {
   return true;
 }
 
-bool ends_with_kept_block_scalar(const Node& node) {
+const Node& last_written_node(const Node& node) {
   const Node* last = &node;
   for (;;) {
     if (const Mapping* m = last->as_mapping(); m != nullptr && !m->flow_style && !m->pairs.empty()) {
@@ -181,10 +181,13 @@ bool ends_with_kept_block_scalar(const Node& node) {
                s != nullptr && !s->flow_style && !s->items.empty()) {
       last = &s->items.back();
     } else {
-      break;
+      return *last;
     }
   }
-  const Scalar* scalar = last->as_scalar();
+}
+
+bool ends_with_kept_block_scalar(const Node& node) {
+  const Scalar* scalar = last_written_node(node).as_scalar();
   return scalar != nullptr &&
          (scalar->style == ScalarNotation::Literal || scalar->style == ScalarNotation::Folded) &&
          scalar->chomping == ChompingMode::Keep;

@@ -58,6 +58,11 @@ Result<const Node*, PathError> find_node_at_path(const Node& root,
 // or an earlier edit added or set anew) are left to the edit.
 bool path_is_spliceable(std::span<Node* const> stack);
 
+// The node whose text ends that of `node`: the last item or entry value of
+// a block collection, all the way down (`node` itself when it is no block
+// collection or an empty one).
+const Node& last_written_node(const Node& node);
+
 // Whether the text of `node` ends with a block scalar that keeps its final
 // line breaks ("|+"): blank lines written right after it become part of
 // its value, so a removal of what follows it takes the blank lines below

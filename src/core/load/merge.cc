@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/tree/node_properties.h"
 #include "core/tree/orphaned_aliases.h"
 
 namespace vesk {
@@ -210,26 +211,6 @@ MergePlan plan_merges(Node& root) {
         }
       });
   return plan;
-}
-
-// Whether `node` or a node inside it has an anchor.
-bool defines_anchor(const Node& node) {
-  std::vector<const Node*> stack{&node};
-  while (!stack.empty()) {
-    const Node* current = stack.back();
-    stack.pop_back();
-    const NodeMeta* meta = current->meta();
-    if (meta != nullptr && meta->anchor()) return true;
-    if (const Mapping* m = current->as_mapping()) {
-      for (const auto& [key, value] : m->pairs.values_container()) {
-        stack.push_back(&key);
-        stack.push_back(&value);
-      }
-    } else if (const Sequence* q = current->as_sequence()) {
-      for (const Node& item : q->items) stack.push_back(&item);
-    }
-  }
-  return false;
 }
 
 }  // namespace

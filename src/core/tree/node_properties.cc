@@ -1,6 +1,7 @@
 #include "core/tree/node_properties.h"
 
 #include <string_view>
+#include <vector>
 
 namespace vesk {
 namespace {
@@ -62,6 +63,24 @@ void write_node_properties(std::string& out, const NodeMeta& meta) {
     write_tag(out, *meta.tag());
     out += ' ';
   }
+}
+
+bool defines_anchor(const Node& node) {
+  std::vector<const Node*> pending{&node};
+  while (!pending.empty()) {
+    const Node* current = pending.back();
+    pending.pop_back();
+    if (const NodeMeta* meta = current->meta(); meta != nullptr && meta->anchor()) return true;
+    if (const Mapping* m = current->as_mapping()) {
+      for (const auto& [key, value] : m->pairs.values_container()) {
+        pending.push_back(&key);
+        pending.push_back(&value);
+      }
+    } else if (const Sequence* s = current->as_sequence()) {
+      for (const Node& item : s->items) pending.push_back(&item);
+    }
+  }
+  return false;
 }
 
 }  // namespace vesk

@@ -22,6 +22,9 @@ void write_node_properties(std::string& out, const NodeMeta& meta);
 
 inline bool has_properties(const NodeMeta& meta) { return meta.anchor() || meta.tag(); }
 
+// Whether `node` or any node inside it, keys included, defines an anchor.
+bool defines_anchor(const Node& node);
+
 }  // namespace vesk
 
 #endif  // VESK_CORE_TREE_NODE_PROPERTIES_H_
