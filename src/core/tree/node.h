@@ -325,24 +325,33 @@ std::string node_debug_text(const Node& node);
 // anything else, so that it stays the same when text before the key moves.
 std::string node_key_text(const Node& key);
 
-inline size_t MappingPairs::size() const noexcept { return values_.size(); }
-inline bool MappingPairs::empty() const noexcept { return values_.empty(); }
-inline MappingPairs::iterator MappingPairs::begin() noexcept { return iterator(values_.data()); }
-inline MappingPairs::iterator MappingPairs::end() noexcept {
-  return iterator(values_.data() + values_.size());
+inline size_t MappingPairs::size() const noexcept {
+  return values_.size() - (holes_ ? holes_->count() : 0);
 }
+inline bool MappingPairs::empty() const noexcept { return size() == 0; }
+inline MappingPairs::iterator MappingPairs::at_place(size_t place) noexcept {
+  return iterator(values_.data() + place, this);
+}
+inline MappingPairs::const_iterator MappingPairs::at_place(size_t place) const noexcept {
+  return const_iterator(values_.data() + place, this);
+}
+inline size_t MappingPairs::place_of(size_t n) const noexcept {
+  return holes_ ? holes_->select_live(n) : n;
+}
+inline MappingPairs::iterator MappingPairs::begin() noexcept { return at_place(place_of(0)); }
+inline MappingPairs::iterator MappingPairs::end() noexcept { return at_place(values_.size()); }
 inline MappingPairs::const_iterator MappingPairs::begin() const noexcept {
-  return const_iterator(values_.data());
+  return at_place(place_of(0));
 }
 inline MappingPairs::const_iterator MappingPairs::end() const noexcept {
-  return const_iterator(values_.data() + values_.size());
+  return at_place(values_.size());
 }
 inline void MappingPairs::reserve(size_t count) { values_.reserve(count); }
 inline MappingPairs::iterator MappingPairs::nth(size_t n) noexcept {
-  return begin() + static_cast<difference_type>(n);
+  return at_place(place_of(n));
 }
 inline MappingPairs::const_iterator MappingPairs::nth(size_t n) const noexcept {
-  return begin() + static_cast<difference_type>(n);
+  return at_place(place_of(n));
 }
 inline MappingPairs::reverse_iterator MappingPairs::rbegin() noexcept {
   return reverse_iterator(end());
