@@ -338,10 +338,13 @@ inline MappingPairs::const_iterator MappingPairs::at_place(size_t place) const n
 inline size_t MappingPairs::place_of(size_t n) const noexcept {
   return holes_ ? holes_->select_live(n) : n;
 }
-inline MappingPairs::iterator MappingPairs::begin() noexcept { return at_place(place_of(0)); }
+// The first live place is most often place 0: its word answers.
+inline MappingPairs::iterator MappingPairs::begin() noexcept {
+  return at_place(holes_ ? holes_->next_live(0) : 0);
+}
 inline MappingPairs::iterator MappingPairs::end() noexcept { return at_place(values_.size()); }
 inline MappingPairs::const_iterator MappingPairs::begin() const noexcept {
-  return at_place(place_of(0));
+  return at_place(holes_ ? holes_->next_live(0) : 0);
 }
 inline MappingPairs::const_iterator MappingPairs::end() const noexcept {
   return at_place(values_.size());

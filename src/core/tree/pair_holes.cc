@@ -7,7 +7,13 @@ namespace vesk {
 
 namespace {
 
-constexpr size_t kLeastCapacity = 64;
+// The place within `word` of its live place (a bit that is 0) with `rank`
+// live places before it there; `word` has more than `rank` of them.
+size_t select_zero(uint64_t word, size_t rank) {
+  uint64_t live = ~word;
+  for (; rank > 0; --rank) live &= live - 1;
+  return static_cast<size_t>(std::countr_zero(live));
+}
 
 }  // namespace
 
@@ -15,52 +21,78 @@ PairHoles::PairHoles(size_t places) { grow(places); }
 
 void PairHoles::grow(size_t places) {
   places_ = std::max(places_, places);
-  if (places_ <= capacity_) return;
-  const size_t wanted = std::bit_ceil(std::max(places_, kLeastCapacity));
-  bits_.resize(wanted / 64, 0);
+  const size_t blocks = (places_ + kBlock - 1) / kBlock;
+  if (blocks <= blocks_) return;
+  const size_t wanted = std::bit_ceil(blocks);
+  bits_.resize(wanted * kWordsPerBlock, 0);
   tree_.resize(wanted + 1, 0);
-  // The nodes above the old capacity cover only new (live) places, except
-  // those whose range starts at place 0: the powers of two, which count
-  // every hole.
-  for (size_t node = capacity_ == 0 ? wanted : capacity_ * 2; node <= wanted; node *= 2) {
+  // The nodes above the old size cover only new (live) blocks, except those
+  // whose range starts at block 0: the powers of two, which count every
+  // hole.
+  for (size_t node = blocks_ == 0 ? wanted : blocks_ * 2; node <= wanted; node *= 2) {
     tree_[node] = static_cast<uint32_t>(count_);
   }
-  capacity_ = wanted;
+  blocks_ = wanted;
+}
+
+void PairHoles::count_in_tree(size_t place, int delta) {
+  for (size_t node = place / kBlock + 1; node <= blocks_; node += node & (~node + 1)) {
+    tree_[node] += static_cast<uint32_t>(delta);
+  }
 }
 
 void PairHoles::mark(size_t place) {
   bits_[place / 64] |= uint64_t{1} << (place % 64);
   ++count_;
-  for (size_t node = place + 1; node <= capacity_; node += node & (~node + 1)) ++tree_[node];
+  count_in_tree(place, +1);
 }
 
 void PairHoles::unmark(size_t place) {
   bits_[place / 64] &= ~(uint64_t{1} << (place % 64));
   --count_;
-  for (size_t node = place + 1; node <= capacity_; node += node & (~node + 1)) --tree_[node];
+  count_in_tree(place, -1);
+}
+
+size_t PairHoles::holes_before_block(size_t block) const noexcept {
+  size_t holes = 0;
+  for (size_t node = block; node > 0; node &= node - 1) holes += tree_[node];
+  return holes;
 }
 
 size_t PairHoles::holes_before(size_t place) const noexcept {
-  size_t holes = 0;
-  for (size_t node = place; node > 0; node &= node - 1) holes += tree_[node];
+  const size_t word = place / 64;
+  size_t holes = holes_before_block(place / kBlock);
+  for (size_t w = word / kWordsPerBlock * kWordsPerBlock; w < word; ++w) {
+    holes += static_cast<size_t>(std::popcount(bits_[w]));
+  }
+  if (place % 64 != 0) {
+    holes += static_cast<size_t>(std::popcount(bits_[word] & (~uint64_t{0} >> (64 - place % 64))));
+  }
   return holes;
 }
 
 size_t PairHoles::select_live(size_t rank) const noexcept {
-  // Descends the tree: `place` grows to the largest place with at most
-  // `rank` live places before it, which is then live itself.
-  size_t place = 0;
+  // Descends the tree to the block holding the live place: `block` grows to
+  // the largest block count with at most `rank` live places before it.
+  size_t block = 0;
   size_t left = rank;
-  for (size_t step = capacity_; step > 0; step /= 2) {
-    const size_t node = place + step;
-    if (node > capacity_) continue;
-    const size_t live = step - tree_[node];
+  for (size_t step = blocks_; step > 0; step /= 2) {
+    const size_t node = block + step;
+    if (node > blocks_) continue;
+    const size_t live = step * kBlock - tree_[node];
     if (live <= left) {
-      place = node;
+      block = node;
       left -= live;
     }
   }
-  return std::min(place, places_);
+  if (block >= blocks_) return places_;
+  // Places past places_ have their bit clear, so count as live: the answer
+  // is then past the end.
+  for (size_t w = block * kWordsPerBlock;; ++w) {
+    const auto live = static_cast<size_t>(64 - std::popcount(bits_[w]));
+    if (left < live) return std::min(w * 64 + select_zero(bits_[w], left), places_);
+    left -= live;
+  }
 }
 
 size_t PairHoles::next_live(size_t place) const noexcept {
@@ -74,7 +106,7 @@ size_t PairHoles::next_live(size_t place) const noexcept {
 size_t PairHoles::prev_live(size_t place) const noexcept {
   const size_t last = place - 1;
   const uint64_t live = ~bits_[last / 64] & (~uint64_t{0} >> (63 - last % 64));
-  if (live != 0) return last / 64 * 64 + 63 - std::countl_zero(live);
+  if (live != 0) return last / 64 * 64 + 63 - static_cast<size_t>(std::countl_zero(live));
   return select_live(place - holes_before(place) - 1);
 }
 

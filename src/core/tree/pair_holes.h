@@ -7,7 +7,11 @@
 // pair was removed, and this set of holes turns the positions in the
 // vector (physical) into positions in the mapping's order (logical) and
 // back, in O(log n) each: a bit per place says whether it is a hole, and a
-// Fenwick tree over those bits counts the holes before any place.
+// Fenwick tree over blocks of kBlock places counts the holes before any
+// block. A rank reads the tree (a few kilobytes for a million places, so it
+// stays in cache) and the bits of one block (one cache line), not a path
+// through a tree over every place, which in a large mapping would miss the
+// cache at nearly every level.
 //
 // Places are numbered from 0; a set covers `size()` places, each live until
 // marked. Places past the covered ones count as live, so a set grows with
@@ -56,12 +60,20 @@ class PairHoles {
   std::vector<uint32_t> closed_up_places() const;
 
  private:
+  static constexpr size_t kBlock = 512;
+  static constexpr size_t kWordsPerBlock = kBlock / 64;
+
+  // Adds `delta` to the count of the block of `place`.
+  void count_in_tree(size_t place, int delta);
+  // The holes among the places of blocks [0, block).
+  size_t holes_before_block(size_t block) const noexcept;
+
   size_t places_ = 0;
   size_t count_ = 0;
-  // A power of two, at least places_: the places the tree covers.
-  size_t capacity_ = 0;
+  // A power of two: the blocks the tree covers.
+  size_t blocks_ = 0;
   std::vector<uint64_t> bits_;
-  // tree_[i] (1-based) counts the holes among places [i - lowbit(i), i).
+  // tree_[i] (1-based) counts the holes in blocks [i - lowbit(i), i).
   std::vector<uint32_t> tree_;
 };
 
