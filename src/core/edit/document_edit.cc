@@ -580,6 +580,10 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
         if (const SourceRange* vr = range_of(it->second)) last = std::max(last, vr->end);
       }
       const uint64_t first = entry_start(src->text, *src->lines, kr->start);
+      if (it->second.kind() == NodeKind::Alias) {
+        last = std::max(last, past_value_indicator(src->text, *src->lines, kr->end,
+                                                   column_of(*src->lines, first)));
+      }
       if (!spans_other_entries(it->first, it->second, *src)) {
         span = deletion_span(first, last, column_of(*src->lines, first), *src);
         if (span && it->second.kind() != NodeKind::Alias && range_of(it->second) == nullptr) {
@@ -630,6 +634,10 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
       const SourceRange* nr = range_of((it + 1)->first);
       uint64_t last = kr->end;
       if (const SourceRange* vr = range_of(it->second)) last = std::max(last, vr->end);
+      if (it->second.kind() == NodeKind::Alias) {
+        last = std::max(last, past_value_indicator(src->text, *src->lines, kr->end,
+                                                   column_of(*src->lines, first)));
+      }
       if (on_dash_line(first) && nr != nullptr &&
           !spans_other_entries(it->first, it->second, *src)) {
         lifted = lift_next_sibling(

@@ -23,6 +23,24 @@ bool is_value_indicator(std::string_view text, uint64_t p) {
   return p < text.size() && text[p] == ':' && (ends_line(text, p + 1) || is_blank(text[p + 1]));
 }
 
+uint64_t past_value_indicator(std::string_view text, const LineIndex& lines, uint64_t key_end,
+                              uint64_t column) {
+  for (uint64_t line = line_end_of(lines, key_end, text.size()); line < text.size();) {
+    uint64_t c = line;
+    while (c < text.size() && text[c] == ' ') ++c;
+    const uint64_t next = line_end_of(lines, line, text.size());
+    if (c < text.size() && (text[c] == '#' || ends_line(text, c))) {
+      line = next;
+      continue;
+    }
+    if (c - line != column || !is_value_indicator(text, c)) return key_end;
+    uint64_t end = next;
+    while (end > c && (text[end - 1] == '\n' || text[end - 1] == '\r')) --end;
+    return end;
+  }
+  return key_end;
+}
+
 uint64_t entry_start(std::string_view text, const LineIndex& lines, uint64_t key_start) {
   const uint64_t start = start_before_properties(text, lines, key_start);
   const uint64_t first_line = lines.front();
@@ -50,6 +68,12 @@ uint64_t entry_start(std::string_view text, const LineIndex& lines, uint64_t key
     if (c < above_end && (text[c] == '#' || ends_line(text, c))) {
       above_end = above;
       continue;
+    }
+    // The "?" of a mapping's first entry may follow the dashes of the items
+    // that hold it ("- ?" then the key).
+    while (c + 1 < above_end && text[c] == '-' && is_blank(text[c + 1])) {
+      c += 2;
+      while (c < above_end && is_blank(text[c])) ++c;
     }
     if (c - above < column && is_key_indicator(text, c)) return c;
     break;

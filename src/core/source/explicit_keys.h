@@ -29,6 +29,13 @@ uint64_t entry_start(std::string_view text, const LineIndex& lines, uint64_t key
 // end. No key written without "?" can begin so.
 bool is_value_indicator(std::string_view text, uint64_t p);
 
+// Where the text of an explicit entry whose value carries no source range
+// (an alias) ends: after its key, which ends at `key_end`, the ":" line at
+// the entry's `column` (comment and blank lines between) holds the value;
+// the end of that line's content, or `key_end` when no such line follows.
+uint64_t past_value_indicator(std::string_view text, const LineIndex& lines, uint64_t key_end,
+                              uint64_t column);
+
 }  // namespace vesk
 
 #endif  // VESK_CORE_SOURCE_EXPLICIT_KEYS_H_
