@@ -36,7 +36,7 @@ std::optional<DocumentText> document_text(std::string_view text, std::optional<u
 
 // Where document `index` (the last when none) of `text` ends: its "..."
 // marker, or where the next document or the text's end begins. None as
-// for document_body, directives aside.
+// for document_text, directives aside.
 std::optional<uint64_t> document_end(std::string_view text, std::optional<uint64_t> index);
 
 }  // namespace vesk
