@@ -9,62 +9,38 @@
 
 namespace vesk {
 
-// Open addressing with linear probing over the positions of the pairs. A
-// slot is 0 when empty, else the low 32 bits of the key's hash above the
-// position plus one: the hash bits give the slot's home (tables have far
-// fewer than 2^32 slots) and tell most probes that miss apart without
-// comparing keys, so the table can be edited in place (backward-shift
-// deletion, positions moved by one) without hashing a key again. The table
-// is at most half full. Positions fit in 32 bits: a mapping of 2^32 pairs
-// would take half a terabyte.
-struct MappingPairs::Index {
-  NodeKeyHash hash;  // fresh keys for every index
-  std::vector<uint64_t> slots;
-  // How many keys are aliases.
-  size_t alias_keys = 0;
+void MappingPairs::Index::add(uint64_t h, size_t position) {
+  size_t i = static_cast<size_t>(h) & mask();
+  while (slots[i] != 0) i = (i + 1) & mask();
+  slots[i] = slot_of(h, position);
+}
 
-  static uint64_t slot_of(uint64_t h, size_t position) {
-    return (h << 32) | (static_cast<uint64_t>(position) + 1);
-  }
-  static size_t position_in(uint64_t slot) { return static_cast<size_t>(slot & 0xFFFF'FFFFULL) - 1; }
-  size_t mask() const { return slots.size() - 1; }
-  size_t home(uint64_t slot) const { return static_cast<size_t>(slot >> 32) & mask(); }
-
-  void add(uint64_t h, size_t position) {
-    size_t i = static_cast<size_t>(h) & mask();
-    while (slots[i] != 0) i = (i + 1) & mask();
-    slots[i] = slot_of(h, position);
-  }
-
-  // Takes out the slot of the pair at `position`, whose key hashes to `h`.
-  void remove(uint64_t h, size_t position) {
-    size_t hole = static_cast<size_t>(h) & mask();
-    while (position_in(slots[hole]) != position) hole = (hole + 1) & mask();
-    // Slots after the hole that may move back into it do, so that no probe
-    // meets an empty slot before its key.
-    for (size_t j = (hole + 1) & mask(); slots[j] != 0; j = (j + 1) & mask()) {
-      const size_t k = home(slots[j]);
-      // The slot at j stays when its home lies cyclically in (hole, j].
-      const bool stays = hole <= j ? (hole < k && k <= j) : (hole < k || k <= j);
-      if (!stays) {
-        slots[hole] = slots[j];
-        hole = j;
-      }
-    }
-    slots[hole] = 0;
-  }
-
-  // Moves every position at or after `from` by `delta` (+1 or -1).
-  void shift_positions(size_t from, int delta) {
-    // Without a branch, so the loop runs vectorized: an empty slot holds
-    // position + 1 == 0, below every `from + 1`.
-    const uint64_t first = static_cast<uint64_t>(from) + 1;
-    const auto step = static_cast<uint64_t>(static_cast<int64_t>(delta));
-    for (uint64_t& slot : slots) {
-      slot += (slot & 0xFFFF'FFFFULL) >= first ? step : 0;
+void MappingPairs::Index::remove(uint64_t h, size_t position) {
+  size_t hole = static_cast<size_t>(h) & mask();
+  while (position_in(slots[hole]) != position) hole = (hole + 1) & mask();
+  // Slots after the hole that may move back into it do, so that no probe
+  // meets an empty slot before its key.
+  for (size_t j = (hole + 1) & mask(); slots[j] != 0; j = (j + 1) & mask()) {
+    const size_t k = home(slots[j]);
+    // The slot at j stays when its home lies cyclically in (hole, j].
+    const bool stays = hole <= j ? (hole < k && k <= j) : (hole < k || k <= j);
+    if (!stays) {
+      slots[hole] = slots[j];
+      hole = j;
     }
   }
-};
+  slots[hole] = 0;
+}
+
+void MappingPairs::Index::shift_positions(size_t from, int delta) {
+  // Without a branch, so the loop runs vectorized: an empty slot holds
+  // position + 1 == 0, below every `from + 1`.
+  const uint64_t first = static_cast<uint64_t>(from) + 1;
+  const auto step = static_cast<uint64_t>(static_cast<int64_t>(delta));
+  for (uint64_t& slot : slots) {
+    slot += (slot & 0xFFFF'FFFFULL) >= first ? step : 0;
+  }
+}
 
 namespace {
 
@@ -88,13 +64,12 @@ MappingPairs::~MappingPairs() = default;
 void MappingPairs::clear() noexcept {
   values_.clear();
   index_.reset();
-  holes_.reset();
 }
 
 void MappingPairs::pop_back() { erase(end() - 1); }
 
 void MappingPairs::rebuild_index() {
-  if (holes_) close_holes();
+  if (holes()) close_holes();
   if (values_.size() <= kLinearLimit) {
     index_.reset();
     return;
@@ -111,18 +86,17 @@ void MappingPairs::rebuild_index() {
 }
 
 void MappingPairs::close_holes() {
-  const std::vector<uint32_t> closed = holes_->closed_up_places();
-  if (index_) {
-    for (uint64_t& slot : index_->slots) {
-      if (slot != 0) slot = Index::slot_of(slot >> 32, closed[Index::position_in(slot)]);
-    }
+  const PairHoles& holes = *index_->holes;
+  const std::vector<uint32_t> closed = holes.closed_up_places();
+  for (uint64_t& slot : index_->slots) {
+    if (slot != 0) slot = Index::slot_of(slot >> 32, closed[Index::position_in(slot)]);
   }
   // Pairs move by their bytes, as in erase below; a hole's pair is empty.
   value_type* pairs = values_.data();
   const size_t count = values_.size();
   size_t kept = 0;
   for (size_t place = 0; place < count; ++place) {
-    if (holes_->is_hole(place)) {
+    if (holes.is_hole(place)) {
       std::destroy_at(pairs + place);
       continue;
     }
@@ -138,26 +112,26 @@ void MappingPairs::close_holes() {
     ::new (static_cast<void*>(pairs + place)) value_type();
   }
   values_.erase(values_.begin() + static_cast<difference_type>(kept), values_.end());
-  holes_.reset();
+  index_->holes.reset();
 }
 
 MappingPairs::difference_type MappingPairs::step_to_live(const value_type* pair) const noexcept {
   const auto place = static_cast<size_t>(pair - values_.data());
-  return static_cast<difference_type>(holes_->next_live(place) - place);
+  return static_cast<difference_type>(index_->holes->next_live(place) - place);
 }
 
 MappingPairs::difference_type MappingPairs::step_back_to_live(
     const value_type* pair) const noexcept {
   const auto place = static_cast<size_t>(pair - values_.data());
-  return static_cast<difference_type>(holes_->prev_live(place)) -
+  return static_cast<difference_type>(index_->holes->prev_live(place)) -
          static_cast<difference_type>(place);
 }
 
 MappingPairs::difference_type MappingPairs::step_over_live(const value_type* pair,
                                                            difference_type n) const noexcept {
   const auto place = static_cast<size_t>(pair - values_.data());
-  const auto rank = static_cast<difference_type>(place - holes_->holes_before(place));
-  return static_cast<difference_type>(holes_->select_live(static_cast<size_t>(rank + n))) -
+  const auto rank = static_cast<difference_type>(place - index_->holes->holes_before(place));
+  return static_cast<difference_type>(index_->holes->select_live(static_cast<size_t>(rank + n))) -
          static_cast<difference_type>(place);
 }
 
@@ -165,8 +139,8 @@ MappingPairs::difference_type MappingPairs::live_between(const value_type* from,
                                                          const value_type* to) const noexcept {
   const auto a = static_cast<size_t>(from - values_.data());
   const auto b = static_cast<size_t>(to - values_.data());
-  return static_cast<difference_type>(b - holes_->holes_before(b)) -
-         static_cast<difference_type>(a - holes_->holes_before(a));
+  return static_cast<difference_type>(b - index_->holes->holes_before(b)) -
+         static_cast<difference_type>(a - index_->holes->holes_before(a));
 }
 
 void MappingPairs::adopt_copied_pairs(std::vector<value_type>& pairs,
@@ -174,9 +148,11 @@ void MappingPairs::adopt_copied_pairs(std::vector<value_type>& pairs,
   values_.clear();
   values_.reserve(pairs.size());
   for (value_type& pair : pairs) values_.emplace_back(std::move(pair));
-  holes_.reset();
-  if (original.index_ && !original.holes_ && values_.size() == original.values_.size()) {
-    index_ = std::make_unique<Index>(*original.index_);
+  if (original.index_ && !original.holes() && values_.size() == original.values_.size()) {
+    index_ = std::make_unique<Index>();
+    index_->hash = original.index_->hash;
+    index_->slots = original.index_->slots;
+    index_->alias_keys = original.index_->alias_keys;
   } else {
     rebuild_index();
   }
@@ -221,7 +197,7 @@ MappingPairs::const_iterator MappingPairs::find(const Node& key) const {
 
 void MappingPairs::append_new(Node&& key, Node&& value, uint64_t hash) {
   values_.emplace_back(std::move(key), std::move(value));
-  if (holes_) holes_->grow(values_.size());
+  if (PairHoles* holes = this->holes()) holes->grow(values_.size());
   if (index_) {
     if (values_.size() * 2 > index_->slots.size()) {
       rebuild_index();
@@ -265,16 +241,16 @@ bool MappingPairs::insert_at(size_t position, Node&& key, Node&& value) {
   uint64_t hash = 0;
   if (position_of(key, &hash) != values_.size()) return false;
   position = std::min(position, size());
-  if (holes_) {
-    const size_t place = holes_->select_live(position);
-    if (place > 0 && holes_->is_hole(place - 1)) {
+  if (PairHoles* holes = this->holes()) {
+    const size_t place = holes->select_live(position);
+    if (place > 0 && holes->is_hole(place - 1)) {
       // The hole right before the place (a pair removed there, put back)
       // takes the pair: nothing moves.
       values_[place - 1] = value_type(std::move(key), std::move(value));
-      holes_->unmark(place - 1);
+      holes->unmark(place - 1);
       index_->add(hash, place - 1);
       if (values_[place - 1].first.kind() == NodeKind::Alias) ++index_->alias_keys;
-      if (holes_->count() == 0) holes_.reset();
+      if (holes->count() == 0) index_->holes.reset();
       return true;
     }
     if (position == size()) {
@@ -317,16 +293,17 @@ MappingPairs::iterator MappingPairs::erase(const_iterator position) {
     index_->remove(index_->hash(values_[place].first), place);
     if (values_[place].first.kind() == NodeKind::Alias) --index_->alias_keys;
     values_[place] = value_type();
-    if (!holes_) holes_ = std::make_unique<PairHoles>(values_.size());
-    holes_->mark(place);
-    if (holes_->count() * 4 < values_.size()) return at_place(holes_->next_live(place));
-    const size_t at = place - holes_->holes_before(place);
+    if (!index_->holes) index_->holes = std::make_unique<PairHoles>(values_.size());
+    PairHoles& holes = *index_->holes;
+    holes.mark(place);
+    if (holes.count() * 4 < values_.size()) return at_place(holes.next_live(place));
+    const size_t at = place - holes.holes_before(place);
     close_holes();
     return at_place(at);
   }
-  if (holes_) {
+  if (const PairHoles* holes = this->holes()) {
     // Too few pairs are left for holes to pay.
-    place -= holes_->holes_before(place);
+    place -= holes->holes_before(place);
     close_holes();
   }
   const size_t at = place;

@@ -44,11 +44,20 @@
 #include <boost/container/options.hpp>
 #include <boost/container/vector.hpp>
 
+#include "core/tree/keyed_hasher.h"
 #include "core/tree/pair_holes.h"
 
 namespace vesk {
 
 class Node;
+
+// The hasher of one mapping's key index: keyed with fresh keys when the
+// index is made (fresh_hash_keys), so the layout of one map tells nothing
+// about another's. It feeds what key_eq compares: a scalar key's text only.
+struct NodeKeyHash {
+  HashKeys keys = fresh_hash_keys();
+  size_t operator()(const Node& key) const;
+};
 
 class MappingPairs {
  public:
@@ -62,6 +71,39 @@ class MappingPairs {
   using size_type = size_t;
   using difference_type = std::ptrdiff_t;
 
+  // The key index of a mapping of more than kLinearLimit pairs, and the
+  // holes of its vector. Open addressing with linear probing over the
+  // positions of the pairs: a slot is 0 when empty, else the low 32 bits of
+  // the key's hash above the position plus one. The hash bits give the
+  // slot's home (tables have far fewer than 2^32 slots) and tell most
+  // probes that miss apart without comparing keys, so the table can be
+  // edited in place (backward-shift deletion, positions moved by one)
+  // without hashing a key again. The table is at most half full. Positions
+  // fit in 32 bits: a mapping of 2^32 pairs would take half a terabyte.
+  struct Index {
+    NodeKeyHash hash;  // fresh keys for every index
+    std::vector<uint64_t> slots;
+    // How many keys are aliases.
+    size_t alias_keys = 0;
+    // Present exactly while the vector has a hole.
+    std::unique_ptr<PairHoles> holes;
+
+    static uint64_t slot_of(uint64_t h, size_t position) {
+      return (h << 32) | (static_cast<uint64_t>(position) + 1);
+    }
+    static size_t position_in(uint64_t slot) {
+      return static_cast<size_t>(slot & 0xFFFF'FFFFULL) - 1;
+    }
+    size_t mask() const { return slots.size() - 1; }
+    size_t home(uint64_t slot) const { return static_cast<size_t>(slot >> 32) & mask(); }
+    void add(uint64_t h, size_t position);
+    // Takes out the slot of the pair at `position`, whose key hashes to `h`.
+    void remove(uint64_t h, size_t position);
+    // Moves every position at or after `from` by `delta` (+1 or -1).
+    void shift_positions(size_t from, int delta);
+  };
+
+ public:
   // Mappings of at most this many pairs find keys by comparison alone.
   static constexpr size_t kLinearLimit = 8;
   // A removal leaves a hole in a mapping of more pairs than this; smaller
@@ -98,7 +140,7 @@ class MappingPairs {
     // next live pair.
     basic_iterator& operator++() {
       ++it_;
-      if (owner_->holes_) [[unlikely]] it_ += owner_->step_to_live(it_);
+      if (owner_->holes()) [[unlikely]] it_ += owner_->step_to_live(it_);
       return *this;
     }
     basic_iterator operator++(int) {
@@ -107,7 +149,7 @@ class MappingPairs {
       return was;
     }
     basic_iterator& operator--() {
-      if (owner_->holes_) [[unlikely]] {
+      if (owner_->holes()) [[unlikely]] {
         it_ += owner_->step_back_to_live(it_);
       } else {
         --it_;
@@ -120,7 +162,7 @@ class MappingPairs {
       return was;
     }
     basic_iterator& operator+=(difference_type n) {
-      if (owner_->holes_) [[unlikely]] {
+      if (owner_->holes()) [[unlikely]] {
         it_ += owner_->step_over_live(it_, n);
       } else {
         it_ += n;
@@ -146,7 +188,7 @@ class MappingPairs {
     friend class basic_iterator<!IsConst>;
     basic_iterator(base it, const MappingPairs* owner) noexcept : it_(it), owner_(owner) {}
     difference_type distance_from(const basic_iterator& from) const {
-      if (owner_ != nullptr && owner_->holes_) [[unlikely]] {
+      if (owner_ != nullptr && owner_->holes()) [[unlikely]] {
         return owner_->live_between(from.it_, it_);
       }
       return it_ - from.it_;
@@ -230,7 +272,6 @@ class MappingPairs {
   iterator erase(iterator position) { return erase(const_iterator(position)); }
 
  private:
-  struct Index;
 
   // The position of the pair whose key is `key`, or size(). `hash_out`, if
   // given, receives the key's hash when the mapping is indexed.
@@ -242,6 +283,8 @@ class MappingPairs {
   // Moves the live pairs together and renumbers the index to match.
   void close_holes();
 
+  // The holes of the vector, if it has any.
+  PairHoles* holes() const noexcept { return index_ ? index_->holes.get() : nullptr; }
   // The iterator at the pair at `place` in the vector.
   iterator at_place(size_t place) noexcept;
   const_iterator at_place(size_t place) const noexcept;
@@ -259,10 +302,10 @@ class MappingPairs {
 
   // The pairs and holes, in order.
   values_container_type values_;
-  // Present exactly when there are more than kLinearLimit pairs.
+  // Present exactly when there are more than kLinearLimit pairs. The holes
+  // live in it rather than beside it: a Mapping stays within its
+  // allocation size.
   std::unique_ptr<Index> index_;
-  // Present exactly while values_ has a hole (only when indexed).
-  std::unique_ptr<PairHoles> holes_;
 };
 
 }  // namespace vesk

@@ -48,14 +48,6 @@ std::string_view chomping_mode_name(ChompingMode chomping);
 
 class Node;
 
-// The hasher of one mapping's key index: keyed with fresh keys when the
-// index is made (fresh_hash_keys), so the layout of one map tells nothing
-// about another's. It feeds what key_eq compares: a scalar key's text only.
-struct NodeKeyHash {
-  HashKeys keys = fresh_hash_keys();
-  size_t operator()(const Node& key) const;
-};
-
 // A scalar: its text (escapes resolved, block folding and chomping applied)
 // and how it was written.
 struct Scalar {
@@ -326,7 +318,8 @@ std::string node_debug_text(const Node& node);
 std::string node_key_text(const Node& key);
 
 inline size_t MappingPairs::size() const noexcept {
-  return values_.size() - (holes_ ? holes_->count() : 0);
+  const PairHoles* h = holes();
+  return values_.size() - (h != nullptr ? h->count() : 0);
 }
 inline bool MappingPairs::empty() const noexcept { return size() == 0; }
 inline MappingPairs::iterator MappingPairs::at_place(size_t place) noexcept {
@@ -336,15 +329,18 @@ inline MappingPairs::const_iterator MappingPairs::at_place(size_t place) const n
   return const_iterator(values_.data() + place, this);
 }
 inline size_t MappingPairs::place_of(size_t n) const noexcept {
-  return holes_ ? holes_->select_live(n) : n;
+  const PairHoles* h = holes();
+  return h != nullptr ? h->select_live(n) : n;
 }
 // The first live place is most often place 0: its word answers.
 inline MappingPairs::iterator MappingPairs::begin() noexcept {
-  return at_place(holes_ ? holes_->next_live(0) : 0);
+  const PairHoles* h = holes();
+  return at_place(h != nullptr ? h->next_live(0) : 0);
 }
 inline MappingPairs::iterator MappingPairs::end() noexcept { return at_place(values_.size()); }
 inline MappingPairs::const_iterator MappingPairs::begin() const noexcept {
-  return at_place(holes_ ? holes_->next_live(0) : 0);
+  const PairHoles* h = holes();
+  return at_place(h != nullptr ? h->next_live(0) : 0);
 }
 inline MappingPairs::const_iterator MappingPairs::end() const noexcept {
   return at_place(values_.size());
