@@ -12,13 +12,6 @@ namespace kerval {
 
 namespace {
 
-// The unread bytes at hand: the rest of a whole text, or the streaming
-// input's window, beyond which the stream may go on. The one-step reads
-// below treat the end of these bytes as undecided and leave the case to
-// the general loop.
-std::string_view bytes_at_hand(const TextInput& input) { return input.rest(); }
-std::string_view bytes_at_hand(const StreamInput& input) { return input.window(); }
-
 // Whether `c` (followed by `n`) cannot continue a plain scalar.
 bool ends_plain(char32_t c, char32_t n, bool flow) {
   if (is_blankz(c)) return true;
@@ -297,7 +290,7 @@ bool Scanner<Input>::read_plain_scalar_before_comment(size_t insert_at, size_t b
 template <class Input>
 Status Scanner<Input>::take_key_colon_now(size_t scalar_index) {
   if (in_flow()) {
-    if constexpr (Input::kLendsText) take_flow_indicator_now(scalar_index);
+    take_flow_indicator_now(scalar_index);
     return {};
   }
   if (line_break_seen_ || plain_comment_mark_) return {};
@@ -376,45 +369,47 @@ bool Scanner<Input>::take_next_key_colon_now() {
 // takes the indicator itself.
 template <class Input>
 void Scanner<Input>::take_flow_indicator_now(size_t scalar_index) {
-  if constexpr (Input::kLendsText) {
-    for (int entries = 0; entries < kFlowScalarsPerPass; ++entries) {
-      if (line_break_seen_ || after_key_comment_ || plain_comment_mark_) return;
-      const std::string_view rest = input_.rest();
-      if (rest.size() < 2) return;
-      const char c = rest[0];
-      if (c != ',' && c != ']' && c != '}' && !(c == ':' && rest[1] == ' ')) return;
-      size_t after = 1;
-      while (after < rest.size() && (rest[after] == ' ' || rest[after] == '\t')) ++after;
-      if (after < rest.size() && rest[after] == '#') return;
-      for (const SimpleKey& key : simple_keys_) {
-        if (key.possible && key.required) return;
-      }
-      const SimpleKey& key = simple_keys_.back();
-      if (key.possible && (key.token_number != tokens_taken_ + scalar_index ||
-                           key.position.line != position_.line)) {
-        return;
-      }
-      if (c == ']' || c == '}') {
-        if (bracket_stack_.empty() || bracket_stack_.back().bracket != (c == ']' ? '[' : '{')) {
-          return;
-        }
-      } else if (c == ':' && static_cast<int64_t>(position_.column) < indent_) {
-        return;
-      }
-
-      // The token loop's steps before its dispatch, none of which can fail
-      // now, then the indicator's own step.
-      (void)stale_simple_keys();
-      bom_allowed_ = false;
-      switch (c) {
-        case ',': (void)take_flow_entry(); break;
-        case ']': (void)close_flow_collection(TokenKind::FlowSequenceEnd, '[', ']'); break;
-        case '}': (void)close_flow_collection(TokenKind::FlowMappingEnd, '{', '}'); break;
-        default: (void)take_value_indicator(); break;
-      }
-      if (c == ']' || c == '}' || !in_flow()) return;
-      if (!read_flow_scalar_now(scalar_index)) return;
+  for (int entries = 0; entries < kFlowScalarsPerPass; ++entries) {
+    if (line_break_seen_ || after_key_comment_ || plain_comment_mark_) return;
+    const std::string_view rest = bytes_at_hand(input_);
+    if (rest.size() < 2) return;
+    const char c = rest[0];
+    if (c != ',' && c != ']' && c != '}' && !(c == ':' && rest[1] == ' ')) return;
+    size_t after = 1;
+    while (after < rest.size() && (rest[after] == ' ' || rest[after] == '\t')) ++after;
+    if (after < rest.size() && rest[after] == '#') return;
+    // A stream's window must show what follows the blanks: the indicator's
+    // step looks there, and a read for it could wait on the source while
+    // the tokens before it are ready to leave.
+    if (!Input::kLendsText && after == rest.size()) return;
+    for (const SimpleKey& key : simple_keys_) {
+      if (key.possible && key.required) return;
     }
+    const SimpleKey& key = simple_keys_.back();
+    if (key.possible && (key.token_number != tokens_taken_ + scalar_index ||
+                         key.position.line != position_.line)) {
+      return;
+    }
+    if (c == ']' || c == '}') {
+      if (bracket_stack_.empty() || bracket_stack_.back().bracket != (c == ']' ? '[' : '{')) {
+        return;
+      }
+    } else if (c == ':' && static_cast<int64_t>(position_.column) < indent_) {
+      return;
+    }
+
+    // The token loop's steps before its dispatch, none of which can fail
+    // now, then the indicator's own step.
+    (void)stale_simple_keys();
+    bom_allowed_ = false;
+    switch (c) {
+      case ',': (void)take_flow_entry(); break;
+      case ']': (void)close_flow_collection(TokenKind::FlowSequenceEnd, '[', ']'); break;
+      case '}': (void)close_flow_collection(TokenKind::FlowMappingEnd, '{', '}'); break;
+      default: (void)take_value_indicator(); break;
+    }
+    if (c == ']' || c == '}' || !in_flow()) return;
+    if (!read_flow_scalar_now(scalar_index)) return;
   }
 }
 
@@ -429,32 +424,35 @@ void Scanner<Input>::take_flow_indicator_now(size_t scalar_index) {
 // place in the queue. True when the scalar was read.
 template <class Input>
 bool Scanner<Input>::read_flow_scalar_now(size_t& scalar_index) {
+  const std::string_view rest = bytes_at_hand(input_);
+  size_t spaces = 0;
+  while (spaces < rest.size() && rest[spaces] == ' ') ++spaces;
+  if (spaces + 1 >= rest.size()) return false;
+  const char c = rest[spaces];
+  if (!(is_ascii_alpha(c) || is_digit(c))) return false;
+  if (!indents_.empty() && !indents_.back().block_opened) return false;
+  const auto column = static_cast<int64_t>(position_.column + spaces);
+  if (column < indent_ + 1) return false;
+  input_.skip_bytes(spaces);
+  move_by_chars(spaces);
+  (void)stale_simple_keys();
+  const bool allowed = simple_key_allowed_;
+  save_simple_key();
+  simple_key_allowed_ = false;
+  const size_t insert_at = tokens_.size();
+  bool read;
   if constexpr (Input::kLendsText) {
-    const std::string_view rest = input_.rest();
-    size_t spaces = 0;
-    while (spaces < rest.size() && rest[spaces] == ' ') ++spaces;
-    if (spaces + 1 >= rest.size()) return false;
-    const char c = rest[spaces];
-    if (!(is_ascii_alpha(c) || is_digit(c))) return false;
-    if (!indents_.empty() && !indents_.back().block_opened) return false;
-    const auto column = static_cast<int64_t>(position_.column + spaces);
-    if (column < indent_ + 1) return false;
-    input_.skip_bytes(spaces);
-    move_by_chars(spaces);
-    (void)stale_simple_keys();
-    const bool allowed = simple_key_allowed_;
-    save_simple_key();
-    simple_key_allowed_ = false;
-    const size_t insert_at = tokens_.size();
-    if (!read_one_line_plain_scalar(indent_ + 1, insert_at)) {
-      if (allowed) simple_keys_.back().possible = false;
-      simple_key_allowed_ = allowed;
-      return false;
-    }
-    scalar_index = insert_at;
-    return true;
+    read = read_one_line_plain_scalar(indent_ + 1, insert_at);
+  } else {
+    read = read_one_line_plain_scalar_in_window(indent_ + 1, insert_at);
   }
-  return false;
+  if (!read) {
+    if (allowed) simple_keys_.back().possible = false;
+    simple_key_allowed_ = allowed;
+    return false;
+  }
+  scalar_index = insert_at;
+  return true;
 }
 
 // After a `key: value` line taken in one pass, the next line, when it is
@@ -698,18 +696,21 @@ bool Scanner<Input>::take_next_entry_line_now() {
 // what the token loop does there (it reads the comment, moves over its
 // line break, and ends the pass) cannot fail when no possible key waits
 // (none can go stale) and the comment's characters are all printable up to
-// a line feed. The comment is read as the token loop reads it and put back
-// when it ended otherwise. After its line feed the cursor moves over the
-// next line's indentation, as the token loop would next, when printable
-// ASCII follows it. True when the comment was read.
+// a line feed. Over a whole text the comment is read as the token loop
+// reads it and put back when it ended otherwise; a stream cannot be put
+// back, so there its line, up to the line feed, is measured in the window
+// first. After the line feed the cursor moves over the next line's
+// indentation, as the token loop would next, when printable ASCII follows
+// it. True when the comment was read.
 template <class Input>
 bool Scanner<Input>::take_comment_line_now() {
+  if (!line_break_seen_ || in_flow() || after_key_comment_ || plain_comment_mark_) return false;
+  const std::string_view line = bytes_at_hand(input_);
+  if (line.empty() || line[0] != '#') return false;
+  for (const SimpleKey& key : simple_keys_) {
+    if (key.possible) return false;
+  }
   if constexpr (Input::kLendsText) {
-    if (!line_break_seen_ || in_flow() || after_key_comment_ || plain_comment_mark_) return false;
-    if (input_.rest().empty() || input_.rest()[0] != '#') return false;
-    for (const SimpleKey& key : simple_keys_) {
-      if (key.possible) return false;
-    }
     const TextInput saved_input = input_;
     const Position start = position_;
     const size_t queued = tokens_.size();
@@ -721,21 +722,27 @@ bool Scanner<Input>::take_comment_line_now() {
       position_ = start;
       return false;
     }
-    move_to_next_line();
-    simple_key_allowed_ = true;
-    size_t spaces = 1;
-    while (spaces < rest.size() && rest[spaces] == ' ') ++spaces;
-    --spaces;
-    if (spaces + 1 < rest.size()) {
-      const auto d = static_cast<unsigned char>(rest[spaces + 1]);
-      if (d > ' ' && d < 0x7F) {
-        input_.skip_bytes(spaces);
-        move_by_chars(spaces);
-      }
+  } else {
+    const TextInput::Run run = TextInput(line.substr(1)).text_measure_to_break();
+    if (!run.printable || 1 + run.bytes >= line.size() || line[1 + run.bytes] != '\n') {
+      return false;
     }
-    return true;
+    // Cannot fail: the line was measured printable up to its line feed.
+    (void)read_comment();
   }
-  return false;
+  move_to_next_line();
+  simple_key_allowed_ = true;
+  const std::string_view rest = bytes_at_hand(input_);
+  size_t spaces = 0;
+  while (spaces < rest.size() && rest[spaces] == ' ') ++spaces;
+  if (spaces < rest.size()) {
+    const auto d = static_cast<unsigned char>(rest[spaces]);
+    if (d > ' ' && d < 0x7F) {
+      input_.skip_bytes(spaces);
+      move_by_chars(spaces);
+    }
+  }
+  return true;
 }
 
 template <class Input>

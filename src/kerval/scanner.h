@@ -64,6 +64,13 @@ struct ImplicitPairState {
   uint8_t level = 0;
 };
 
+// The unread bytes at hand: the rest of a whole text, or the streaming
+// input's window, beyond which the stream may go on. The scanner's one-step
+// reads treat the end of these bytes as undecided and leave the case to its
+// general loop.
+inline std::string_view bytes_at_hand(const TextInput& input) { return input.rest(); }
+inline std::string_view bytes_at_hand(const StreamInput& input) { return input.window(); }
+
 template <class Input>
 class TextRun;
 
