@@ -19,14 +19,10 @@ bool ends_plain(char32_t c, char32_t n, bool flow) {
   return flow && is_flow_indicator(c);
 }
 
-// Words parted by spaces within the line belong to a one-line plain
-// scalar: moves `end` (and `chars`, `next`) over them. Spaces before ':' and
-// a blank (or a flow indicator) end the scalar there, the cursor (`next`)
-// on the indicator. False when something else follows spaces (a comment, a
-// tab, the end of the line or text): the general loop takes the scalar.
-// Out of line: most scalars have no inner spaces.
-[[gnu::noinline]] bool extend_over_inner_spaces(const TextInput& input, bool flow, size_t& end,
-                                                uint64_t& chars, size_t& next) {
+}  // namespace
+
+bool extend_plain_over_inner_spaces(const TextInput& input, bool flow, size_t& end,
+                                     uint64_t& chars, size_t& next) {
   const std::string_view rest = input.rest();
   while (end < rest.size() && rest[end] == ' ') {
     size_t q = end + 1;
@@ -48,8 +44,6 @@ bool ends_plain(char32_t c, char32_t n, bool flow) {
   }
   return true;
 }
-
-}  // namespace
 
 template <class Input>
 Status Scanner<Input>::read_plain_scalar_lines(int64_t limit, size_t insert_at) {
@@ -222,7 +216,7 @@ bool Scanner<Input>::read_one_line_plain_scalar(int64_t limit, size_t insert_at,
     uint64_t chars = 1 + run.chars;
     size_t next = end;  // where the cursor ends up
     if (end < rest.size() && rest[end] == ' ' &&
-        !extend_over_inner_spaces(input_, flow, end, chars, next)) {
+        !extend_plain_over_inner_spaces(input_, flow, end, chars, next)) {
       return !flow && read_plain_scalar_before_comment(insert_at, end, chars);
     }
     bool line_ends = false;
@@ -261,24 +255,29 @@ bool Scanner<Input>::read_one_line_plain_scalar(int64_t limit, size_t insert_at,
 template <class Input>
 bool Scanner<Input>::read_plain_scalar_before_comment(size_t insert_at, size_t bytes,
                                                       uint64_t chars) {
+  const std::string_view rest = bytes_at_hand(input_);
+  size_t hash = bytes;
+  while (hash < rest.size() && rest[hash] == ' ') ++hash;
+  if (hash == rest.size() || rest[hash] != '#') return false;
+  ScanText text;
   if constexpr (Input::kLendsText) {
-    const std::string_view rest = input_.rest();
-    size_t hash = bytes;
-    while (hash < rest.size() && rest[hash] == ' ') ++hash;
-    if (hash == rest.size() || rest[hash] != '#') return false;
-    const Position start = position_;
-    input_.skip_bytes(bytes);
-    move_by_chars(chars);
-    const Position end_mark = position_;
-    input_.skip_bytes(hash - bytes);
-    move_by_chars(hash - bytes);
-    line_break_seen_ = false;
-    plain_comment_mark_ = position_;
-    new_token_at(insert_at, TokenKind::Scalar, start, end_mark).text =
-        ScanText::borrowed(rest.substr(0, bytes));
-    return true;
+    text = ScanText::borrowed(rest.substr(0, bytes));
+  } else {
+    // Copied out before the cursor moves on (see
+    // read_one_line_plain_scalar_in_window).
+    text = texts_.copy(rest.substr(0, bytes));
+    input_.look_ahead(Input::max_look_ahead());
   }
-  return false;
+  const Position start = position_;
+  input_.skip_bytes(bytes);
+  move_by_chars(chars);
+  const Position end_mark = position_;
+  input_.skip_bytes(hash - bytes);
+  move_by_chars(hash - bytes);
+  line_break_seen_ = false;
+  plain_comment_mark_ = position_;
+  new_token_at(insert_at, TokenKind::Scalar, start, end_mark).text = std::move(text);
+  return true;
 }
 
 // The common block line `key: value`: the key scalar alone in the queue,
@@ -569,6 +568,7 @@ constexpr std::array<bool, 256> make_block_plain_start_table() {
 constexpr std::array<bool, 256> kBlockPlainStart = make_block_plain_start_table();
 
 }  // namespace
+
 
 // Right after the ':' of a block `key: value` line, when the value is a
 // one-line plain scalar that ends the line, as most are, it is read in the

@@ -71,6 +71,16 @@ struct ImplicitPairState {
 inline std::string_view bytes_at_hand(const TextInput& input) { return input.rest(); }
 inline std::string_view bytes_at_hand(const StreamInput& input) { return input.window(); }
 
+// Words parted by spaces within the line belong to a one-line plain
+// scalar whose first run ends at `end` of `input`'s rest: moves `end` (and
+// `chars`, `next`) over them. Spaces before ':' and a blank (or a flow
+// indicator) end the scalar there, the cursor (`next`) on the indicator.
+// False when something else follows spaces (a comment, a tab, the end of
+// the line or of the bytes at hand): the general loop takes the scalar.
+// Out of line (plain_scalar.cc): most scalars have no inner spaces.
+[[gnu::noinline]] bool extend_plain_over_inner_spaces(const TextInput& input, bool flow,
+                                                      size_t& end, uint64_t& chars, size_t& next);
+
 template <class Input>
 class TextRun;
 

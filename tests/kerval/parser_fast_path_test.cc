@@ -369,6 +369,8 @@ TEST(ParserFastPath, RunsOfLinesAgreeWhereverTheStreamsBlocksEnd) {
       "image: \"registry/app:1.2\"\nregion: 'eu-west-1'\nk: 'it''s'\nl: \"a\\tb\"\n",
       "a: 1\n# own line\n  # deeper\nb: 2\n#\n- c\n",
       "a:\n  b: 1\n  # note \xC3\xA9\n  c: [d, e]\n  # x\r\n  f: \"g\"\n",
+      // Words parted by spaces, and a comment after a scalar's spaces.
+      "one two : three four\nt: 250  # per request\nu: [a b, c  d]\nv: w x  # y\n  z\n",
   };
   for (const std::string& text : texts) {
     for (size_t block_size = 1; block_size <= 48; ++block_size) {
