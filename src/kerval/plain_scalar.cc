@@ -495,7 +495,7 @@ bool Scanner<Input>::take_next_key_line_now() {
       // line does not make it a key.
       if (position_.line == start.line && rest.size() >= 2 && rest[0] == ':' &&
           (rest[1] == ' ' || rest[1] == '\n') && position_.char_index - start.char_index <= 1024) {
-        take_key_line_colon(start, at);
+        take_key_line_colon(start, at, true);
         return true;
       }
       tokens_.pop_back();
@@ -522,7 +522,7 @@ bool Scanner<Input>::take_next_key_line_now() {
       tokens_.pop_back();
       return false;
     }
-    take_key_line_colon(start, at);
+    take_key_line_colon(start, at, true);
     return true;
   }
 }
@@ -530,14 +530,16 @@ bool Scanner<Input>::take_next_key_line_now() {
 // The ':' of a key line read by `take_next_key_line_now`, its key scalar
 // queued at `at` + 1 behind its Key token: the key, saved and taken at
 // once, then the value indicator and the value as after any key.
+// `required`: the key stands at its mapping's indentation (as a key line's
+// does, not an entry's first key).
 template <class Input>
 [[gnu::always_inline]] inline void Scanner<Input>::take_key_line_colon(const Position& start,
-                                                                       size_t at) {
+                                                                       size_t at, bool required) {
   SimpleKey& key = simple_keys_.back();
   key.position = start;
   key.token_number = tokens_taken_ + at;
   key.possible = false;
-  key.required = true;
+  key.required = required;
   bom_allowed_ = false;
   keys_checked_at_ = position_.char_index;
   simple_key_allowed_ = false;
@@ -634,6 +636,7 @@ bool Scanner<Input>::read_entry_scalar_now() {
   if ((c == '-' || c == '?' || c == ':') && is_blankz(rest[1])) return false;
   keys_checked_at_ = position_.char_index;
   bom_allowed_ = false;
+  if (read_entry_key_now(rest)) return true;
   const bool allowed = simple_key_allowed_;
   save_simple_key();
   simple_key_allowed_ = false;
@@ -652,6 +655,44 @@ bool Scanner<Input>::read_entry_scalar_now() {
   // Cannot fail: the BlockEntry is queued ahead of the scalar, so only
   // the one-pass ':' is tried.
   (void)take_key_colon_now(insert_at);
+  return true;
+}
+
+// Most entries of a sequence of mappings begin with the mapping's first
+// key (`- key: value`). When the entry's scalar is one run of `rest` ended
+// on its line by ": " or ":\n", it is that key: the mapping's start and the
+// Key token are queued ahead of it, instead of being inserted in front of
+// it once its ':' is seen (which moves the tokens behind them), and the
+// ':' and value follow as after any key line. The scalar stands right of
+// the sequence's indentation (see `read_entry_scalar_now`), so it always
+// opens a mapping. True when the key was read; otherwise nothing changed.
+template <class Input>
+bool Scanner<Input>::read_entry_key_now(std::string_view rest) {
+  const TextInput::Run run = TextInput(rest).text_measure_plain_run(false, 1);
+  const size_t end = 1 + run.bytes;
+  if (!run.printable || end + 1 >= rest.size() || rest[end] != ':' ||
+      (rest[end + 1] != ' ' && rest[end + 1] != '\n') || run.chars >= 1024) {
+    return false;
+  }
+  const Position start = position_;
+  const size_t at = tokens_.size();
+  new_token(TokenKind::BlockMappingStart, start, start);
+  new_token(TokenKind::Key, start, start);
+  bool read;
+  if constexpr (Input::kLendsText) {
+    read = read_one_line_plain_scalar(indent_ + 1, at + 2);
+  } else {
+    read = read_one_line_plain_scalar_in_window(indent_ + 1, at + 2);
+  }
+  if (!read) {
+    tokens_.pop_back();
+    tokens_.pop_back();
+    return false;
+  }
+  indents_.push_back(IndentEntry{indent_, true});
+  indent_ = static_cast<int64_t>(start.column);
+  take_key_line_colon(start, at + 1, false);
+  take_next_lines_now();
   return true;
 }
 
@@ -772,6 +813,8 @@ template bool Scanner<StreamInput>::read_plain_scalar_before_comment(size_t, siz
 template bool Scanner<TextInput>::take_next_key_line_now();
 template bool Scanner<TextInput>::read_entry_scalar_now();
 template bool Scanner<StreamInput>::read_entry_scalar_now();
+template bool Scanner<TextInput>::read_entry_key_now(std::string_view);
+template bool Scanner<StreamInput>::read_entry_key_now(std::string_view);
 template bool Scanner<TextInput>::take_next_entry_line_now();
 template bool Scanner<TextInput>::take_comment_line_now();
 template bool Scanner<StreamInput>::take_comment_line_now();
