@@ -53,18 +53,21 @@ def test_file_roads_name_the_file_they_read(tmp_path):
 def test_file_writers_name_the_file_they_write(tmp_path):
     target = tmp_path / "out.yaml"
     unwritable = tmp_path / "no_such_folder" / "out.yaml"
+    # A refused value's own note (its type) comes before the file's.
+    refused = ["a value is of type 'object'; register_type can give a type its YAML form"]
     rows = [
         (lambda: vesk_yaml.dump_file({"a": object()}, str(target)), target,
-         vesk_yaml.YamlTypeError),
-        (lambda: vesk_yaml.dump_file({"a": 1}, str(unwritable)), unwritable, OSError),
+         vesk_yaml.YamlTypeError, refused),
+        (lambda: vesk_yaml.dump_file({"a": 1}, str(unwritable)), unwritable, OSError, []),
         (lambda: vesk_yaml.YAML().dump_file(str(target), [{"a": object()}]), target,
-         vesk_yaml.YamlTypeError),
-        (lambda: vesk_yaml.YAML().dump_file(str(unwritable), [{"a": 1}]), unwritable, OSError),
+         vesk_yaml.YamlTypeError, refused),
+        (lambda: vesk_yaml.YAML().dump_file(str(unwritable), [{"a": 1}]), unwritable, OSError,
+         []),
     ]
-    for call, path, exception in rows:
+    for call, path, exception, before in rows:
         with pytest.raises(exception) as caught:
             call()
-        assert notes(caught.value) == [f"while writing file '{path}'"]
+        assert notes(caught.value) == before + [f"while writing file '{path}'"]
 
 
 def test_roads_without_a_file_add_no_file_note():
