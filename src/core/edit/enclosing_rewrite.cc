@@ -54,8 +54,9 @@ bool splice_enclosing_rewrite(SpliceState& state, Node& root,
       // new text takes all of them. One that wrote an enclosing node anew
       // is no part of this one.
       const uint64_t anchor = region.start + region.column;
-      for (const SplicePiece& piece : state.pieces) {
-        const InsertedPiece* ins = std::get_if<InsertedPiece>(&piece);
+      for (auto it = state.pieces.first_starting_at(region.start);
+           it != state.pieces.end() && piece_start(*it) == region.start; ++it) {
+        const InsertedPiece* ins = std::get_if<InsertedPiece>(&*it);
         if (ins != nullptr && ins->start == region.start && ins->end > region.end &&
             ins->rewritten && ins->rewritten->start > anchor) {
           region.end = ins->end;
