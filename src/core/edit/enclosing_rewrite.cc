@@ -31,7 +31,10 @@ bool splice_enclosing_rewrite(SpliceState& state, Node& root,
     const std::span<const PathSegment> path = container.first(length);
     // Inside an entry an earlier edit added, that entry's own text is
     // written again.
-    if (std::optional<AddedEntry> added = find_added_entry(stack, path, &source)) {
+    // (An added item is found by the pieces its sequence owns.)
+    EditSource with_pieces = source;
+    with_pieces.pieces = &state.pieces;
+    if (std::optional<AddedEntry> added = find_added_entry(stack, path, &with_pieces)) {
       std::optional<SpliceEdit> edit = rewrite_added_entry(stack, path, *added, false);
       if (edit && apply_splice_edit(state, std::move(*edit))) return true;
     }

@@ -36,7 +36,9 @@ struct KeptPiece {
 
 // A new text in place of the bytes [start, end) of the splice text; a pure
 // insertion at `start` when start == end. `owner`: for a pure insertion, the
-// range of the collection it went into, when known. `own_line`: the text
+// range of the collection it went into, when known; for a replacement, the
+// range of the sequence whose item's lines it holds when that item has no
+// range of its own (see SpliceEdit::Replace). `own_line`: the text
 // must start a line (it goes after a line break even at the end of a splice
 // text that has no final one).
 struct InsertedPiece {

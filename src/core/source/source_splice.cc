@@ -146,7 +146,8 @@ bool source_is_spliceable(const Node& root, std::string_view text) {
 }
 
 bool replace_piece_range(SpliceState& state, uint64_t start, uint64_t end,
-                         std::optional<std::string> text, std::optional<SourceRange> node) {
+                         std::optional<std::string> text, std::optional<SourceRange> node,
+                         std::optional<SourceRange> owner) {
   PieceList& pieces = state.pieces;
   // Only the pieces that touch [start, end] change; those before and after
   // it stay where they are, found by a binary search over the ordered
@@ -180,7 +181,7 @@ bool replace_piece_range(SpliceState& state, uint64_t start, uint64_t end,
   bool placed = !text.has_value();
   auto place = [&] {
     if (!placed) {
-      out.push_back(InsertedPiece{std::move(*text), start, end, std::nullopt, false, node});
+      out.push_back(InsertedPiece{std::move(*text), start, end, owner, false, node});
       placed = true;
     }
   };
@@ -227,7 +228,7 @@ bool apply_splice_edit(SpliceState& state, SpliceEdit edit) {
   }
   if (auto* replace = std::get_if<SpliceEdit::Replace>(&edit.change)) {
     return replace_piece_range(state, replace->start, replace->end, std::move(replace->text),
-                               replace->node);
+                               replace->node, replace->owner);
   }
   if (auto* del = std::get_if<SpliceEdit::Delete>(&edit.change)) {
     return replace_piece_range(state, del->start, del->end, std::nullopt, del->node);
@@ -241,7 +242,7 @@ bool apply_splice_edit(SpliceState& state, SpliceEdit edit) {
       if (auto* replace = std::get_if<SpliceEdit::Replace>(&part)) {
         if (state.layout.crlf) end_lines_with_crlf(replace->text);
         placed = replace_piece_range(state, replace->start, replace->end,
-                                     std::move(replace->text), replace->node);
+                                     std::move(replace->text), replace->node, replace->owner);
       } else {
         const auto& del = std::get<SpliceEdit::Delete>(part);
         placed = replace_piece_range(state, del.start, del.end, std::nullopt, del.node);

@@ -38,11 +38,15 @@ namespace vesk {
 // start < end for Replace and Delete.
 struct SpliceEdit {
   // `node`: the range of the node whose text the edit rewrites or removes.
+  // `owner`: for the lines of a sequence item whose new node has no range
+  // (a collection set over it), the range of the sequence; later edits of
+  // the item find its text by it.
   struct Replace {
     std::string text;
     uint64_t start = 0;
     uint64_t end = 0;
     std::optional<SourceRange> node;
+    std::optional<SourceRange> owner = std::nullopt;
   };
   struct Insert {
     std::string text;
@@ -130,7 +134,8 @@ bool apply_splice_edit(SpliceState& state, SpliceEdit edit);
 // a collection or a node: unless it lies within the range).
 bool replace_piece_range(SpliceState& state, uint64_t start, uint64_t end,
                          std::optional<std::string> text,
-                         std::optional<SourceRange> node = std::nullopt);
+                         std::optional<SourceRange> node = std::nullopt,
+                         std::optional<SourceRange> owner = std::nullopt);
 
 // The joined text of the pieces. An insertion that must start a line gets a
 // line break before it where the text before it has none (at the end of a
