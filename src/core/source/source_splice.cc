@@ -137,7 +137,8 @@ bool insert_among_added(SpliceState& state, SpliceEdit::InsertAmongAdded insert)
   const uint64_t p = std::get<InsertedPiece>(state.pieces[neighbour]).start;
   const size_t at = before ? neighbour : neighbour + 1;
   state.pieces.insert(state.pieces.begin() + static_cast<std::ptrdiff_t>(at),
-                      InsertedPiece{std::move(insert.text), p, p, insert.owner, true, std::nullopt});
+                      InsertedPiece{std::move(insert.text), p, p, insert.owner, insert.own_line,
+                                    std::nullopt});
   return true;
 }
 
