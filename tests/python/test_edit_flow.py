@@ -44,6 +44,15 @@ def test_flow_collections_are_written_again_in_place(before, ops, after):
     assert vesk_yaml.safe_load(after) == doc.to_dict()
 
 
+def test_a_flow_collection_written_again_goes_on_right_of_an_items_key():
+    # Its lines after the first stand right of the key, not of the dash: at
+    # the dash's column they would end the item's mapping.
+    doc = vesk_yaml.parse("a:\n  - iota: [1, # c\n     2]\n")
+    doc._delete_path(["a", 0, "iota", 1])
+    assert doc.source() == "a:\n  - iota: [1 # c\n      ]\n"
+    assert vesk_yaml.safe_load(doc.source()) == doc.to_dict() == {"a": [{"iota": [1]}]}
+
+
 def test_a_flow_collection_that_merges_is_left_to_a_rewrite():
     text = "b: &b {x: 1}\nu: {<<: *b, y: 2}\n"
     doc = vesk_yaml.parse(text)
@@ -89,6 +98,7 @@ OWN_BYTES = [
     (LINES, [("insert", ["l"], 1, 5)], "l: [\n  1,  # one\n  5,\n  2,\n]\nz:   0\n"),
     (BARE, [("append", ["l"], 3)], "l: [\n  1,\n  2,\n  3\n]\n"),
     (BARE, [("append", ["l"], 3), ("append", ["l"], 4)], "l: [\n  1,\n  2,\n  3,\n  4\n]\n"),
+    ("l: [\n  1,\n  2  # two\n]\n", [("append", ["l"], 3)], "l: [\n  1,\n  2,  # two\n  3\n]\n"),
     # New strings take the quotes their siblings share.
     ("s: ['a', 'b']\n", [("append", ["s"], "c")], "s: ['a', 'b', 'c']\n"),
     ("s: ['a', b]\n", [("append", ["s"], "c")], "s: ['a', b, c]\n"),

@@ -2,7 +2,8 @@
 //
 // A flow collection ("[1, 2]", "{a: 1}") holds its entries between its
 // brackets, often on one line with its key, its properties and a comment
-// after it. An edit of something inside it writes that collection again,
+// after it. An edit of something inside it that cannot change its own
+// bytes alone (flow_splice.h) writes that collection again,
 // from the tree as it is after the edit, in place of exactly its old bytes:
 // the line's prefix, the key, the properties and what follows the closing
 // bracket (a comment, the rest of an enclosing block) stay as they were.

@@ -221,7 +221,8 @@ std::optional<SpliceEdit> plan_removal(const Node& collection, size_t i, std::st
 // Where a new entry at `position` of `collection` (before the edit) goes,
 // and what its text stands between.
 std::optional<FlowEditPlan::Add> plan_addition(const Node& collection, size_t position,
-                                               std::string_view text) {
+                                               const EditSource& src) {
+  const std::string_view text = src.text;
   const size_t n = entry_count(collection);
   if (n == 0 || position > n) return std::nullopt;
   const SourceRange owner = *range_of(collection);
@@ -267,11 +268,19 @@ std::optional<FlowEditPlan::Add> plan_addition(const Node& collection, size_t po
       add.before = indent;
       add.after = ",\n";
     } else {
-      // No comma after the last entry: the new one brings it.
+      // No comma after the last entry: the new one brings it, before the
+      // comment that may follow the entry on its line.
+      add.before = ",\n" + indent;
+      if (rest && rest->comment) {
+        if (added > 0 || !is_unedited(src, tail.end, rest->next_line)) return std::nullopt;
+        add.before = "," + std::string(text.substr(tail.end, rest->next_line - tail.end)) + indent;
+        add.after = "\n";
+        add.where = SpliceEdit::Replace{{}, tail.end, rest->next_line, std::nullopt};
+        return add;
+      }
       uint64_t p = tail.end;
       while (p < text.size() && !is_break(text[p]) && text[p] != '#') ++p;
       if (p < text.size() && text[p] == '#') return std::nullopt;
-      add.before = ",\n" + indent;
     }
   } else {
     add.before = ", ";
@@ -476,7 +485,8 @@ namespace {
 
 std::optional<FlowEditPlan> plan_own_bytes(Node& root, std::span<const PathSegment> path,
                                            const FlowEditRequest& request,
-                                           std::string_view text) {
+                                           const EditSource& src) {
+  const std::string_view text = src.text;
   using Kind = FlowEditRequest::Kind;
   if (request.kind == Kind::kInsert) {
     auto walked = collect_path_nodes(root, path);
@@ -490,7 +500,7 @@ std::optional<FlowEditPlan> plan_own_bytes(Node& root, std::span<const PathSegme
     if (position < 0 || position > size) return std::nullopt;
     if (s->items.empty()) return written_anew(target, path);
     std::optional<FlowEditPlan::Add> add =
-        plan_addition(target, static_cast<size_t>(position), text);
+        plan_addition(target, static_cast<size_t>(position), src);
     if (!add) return std::nullopt;
     add->collection.assign(path.begin(), path.end());
     return FlowEditPlan{std::move(*add)};
@@ -540,7 +550,7 @@ std::optional<FlowEditPlan> plan_own_bytes(Node& root, std::span<const PathSegme
     }
     if (parent.as_mapping()->pairs.empty()) return written_anew(parent, path.first(length));
     std::optional<FlowEditPlan::Add> add =
-        plan_addition(parent, parent.as_mapping()->pairs.size(), text);
+        plan_addition(parent, parent.as_mapping()->pairs.size(), src);
     if (!add) return std::nullopt;
     add->collection.assign(path.begin(), path.begin() + static_cast<std::ptrdiff_t>(length));
     return FlowEditPlan{std::move(*add)};
@@ -554,7 +564,7 @@ std::optional<FlowEditPlan> plan_flow_edit(Node& root, std::span<const PathSegme
                                            const FlowEditRequest& request,
                                            const EditSource& src) {
   if (request.kind == FlowEditRequest::Kind::kNone) return std::nullopt;
-  if (std::optional<FlowEditPlan> own = plan_own_bytes(root, path, request, src.text)) {
+  if (std::optional<FlowEditPlan> own = plan_own_bytes(root, path, request, src)) {
     return own;
   }
   const std::span<const PathSegment> container =

@@ -65,11 +65,13 @@ struct FlowEditPlan {
     SpliceEdit change;
   };
   // A new entry of the flow collection at `collection`, at `position` among
-  // its entries after the edit, written between `before` and `after`.
+  // its entries after the edit, written between `before` and `after`: an
+  // insertion, or a replacement of the comment after the last entry by the
+  // comma, the comment and the new line.
   struct Add {
     std::vector<PathSegment> collection;
     size_t position = 0;
-    std::variant<SpliceEdit::Insert, SpliceEdit::InsertAmongAdded> where;
+    std::variant<SpliceEdit::Insert, SpliceEdit::InsertAmongAdded, SpliceEdit::Replace> where;
     std::string before;
     std::string after;
   };
