@@ -84,7 +84,7 @@ EditOutcome edit_following_merge_copies(Node& root, std::span<const PathSegment>
       source != nullptr && source->may_merge && !path.empty() &&
       (changes_merge_source(root, path) || in_merging_mapping(root, path, source->text));
   const std::optional<FlowTarget> flow =
-      source != nullptr ? enclosing_flow(root, container) : std::nullopt;
+      source != nullptr ? enclosing_flow(root, container, source->may_merge) : std::nullopt;
   std::optional<FlowEditPlan> plan;
   if (flow && request.kind != FlowEditRequest::Kind::kNone) {
     plan = plan_flow_edit(root, path, request, *source);

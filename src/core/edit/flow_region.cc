@@ -37,7 +37,8 @@ bool holds_merge_key(const Node& node) {
   return false;
 }
 
-std::optional<FlowTarget> enclosing_flow(Node& root, std::span<const PathSegment> container) {
+std::optional<FlowTarget> enclosing_flow(Node& root, std::span<const PathSegment> container,
+                                         bool may_merge) {
   for (size_t length = container.size() + 1; length-- > 0;) {
     auto walked = collect_path_nodes(root, container.first(length));
     if (!walked) continue;
@@ -46,7 +47,7 @@ std::optional<FlowTarget> enclosing_flow(Node& root, std::span<const PathSegment
       const NodeMeta* meta = node->meta();
       if (meta == nullptr || !meta->source_range) return std::nullopt;
       if (!is_flow_collection(*node)) continue;
-      if (holds_merge_key(*node)) return std::nullopt;
+      if (may_merge && holds_merge_key(*node)) return std::nullopt;
       return FlowTarget{node, *meta->source_range};
     }
     return std::nullopt;

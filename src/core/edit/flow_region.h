@@ -31,8 +31,11 @@ struct FlowTarget {
 // The outermost flow collection among the nodes `container` reaches (as
 // far as they exist: a path that creates what is missing ends in the last
 // that does), when every node above it is a block collection written in
-// the text and it holds no merge key (whose copies the tree holds apart).
-std::optional<FlowTarget> enclosing_flow(Node& root, std::span<const PathSegment> container);
+// the text and it holds no merge key (whose copies the tree holds apart;
+// looked for only when the text `may_merge`: the search reads the whole
+// collection, a whole JSON document for an edit of its root's entries).
+std::optional<FlowTarget> enclosing_flow(Node& root, std::span<const PathSegment> container,
+                                         bool may_merge = true);
 
 // Whether a "<<" key stands anywhere in the subtree: its text holds merges
 // the tree holds as copies, so it cannot be written again from the tree.
