@@ -187,14 +187,20 @@ uint64_t TreeBuilder::block_scalar_end(const SourceRange& range, std::string_vie
       body.back() == '\t') {
     return end;
   }
+  // A line break may be a CR LF pair: the CR is the break's, not a blank
+  // of the line (taken as text, it would hold the blank lines after the
+  // scalar in its range, and an edit of the scalar would drop them).
+  const auto before_break = [&](uint64_t feed) {
+    return feed > range.start && source_[feed - 1] == '\r' ? feed - 1 : feed;
+  };
   while (end > range.start && source_[end - 1] == '\n') {
-    line = end - 1;
+    line = before_break(end - 1);
     while (line > range.start && source_[line - 1] == ' ') --line;
     if (line <= range.start || source_[line - 1] != '\n') break;
     end = line;
   }
   // The line break after the text ends the line, not the scalar.
-  return end > range.start && source_[end - 1] == '\n' ? end - 1 : end;
+  return end > range.start && source_[end - 1] == '\n' ? before_break(end - 1) : end;
 }
 
 // A block scalar's span starts at its first line of text; its range starts
