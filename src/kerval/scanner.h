@@ -356,7 +356,7 @@ class Scanner {
   bool take_next_key_line_now();
   void take_key_line_colon(const Position& start, size_t at, bool required);
   bool read_entry_scalar_now();
-  bool read_entry_key_now(std::string_view rest);
+  bool read_first_key_now(std::string_view rest);
   bool take_next_entry_line_now();
   bool take_comment_line_now();
   // After a line read in one pass, the next lines of block context, a few
