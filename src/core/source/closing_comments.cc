@@ -1,6 +1,6 @@
 #include "core/source/closing_comments.h"
 
-#include "core/source/document_body.h"
+#include "core/source/document_text.h"
 
 namespace vesk {
 
