@@ -196,7 +196,13 @@ bool node_eq(const Node& a, const Node& b) {
             !same_tag(s.meta, t.meta)) {
           return false;
         }
-        for (size_t i = s.items.size(); i-- > 0;) pending.emplace_back(&s.items[i], &t.items[i]);
+        // Iterators, not indices: they step through chunked items.
+        auto there = t.items.end();
+        for (auto here = s.items.end(); here != s.items.begin();) {
+          --here;
+          --there;
+          pending.emplace_back(&*here, &*there);
+        }
         break;
       }
       case NodeKind::Mapping: {
@@ -451,7 +457,8 @@ Node clone_node(const Node& root) {
         copy.items.resize(s.items.size());
         *task.target = std::move(copy);
         ItemVector<Node>& items = task.target->as_sequence()->items;
-        for (size_t i = items.size(); i-- > 0;) tasks.push_back({&s.items[i], &items[i]});
+        auto from = s.items.end();
+        for (size_t i = items.size(); i-- > 0;) tasks.push_back({&*--from, &items[i]});
         break;
       }
       case NodeKind::Mapping: {
