@@ -734,7 +734,7 @@ class Emitter {
         }
       }
     } else {
-      const std::vector<Node>& items = node.as_sequence()->items;
+      const ItemVector<Node>& items = node.as_sequence()->items;
       for (auto it = items.rbegin(); it != items.rend(); ++it) {
         push_step(Step::Op::Item, &*it, nullptr, s.column, s.depth);
       }
