@@ -213,6 +213,30 @@ MergePlan plan_merges(Node& root) {
   return plan;
 }
 
+// What the writers need to write the "<<" entry `key: value` again: the
+// names of an alias or of a list of aliases. Any other source (a mapping
+// written in place) leaves no record, and its copies are written instead.
+std::optional<MergeRecord> record_of(const Node& key, const Node& value) {
+  MergeRecord record;
+  if (const Alias* alias = value.as_alias()) {
+    record.sources.push_back(alias->name);
+  } else if (const Sequence* list = value.as_sequence()) {
+    if (list->items.empty()) return std::nullopt;
+    record.listed = true;
+    for (const Node& item : list->items) {
+      const Alias* alias = item.as_alias();
+      if (alias == nullptr) return std::nullopt;
+      record.sources.push_back(alias->name);
+    }
+  } else {
+    return std::nullopt;
+  }
+  if (const NodeMeta* meta = key.meta(); meta != nullptr && meta->source_range) {
+    record.offset = meta->source_range->start;
+  }
+  return record;
+}
+
 }  // namespace
 
 uint64_t merge_copy_budget(uint64_t text_size) {
@@ -284,6 +308,8 @@ std::optional<LoadError> resolve_merge_keys(Node& root, uint64_t& budget) {
         auto merge_pair = std::find_if(target.pairs.begin(), target.pairs.end(),
                                        [](const auto& pair) { return is_merge_key(pair.first); });
         if (merge_pair != target.pairs.end()) {
+          const std::optional<MergeRecord> record = record_of(merge_pair->first, merge_pair->second);
+          target.meta.set_merge_record(record ? &*record : nullptr);
           drop_merge_value(merge_pair.value());
           target.pairs.erase(merge_pair);
         }
@@ -293,6 +319,8 @@ std::optional<LoadError> resolve_merge_keys(Node& root, uint64_t& budget) {
     merged.reserve(merged.size() + target.pairs.size() - 1);
     for (auto it = target.pairs.begin(); it != target.pairs.end(); ++it) {
       if (is_merge_key(it->first)) {
+        const std::optional<MergeRecord> record = record_of(it->first, it->second);
+        target.meta.set_merge_record(record ? &*record : nullptr);
         drop_merge_value(it.value());
         continue;
       }

@@ -192,8 +192,10 @@ class StreamWriter {
     }
     rebase_if_pending(record);
     const std::string closing = closing_lines_of(record);
+    EmitOptions with_merges = options;
+    with_merges.keep_merge_keys = true;
     Result<std::string, EmitError> emitted =
-        without_gil([&] { return emit_document(record.root, options, closing); });
+        without_gil([&] { return emit_document(record.root, with_merges, closing); });
     if (!emitted.ok()) {
       const std::string detail = fmt_emit_error(emitted.error());
       if (detail.find("max depth exceeded") != std::string::npos) {

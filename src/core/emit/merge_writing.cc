@@ -1,0 +1,259 @@
+#include "core/emit/merge_writing.h"
+
+#include <optional>
+
+#include "core/load/merge.h"
+#include "core/tree/node_properties.h"
+
+namespace vesk {
+namespace {
+
+using Entry = std::pair<Node, Node>;
+
+bool has_range(const Node& node) {
+  const NodeMeta* meta = node.meta();
+  return meta != nullptr && meta->source_range.has_value();
+}
+
+const MergeRecord* record_of(const Node& node) {
+  const Mapping* m = node.as_mapping();
+  return m != nullptr ? m->meta.merge_record() : nullptr;
+}
+
+// A pair the merge may have brought in: its key no text wrote.
+bool may_be_merged(const Entry& pair) { return !has_range(pair.first); }
+
+// One collection on the walk, with where it has got to. Keys are walked
+// before their values, in document order.
+struct Frame {
+  const Node* node;
+  MappingPairs::const_iterator pair{};
+  size_t index = 0;       // the pair (mapping) or item (sequence) next
+  bool at_value = false;  // mapping: the key of `pair` is walked
+  // A mapping whose "<<" entry is still to be placed: at the pair `at`.
+  bool pending = false;
+  size_t at = 0;
+};
+
+// Walks `root` in the order its text is written, calling `enter(node)`
+// before a node's contents (false stops the walk), `place(frame)` when a
+// mapping frame is about to walk the pair at frame.index (and once at its
+// end) and `leave(node)` after a collection's contents. `skip_pair(frame)`
+// passes over the pair about to be walked.
+template <class Enter, class Place, class Leave, class SkipPair>
+void walk_in_order(const Node& root, Enter enter, Place place, Leave leave, SkipPair skip_pair) {
+  std::vector<Frame> frames;
+  auto visit = [&](const Node& node) {
+    if (!enter(node, frames)) return false;
+    if (const Mapping* m = node.as_mapping()) {
+      Frame f{&node};
+      f.pair = m->pairs.begin();
+      frames.push_back(f);
+    } else if (node.as_sequence() != nullptr) {
+      frames.push_back(Frame{&node});
+    }
+    return true;
+  };
+  if (!visit(root)) return;
+  while (!frames.empty()) {
+    Frame& f = frames.back();
+    if (const Sequence* s = f.node->as_sequence()) {
+      if (f.index < s->items.size()) {
+        const Node& item = s->items[f.index++];
+        if (!visit(item)) return;
+        continue;
+      }
+    } else {
+      const Mapping& m = *f.node->as_mapping();
+      if (!f.at_value) place(f);
+      Frame& g = frames.back();
+      if (g.pair != m.pairs.end()) {
+        if (!g.at_value && skip_pair(g)) {
+          ++g.pair;
+          ++g.index;
+          continue;
+        }
+        const Node& next = g.at_value ? g.pair->second : g.pair->first;
+        if (g.at_value) {
+          ++g.pair;
+          ++g.index;
+        }
+        g.at_value = !g.at_value;
+        if (!visit(next)) return;
+        continue;
+      }
+    }
+    const Node* done = frames.back().node;
+    frames.pop_back();
+    leave(*done);
+  }
+}
+
+// The pair before which the "<<" entry of `m` goes: the first key written
+// after it in the text.
+size_t entry_place(const Mapping& m, const MergeRecord& record) {
+  size_t i = 0;
+  for (const Entry& pair : m.pairs) {
+    const NodeMeta* meta = pair.first.meta();
+    if (meta != nullptr && meta->source_range && meta->source_range->start > record.offset) {
+      return i;
+    }
+    ++i;
+  }
+  return i;
+}
+
+// Whether `m` may be written with its entry at all, whatever its sources
+// turn out to be: no "<<" key of its own, and no pair that may be left out
+// defines an anchor.
+bool may_write_entry(const Mapping& m) {
+  for (const Entry& pair : m.pairs) {
+    if (is_merge_key(pair.first)) return false;
+    if (may_be_merged(pair) && (defines_anchor(pair.first) || defines_anchor(pair.second))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::pair<Node, Node> entry_of(const MergeRecord& record) {
+  Node key(Scalar{SharedText("<<"), ScalarNotation::Plain, ChompingMode::Clip, {}});
+  if (!record.listed) return {std::move(key), Node(Alias(record.sources.front()))};
+  Sequence list;
+  list.flow_style = true;
+  for (const std::string& name : record.sources) push_item(list, Node(Alias(name)));
+  return {std::move(key), Node(std::move(list))};
+}
+
+// How `m` is written with its entry, given the anchored nodes written
+// before the entry's place; none when the entry would not give `m` back.
+std::optional<MergeWrite> write_with_entry(
+    const Mapping& m, const MergeRecord& record, size_t at,
+    const std::unordered_map<std::string, const Node*>& named,
+    const std::unordered_set<const Node*>& open) {
+  if (record.sources.empty()) return std::nullopt;
+  std::vector<const Mapping*> bases;
+  for (const std::string& name : record.sources) {
+    auto found = named.find(name);
+    if (found == named.end() || open.contains(found->second)) return std::nullopt;
+    const Mapping* base = found->second->as_mapping();
+    if (base == nullptr) return std::nullopt;
+    bases.push_back(base);
+  }
+  // Every key the entry brings must be in the mapping: it cannot be taken
+  // back out.
+  for (const Mapping* base : bases) {
+    for (const Entry& pair : base->pairs) {
+      if (!is_merge_key(pair.first) && !m.pairs.contains(pair.first)) return std::nullopt;
+    }
+  }
+  MergeWrite write;
+  write.at = at;
+  write.skip.assign(m.pairs.size(), false);
+  size_t i = 0;
+  for (const Entry& pair : m.pairs) {
+    if (may_be_merged(pair)) {
+      for (const Mapping* base : bases) {
+        auto given = base->pairs.find(pair.first);
+        if (given == base->pairs.end()) continue;
+        write.skip[i] = node_eq(given->second, pair.second);
+        break;
+      }
+    }
+    ++i;
+  }
+  write.entry = entry_of(record);
+  return write;
+}
+
+}  // namespace
+
+std::vector<const std::pair<Node, Node>*> MergeWrite::entries(const Mapping& mapping) const {
+  std::vector<const Entry*> out;
+  out.reserve(mapping.pairs.size() + 1);
+  size_t i = 0;
+  for (const Entry& pair : mapping.pairs) {
+    if (i == at) out.push_back(&entry);
+    if (!skip[i]) out.push_back(&pair);
+    ++i;
+  }
+  if (at >= i) out.push_back(&entry);
+  return out;
+}
+
+bool holds_merge_record(const Node& node) {
+  std::vector<const Node*> pending{&node};
+  while (!pending.empty()) {
+    const Node* here = pending.back();
+    pending.pop_back();
+    if (const Mapping* m = here->as_mapping()) {
+      if (m->meta.merge_record() != nullptr) return true;
+      for (const Entry& pair : m->pairs) pending.push_back(&pair.second);
+    } else if (const Sequence* s = here->as_sequence()) {
+      for (const Node& item : s->items) pending.push_back(&item);
+    }
+  }
+  return false;
+}
+
+AnchorsBefore anchors_before(const Node& root, std::span<Node* const> path) {
+  AnchorsBefore out;
+  if (path.empty()) return out;
+  const Node* target = path.back();
+  for (size_t i = 0; i + 1 < path.size(); ++i) out.open.insert(path[i]);
+  walk_in_order(
+      root,
+      [&](const Node& node, const std::vector<Frame>&) {
+        if (&node == target) return false;
+        const NodeMeta* meta = node.meta();
+        if (meta != nullptr && meta->anchor()) out.named[*meta->anchor()] = &node;
+        return true;
+      },
+      [](Frame&) {}, [](const Node&) {},
+      // The copies a "<<" entry brought in are not in the text.
+      [](const Frame& f) {
+        return record_of(*f.node) != nullptr && may_be_merged(*f.pair);
+      });
+  return out;
+}
+
+MergeWriting MergeWriting::plan(const Node& root, const AnchorsBefore* before) {
+  MergeWriting out;
+  std::unordered_map<std::string, const Node*> named;
+  std::unordered_set<const Node*> open;
+  if (before != nullptr) {
+    named = before->named;
+    open = before->open;
+  }
+  walk_in_order(
+      root,
+      [&](const Node& node, std::vector<Frame>&) {
+        const NodeMeta* meta = node.meta();
+        if (meta != nullptr && meta->anchor()) named[*meta->anchor()] = &node;
+        if (node.as_mapping() != nullptr || node.as_sequence() != nullptr) open.insert(&node);
+        return true;
+      },
+      [&](Frame& f) {
+        const MergeRecord* record = record_of(*f.node);
+        if (record == nullptr) return;
+        const Mapping& m = *f.node->as_mapping();
+        if (f.index == 0 && f.pair == m.pairs.begin() && !f.pending) {
+          // First sight of the mapping: where its entry goes, if anywhere.
+          if (!may_write_entry(m)) return;
+          f.pending = true;
+          f.at = entry_place(m, *record);
+        }
+        if (!f.pending || f.index != f.at) return;
+        f.pending = false;
+        if (auto write = write_with_entry(m, *record, f.at, named, open)) {
+          out.writes_.emplace(&m, std::move(*write));
+        }
+      },
+      [&](const Node& node) { open.erase(&node); },
+      // Pairs left out are not written, so they define nothing: checked
+      // before (may_write_entry), and walking them is harmless.
+      [](const Frame&) { return false; });
+  return out;
+}
+
+}  // namespace vesk
