@@ -89,3 +89,17 @@ def test_dump_stream_of_a_document_written_from_its_tree_keeps_the_merge_entry()
     out = io.StringIO()
     vesk_yaml.YAML().dump_stream(out, [vesk_yaml.parse(text.replace("\n", "\r\n"))])
     assert out.getvalue() == text
+def test_copies_follow_the_base_whatever_else_was_written_anew():
+    # The same edit of the base, in a text spliced and in one written anew
+    # before it: the merging mapping follows in both.
+    text = "base: &b\n  a: 1\nuse:\n  <<: *b\n  c: 3\n"
+    for prefix in ("", ALIAS_KEY):
+        doc = vesk_yaml.parse(prefix + text)
+        doc._set_path(["new"], 1)
+        doc.source()
+        doc._set_path(["base", "a"], 7)
+        assert doc.to_dict()["use"] == {"a": 7, "c": 3}
+        assert vesk_yaml.safe_load(doc.source()) == doc.to_dict()
+        assert "  <<: *b\n" in doc.source()
+
+

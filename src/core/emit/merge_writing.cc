@@ -3,12 +3,14 @@
 #include <optional>
 
 #include "core/load/merge.h"
+#include "core/tree/document_order.h"
 #include "core/tree/node_properties.h"
 
 namespace vesk {
 namespace {
 
 using Entry = std::pair<Node, Node>;
+using Frame = DocumentOrderFrame;
 
 bool has_range(const Node& node) {
   const NodeMeta* meta = node.meta();
@@ -22,72 +24,6 @@ const MergeRecord* record_of(const Node& node) {
 
 // A pair the merge may have brought in: its key no text wrote.
 bool may_be_merged(const Entry& pair) { return !has_range(pair.first); }
-
-// One collection on the walk, with where it has got to. Keys are walked
-// before their values, in document order.
-struct Frame {
-  const Node* node;
-  MappingPairs::const_iterator pair{};
-  size_t index = 0;       // the pair (mapping) or item (sequence) next
-  bool at_value = false;  // mapping: the key of `pair` is walked
-  // A mapping whose "<<" entry is still to be placed: at the pair `at`.
-  bool pending = false;
-  size_t at = 0;
-};
-
-// Walks `root` in the order its text is written, calling `enter(node)`
-// before a node's contents (false stops the walk), `place(frame)` when a
-// mapping frame is about to walk the pair at frame.index (and once at its
-// end) and `leave(node)` after a collection's contents. `skip_pair(frame)`
-// passes over the pair about to be walked.
-template <class Enter, class Place, class Leave, class SkipPair>
-void walk_in_order(const Node& root, Enter enter, Place place, Leave leave, SkipPair skip_pair) {
-  std::vector<Frame> frames;
-  auto visit = [&](const Node& node) {
-    if (!enter(node, frames)) return false;
-    if (const Mapping* m = node.as_mapping()) {
-      Frame f{&node};
-      f.pair = m->pairs.begin();
-      frames.push_back(f);
-    } else if (node.as_sequence() != nullptr) {
-      frames.push_back(Frame{&node});
-    }
-    return true;
-  };
-  if (!visit(root)) return;
-  while (!frames.empty()) {
-    Frame& f = frames.back();
-    if (const Sequence* s = f.node->as_sequence()) {
-      if (f.index < s->items.size()) {
-        const Node& item = s->items[f.index++];
-        if (!visit(item)) return;
-        continue;
-      }
-    } else {
-      const Mapping& m = *f.node->as_mapping();
-      if (!f.at_value) place(f);
-      Frame& g = frames.back();
-      if (g.pair != m.pairs.end()) {
-        if (!g.at_value && skip_pair(g)) {
-          ++g.pair;
-          ++g.index;
-          continue;
-        }
-        const Node& next = g.at_value ? g.pair->second : g.pair->first;
-        if (g.at_value) {
-          ++g.pair;
-          ++g.index;
-        }
-        g.at_value = !g.at_value;
-        if (!visit(next)) return;
-        continue;
-      }
-    }
-    const Node* done = frames.back().node;
-    frames.pop_back();
-    leave(*done);
-  }
-}
 
 // The pair before which the "<<" entry of `m` goes: the first key written
 // after it in the text.
@@ -131,15 +67,9 @@ std::optional<MergeWrite> write_with_entry(
     const Mapping& m, const MergeRecord& record, size_t at,
     const std::unordered_map<std::string, const Node*>& named,
     const std::unordered_set<const Node*>& open) {
-  if (record.sources.empty()) return std::nullopt;
-  std::vector<const Mapping*> bases;
-  for (const std::string& name : record.sources) {
-    auto found = named.find(name);
-    if (found == named.end() || open.contains(found->second)) return std::nullopt;
-    const Mapping* base = found->second->as_mapping();
-    if (base == nullptr) return std::nullopt;
-    bases.push_back(base);
-  }
+  std::optional<std::vector<const Mapping*>> found = merge_bases(record, named, open);
+  if (!found) return std::nullopt;
+  const std::vector<const Mapping*>& bases = *found;
   // Every key the entry brings must be in the mapping: it cannot be taken
   // back out.
   for (const Mapping* base : bases) {
@@ -163,21 +93,46 @@ std::optional<MergeWrite> write_with_entry(
     ++i;
   }
   write.entry = entry_of(record);
+  write.has_entry = true;
   return write;
 }
 
 }  // namespace
 
+std::optional<std::vector<const Mapping*>> merge_bases(
+    const MergeRecord& record, const std::unordered_map<std::string, const Node*>& named,
+    const std::unordered_set<const Node*>& open) {
+  if (record.sources.empty()) return std::nullopt;
+  std::vector<const Mapping*> bases;
+  for (const std::string& name : record.sources) {
+    auto found = named.find(name);
+    if (found == named.end() || open.contains(found->second)) return std::nullopt;
+    const Mapping* base = found->second->as_mapping();
+    if (base == nullptr) return std::nullopt;
+    bases.push_back(base);
+  }
+  return bases;
+}
+
 std::vector<const std::pair<Node, Node>*> MergeWrite::entries(const Mapping& mapping) const {
   std::vector<const Entry*> out;
   out.reserve(mapping.pairs.size() + 1);
-  size_t i = 0;
-  for (const Entry& pair : mapping.pairs) {
-    if (i == at) out.push_back(&entry);
-    if (!skip[i]) out.push_back(&pair);
-    ++i;
+  // The own pairs before the entry's place; then the entry and the pairs
+  // it brought that are written all the same, where the text had the
+  // entry (ahead of the own pairs they could name anchors the text
+  // defines later); then the rest.
+  auto it = mapping.pairs.begin();
+  for (size_t i = 0; i < at && it != mapping.pairs.end(); ++i, ++it) {
+    if (!may_be_merged(*it)) out.push_back(&*it);
   }
-  if (at >= i) out.push_back(&entry);
+  if (has_entry) out.push_back(&entry);
+  it = mapping.pairs.begin();
+  for (size_t i = 0; i < at && it != mapping.pairs.end(); ++i, ++it) {
+    if (may_be_merged(*it) && !skip[i]) out.push_back(&*it);
+  }
+  for (size_t i = at; it != mapping.pairs.end(); ++i, ++it) {
+    if (!skip[i]) out.push_back(&*it);
+  }
   return out;
 }
 
@@ -201,7 +156,7 @@ AnchorsBefore anchors_before(const Node& root, std::span<Node* const> path) {
   if (path.empty()) return out;
   const Node* target = path.back();
   for (size_t i = 0; i + 1 < path.size(); ++i) out.open.insert(path[i]);
-  walk_in_order(
+  walk_in_document_order(
       root,
       [&](const Node& node, const std::vector<Frame>&) {
         if (&node == target) return false;
@@ -225,7 +180,7 @@ MergeWriting MergeWriting::plan(const Node& root, const AnchorsBefore* before) {
     named = before->named;
     open = before->open;
   }
-  walk_in_order(
+  walk_in_document_order(
       root,
       [&](const Node& node, std::vector<Frame>&) {
         const NodeMeta* meta = node.meta();
@@ -247,6 +202,13 @@ MergeWriting MergeWriting::plan(const Node& root, const AnchorsBefore* before) {
         f.pending = false;
         if (auto write = write_with_entry(m, *record, f.at, named, open)) {
           out.writes_.emplace(&m, std::move(*write));
+        } else if (f.at > 0 && may_be_merged(*m.pairs.begin())) {
+          // Without the entry, the pairs it brought still go where it stood.
+          MergeWrite in_place;
+          in_place.at = f.at;
+          in_place.skip.assign(m.pairs.size(), false);
+          in_place.has_entry = false;
+          out.writes_.emplace(&m, std::move(in_place));
         }
       },
       [&](const Node& node) { open.erase(&node); },

@@ -19,11 +19,13 @@
 //     and overrides the merge, as it does in the tree.
 //   - the left-out pairs define no anchor (a later alias may name it), and
 //     the mapping holds no "<<" key of its own.
-// Otherwise its pairs are written as they stand, without the entry.
+// Otherwise its pairs are written without the entry, the ones it brought in
+// where it stood.
 #ifndef VESK_CORE_EMIT_MERGE_WRITING_H_
 #define VESK_CORE_EMIT_MERGE_WRITING_H_
 
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -47,15 +49,28 @@ struct AnchorsBefore {
 // from `root` (path[0]) down to it.
 AnchorsBefore anchors_before(const Node& root, std::span<Node* const> path);
 
+// The anchored mappings `record` names, as they stand before the pair at
+// `at` of the mapping that holds it, given the anchored nodes written
+// before that place (`named`) and the collections open there; none when a
+// name is unknown there, names a node that is not a mapping or one that
+// encloses the place.
+std::optional<std::vector<const Mapping*>> merge_bases(
+    const MergeRecord& record, const std::unordered_map<std::string, const Node*>& named,
+    const std::unordered_set<const Node*>& open);
+
 // Whether a mapping in `node` (itself included) holds a merge record.
 bool holds_merge_record(const Node& node);
 
-// How one mapping is written with its "<<" entry: its pairs in order,
-// less those `skip` marks, with `entry` written before the pair at `at`
-// (after the last when `at` is their count).
+// How one mapping is written with its "<<" entry: its pairs less those
+// `skip` marks, with `entry` (when `has_entry`) written before the pair at
+// `at` (after the last when `at` is their count), and the pairs before `at`
+// that the merge brought in and are written all the same right after it:
+// where the text had the entry, not hoisted ahead of the own pairs, whose
+// anchors they may name. Without the entry, those pairs go there alone.
 struct MergeWrite {
   std::vector<bool> skip;
   size_t at = 0;
+  bool has_entry = false;
   std::pair<Node, Node> entry;
 
   // The pairs to write, in order, `entry` among them.
@@ -71,6 +86,13 @@ class MergeWriting {
 
   // The way `mapping` is written with its entry, or null (its pairs as
   // they stand).
+  // Calls `each(mapping, write)` for every mapping written in a way of its
+  // own.
+  template <class Each>
+  void for_each(Each each) const {
+    for (const auto& [mapping, write] : writes_) each(*mapping, write);
+  }
+
   const MergeWrite* find(const Mapping& mapping) const {
     if (writes_.empty()) return nullptr;
     auto it = writes_.find(&mapping);

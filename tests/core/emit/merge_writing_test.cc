@@ -83,7 +83,7 @@ TEST(MergeWriting, CopiesAreWrittenWhereTheEntryWouldNotGiveTheTreeBack) {
          Mapping& m = *const_cast<Node*>(lookup(root, "m"))->as_mapping();
          m.pairs.find(testing::plain("x")).value() = testing::plain("9");
        },
-       "b: &b {x: 1, y: 1}\nm:\n  x: 9\n  <<: *b\n"},
+       "b: &b {x: 1, y: 1}\nm:\n  <<: *b\n  x: 9\n"},
   };
   for (const Case& c : cases) {
     Node root = load_one(c.text, /*resolve_merges=*/true);
