@@ -54,10 +54,11 @@ bool may_write_entry(const Mapping& m) {
 
 std::pair<Node, Node> entry_of(const MergeRecord& record) {
   Node key(Scalar{SharedText("<<"), ScalarNotation::Plain, ChompingMode::Clip, {}});
-  if (!record.listed) return {std::move(key), Node(Alias(record.sources.front()))};
+  const std::vector<std::string_view> names = record.names();
+  if (!record.listed) return {std::move(key), Node(Alias(std::string(names.front())))};
   Sequence list;
   list.flow_style = true;
-  for (const std::string& name : record.sources) push_item(list, Node(Alias(name)));
+  for (std::string_view name : names) push_item(list, Node(Alias(std::string(name))));
   return {std::move(key), Node(std::move(list))};
 }
 
@@ -104,8 +105,8 @@ std::optional<std::vector<const Mapping*>> merge_bases(
     const std::unordered_set<const Node*>& open) {
   if (record.sources.empty()) return std::nullopt;
   std::vector<const Mapping*> bases;
-  for (const std::string& name : record.sources) {
-    auto found = named.find(name);
+  for (std::string_view name : record.names()) {
+    auto found = named.find(std::string(name));
     if (found == named.end() || open.contains(found->second)) return std::nullopt;
     const Mapping* base = found->second->as_mapping();
     if (base == nullptr) return std::nullopt;

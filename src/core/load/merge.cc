@@ -219,14 +219,14 @@ MergePlan plan_merges(Node& root) {
 std::optional<MergeRecord> record_of(const Node& key, const Node& value) {
   MergeRecord record;
   if (const Alias* alias = value.as_alias()) {
-    record.sources.push_back(alias->name);
+    record.add_source(alias->name);
   } else if (const Sequence* list = value.as_sequence()) {
     if (list->items.empty()) return std::nullopt;
     record.listed = true;
     for (const Node& item : list->items) {
       const Alias* alias = item.as_alias();
       if (alias == nullptr) return std::nullopt;
-      record.sources.push_back(alias->name);
+      record.add_source(alias->name);
     }
   } else {
     return std::nullopt;
