@@ -196,3 +196,14 @@ def test_removing_the_anchor_of_an_alias_key_moves_it_to_the_key():
     assert vesk_yaml.safe_load(doc.source()) == doc.to_dict()
     assert doc.to_dict()["regions"] == {"eu-west": "primary", "us-east": {"tier": 2},
                                         "other": "secondary"}
+
+
+@pytest.mark.parametrize("newline", ["\n", "\r\n"])
+@pytest.mark.parametrize("header, written", [("|", "|-"), (">", ">-"), ("|-", "|-"), ("|2", "|-")])
+def test_a_block_scalar_replaced_leaves_the_blank_lines_after_it(newline, header, written):
+    # With CR LF line ends the CR of a break is no blank of the line: the
+    # blank lines below the scalar stay the layout between it and "b".
+    text = f"a: {header}\n  x\n\n  \n\nb: 1\n".replace("\n", newline)
+    doc = vesk_yaml.parse(text)
+    doc["a"] = "new"
+    assert doc.source() == f"a: {written}\n  new\n\n  \n\nb: 1\n".replace("\n", newline)
