@@ -23,6 +23,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/tree/item_vector.h"
 #include "core/tree/keyed_hasher.h"
 #include "core/tree/mapping_pairs.h"
 #include "core/tree/node_meta.h"
@@ -48,14 +49,6 @@ std::string_view chomping_mode_name(ChompingMode chomping);
 
 class Node;
 
-// The hasher of one mapping's key index: keyed with fresh keys when the
-// index is made (fresh_hash_keys), so the layout of one map tells nothing
-// about another's. It feeds what key_eq compares: a scalar key's text only.
-struct NodeKeyHash {
-  HashKeys keys = fresh_hash_keys();
-  size_t operator()(const Node& key) const;
-};
-
 // A scalar: its text (escapes resolved, block folding and chomping applied)
 // and how it was written.
 struct Scalar {
@@ -74,7 +67,9 @@ struct Mapping {
   NodeMeta meta;
 };
 
-// A sequence. `flow_style`: written in brackets.
+// A sequence. `flow_style`: written in brackets. Its items are an
+// ItemVector (item_vector.h): contiguous as loaded, in chunks once a long
+// sequence is edited in its middle, so such an edit moves few items.
 //
 // `ranged_items` counts the items that carry a source range and
 // `alias_items` those that are aliases: an edit of one item of a long
@@ -85,7 +80,7 @@ struct Mapping {
 // A sequence built from values (no ranges, no aliases) is right with both
 // at zero.
 struct Sequence {
-  std::vector<Node> items;
+  ItemVector<Node> items;
   bool flow_style = false;
   NodeMeta meta;
   size_t ranged_items = 0;
@@ -288,11 +283,10 @@ bool insert_pair_at(MappingPairs& pairs, size_t position, Node key, Node value);
 
 // Inserts `item` at `position` of a sequence's items (at most their count),
 // or removes the item at `position` and gives it back, the others keeping
-// their order (and the tallies kept). A node
-// holds no pointer into itself (a scalar's text is inline or in a shared
-// block, every other kind sits behind a pointer), so the items behind the
-// place move by their bytes, one memmove, instead of a move assignment
-// each: an edit near the start of a long sequence stays cheap.
+// their order (and the tallies kept). A node holds no pointer into itself (a
+// scalar's text is inline or in a shared block, every other kind sits behind
+// a pointer), so the items move by their bytes, as ItemVector asks: an edit
+// of a long sequence moves at most a chunk's worth of them.
 void insert_item_at(Sequence& sequence, size_t position, Node item);
 Node erase_item_at(Sequence& sequence, size_t position);
 
@@ -329,24 +323,44 @@ std::string node_debug_text(const Node& node);
 // anything else, so that it stays the same when text before the key moves.
 std::string node_key_text(const Node& key);
 
-inline size_t MappingPairs::size() const noexcept { return values_.size(); }
-inline bool MappingPairs::empty() const noexcept { return values_.empty(); }
-inline MappingPairs::iterator MappingPairs::begin() noexcept { return iterator(values_.data()); }
-inline MappingPairs::iterator MappingPairs::end() noexcept {
-  return iterator(values_.data() + values_.size());
+// The members of ItemVector<Node> that are not inline are made once, in
+// node.cc.
+extern template class ItemVector<Node>;
+
+inline size_t MappingPairs::size() const noexcept {
+  const PairHoles* h = holes();
+  return values_.size() - (h != nullptr ? h->count() : 0);
 }
+inline bool MappingPairs::empty() const noexcept { return size() == 0; }
+inline MappingPairs::iterator MappingPairs::at_place(size_t place) noexcept {
+  return iterator(values_.data() + place, this);
+}
+inline MappingPairs::const_iterator MappingPairs::at_place(size_t place) const noexcept {
+  return const_iterator(values_.data() + place, this);
+}
+inline size_t MappingPairs::place_of(size_t n) const noexcept {
+  const PairHoles* h = holes();
+  return h != nullptr ? h->select_live(n) : n;
+}
+// The first live place is most often place 0: its word answers.
+inline MappingPairs::iterator MappingPairs::begin() noexcept {
+  const PairHoles* h = holes();
+  return at_place(h != nullptr ? h->next_live(0) : 0);
+}
+inline MappingPairs::iterator MappingPairs::end() noexcept { return at_place(values_.size()); }
 inline MappingPairs::const_iterator MappingPairs::begin() const noexcept {
-  return const_iterator(values_.data());
+  const PairHoles* h = holes();
+  return at_place(h != nullptr ? h->next_live(0) : 0);
 }
 inline MappingPairs::const_iterator MappingPairs::end() const noexcept {
-  return const_iterator(values_.data() + values_.size());
+  return at_place(values_.size());
 }
 inline void MappingPairs::reserve(size_t count) { values_.reserve(count); }
 inline MappingPairs::iterator MappingPairs::nth(size_t n) noexcept {
-  return begin() + static_cast<difference_type>(n);
+  return at_place(place_of(n));
 }
 inline MappingPairs::const_iterator MappingPairs::nth(size_t n) const noexcept {
-  return begin() + static_cast<difference_type>(n);
+  return at_place(place_of(n));
 }
 inline MappingPairs::reverse_iterator MappingPairs::rbegin() noexcept {
   return reverse_iterator(end());

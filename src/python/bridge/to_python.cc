@@ -80,7 +80,7 @@ AliasTargets gather_alias_targets(const Node& root) {
         pending.push_back(&*it);
       }
     } else if (const Mapping* mapping = node->as_mapping()) {
-      const auto& pairs = mapping->pairs.values_container();
+      const MappingPairs& pairs = mapping->pairs;
       for (auto it = pairs.rbegin(); it != pairs.rend(); ++it) {
         pending.push_back(&it->second);
         pending.push_back(&it->first);
@@ -99,7 +99,7 @@ bool contains_alias(const Node& node) {
     if (const Sequence* sequence = current->as_sequence()) {
       for (const Node& item : sequence->items) pending.push_back(&item);
     } else if (const Mapping* mapping = current->as_mapping()) {
-      for (const auto& [key, value] : mapping->pairs.values_container()) {
+      for (const auto& [key, value] : mapping->pairs) {
         pending.push_back(&key);
         pending.push_back(&value);
       }
@@ -190,9 +190,7 @@ class Converter {
     for (;;) {
       Frame& top = stack_.back();
       if (top.next < top.size) {
-        const Node& child = top.sequence != nullptr
-                                ? top.sequence->items[top.next]
-                                : top.mapping->pairs.values_container()[top.next].second;
+        const Node& child = top.sequence != nullptr ? *top.item : top.pair->second;
         VESK_PY_ASSIGN_OR_RETURN(PyRef value, start(child));
         if (!value) continue;  // the child's own frame is on top now
         VESK_PY_RETURN_IF_ERROR(attach(stack_.back(), std::move(value)));
@@ -217,6 +215,11 @@ class Converter {
     // The anchored node whose expansion this frame is, if any: it leaves
     // `expanding_` when the frame is done.
     const Node* expansion = nullptr;
+    // A mapping's pair at `next`.
+    MappingPairs::const_iterator pair{};
+    // A sequence's next item: stepping on walks its chunks, where an index
+    // would search them.
+    ItemVector<Node>::const_iterator item{};
   };
 
   // Begins the conversion of `node`: its value when it has no children to
@@ -241,7 +244,8 @@ class Converter {
         VESK_PY_ASSIGN_OR_RETURN(PyRef list,
                                  checked(PyList_New(static_cast<Py_ssize_t>(size))));
         if (size == 0) return list;
-        stack_.push_back(Frame{&sequence, nullptr, std::move(list), 0, size, expansion});
+        stack_.push_back(Frame{&sequence, nullptr, std::move(list), 0, size, expansion, {},
+                               sequence.items.begin()});
         return PyRef();
       }
       case NodeKind::Mapping: {
@@ -249,7 +253,7 @@ class Converter {
         VESK_PY_ASSIGN_OR_RETURN(PyRef dict, checked(PyDict_New()));
         if (mapping.pairs.empty()) return dict;
         stack_.push_back(Frame{nullptr, &mapping, std::move(dict), 0, mapping.pairs.size(),
-                               expansion});
+                               expansion, mapping.pairs.begin()});
         return PyRef();
       }
     }
@@ -327,6 +331,7 @@ class Converter {
   PyStatus attach(Frame& frame, PyRef value) {
     const size_t index = frame.next++;
     if (frame.sequence != nullptr) {
+      ++frame.item;
       // Steals the reference, also when it fails.
       if (PyList_SetItem(frame.container.get(), static_cast<Py_ssize_t>(index),
                          value.release()) < 0) {
@@ -334,7 +339,8 @@ class Converter {
       }
       return ok_status();
     }
-    const Node* key = &frame.mapping->pairs.values_container()[index].first;
+    const Node* key = &frame.pair->first;
+    ++frame.pair;
     const Node* written_key = key;
     // An alias key is the key its anchor names.
     bool through_alias = false;

@@ -156,7 +156,7 @@ TEST(NodeKeyIdentity, InsertAtAPlaceKeepsEveryKeyReachable) {
       ASSERT_EQ(m.pairs.size(), 6u);
       EXPECT_TRUE(node_eq((m.pairs.begin() + static_cast<std::ptrdiff_t>(position))->first, fresh));
       EXPECT_FALSE(insert_pair_at(m.pairs, 0, clone_node(fresh), Node(Null{})));
-      for (const auto& [key, value] : m.pairs.values_container()) {
+      for (const auto& [key, value] : m.pairs) {
         ASSERT_NE(m.pairs.find(key), m.pairs.end()) << round << " " << position;
       }
     }
@@ -460,7 +460,7 @@ TEST(SequenceItems, InsertAndEraseAtAnyPlaceKeepTheOthers) {
     }
   };
   Sequence sequence;
-  std::vector<Node>& items = sequence.items;
+  ItemVector<Node>& items = sequence.items;
   std::vector<std::string> model;
   std::mt19937 random(5);
   for (int step = 0; step < 400; ++step) {
