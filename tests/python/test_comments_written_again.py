@@ -55,12 +55,13 @@ def test_a_document_written_from_its_tree_keeps_its_comments_and_blank_lines(tex
 
 
 def test_a_document_written_anew_by_an_edit_keeps_every_comment():
-    # An alias as a key makes an edit write the whole root again.
-    text = ("k: &k a\n*k : 1\n\n#   note\nlist:\n  - x   #  t\n\n  - y\n"
-            "flow: [1, # one\n  2]   #  after\nlit: |  # hdr\n  text\n# end\n")
+    # Removing an anchor that an alias names moves the anchor to the
+    # alias's place, which makes the edit write the whole root again.
+    text = ("k: &k a\nn: 1\n\n#   note\nlist:\n  - x   #  t\n\n  - y\n"
+            "flow: [1, # one\n  2]   #  after\nlit: |  # hdr\n  text\nz: *k\n# end\n")
     doc = vesk_yaml.parse(text)
-    doc["new"] = 1
-    assert doc.source() == text.replace("# end\n", "new: 1\n# end\n")
+    del doc["k"]
+    assert doc.source() == text.replace("k: &k a\n", "").replace("z: *k", "z: &k a")
 
 
 # (text, edit, text after): the edited lines are written again with the
