@@ -84,10 +84,10 @@ def test_merging_mapping_changed_before_it_is_written_anew(ops, entry, use):
 
 
 def test_dump_stream_of_a_document_written_from_its_tree_keeps_the_merge_entry():
-    # CRLF line ends make the stream writer write the document from its tree.
+    # A directive makes the stream writer write the document from its tree.
     text = "base: &b {a: 1}\nuse:\n  <<: *b\n  c: 2\n"
     out = io.StringIO()
-    vesk_yaml.YAML().dump_stream(out, [vesk_yaml.parse(text.replace("\n", "\r\n"))])
+    vesk_yaml.YAML().dump_stream(out, [vesk_yaml.parse("%YAML 1.2\n---\n" + text)])
     assert out.getvalue() == text
 def test_copies_follow_the_base_whatever_else_was_written_anew():
     # The same edit of the base, in a text spliced and in one written anew
