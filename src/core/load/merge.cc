@@ -267,8 +267,12 @@ std::optional<LoadError> resolve_merge_keys(Node& root, uint64_t& budget) {
     budget -= n;
     return true;
   };
-  // Fully merged copies of the mappings that are merged from, by ordinal.
-  std::unordered_map<uint64_t, Node> snapshots;
+  // The mappings that are merged from, by ordinal, once fully merged. They
+  // are read in place, not copied: a mapping is changed only by its own
+  // merge, which comes before anything merges it, and moving a node keeps
+  // its mapping where it is; a source that goes with its "<<" pair is named
+  // by no later alias unless it defines an anchor, and then it is kept.
+  std::unordered_map<uint64_t, const Mapping*> sources_at;
   // The values of the "<<" pairs that went which define anchors: a source
   // written in place may anchor a node that no copy took in (its key was the
   // target's own) while an alias later in the text names it.
@@ -281,9 +285,9 @@ std::optional<LoadError> resolve_merge_keys(Node& root, uint64_t& budget) {
                         bool whole_source) {
     MappingPairs merged;
     for (uint64_t source : sources) {
-      auto snapshot = snapshots.find(source);
-      if (snapshot == snapshots.end()) continue;
-      for (const auto& [key, value] : snapshot->second.as_mapping()->pairs) {
+      auto found = sources_at.find(source);
+      if (found == sources_at.end()) continue;
+      for (const auto& [key, value] : found->second->pairs) {
         // Looking a key up costs as much as copying it, so a key that is
         // passed over is paid for too: otherwise many sources sharing
         // their keys would cost time without end and nothing from the
@@ -346,9 +350,9 @@ std::optional<LoadError> resolve_merge_keys(Node& root, uint64_t& budget) {
           }
         }
         if (plan.referenced[frame.ordinal] && !over_budget) {
-          if (spend(count_nodes(*frame.node))) {
-            snapshots.emplace(frame.ordinal, clone_node(*frame.node));
-          }
+          // Charged as the copy it once was, so that the budget stays
+          // what it was.
+          if (spend(count_nodes(*frame.node))) sources_at.emplace(frame.ordinal, mapping);
         }
       });
   if (over_budget) return LoadError::message(std::string(kMergeBudgetMessage));
