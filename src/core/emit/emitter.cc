@@ -203,15 +203,21 @@ class Emitter {
 
   std::string& output() { return out_; }
 
-  std::optional<EmitError> emit_root(const Node& root, size_t column) {
+  // `opening`: lines (as written_lines takes them) that go before the root
+  // in place of its own comment lines.
+  std::optional<EmitError> emit_root(const Node& root, size_t column, std::string_view opening) {
     if (sort_keys_) mark_references(root);
-    if (const Comment* c = standalone_comment(root)) comment_lines(column, *c);
+    if (!opening.empty()) {
+      written_lines(column, opening, 0);
+    } else if (const Comment* c = standalone_comment(root)) {
+      comment_lines(column, *c);
+    }
     push_node(root, column, column, 0, false, 0);
     return run();
   }
 
   // Comment lines after the root, at the root's column or left of it.
-  void write_closing_lines(std::string_view lines) { written_lines(0, lines); }
+  void write_closing_lines(std::string_view lines) { written_lines(0, lines, 0); }
 
   std::optional<EmitError> emit_item(const Node& item, size_t column, size_t depth) {
     push_step(Step::Op::Item, &item, nullptr, column, depth);
@@ -254,6 +260,7 @@ class Emitter {
         return {};
       case Step::Op::FlowNode: return flow_node_step(s);
       case Step::Op::FlowEntry:
+        flow_lead(*s.node);
         push_flow(*s.value, s.depth + 1, false);
         push_text(": ");
         push_step(Step::Op::FlowKeyEnd, nullptr, nullptr, out_.size(), 0);
@@ -280,6 +287,9 @@ class Emitter {
         if (const Comment* c = trailing_comment(*s.node); c != nullptr && !s.comment_written) {
           comment_lines(s.column, *c);
         }
+        if (out_.size() != closed_at_) closed_columns_.clear();
+        closed_columns_.push_back(s.column);
+        closed_at_ = out_.size();
         return {};
     }
     return {};
@@ -319,6 +329,17 @@ class Emitter {
     write_indent(flow_column_);
     if (!separator) out_ += text;
   }
+  // The comment lines a text had above a node inside a flow collection: the
+  // collection goes on on the line after them, as after a comment that
+  // ends a line (flow_after).
+  void flow_lead(const Node& node) {
+    const Comment* comment = standalone_comment(node);
+    if (comment == nullptr || !is_written(*comment) || comment->text.empty()) return;
+    while (!out_.empty() && out_.back() == ' ') out_.pop_back();
+    if (!out_.empty() && out_.back() != '\n') out_ += '\n';
+    written_lines(flow_column_, comment->written.view(), std::string_view::npos);
+    write_indent(flow_column_);
+  }
   void push_node(const Node& node, size_t column, size_t scalar_column, size_t indicator_base,
                  bool properties_written, size_t depth, bool comment_written = false) {
     Step& step = push_step(Step::Op::Node, &node, nullptr, column, depth);
@@ -344,7 +365,8 @@ class Emitter {
   // its text; one read from a text as its lines stood (written_lines).
   void comment_lines(size_t column, const Comment& comment) {
     if (is_written(comment)) {
-      written_lines(column, comment.written.view());
+      written_lines(column, comment.written.view(),
+                    comment.standalone ? comment.node_column : std::string_view::npos);
       return;
     }
     std::string_view text = comment.text.view();
@@ -361,12 +383,18 @@ class Emitter {
 
   // The lines a loaded comment kept (comment.h): its blank lines as they
   // are, its comment lines from `column` on, each as far right of it as it
-  // stood right of the leftmost of them. Straight after a block scalar the
-  // comment lines stand at `column`, left of the scalar's body, so that they
-  // end it, and after one that keeps its final line breaks the blank lines
-  // go, since they would be read as more of them.
-  void written_lines(size_t column, std::string_view lines) {
+  // stood right of the leftmost of them or of its node's column
+  // (`node_column`, npos when unknown). A line that stood right of its
+  // node's column ended the block collections written just before it, and
+  // goes no further right than the innermost of them, which is where it
+  // stood in a text of the writer's layout. Straight after a block scalar
+  // the comment lines stand left of the scalar's body, so that they end
+  // it: at `column`, or at the column of a collection that held the
+  // scalar. After one that keeps its final line breaks the blank lines go,
+  // since they would be read as more of them.
+  void written_lines(size_t column, std::string_view lines, size_t node_column) {
     const bool after_scalar = out_.size() == block_scalar_end_;
+    const bool after_blocks = out_.size() == closed_at_ && !closed_columns_.empty();
     size_t least = std::string_view::npos;
     for (std::string_view rest = lines; !rest.empty();) {
       const size_t feed = rest.find('\n');
@@ -374,6 +402,7 @@ class Emitter {
       if (!line.empty()) least = std::min(least, line.find_first_not_of(' '));
       rest.remove_prefix(feed == std::string_view::npos ? rest.size() : feed + 1);
     }
+    const size_t base = std::min(least, node_column);
     for (std::string_view rest = lines; !rest.empty();) {
       const size_t feed = rest.find('\n');
       std::string_view line = rest.substr(0, feed);
@@ -382,8 +411,15 @@ class Emitter {
         if (!(after_scalar && block_scalar_keeps_)) out_ += '\n';
         continue;
       }
-      line.remove_prefix(after_scalar ? line.find_first_not_of(' ') : least);
-      write_indent(column);
+      const size_t indent = line.find_first_not_of(' ');
+      line.remove_prefix(indent);
+      size_t at = column + (indent - base);
+      if (after_blocks && node_column != std::string_view::npos && indent > node_column) {
+        at = std::max(column, std::min(at, closed_columns_.front()));
+      } else if (after_scalar) {
+        at = column;
+      }
+      write_indent(at);
       write_comment_text(out_, line);
       out_ += '\n';
     }
@@ -463,9 +499,20 @@ class Emitter {
   // or its properties there and the value below.
   void value_after_indicator(const Node& value, const Node* key, size_t column, size_t depth) {
     if (stays_on_line(value)) {
+      const Comment* key_comment = key != nullptr ? trailing_comment(*key) : nullptr;
+      if (key_comment != nullptr && trailing_comment(value) != nullptr) {
+        // A comment after the key and one after the value: the value goes
+        // on the line below the key's, as a text with both had it.
+        write_trailing_comment(*key_comment);
+        out_ += '\n';
+        const size_t below = column + std::max<size_t>(1, indent_mapping_);
+        if (is_flow_collection(value)) write_indent(below);
+        push_node(value, below, column, column, false, depth + 1);
+        return;
+      }
       out_ += ' ';
       push_node(value, 0, column, column, false, depth + 1);
-      if (key != nullptr) stack_.back().line_comment = trailing_comment(*key);
+      stack_.back().line_comment = key_comment;
       return;
     }
     properties_after_indicator(*value.meta());
@@ -533,6 +580,9 @@ class Emitter {
       write_indent(column);
       out_ += '-';
       out_.append(mapping_column - column - 1, ' ');
+      // Its end counts as a block collection's (written_lines); a compact
+      // item has no comment of its own to write there.
+      push_step(Step::Op::BlockEnd, &item, nullptr, mapping_column, 0).comment_written = true;
       for (auto it = pairs.end(); it != pairs.begin() + 1;) {
         --it;
         push_step(Step::Op::CompactEntry, &it->first, &it->second, mapping_column, depth);
@@ -757,6 +807,7 @@ class Emitter {
   std::optional<EmitError> flow_node_step(const Step& s) {
     if (s.depth >= max_depth_) return depth_error();
     const Node& node = *s.node;
+    if (!s.flag) flow_lead(node);  // a key's went before its entry
     if (const Alias* a = node.as_alias()) {
       out_ += '*';
       out_ += a->name;
@@ -785,6 +836,11 @@ class Emitter {
   // its final line breaks (written_lines).
   size_t block_scalar_end_ = std::string::npos;
   bool block_scalar_keeps_ = false;
+  // The columns of the block collections whose last lines were written
+  // last, innermost first, and where out_ ended then: comment lines
+  // written there stand at the end of one of them (written_lines).
+  std::vector<size_t> closed_columns_;
+  size_t closed_at_ = std::string::npos;
   // The column of the lines of the flow collection being written after the
   // first (flow_after).
   size_t flow_column_ = 1;
@@ -811,13 +867,30 @@ Result<std::string, EmitError> finish(Emitter& emitter, std::optional<EmitError>
 }  // namespace
 
 Result<std::string, EmitError> emit_document(const Node& root, const EmitOptions& options,
-                                             std::string_view closing_lines) {
+                                             std::string_view closing_lines,
+                                             std::string_view opening_lines) {
   Emitter emitter(options);
   if (options.explicit_start) emitter.output() += "---\n";
-  std::optional<EmitError> error = emitter.emit_root(root, options.indent_offset);
+  // A document of comments alone loads as the null node without text, and
+  // its comment lines read back as that again.
+  if (!opening_lines.empty() && is_empty_document_root(root)) {
+    emitter.write_closing_lines(opening_lines);
+    if (options.explicit_end) emitter.output() += "...\n";
+    return std::move(emitter.output());
+  }
+  std::optional<EmitError> error =
+      emitter.emit_root(root, options.indent_offset, opening_lines);
   if (!error && !closing_lines.empty()) emitter.write_closing_lines(closing_lines);
   if (!error && options.explicit_end) emitter.output() += "...\n";
   return finish(emitter, std::move(error));
+}
+
+bool is_empty_document_root(const Node& root) {
+  const NodeMeta* meta = root.meta();
+  if (meta == nullptr || has_properties(*meta)) return false;
+  if (root.kind() == NodeKind::Null) return true;
+  const Scalar* scalar = root.as_scalar();
+  return scalar != nullptr && scalar->style == ScalarNotation::Plain && scalar->value.view().empty();
 }
 
 EmitOptions emit_options_for(const BlockStyle& style) {

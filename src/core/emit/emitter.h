@@ -56,9 +56,17 @@ inline constexpr size_t kMaxImplicitKeyBytes = 1000;
 // deeper) no text is returned. `closing_lines`, lines in the form of a
 // loaded comment's `written` (comment.h), go after the root, before any
 // "...": the comment lines its text had after the document's last node
-// (closing_comments.h).
+// (closing_comments.h). `opening_lines`, in the same form, go before the
+// root in place of the root's own comment lines; the root of a document
+// without content (is_empty_document_root) is written as them alone.
 Result<std::string, EmitError> emit_document(const Node& root, const EmitOptions& options,
-                                             std::string_view closing_lines = {});
+                                             std::string_view closing_lines = {},
+                                             std::string_view opening_lines = {});
+
+// Whether `root` is what a document without content loads as: the null
+// node, or (after a "---") a plain scalar without text; neither with an
+// anchor or tag. Comment lines alone read back as it.
+bool is_empty_document_root(const Node& root);
 
 // The settings that lay block collections out as `style` says, mapping
 // items written from their dash line (compact_block_items); the defaults

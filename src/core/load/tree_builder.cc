@@ -1,6 +1,7 @@
 #include "core/load/tree_builder.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -312,8 +313,12 @@ std::optional<Comment> TreeBuilder::take_lead(uint64_t node_start) {
   pending_comment_.reset();
   if (lead) {
     std::string written;
-    append_lead_lines(written, source_, pending_from_, line_start_at(source_, node_start));
+    const uint64_t line = line_start_at(source_, node_start);
+    append_lead_lines(written, source_, pending_from_, line);
     lead->written = SharedText(written);
+    const size_t indent = source_.find_first_not_of(' ', line);
+    lead->node_column = static_cast<uint16_t>(std::min<uint64_t>(
+        (indent == std::string_view::npos ? source_.size() : indent) - line, UINT16_MAX));
   } else if (node_start > lead_from_ + 1 && node_start <= source_.size() && !in_flow()) {
     // A blank line needs two line feeds between what came before and the
     // node. The gap holds only blanks and indicators (a node or comment

@@ -1,5 +1,7 @@
 #include "core/source/document_body.h"
 
+#include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "kerval/parser.h"
@@ -12,6 +14,8 @@ namespace {
 struct DocumentPlace {
   uint64_t start = 0;
   uint64_t end = 0;
+  // Where its lines begin: its directives and "---" line included.
+  uint64_t lines_start = 0;
   bool directives = false;
   bool marker = false;
 };
@@ -47,6 +51,7 @@ std::optional<std::vector<DocumentPlace>> document_places(std::string_view text)
       DocumentPlace place;
       place.start = e.marker ? offset_of(e.span.end) : previous_end;
       place.marker = e.marker;
+      place.lines_start = previous_end;
       const uint64_t at = offset_of(e.span.start);
       place.directives =
           e.version.has_value() || has_directive_line(text.substr(previous_end, at - previous_end));
@@ -65,6 +70,27 @@ std::optional<uint64_t> document_end(std::string_view text, std::optional<uint64
   std::optional<std::vector<DocumentPlace>> places = document_places(text);
   if (!places || places->empty() || (index && *index >= places->size())) return std::nullopt;
   return (*places)[index ? *index : places->size() - 1].end;
+}
+
+std::optional<std::pair<uint64_t, uint64_t>> document_lines(std::string_view text,
+                                                           std::optional<uint64_t> index) {
+  std::optional<std::vector<DocumentPlace>> places = document_places(text);
+  if (!places) return std::nullopt;
+  // A text of comment lines and blank lines alone holds no document; it is
+  // the lines of the empty one a load makes of it.
+  if (places->empty() && (!index || *index == 0)) {
+    return std::make_pair<uint64_t, uint64_t>(
+        text.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0, text.size());
+  }
+  if (places->empty() || (index && *index >= places->size())) return std::nullopt;
+  const DocumentPlace& place = (*places)[index ? *index : places->size() - 1];
+  uint64_t start = place.lines_start;
+  // The rest of an earlier document's "..." line is that document's.
+  if (start > 0 && start < text.size() && text[start - 1] != '\n') {
+    const size_t feed = text.find('\n', start);
+    start = feed == std::string_view::npos ? text.size() : feed + 1;
+  }
+  return std::make_pair(std::min<uint64_t>(start, place.end), place.end);
 }
 
 std::optional<std::string_view> document_body(std::string_view text,
