@@ -889,8 +889,12 @@ bool is_empty_document_root(const Node& root) {
   const NodeMeta* meta = root.meta();
   if (meta == nullptr || has_properties(*meta)) return false;
   if (root.kind() == NodeKind::Null) return true;
+  // The parser's empty node: a plain "~" that takes no text.
   const Scalar* scalar = root.as_scalar();
-  return scalar != nullptr && scalar->style == ScalarNotation::Plain && scalar->value.view().empty();
+  if (scalar == nullptr || scalar->style != ScalarNotation::Plain) return false;
+  const OptionalSourceRange& range = scalar->meta.source_range;
+  return scalar->value.view().empty() ||
+         (scalar->value.view() == "~" && (!range || range->start == range->end));
 }
 
 EmitOptions emit_options_for(const BlockStyle& style) {

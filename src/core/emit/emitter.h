@@ -64,8 +64,9 @@ Result<std::string, EmitError> emit_document(const Node& root, const EmitOptions
                                              std::string_view opening_lines = {});
 
 // Whether `root` is what a document without content loads as: the null
-// node, or (after a "---") a plain scalar without text; neither with an
-// anchor or tag. Comment lines alone read back as it.
+// node, or (after a "---") the parser's empty node, a plain "~" that takes
+// no text; neither with an anchor or tag. Comment lines alone read back as
+// it.
 bool is_empty_document_root(const Node& root);
 
 // The settings that lay block collections out as `style` says, mapping
