@@ -1,5 +1,6 @@
 """The dumping functions: safe_dump / from_dict, dump_file and from_json."""
 
+import datetime
 import json
 import os
 import subprocess
@@ -31,6 +32,28 @@ def test_failures_of_the_dumper_come_through():
     items.append(items)
     with pytest.raises(vesk_yaml.YamlMaxDepthError, match=r"Maximum YAML depth exceeded \(max=1000\)"):
         vesk_yaml.safe_dump(items)
+
+
+def _set_in_document(value):
+    vesk_yaml.parse("a: 1\n")["a"] = value
+
+
+# A refused value deep inside a large dump: the note says what to look for.
+@pytest.mark.parametrize("write", [vesk_yaml.safe_dump, vesk_yaml.from_dict, _set_in_document])
+@pytest.mark.parametrize(
+    "value, note",
+    [
+        ({"k": [1, {"d": datetime.date(2020, 1, 2)}]}, "a value is of type 'datetime.date'"),
+        ([b"x"], "a value is of type 'bytes'"),
+        ({"k": {(1, 2): 3}}, "a key is of type 'tuple'"),
+        ({"k": {frozenset(): 3}}, "a key is of type 'frozenset'"),
+    ],
+)
+def test_a_refused_value_is_named_by_its_type(write, value, note):
+    with pytest.raises(vesk_yaml.YamlTypeError) as caught:
+        write(value)
+    assert str(caught.value) == "Unsupported Python type for YAML conversion"
+    assert [n for n in caught.value.__notes__ if n.startswith(note)], caught.value.__notes__
 
 
 def test_big_ints_are_written_exactly():

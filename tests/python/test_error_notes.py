@@ -45,7 +45,10 @@ def test_file_roads_name_the_file_they_read(tmp_path):
     for what, call, path, exception in file_roads(tmp_path):
         with pytest.raises(exception) as caught:
             call()
-        assert notes(caught.value) == [f"in file '{path}'"], what
+        # A front matter's failure first says where the front matter starts.
+        before = ["in the front matter, whose first line is line 2 of the text"] if (
+            "front matter" in what) else []
+        assert notes(caught.value) == before + [f"in file '{path}'"], what
         # The message is the road's own, unchanged by the note.
         assert str(path) not in str(caught.value), what
 
@@ -53,18 +56,21 @@ def test_file_roads_name_the_file_they_read(tmp_path):
 def test_file_writers_name_the_file_they_write(tmp_path):
     target = tmp_path / "out.yaml"
     unwritable = tmp_path / "no_such_folder" / "out.yaml"
+    # A refused value's own note (its type) comes before the file's.
+    refused = ["a value is of type 'object'; register_type can give a type its YAML form"]
     rows = [
         (lambda: vesk_yaml.dump_file({"a": object()}, str(target)), target,
-         vesk_yaml.YamlTypeError),
-        (lambda: vesk_yaml.dump_file({"a": 1}, str(unwritable)), unwritable, OSError),
+         vesk_yaml.YamlTypeError, refused),
+        (lambda: vesk_yaml.dump_file({"a": 1}, str(unwritable)), unwritable, OSError, []),
         (lambda: vesk_yaml.YAML().dump_file(str(target), [{"a": object()}]), target,
-         vesk_yaml.YamlTypeError),
-        (lambda: vesk_yaml.YAML().dump_file(str(unwritable), [{"a": 1}]), unwritable, OSError),
+         vesk_yaml.YamlTypeError, refused),
+        (lambda: vesk_yaml.YAML().dump_file(str(unwritable), [{"a": 1}]), unwritable, OSError,
+         []),
     ]
-    for call, path, exception in rows:
+    for call, path, exception, before in rows:
         with pytest.raises(exception) as caught:
             call()
-        assert notes(caught.value) == [f"while writing file '{path}'"]
+        assert notes(caught.value) == before + [f"while writing file '{path}'"]
 
 
 def test_roads_without_a_file_add_no_file_note():
@@ -147,7 +153,8 @@ def test_repeated_keys_are_placed_by_line_and_column():
 def test_front_matter_repeated_keys_are_placed():
     with pytest.raises(vesk_yaml.YamlDuplicateKeyError) as caught:
         vesk_yaml.read_markdown_str("---\ntitle: a\ntitle: b\n---\nbody\n")
-    assert notes(caught.value) == ["the repeated key is at line 2, column 1"]
+    assert notes(caught.value) == ["the repeated key is at line 2, column 1",
+                                   "in the front matter, whose first line is line 2 of the text"]
 
 
 def test_unknown_aliases_are_named():

@@ -96,6 +96,8 @@ def test_positions_count_from_the_start_of_the_front_text():
     # The front text starts at "ok: 1" (its leading line breaks trimmed): the
     # unclosed bracket is on its line 2, not on line 7 of the whole input.
     assert str(caught.value) == "YAML parse error: unclosed bracket '[' at char 11 line 2 column 6"
+    # A note says where the front text starts in the whole input.
+    assert caught.value.__notes__ == ["in the front matter, whose first line is line 6 of the text"]
 
 
 def test_read_markdown_reads_a_file(tmp_path):

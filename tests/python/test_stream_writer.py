@@ -88,6 +88,24 @@ def test_documents_are_written_from_their_tree_with_sort_keys():
     assert vesk_yaml.safe_loads(dumped(documents)) == [{"x": 1}, {"y": 2}]
 
 
+@pytest.mark.parametrize(
+    "stream, expected",
+    [
+        # A file's header above the first marker, comments between an end
+        # marker and the next document, and after the last end marker.
+        ("# licence\n\n---\na: 1\n...\n# the next one\n---\nb: 2\n... # end\n# tail\n",
+         "# licence\n\na: 1\n---\n# the next one\nb: 2\n# end\n# tail\n"),
+        ("--- # first\na: 1\n--- # second\nb: 2\n", "# first\na: 1\n---\n# second\nb: 2\n"),
+    ],
+)
+def test_a_stream_written_back_document_by_document_keeps_its_comments(stream, expected):
+    documents = vesk_yaml.parse_all_docs(stream)
+    documents[1]["b"] = 3
+    out = dumped(documents)
+    assert out == expected.replace("b: 2", "b: 3")
+    assert vesk_yaml.safe_loads(out) == [{"a": 1}, {"b": 3}]
+
+
 def test_writes_are_bounded_pieces():
     items = [{"key": "v" * 1000, "n": i} for i in range(300)]
     sink = Sink()

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/source/document_body.h"
+#include "core/source/document_text.h"
 
 namespace vesk {
 namespace {

@@ -6,7 +6,7 @@
 #include "core/emit/emitter.h"
 #include "core/load/load.h"
 #include "core/source/block_layout.h"
-#include "core/source/document_body.h"
+#include "core/source/document_text.h"
 #include "core/source/empty_document.h"
 #include "core/source/line_index.h"
 #include "core/source/root_region.h"

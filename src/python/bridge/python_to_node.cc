@@ -3,7 +3,6 @@
 #include <string>
 #include <utility>
 
-#include "core/errors/messages.h"
 #include "core/scalars/float_text.h"
 #include "core/scalars/scalar_resolution.h"
 #include "python/binding/py_ref.h"
@@ -11,6 +10,7 @@
 #include "python/bridge/python_scalars.h"
 #include "python/bridge/type_handlers.h"
 #include "python/errors/load_errors.h"
+#include "python/errors/type_errors.h"
 
 namespace vesk::py {
 namespace {
@@ -39,11 +39,6 @@ Node tagged_scalar(const CustomTypeMatched& matched) {
   return Node(std::move(scalar));
 }
 
-DeferredException unsupported_type() {
-  return DeferredException::pending(ExceptionKind::kYamlTypeError,
-                                    translate_message("unsupported-type"));
-}
-
 // A type handler's verdict as a node: the tagged scalar, the handler's
 // failure, or nothing.
 std::optional<PyResult<Node>> custom_node(PyObject* value) {
@@ -62,8 +57,8 @@ PyResult<Node> convert_str(PyObject* value) {
   return str_scalar(std::move(text));
 }
 
-// A value that is not a dict or a list.
-PyResult<Node> convert_leaf(PyObject* value) {
+// A value that is not a dict or a list, or a dict's key (`role`).
+PyResult<Node> convert_leaf(PyObject* value, ValueRole role = ValueRole::kValue) {
   if (value == Py_None) return Node(Null{});
   // An array is never a scalar, whatever its dimensions or element type.
   const bool array = is_ndarray(value);
@@ -85,7 +80,7 @@ PyResult<Node> convert_leaf(PyObject* value) {
     return std::move(*node);
   }
   if (auto custom = custom_node(value)) return std::move(*custom);
-  return unsupported_type();
+  return unsupported_type_error(value, role);
 }
 
 bool is_container(PyObject* value) { return PyDict_Check(value) || PyList_Check(value); }
@@ -174,7 +169,7 @@ class Converter {
       frame.key = plain("null");
     } else {
       VESK_PY_ASSIGN_OR_RETURN(frame.key, PyUnicode_Check(key) ? convert_str(key)
-                                                                : convert_leaf(key));
+                                                                : convert_leaf(key, ValueRole::kKey));
     }
     return true;
   }

@@ -9,7 +9,6 @@
 
 #include "core/emit/emitter.h"
 #include "core/emit/scalar_writers.h"
-#include "core/errors/messages.h"
 #include "core/scalars/float_text.h"
 #include "core/scalars/scalar_resolution.h"
 #include "core/tree/node_properties.h"
@@ -20,6 +19,7 @@
 #include "python/bridge/type_handlers.h"
 #include "python/errors/emit_errors.h"
 #include "python/errors/load_errors.h"
+#include "python/errors/type_errors.h"
 
 namespace vesk::py {
 namespace {
@@ -28,11 +28,6 @@ constexpr size_t kIndentStep = 2;
 constexpr size_t kLineWidth = 80;
 
 enum class DumpKind : uint8_t { kNone, kScalar, kContainer, kOther };
-
-DeferredException unsupported_type() {
-  return DeferredException::pending(ExceptionKind::kYamlTypeError,
-                                    translate_message("unsupported-type"));
-}
 
 DeferredException depth_limit_error() { return max_depth_error(kMaxConversionDepth); }
 
@@ -212,7 +207,7 @@ class DirectDumper {
         out_ += float_to_yaml_text(reading.number);
         return ok_status();
       case ScalarKind::kOther:
-        return unsupported_type();
+        return unsupported_type_error(value, ValueRole::kValue);
     }
     return ok_status();
   }
@@ -237,7 +232,7 @@ class DirectDumper {
       return ok_status();
     }
     if (auto* failed = std::get_if<DeferredException>(&match)) return std::move(*failed);
-    return unsupported_type();
+    return unsupported_type_error(value, ValueRole::kValue);
   }
 
   PyStatus dump_key(PyObject* key) {
@@ -259,13 +254,15 @@ class DirectDumper {
       out_ += "null";
       return ok_status();
     }
-    if (PyDict_Check(key) || PyList_Check(key)) return unsupported_type();
+    if (PyDict_Check(key) || PyList_Check(key)) {
+      return unsupported_type_error(key, ValueRole::kKey);
+    }
     VESK_PY_ASSIGN_OR_RETURN(ScalarReading reading, read_scalar(key));
     switch (reading.kind) {
       case ScalarKind::kBool: out_ += reading.truth ? "true" : "false"; break;
       case ScalarKind::kInt: out_ += digits_; break;
       case ScalarKind::kFloat: out_ += float_to_yaml_text(reading.number); break;
-      case ScalarKind::kOther: return unsupported_type();
+      case ScalarKind::kOther: return unsupported_type_error(key, ValueRole::kKey);
     }
     return ok_status();
   }

@@ -1,5 +1,6 @@
 #include "python/module/front_matter_functions.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,7 +45,17 @@ PyResult<PyRef> split_front_matter(std::string_view text, std::string_view schem
   }
   Result<Node, LoadError> loaded = load_document(parts->yaml, /*resolve_merges=*/true, max_depth,
                                                  /*allow_duplicate_keys=*/false);
-  if (!loaded.ok()) return load_error_to_pyerr(loaded.error());
+  if (!loaded.ok()) {
+    // The message's positions count from the front matter's first line;
+    // the note says where that stands in the text the caller holds.
+    DeferredException failure = load_error_to_pyerr(loaded.error());
+    const std::string_view before =
+        text.substr(0, static_cast<size_t>(parts->yaml.data() - text.data()));
+    const size_t line = static_cast<size_t>(std::count(before.begin(), before.end(), '\n')) + 1;
+    failure.add_note("in the front matter, whose first line is line " + std::to_string(line) +
+                     " of the text");
+    return failure;
+  }
   VESK_PY_ASSIGN_OR_RETURN(PyRef value,
                            root_to_python(loaded.value(), schema, may_anchor(parts->yaml),
                                           {.text_size = parts->yaml.size(),

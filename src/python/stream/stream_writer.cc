@@ -7,7 +7,7 @@
 
 #include "core/emit/emitter.h"
 #include "core/errors/messages.h"
-#include "core/source/document_body.h"
+#include "core/source/document_text.h"
 #include "python/binding/borrow.h"
 #include "python/binding/class_table.h"
 #include "python/binding/exceptions.h"
@@ -174,12 +174,20 @@ class StreamWriter {
     // be sorted or the text cannot stand alone in the stream (it needs a
     // directive, has CRLF line ends, or holds no content).
     if (!sort_keys && record.source && record.root.kind() != NodeKind::Null) {
-      std::optional<std::string_view> body = without_gil([&]() -> std::optional<std::string_view> {
+      std::optional<DocumentText> own = without_gil([&]() -> std::optional<DocumentText> {
         if (nests_at_least(record.root, kEmitMaxDepth)) return std::nullopt;
-        return document_body(*record.source, record.stream_index);
+        return document_text(*record.source, record.stream_index);
       });
-      if (body && body->find('\r') == std::string_view::npos) {
-        return ItemText{std::string(*body), true};
+      if (own && own->before.find('\r') == std::string_view::npos &&
+          own->body.find('\r') == std::string_view::npos &&
+          own->after.find('\r') == std::string_view::npos) {
+        std::string text(own->before);
+        text += own->body;
+        if (!own->after.empty()) {
+          if (!text.empty() && text.back() != '\n') text += '\n';
+          text += own->after;
+        }
+        return ItemText{std::move(text), true};
       }
     }
     rebase_if_pending(record);

@@ -1,5 +1,5 @@
 // Where a document's own text stands in a stream: the body a writer takes
-// over, the lines a root written anew replaces, and a tree found again in a
+// over (with the comment lines outside every document beside it), the lines a root written anew replaces, and a tree found again in a
 // text written from it.
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/load/load.h"
-#include "core/source/document_body.h"
+#include "core/source/document_text.h"
 #include "core/source/document_rewrite.h"
 #include "core/source/source_rebase.h"
 
@@ -18,9 +18,11 @@ struct BodyCase {
   std::string text;
   std::optional<uint64_t> index;
   std::optional<std::string> body;
+  std::string before = {};
+  std::string after = {};
 };
 
-TEST(DocumentBody, TheLinesBetweenTheMarkers) {
+TEST(DocumentText, TheLinesBetweenTheMarkers) {
   const BodyCase cases[] = {
       {"# c\na: 1\n", std::nullopt, "# c\na: 1\n"},
       {"\xEF\xBB\xBF---\na: 1  # x\n", std::nullopt, "a: 1  # x\n"},
@@ -29,6 +31,15 @@ TEST(DocumentBody, TheLinesBetweenTheMarkers) {
       {"--- x\n--- y\n", 1, "y"},
       {"a: 1\n---\nb: 2\n# tail\n", 1, "b: 2\n# tail\n"},
       {"--- |+\n  x\n\n", 0, "|+\n  x\n\n"},
+      // Comment lines outside every document go with the document beside
+      // them: before its marker, or after the last document's end.
+      {"# head\n\n---\na: 1\n", 0, "a: 1\n", "# head\n\n"},
+      {"\xEF\xBB\xBF# head\n---\na: 1\n", 0, "a: 1\n", "# head\n"},
+      {"a: 1\n...\n\n# between\n---\nb: 2\n", 1, "b: 2\n", "# between\n"},
+      {"a: 1\n... # end\n---\nb: 2\n", 1, "b: 2\n", "# end\n"},
+      {"a: 1\n...\n# between\n---\nb: 2\n", 0, "a: 1\n"},
+      {"a: 1\n...\n\n# after all\n", 0, "a: 1\n", "", "# after all\n"},
+      {"a: 1\n...\n---\nb: 2\n", 1, "b: 2\n"},
       // A directive the body would lose, a document that is not there, a
       // text that does not parse.
       {"a: 1\n...\n%YAML 1.2\n--- x\n", 1, std::nullopt},
@@ -36,8 +47,11 @@ TEST(DocumentBody, TheLinesBetweenTheMarkers) {
       {"a: [\n", std::nullopt, std::nullopt},
   };
   for (const BodyCase& c : cases) {
-    const std::optional<std::string_view> body = document_body(c.text, c.index);
-    EXPECT_EQ(body ? std::optional<std::string>(*body) : std::nullopt, c.body) << c.text;
+    const std::optional<DocumentText> own = document_text(c.text, c.index);
+    EXPECT_EQ(own ? std::optional<std::string>(own->body) : std::nullopt, c.body) << c.text;
+    if (!own) continue;
+    EXPECT_EQ(own->before, c.before) << c.text;
+    EXPECT_EQ(own->after, c.after) << c.text;
   }
 }
 

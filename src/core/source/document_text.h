@@ -6,8 +6,8 @@
 // documents) takes the lines between the document's start marker (or the
 // stream's start, or the end of the previous document) and its end: no
 // directive, no "---" and no "..." of the text come with them.
-#ifndef VESK_CORE_SOURCE_DOCUMENT_BODY_H_
-#define VESK_CORE_SOURCE_DOCUMENT_BODY_H_
+#ifndef VESK_CORE_SOURCE_DOCUMENT_TEXT_H_
+#define VESK_CORE_SOURCE_DOCUMENT_TEXT_H_
 
 #include <cstdint>
 #include <optional>
@@ -16,17 +16,28 @@
 
 namespace vesk {
 
-// The text of document `index` (the last when none) of `text`: from after
-// its "---" (and the blanks after it) or from where the document begins,
-// to where its end marker or the next document begins. None when the text
-// does not parse, holds no such document, or the document depends on a
-// directive (%TAG, %YAML) the writer would not carry along.
-std::optional<std::string_view> document_body(std::string_view text,
-                                              std::optional<uint64_t> index);
+// What a writer takes of one document of a stream. `body`: from after its
+// "---" (and the blanks after it) or from where the document begins, to
+// where its end marker or the next document begins. The comment lines a
+// stream holds outside every document come along with the document beside
+// them, so that a stream written back document by document keeps them:
+// `before`, those between the previous document's end (or the stream's
+// start) and this document's "---"; `after`, for the text's last document,
+// those after its "..." marker. Each is empty when it holds no comment.
+struct DocumentText {
+  std::string_view before;
+  std::string_view body;
+  std::string_view after;
+};
+
+// The text of document `index` (the last when none) of `text`. None when
+// the text does not parse, holds no such document, or the document depends
+// on a directive (%TAG, %YAML) the writer would not carry along.
+std::optional<DocumentText> document_text(std::string_view text, std::optional<uint64_t> index);
 
 // Where document `index` (the last when none) of `text` ends: its "..."
 // marker, or where the next document or the text's end begins. None as
-// for document_body, directives aside.
+// for document_text, directives aside.
 std::optional<uint64_t> document_end(std::string_view text, std::optional<uint64_t> index);
 
 // The lines of document `index` (the last when none) of `text`, as
@@ -40,4 +51,4 @@ std::optional<std::pair<uint64_t, uint64_t>> document_lines(std::string_view tex
 
 }  // namespace vesk
 
-#endif  // VESK_CORE_SOURCE_DOCUMENT_BODY_H_
+#endif  // VESK_CORE_SOURCE_DOCUMENT_TEXT_H_
