@@ -18,7 +18,7 @@ Sections (all of them when none is named):
                the cost of an edit as earlier ones pile up, and of source().
   --layouts    generated files in each block layout (two columns, indentless
                sequences, four columns, CRLF, flow values, anchored items,
-               streams): for each edit kind the share of files where the edit
+               streams, keys written after "?"): for each edit kind the share of files where the edit
                changed only its own lines and the text reloads to the edited
                value, vesk_yaml beside ruamel.yaml (round-trip, preserve_quotes)
                on the same targets.
@@ -398,9 +398,10 @@ class LayoutWriter:
     level, sequences indented under their key or not, flow values, anchors on
     items and keys, comment lines and blank lines between entries."""
 
-    def __init__(self, rng, step=2, indentless=False, flow=False, anchors=False):
+    def __init__(self, rng, step=2, indentless=False, flow=False, anchors=False,
+                 explicit=False):
         self.rng, self.step, self.indentless = rng, step, indentless
-        self.flow, self.anchors = flow, anchors
+        self.flow, self.anchors, self.explicit = flow, anchors, explicit
         self.lines = []
         self.anchor_count = 0
 
@@ -422,6 +423,24 @@ class LayoutWriter:
             key_text = (self.anchor() if self.anchors and rng.random() < 0.15 else "") + key
             shape = rng.random() if depth < 3 else 0.0
             trailing = "  # note" if rng.random() < 0.1 else ""
+            if self.explicit and rng.random() < 0.3:
+                # The key after "?" (a long one, or one over several lines),
+                # its value after ":".
+                if rng.random() < 0.3:
+                    self.lines.append(f"{pad}? |")
+                    self.lines.append(" " * (col + self.step) + f"{key} written")
+                    self.lines.append(" " * (col + self.step) + "over two lines")
+                else:
+                    self.lines.append(f"{pad}? {key_text}/with/a/long/path/{rng.randrange(100)}")
+                if shape < 0.5:
+                    self.lines.append(" " * col + f": {random_scalar(rng)}{trailing}")
+                elif shape < 0.8:
+                    self.lines.append(" " * col + f":{trailing}")
+                    self.mapping(col + self.step, depth + 1)
+                else:
+                    self.lines.append(" " * col + f":{trailing}")
+                    self.sequence(col + self.step, depth + 1)
+                continue
             if shape < 0.5:
                 self.lines.append(f"{pad}{key_text}: {random_scalar(rng)}{trailing}")
             elif self.flow and shape < 0.62:
@@ -477,6 +496,7 @@ def layout_texts(layout, count, seed):
             indentless=layout == "indentless sequences",
             flow=layout == "flow values",
             anchors=layout == "anchored items",
+            explicit=layout == "explicit keys",
         )
         writer.mapping(0, 0)
         texts.append(writer.text("\r\n" if layout == "CRLF" else "\n"))
@@ -484,7 +504,7 @@ def layout_texts(layout, count, seed):
 
 
 LAYOUTS = ["two columns", "indentless sequences", "four columns", "CRLF", "flow values",
-           "anchored items", "streams"]
+           "anchored items", "streams", "explicit keys"]
 
 
 # --------------------------------------------------------------------------

@@ -68,13 +68,12 @@ def test_a_document_written_from_its_tree_keeps_its_comments_and_blank_lines(tex
 
 
 def test_a_document_written_anew_by_an_edit_keeps_every_comment():
-    # A key written after "?" makes an edit write the whole root again.
-    text = ("? a\n: 1\n\n#   note\nlist:\n  - x   #  t\n\n  - y\n"
+    # An alias as a key makes an edit write the whole root again.
+    text = ("k: &k a\n*k : 1\n\n#   note\nlist:\n  - x   #  t\n\n  - y\n"
             "flow: [1, # one\n  2]   #  after\nlit: |  # hdr\n  text\n# end\n")
     doc = vesk_yaml.parse(text)
     doc["new"] = 1
-    assert doc.source() == text.replace("? a\n: 1\n", "a: 1\n").replace(
-        "# end\n", "new: 1\n# end\n")
+    assert doc.source() == text.replace("# end\n", "new: 1\n# end\n")
 
 
 # (text, edit, text after): the edited lines are written again with the

@@ -8,7 +8,8 @@ streams of several documents; and, drawn apart so that they leave the
 tree and the chain of edits as they are, a byte-order mark, quoted keys,
 comments on a key's line, a scalar on the line below its key, kept line
 breaks in block scalars, blank lines between items, a dash alone on its
-line above its item, comments after a mapping's last entry and the "..."
+line above its item, keys written after "?" (on their line or alone above
+them) with their values after ":", comments after a mapping's last entry and the "..."
 that ends a document. After every edit of a chain of up to 25:
 - the text reloads to the document's value;
 - the lines the edits may not touch stay byte for byte: the document's
@@ -112,20 +113,36 @@ class Writer:
         if depth > 0 and self.dressed(0.1):
             self.lines.append(" " * column + "# after " + keys[-1])
 
+    def explicit_key(self, start, key_text, column):
+        """Writes the key after "?" (on its line or alone above it) and
+        returns what its value's line starts with (":" at the entry's
+        column)."""
+        if self.dress.random() < 0.7:
+            self.lines.append(f"{start}? {key_text}")
+        else:
+            self.lines.append(f"{start}?")
+            self.lines.append(" " * (column + self.step) + key_text)
+        return " " * column + ":"
+
     def entry(self, start, key, column, depth):
         r = self.rng.random()
         key_text = (self.anchor() if self.rng.random() < 0.3 else "")
         key_text += self.dress.choice(["'%s'", '"%s"']) % key if self.dressed(0.1) else key
         opening = "   # opens" if self.dressed(0.15) else ""
+        # The key after "?", the value after ":" on the next line.
+        explicit = self.dressed(0.1)
         if depth < 3 and r < 0.25:
             # A collection's anchor is named once the collection is complete.
             mark = "m%d" % len(self.lines) if self.rng.random() < 0.3 and not self.quiet else None
-            self.lines.append(f"{start}{key_text}:" + (f" &{mark}" if mark else "") + opening)
+            head = self.explicit_key(start, key_text, column) if explicit else f"{start}{key_text}:"
+            self.lines.append(head + (f" &{mark}" if mark else "") + opening)
             self.mapping(column + self.step, depth + 1)
             if mark:
                 self.mapping_anchors.append(mark)
         elif depth < 3 and r < 0.45:
-            self.lines.append(f"{start}{key_text}:" + opening)
+            head = (self.explicit_key(start, key_text, column) if explicit and not self.indentless
+                    else f"{start}{key_text}:")
+            self.lines.append(head + opening)
             self.sequence(column + (0 if self.indentless else self.step), depth + 1)
         elif self.merges and self.mapping_anchors and r < 0.55 and depth > 0:
             self.lines.append(f"{start}<<: *{self.rng.choice(self.mapping_anchors)}")
@@ -142,6 +159,11 @@ class Writer:
                 text = text[0] + "+"
                 if self.dressed(0.5):
                     body = body + [""]
+            if explicit:
+                head = self.explicit_key(start, key_text, column)
+                self.lines.append(f"{head} {text}{trail}")
+                self.lines.extend(body)
+                return
             self.lines.append(f"{start}{key_text}: {text}{trail}")
             self.lines.extend(body)
 

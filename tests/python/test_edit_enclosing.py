@@ -58,3 +58,17 @@ def test_an_anchor_moved_elsewhere_is_not_left_out():
     doc = vesk_yaml.parse("m:\n  a: &x 1\n  b: 2\nc: *x\n")
     doc._delete_path(["m", "a"])
     assert vesk_yaml.safe_load(doc.source()) == doc.to_dict() == {"m": {"b": 2}, "c": 1}
+
+
+def test_a_kept_block_scalar_that_now_ends_the_item_does_not_take_the_comment_below():
+    # The key written twice ("? eta" first) keeps its first place, so the
+    # item written again ends with "al: |+"; the comment line below the old
+    # item, indented past its dash, would be read as more of that scalar.
+    text = ("- ? eta\n  : 1\n  al: |+\n    e\n\n  eta:\n      alpha: [1, 2]\n"
+            "      eps: []\n      ? alpha\n      : gamma\n      # after alpha\n- zeta\n")
+    doc = vesk_yaml.parse(text, allow_duplicate_keys=True)
+    doc._delete_path([0, "eta", "alpha"])
+    new = doc.source()
+    assert vesk_yaml.parse(new).to_dict() == doc.to_dict()
+    assert doc.to_dict()[0]["al"] == "e\n\n"
+    assert new.endswith("      # after alpha\n- zeta\n")

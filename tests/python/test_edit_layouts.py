@@ -22,6 +22,7 @@ FIXTURES = [
     "workflow_indentless.yaml",
     "playbook_properties.yaml",
     "three_space.yaml",
+    "explicit_keys.yaml",
 ]
 
 

@@ -32,7 +32,7 @@ CASES = [
     ("a: 1\n---\nb: [1, 2]\n", None, ("set", ["b", 0], {"x": 1}), "a: 1\n---\nb: [{x: 1}, 2]\n"),
     ("a: 1\n...\n%YAML 1.2\n---\nl: []\n...\n", None, ("append", ["l"], "x"),
      "a: 1\n...\n%YAML 1.2\n---\nl: [x]\n...\n"),
-    ("x: 1\n--- !!set\n? a\n? b\n", 1, ("del", ["a"]), "x: 1\n--- !!set \nb: ~\n"),
+    ("x: 1\n--- !!set\n? a\n? b\n", 1, ("del", ["a"]), "x: 1\n--- !!set\n? b\n"),
     ("a: 1\r\n---\r\nb: [1]\r\n", 1, ("append", ["b"], 2), "a: 1\r\n---\r\nb: [1, 2]\r\n"),
     # A document without content gets its first entry where it ends.
     ("a: 1\n---\n", 1, ("set", ["k"], 1), "a: 1\n---\nk: 1\n"),

@@ -15,6 +15,7 @@
 #include "core/load/merge.h"
 #include "core/scalars/scalar_resolution.h"
 #include "core/source/empty_document.h"
+#include "core/source/explicit_keys.h"
 #include "core/source/root_region.h"
 #include "core/tree/orphaned_aliases.h"
 
@@ -578,7 +579,11 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
       if (it->second.kind() != NodeKind::Alias) {
         if (const SourceRange* vr = range_of(it->second)) last = std::max(last, vr->end);
       }
-      const uint64_t first = start_before_properties(src->text, *src->lines, kr->start);
+      const uint64_t first = entry_start(src->text, *src->lines, kr->start);
+      if (it->second.kind() == NodeKind::Alias) {
+        last = std::max(last, past_value_indicator(src->text, *src->lines, kr->end,
+                                                   column_of(*src->lines, first)));
+      }
       if (!spans_other_entries(it->first, it->second, *src)) {
         span = deletion_span(first, last, column_of(*src->lines, first), *src);
         if (span && it->second.kind() != NodeKind::Alias && range_of(it->second) == nullptr) {
@@ -625,14 +630,18 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
     }
     if (src != nullptr && kr != nullptr && !span && it == m->pairs.begin() &&
         m->pairs.size() > 1 && !spans_other_entries(it->first, it->second, *src)) {
-      const uint64_t first = start_before_properties(src->text, *src->lines, kr->start);
+      const uint64_t first = entry_start(src->text, *src->lines, kr->start);
       const SourceRange* nr = range_of((it + 1)->first);
       uint64_t last = kr->end;
       if (const SourceRange* vr = range_of(it->second)) last = std::max(last, vr->end);
+      if (it->second.kind() == NodeKind::Alias) {
+        last = std::max(last, past_value_indicator(src->text, *src->lines, kr->end,
+                                                   column_of(*src->lines, first)));
+      }
       if (on_dash_line(first) && nr != nullptr &&
           !spans_other_entries(it->first, it->second, *src)) {
         lifted = lift_next_sibling(
-            first, last, start_before_properties(src->text, *src->lines, nr->start), *src);
+            first, last, entry_start(src->text, *src->lines, nr->start), *src);
       }
     }
     empties = m->pairs.size() == 1;

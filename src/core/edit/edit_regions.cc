@@ -4,6 +4,7 @@
 #include <variant>
 
 #include "core/emit/emitter.h"
+#include "core/source/explicit_keys.h"
 
 namespace vesk {
 namespace {
@@ -81,7 +82,10 @@ uint64_t past_trailing_aliases(uint64_t end, uint64_t column, bool entry, bool a
     const bool dash = src.text[p] == '-' &&
                       (p + 1 >= length || src.text[p + 1] == ' ' || src.text[p + 1] == '\n' ||
                        src.text[p + 1] == '\r');
-    if (indent < column || (indent == column && !(dash && entry))) break;
+    // After a key written with "?", its value's ":" line at the entry's
+    // column continues the entry ("? a" then ": *x").
+    const bool value_line = entry && indent == column && is_value_indicator(src.text, p);
+    if (indent < column || (indent == column && !(dash && entry) && !value_line)) break;
     if (indent == column && src.text.substr(p, 3) == "---") break;
     end = line = line_end_of(*src.lines, p, length);
   }
@@ -126,6 +130,8 @@ bool spans_other_entries(const Node& key, const Node& value, const EditSource& s
     uint64_t p = line;
     while (p < src.text.size() && src.text[p] == ' ') ++p;
     if (p - line != column || p >= src.text.size()) continue;
+    // The ":" of the entry's own value, after a key written with "?".
+    if (is_value_indicator(src.text, p)) continue;
     const char c = src.text[p];
     if (c == '#' || c == '\n' || c == '\r' || c == '-' || c == '&' || c == '!' ||
         c == '|' || c == '>' || c == '[' || c == '{') {
@@ -271,7 +277,9 @@ Region plan_region(std::span<Node* const> stack, size_t t, const Node* key,
   const Node& node = *stack[t];
   const SourceRange* anchor_range = key != nullptr ? range_of(*key) : range_of(node);
   if (anchor_range == nullptr || t == 0) return r;
-  uint64_t anchor = start_before_properties(src.text, *src.lines, anchor_range->start);
+  uint64_t anchor = key != nullptr ? entry_start(src.text, *src.lines, anchor_range->start)
+                                    : start_before_properties(src.text, *src.lines,
+                                                              anchor_range->start);
   uint64_t last = anchor_range->end;
   if (key != nullptr && node.kind() != NodeKind::Alias) {
     if (const SourceRange* vr = range_of(node)) last = std::max(last, vr->end);

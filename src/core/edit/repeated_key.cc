@@ -5,6 +5,7 @@
 
 #include "core/edit/source_regions.h"
 #include "core/source/block_layout.h"
+#include "core/source/explicit_keys.h"
 #include "core/source/line_index.h"
 
 namespace vesk {
@@ -137,6 +138,9 @@ std::optional<std::vector<KeyPlace>> repeated_key_places(const Node& key, const 
   const std::optional<WrittenKey> first = written_key_at(text, kr->start);
   if (!first || first->text != name) return std::nullopt;
   const uint64_t entry = start_before_properties(text, lines, kr->start);
+  // Places are found as keys followed by ":", which a key written after "?"
+  // is not (at the first place as at the later ones).
+  if (entry_start(text, lines, kr->start) != entry) return std::nullopt;
   const uint64_t column = column_of(lines, entry);
   std::vector<KeyPlace> places;
   places.push_back(KeyPlace{entry, kr->start, first->end,

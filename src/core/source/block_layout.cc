@@ -4,6 +4,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/source/explicit_keys.h"
+
 namespace vesk {
 namespace {
 
@@ -95,11 +97,15 @@ std::optional<uint64_t> dash_before(std::string_view text, const LineIndex& line
 
 // Whether the text before an entry's first property or key on its line can
 // stand there: spaces, and for the first entry of a mapping written on a
-// dash line, the dashes of the items that hold it ("- a: 1", "- - a: 1").
+// dash line, the dashes of the items that hold it ("- a: 1", "- - a: 1"),
+// or on the ":" line of an explicit entry whose value it begins ("? k" then
+// ": a: 1").
 bool entry_prefix_fits(std::string_view text, uint64_t line, uint64_t start, bool first) {
   for (uint64_t p = line; p < start; ++p) {
     if (text[p] == ' ') continue;
-    if (first && text[p] == '-' && p + 1 < start && text[p + 1] == ' ') continue;
+    if (first && (text[p] == '-' || text[p] == ':') && p + 1 < start && text[p + 1] == ' ') {
+      continue;
+    }
     return false;
   }
   return true;
@@ -124,7 +130,7 @@ uint64_t start_before_properties(std::string_view text, const LineIndex& lines,
 }
 
 uint64_t entry_column(std::string_view text, const LineIndex& lines, uint64_t key_start) {
-  return column_of(lines, start_before_properties(text, lines, key_start));
+  return column_of(lines, entry_start(text, lines, key_start));
 }
 
 std::optional<uint64_t> item_dash(std::string_view text, const LineIndex& lines,
@@ -184,12 +190,8 @@ std::optional<BlockStyle> check_block_layout(const Node& root, std::string_view 
           if (value.kind() != NodeKind::Alias && range_of(value) != nullptr) return std::nullopt;
           continue;
         }
-        // A key that is a collection is written after "?".
-        if (key.kind() == NodeKind::Mapping || key.kind() == NodeKind::Sequence) {
-          return std::nullopt;
-        }
-        const uint64_t line = nearby_line_start(text, lines, kr->start);
-        const uint64_t start = start_before_properties(text, lines, kr->start);
+        const uint64_t start = entry_start(text, lines, kr->start);
+        const uint64_t line = nearby_line_start(text, lines, start);
         if (!entry_prefix_fits(text, line, start, first)) return std::nullopt;
         first = false;
         const uint64_t col = start - line;

@@ -11,7 +11,8 @@
 // cannot be spliced (the text would not show where a new sibling goes).
 //
 // Properties stand before the node they belong to and are not part of its
-// source range: a key "&k a" or "!t a" starts its entry at the property,
+// source range: a key "&k a" or "!t a" starts its entry at the property
+// (a key after "?" at the indicator, explicit_keys.h),
 // and an item's dash may stand with the item's properties alone on the line
 // above it ("- &base" then the mapping's lines).
 #ifndef VESK_CORE_SOURCE_BLOCK_LAYOUT_H_
@@ -38,9 +39,9 @@ struct TextLayout {
 
 // The layout of `text` for edits of `root`, the tree loaded from it; none
 // when edits cannot be spliced into it: a carriage return that does not end
-// a line, siblings in a block collection at different columns, a key
-// written after "?" or an alias as a key, an item whose dash cannot be
-// found before it.
+// a line, siblings in a block collection at different columns, an alias
+// as a key, an item whose dash cannot be found before it. Keys written
+// after "?" are spliced like any other (explicit_keys.h).
 std::optional<TextLayout> learn_text_layout(const Node& root, std::string_view text,
                                             const LineIndex& lines);
 
@@ -63,7 +64,8 @@ std::optional<BlockStyle> check_block_layout(const Node& root, std::string_view 
 uint64_t start_before_properties(std::string_view text, const LineIndex& lines, uint64_t offset);
 
 // The column of a mapping entry whose key starts at `key_start`: that of
-// its first property, or of the key.
+// its entry_start (the "?" before an explicit key, its first property, or
+// the key).
 uint64_t entry_column(std::string_view text, const LineIndex& lines, uint64_t key_start);
 
 // The offset of the dash of a block-sequence item: on the item's own line

@@ -100,7 +100,10 @@ TEST(SourceSplice, Spliceability) {
       {"-\n  a: 1\n", true},
       {"d: &d {a: 1}\ns:\n  <<: *d\n  c: 3\n", true},
       {"a: 1\rb: 2\n", false},
-      {"? a\n: 1\n", false},
+      {"? a\n: 1\n", true},
+      {"x:\n  ? [a, b]\n  : c\n  ?\n    d\n  : e\n  f: 1\n", true},
+      {"? k\n: a: 1\n  b: 2\n? |\n  long\n:\n  - v\n", true},
+      {"- ? x\n  : 1\n  y: 2\n", true},
       {"a: &x k\n*x : 1\n", false},
   };
   for (const Case& c : cases) {
