@@ -133,15 +133,18 @@ def test_each_document_of_a_stream_keeps_the_comments_on_its_marker_lines():
     assert [d.to_yaml() for d in docs] == ["a: 1\n# e\n", "# m\nb: 1\n# f\n"]
 
 
-# Texts with a key written after "?", so that an edit writes the whole root
-# again: the comments the rows above keep come back in that text too.
+# An alias as a key makes an edit write the whole root again: the comments
+# the rows above keep come back in that text too.
+ALIAS_KEY = "k: &k z\n*k : 1\n"
+
+
 @pytest.mark.parametrize("text, after", [
-    ("? q\n: 1\na:\n  x: 1\n  # end of a\nb: 2\n",
-     "q: 1\na:\n  x: 1\n  # end of a\nb: 2\nnew: 1\n"),
-    ("? q\n: 1\nk: [\n  # c\n  1]\n", "q: 1\nk: [\n  # c\n  1]\nnew: 1\n"),
-    ("? q # k\n: b # v\n", "q: # k\n  b # v\nnew: 1\n"),
-    ("%YAML 1.2 # d\n--- # m\n? q\n: 1\n... # e\n",
-     "%YAML 1.2 # d\n--- # m\nq: 1\nnew: 1\n... # e\n"),
+    (ALIAS_KEY + "a:\n  x: 1\n  # end of a\nb: 2\n",
+     ALIAS_KEY + "a:\n  x: 1\n  # end of a\nb: 2\nnew: 1\n"),
+    (ALIAS_KEY + "f: [\n  # c\n  1]\n", ALIAS_KEY + "f: [\n  # c\n  1]\nnew: 1\n"),
+    (ALIAS_KEY + "? q # k\n: b # v\n", ALIAS_KEY + "q: # k\n  b # v\nnew: 1\n"),
+    ("%YAML 1.2 # d\n--- # m\n" + ALIAS_KEY + "... # e\n",
+     "%YAML 1.2 # d\n--- # m\n" + ALIAS_KEY + "new: 1\n... # e\n"),
 ])
 def test_a_root_written_anew_keeps_them(text, after):
     doc = vesk_yaml.parse(text)
