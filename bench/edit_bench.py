@@ -14,7 +14,7 @@ Sections (all of them when none is named):
                10^3 .. 10^6 items under one key: an item set to a string and
                to a mapping, deleted, an item appended, inserted at 0 and at
                a position in the first half.
-               Then a chain of k edits of one document (k = 100 .. 10^4):
+               Then a chain of k edits of one document (k = 100 .. 5*10^4):
                the cost of an edit as earlier ones pile up, and of source().
   --layouts    generated files in each block layout (two columns, indentless
                sequences, four columns, CRLF, flow values, anchored items,
@@ -290,7 +290,7 @@ def run_chain(args):
     source() after them: the pending edits are pieces over the loaded text,
     so both should grow with k alone, not with the document."""
     n = min(args.max_keys, 10 ** 5)
-    counts = [10 ** e for e in range(2, 5) if 10 ** e <= n // 10]
+    counts = [k for k in (100, 1000, 10 ** 4, 5 * 10 ** 4) if k <= n // 2]
     print(f"Edits in a chain, nested document of {n:,} keys: microseconds for one edit after "
           "k earlier ones (mean of the last tenth of the chain); source() after the chain, ms")
     print(f"{'kind':<18}" + "".join(f"{'k=' + format(k, ','):>12}" for k in counts)

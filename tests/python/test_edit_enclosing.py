@@ -72,3 +72,59 @@ def test_a_kept_block_scalar_that_now_ends_the_item_does_not_take_the_comment_be
     assert vesk_yaml.parse(new).to_dict() == doc.to_dict()
     assert doc.to_dict()[0]["al"] == "e\n\n"
     assert new.endswith("      # after alpha\n- zeta\n")
+
+
+# Items of a block sequence that an earlier edit set to a collection or
+# added: later edits of them, inside them, before and after them write
+# that item's lines alone. The odd spacing of the other items (`[1,2]`,
+# `-   x`), which the sequence written again would lose, shows it.
+SEQ = "a:   1\nl:\n  - [1,2]\n  -   x\n  # about y\n  - y\n  -   z\nz:   0\n"
+HEAD = "a:   1\nl:\n  - [1,2]\n  -   x\n  # about y\n"
+INDENTLESS = "l:\n- name: a\n  tag:   1\n- name: b\n  tag:   2\nz:   0\n"
+
+ITEMS_SET_ANEW = [
+    (SEQ, [("set", ["l", 2], {"k": 1}), ("set", ["l", 2, "k"], 2)],
+     HEAD + "  - k: 2\n  -   z\nz:   0\n"),
+    (SEQ, [("set", ["l", 3], {"k": 1}), ("set", ["l", 3], "w")], HEAD + "  - y\n  - w\nz:   0\n"),
+    (SEQ, [("set", ["l", 3], {"k": 1}), ("rename", ["l", 3, "k"], "j")],
+     HEAD + "  - y\n  - j: 1\nz:   0\n"),
+    # Removed, it takes the comment lines directly above it, as a written
+    # item does.
+    (SEQ, [("set", ["l", 2], {"k": 1}), ("del", ["l", 2])],
+     "a:   1\nl:\n  - [1,2]\n  -   x\n  -   z\nz:   0\n"),
+    (SEQ, [("set", ["l", 3], {"k": 1}), ("del", ["l", 3]), ("append", ["l"], "e")],
+     HEAD + "  - y\n  - e\nz:   0\n"),
+    # New items go before and after its lines.
+    (SEQ, [("set", ["l", 2], {"k": 1}), ("insert", ["l"], 2, "v")],
+     HEAD + "  - v\n  - k: 1\n  -   z\nz:   0\n"),
+    (SEQ, [("set", ["l", 3], {"k": [1]}), ("append", ["l"], "e"), ("append", ["l", 3, "k"], 2)],
+     HEAD + "  - y\n  - k:\n      - 1\n      - 2\n  - e\nz:   0\n"),
+    (SEQ, [("set", ["l", 0], {"k": 1}), ("insert", ["l"], 0, "v"), ("del", ["l", 1])],
+     "a:   1\nl:\n  - v\n  -   x\n  # about y\n  - y\n  -   z\nz:   0\n"),
+    # Neighbours set anew or added: each is found among the others.
+    (SEQ, [("set", ["l", 2], {"k": 1}), ("set", ["l", 3], {"m": 1}), ("set", ["l", 2, "k"], 5),
+           ("del", ["l", 3])],
+     HEAD + "  - k: 5\nz:   0\n"),
+    (SEQ, [("append", ["l"], "v"), ("set", ["l", -1], {"q": 1}), ("set", ["l", -1, "q"], 2)],
+     HEAD + "  - y\n  -   z\n  - q: 2\nz:   0\n"),
+    (SEQ, [("insert", ["l"], 2, "v"), ("set", ["l", 3], {"k": 1}), ("insert", ["l"], 3, "m"),
+           ("set", ["l", 4, "k"], 3), ("del", ["l", 2])],
+     HEAD + "  - m\n  - k: 3\n  -   z\nz:   0\n"),
+    (INDENTLESS, [("set", ["l", 0], {"name": "c"}), ("set", ["l", 0, "tag"], 3),
+                  ("rename", ["l", 0, "name"], "id")],
+     "l:\n- id: c\n  tag: 3\n- name: b\n  tag:   2\nz:   0\n"),
+    (INDENTLESS, [("set", ["l", 1], {"name": "c"}), ("insert", ["l"], 1, "v"), ("del", ["l", 2]),
+                  ("append", ["l"], "w")],
+     "l:\n- name: a\n  tag:   1\n- v\n- w\nz:   0\n"),
+]
+
+
+@pytest.mark.parametrize("before, ops, after", ITEMS_SET_ANEW)
+def test_edits_of_items_set_anew_write_that_item_alone(before, ops, after):
+    doc = vesk_yaml.parse(before)
+    # No source() between the edits: it would make the text written so far
+    # the new base, and the items written ones.
+    for op in ops:
+        apply_edit(doc, op)
+    assert doc.source() == after
+    assert vesk_yaml.safe_load(after) == doc.to_dict()

@@ -275,6 +275,13 @@ EditOutcome replace_target(Node& root, std::vector<Node*>& stack,
   EditOutcome out =
       EditOutcome::spliced(entry_lines_change(std::move(lines), std::move(text).value(),
                                               rewritten, spliceable));
+  // A collection set over an item has no range: later edits find its lines
+  // by the piece the sequence owns.
+  if (holder != nullptr && range_of(slot) == nullptr && slot.kind() != NodeKind::Alias) {
+    if (auto* replace = std::get_if<SpliceEdit::Replace>(&out.splice.change)) {
+      if (const SourceRange* sequence = range_of(*stack[t - 1])) replace->owner = *sequence;
+    }
+  }
   out.confined = !rescued;
   return out;
 }
@@ -502,6 +509,10 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
       return EditOutcome::spliced(
           entry_lines_change(std::move(*emptied_holder), std::move(text).value(), holder_range,
                              flag && fits));
+    }
+    if (const Sequence* items = parent.as_sequence();
+        added->index == t && items != nullptr && items->items.empty()) {
+      return EditOutcome::spliced(std::nullopt);  // the emptied sequence is written "[]"
     }
     if (added->index == t) {
       return EditOutcome::spliced(rewrite_added_entry(stack, path, *added, true));

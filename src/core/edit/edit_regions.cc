@@ -103,13 +103,9 @@ bool ends_with_alias(const Node& node) {
 uint64_t past_rewritten_value(const EditSource& src, uint64_t line, uint64_t anchor,
                               uint64_t end) {
   if (src.pieces == nullptr) return end;
-  const std::vector<SplicePiece>& pieces = *src.pieces;
-  auto start_of = [](const SplicePiece& piece) {
-    return std::visit([](const auto& p) { return p.start; }, piece);
-  };
-  auto it = std::partition_point(pieces.begin(), pieces.end(),
-                                 [&](const SplicePiece& piece) { return start_of(piece) < line; });
-  for (; it != pieces.end() && start_of(*it) == line; ++it) {
+  const PieceList& pieces = *src.pieces;
+  for (auto it = pieces.first_starting_at(line); it != pieces.end() && piece_start(*it) == line;
+       ++it) {
     const InsertedPiece* ins = std::get_if<InsertedPiece>(&*it);
     if (ins != nullptr && ins->start < ins->end && ins->end > end && ins->rewritten &&
         ins->rewritten->start > anchor) {

@@ -46,7 +46,7 @@ struct EditSource {
   BlockStyle style;
   // The pending splice's pieces, when known: which bytes earlier edits
   // already wrote anew.
-  const std::vector<SplicePiece>* pieces = nullptr;
+  const PieceList* pieces = nullptr;
   // False when the text holds no "<<": no merge key is at work, and the
   // searches for one are skipped (each would read the whole text).
   bool may_merge = true;

@@ -51,7 +51,10 @@ bool splice_enclosing_rewrite(SpliceState& state, Node& root,
     const std::span<const PathSegment> path = container.first(length);
     // Inside an entry an earlier edit added, that entry's own text is
     // written again.
-    if (std::optional<AddedEntry> added = find_added_entry(stack, path, &source)) {
+    // (An added item is found by the pieces its sequence owns.)
+    EditSource with_pieces = source;
+    with_pieces.pieces = &state.pieces;
+    if (std::optional<AddedEntry> added = find_added_entry(stack, path, &with_pieces)) {
       std::optional<SpliceEdit> edit = rewrite_added_entry(stack, path, *added, false);
       if (edit && apply_splice_edit(state, std::move(*edit))) return true;
     }
@@ -74,8 +77,9 @@ bool splice_enclosing_rewrite(SpliceState& state, Node& root,
       // new text takes all of them. One that wrote an enclosing node anew
       // is no part of this one.
       const uint64_t anchor = region.start + region.column;
-      for (const SplicePiece& piece : state.pieces) {
-        const InsertedPiece* ins = std::get_if<InsertedPiece>(&piece);
+      for (auto it = state.pieces.first_starting_at(region.start);
+           it != state.pieces.end() && piece_start(*it) == region.start; ++it) {
+        const InsertedPiece* ins = std::get_if<InsertedPiece>(&*it);
         if (ins != nullptr && ins->start == region.start && ins->end > region.end &&
             ins->rewritten && ins->rewritten->start > anchor) {
           region.end = ins->end;

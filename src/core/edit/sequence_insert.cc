@@ -58,6 +58,13 @@ ItemPlace plan_item(const Node& sequence, const SourceRange& owner, size_t posit
         src, std::max(region_end_of(*src.lines, r.end, src.text),
                       line_end_of(*src.lines, r.start, src.text.size())));
     place.insert = std::move(at_offset);
+  } else if (const std::optional<AddedEntry> set =
+                 find_added_item(sequence, std::min(position, s.items.size() - 1), 0, src);
+             set && set->replaced) {
+    // Before or after an item an earlier edit set to a collection: its
+    // lines stand where the old item's stood.
+    at_offset.position = position < s.items.size() ? set->replaced->start : set->replaced->end;
+    place.insert = std::move(at_offset);
   } else {
     // Next to items earlier edits added: before the added item now at
     // `position`, or after the last added one. The sequence knows how many

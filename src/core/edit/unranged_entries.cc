@@ -16,12 +16,98 @@ bool is_inherited_entry(const Mapping& m, MappingPairs::const_iterator entry) {
   return false;
 }
 
+std::optional<AddedEntry> find_added_item(const Node& node, size_t index, size_t k,
+                                          const EditSource& src) {
+  const Sequence* sequence = node.as_sequence();
+  const SourceRange* owner = range_of(node);
+  if (sequence == nullptr || owner == nullptr || sequence->flow_style || src.pieces == nullptr ||
+      index >= sequence->items.size() || range_of(sequence->items[index]) != nullptr) {
+    return std::nullopt;
+  }
+  const Sequence& s = *sequence;
+  size_t first = index;  // the first of the run of items without a range
+  while (first > 0 && range_of(s.items[first - 1]) == nullptr) --first;
+  size_t next = index + 1;  // the written item after the run, or the end
+  while (next < s.items.size() && range_of(s.items[next]) == nullptr) ++next;
+  const Node* before = first > 0 ? &s.items[first - 1] : nullptr;
+  const Node* after = next < s.items.size() ? &s.items[next] : nullptr;
+  const Node* written = before != nullptr ? before : after;
+  const std::optional<uint64_t> dash = written != nullptr ? dash_of(src, *written) : std::nullopt;
+  if (!dash) return std::nullopt;
+  const uint64_t column = column_of(*src.lines, *dash);
+  const uint64_t from =
+      before != nullptr ? range_of(*before)->end : line_start_of(*src.lines, owner->start);
+  // After the last written item the sequence's new items stand where its
+  // lines end.
+  const uint64_t last_place = new_lines_at(
+      src, std::max(region_end_of(*src.lines, owner->end, src.text),
+                    line_end_of(*src.lines, owner->start, src.text.size())));
+  const PieceList& pieces = *src.pieces;
+  size_t seen = 0;
+  std::optional<PieceList::const_iterator> found;
+  size_t count = 0;  // insertions into the sequence at its offset, from it on
+  for (auto it = pieces.first_starting_at(from); it != pieces.end(); ++it) {
+    const uint64_t p = piece_start(*it);
+    if (after != nullptr ? p >= range_of(*after)->start : p > last_place) break;
+    const InsertedPiece* ins = std::get_if<InsertedPiece>(&*it);
+    if (ins == nullptr || !ins->owner || !(*ins->owner == *owner)) continue;
+    if (found && ins->start == ins->end && p == piece_start(**found)) ++count;
+    if (seen == index - first) {
+      found = it;
+      count = ins->start == ins->end ? 1 : 0;
+    }
+    ++seen;
+  }
+  if (!found || seen != next - first) return std::nullopt;
+  const InsertedPiece& piece = std::get<InsertedPiece>(**found);
+  AddedEntry added;
+  added.index = k;
+  added.insertion = Insertion{piece.start, column, *owner, style_within(node, src), true};
+  if (piece.start == piece.end) {
+    added.ordinal = 0;
+    added.count = count;
+    // The insertions into the sequence at the same offset before it.
+    for (auto it = *found; it != pieces.begin();) {
+      --it;
+      if (piece_start(*it) != piece.start) break;
+      const InsertedPiece* ins = std::get_if<InsertedPiece>(&*it);
+      if (ins != nullptr && ins->start == ins->end && ins->owner && *ins->owner == *owner) {
+        ++added.ordinal;
+        ++added.count;
+      }
+    }
+    return added;
+  }
+  // The old item's own line, where its dash stood at the sequence's column
+  // (not one after an enclosing item's dash).
+  if (piece.start + column >= src.text.size() || src.text[piece.start + column] != '-' ||
+      line_indent_at(*src.lines, piece.start + column, src.text) != column) {
+    return std::nullopt;
+  }
+  const auto span = deletion_span(piece.start + column, piece.start + column + 1, column, src);
+  added.replaced = AddedEntry::Replaced{piece.start, piece.end,
+                                        span ? std::min(span->first, piece.start) : piece.start,
+                                        piece.rewritten};
+  return added;
+}
+
 std::optional<AddedEntry> find_added_entry(std::span<Node* const> stack,
                                            std::span<const PathSegment> path,
                                            const EditSource* src) {
   if (src == nullptr) return std::nullopt;
   for (size_t k = 1; k < stack.size(); ++k) {
     if (range_of(*stack[k]) != nullptr) continue;
+    if (stack[k - 1]->as_sequence() != nullptr) {
+      if (stack[k]->kind() == NodeKind::Alias || !path_is_spliceable(stack.first(k))) {
+        return std::nullopt;
+      }
+      const int64_t* position = std::get_if<int64_t>(&path[k - 1]);
+      if (position == nullptr) return std::nullopt;
+      const auto size = static_cast<int64_t>(stack[k - 1]->as_sequence()->items.size());
+      const int64_t index = *position < 0 ? *position + size : *position;
+      if (index < 0 || index >= size) return std::nullopt;
+      return find_added_item(*stack[k - 1], static_cast<size_t>(index), k, *src);
+    }
     const Mapping* m = stack[k - 1]->as_mapping();
     const std::string* key = std::get_if<std::string>(&path[k - 1]);
     if (m == nullptr || key == nullptr || !path_is_spliceable(stack.first(k))) return std::nullopt;
@@ -55,12 +141,23 @@ std::optional<SpliceEdit> rewrite_added_entry(std::span<Node* const> stack,
                                               const AddedEntry& added, bool removed) {
   std::string text;
   if (!removed) {
-    const Node* key = key_at(stack, path, added.index);
-    if (key == nullptr) return std::nullopt;
-    auto rendered = render_entry_text(*key, *stack[added.index], added.insertion.column,
-                                      added.index - 1, added.insertion.style);
+    const bool item = stack[added.index - 1]->as_sequence() != nullptr;
+    const Node* key = item ? nullptr : key_at(stack, path, added.index);
+    if (!item && key == nullptr) return std::nullopt;
+    auto rendered = item ? render_item_text(*stack[added.index], added.insertion.column,
+                                            added.index - 1, added.insertion.style)
+                         : render_entry_text(*key, *stack[added.index], added.insertion.column,
+                                             added.index - 1, added.insertion.style);
     if (!rendered) return std::nullopt;
     text = std::move(rendered).value();
+  }
+  if (const std::optional<AddedEntry::Replaced>& lines = added.replaced) {
+    if (removed) {
+      return SpliceEdit{SpliceEdit::Delete{lines->comments, lines->end, lines->rewritten}, true};
+    }
+    return SpliceEdit{SpliceEdit::Replace{std::move(text), lines->start, lines->end,
+                                          lines->rewritten, added.insertion.owner},
+                      true};
   }
   return SpliceEdit{SpliceEdit::Rewrite{std::move(text), added.insertion.position,
                                         *added.insertion.owner, added.ordinal, added.count},

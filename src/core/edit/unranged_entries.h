@@ -31,22 +31,45 @@ bool is_inherited_entry(const Mapping& m, MappingPairs::const_iterator entry);
 
 // An entry an earlier edit added to a mapping written in the text, on the
 // way to (or at) the node an edit changes: such an entry's text is one
-// insertion piece, which the edit writes anew.
+// insertion piece, which the edit writes anew. Or an item without a range
+// of a block sequence written in the text: an earlier edit added it (an
+// insertion piece, as for an entry) or set it to a collection (a piece in
+// place of the old item's lines, `replaced`). Both pieces carry the
+// sequence's range as their owner; between the item's nearest neighbours
+// written in the text, the k-th such piece is the k-th item without a range.
 struct AddedEntry {
-  size_t index = 0;    // its value's position on the stack
-  size_t ordinal = 0;  // among the added entries of its mapping
+  size_t index = 0;    // its value's (or item's) position on the stack
+  size_t ordinal = 0;  // among the insertions into its collection at `position`
   size_t count = 0;
   Insertion insertion;
+  // The old item's lines the item's text replaced, the comment lines
+  // directly above them (a removal takes those too) and the old item's
+  // range.
+  struct Replaced {
+    uint64_t start = 0;
+    uint64_t end = 0;
+    uint64_t comments = 0;
+    std::optional<SourceRange> rewritten;
+  };
+  std::optional<Replaced> replaced;
 };
 
-// The first added entry on `stack` (the nodes of an edit's path), when
-// the path up to it allows splicing.
+// The first added entry or item on `stack` (the nodes of an edit's path),
+// when the path up to it allows splicing.
 std::optional<AddedEntry> find_added_entry(std::span<Node* const> stack,
                                            std::span<const PathSegment> path,
                                            const EditSource* src);
 
-// The edit that writes the added entry anew from the tree as it is now (or
-// takes it out, when `removed`); none when it cannot be rendered.
+// The item at `index` of the block sequence `node` as an added item (at
+// stack position `k`), when it has no range and its text is found: the
+// pieces the sequence owns between the nearest items on either side that
+// are written in the text must be exactly the items without a range
+// between them.
+std::optional<AddedEntry> find_added_item(const Node& node, size_t index, size_t k,
+                                          const EditSource& src);
+
+// The edit that writes the added entry or item anew from the tree as it is
+// now (or takes it out, when `removed`); none when it cannot be rendered.
 std::optional<SpliceEdit> rewrite_added_entry(std::span<Node* const> stack,
                                               std::span<const PathSegment> path,
                                               const AddedEntry& added, bool removed);

@@ -34,110 +34,94 @@ bool goes_after(const InsertedPiece& existing, const std::optional<SourceRange>&
   return *existing.owner == *owner || strictly_nested(*existing.owner, *owner);
 }
 
-uint64_t piece_start(const SplicePiece& piece) {
-  return std::visit([](const auto& p) { return p.start; }, piece);
-}
-
-// Pieces stand in the order of their offsets in the splice text: the
-// position of the first that starts at or after `p`.
-size_t first_starting_at(const std::vector<SplicePiece>& pieces, uint64_t p) {
-  return static_cast<size_t>(
-      std::partition_point(pieces.begin(), pieces.end(),
-                           [&](const SplicePiece& piece) { return piece_start(piece) < p; }) -
-      pieces.begin());
-}
+using PieceIt = PieceList::const_iterator;
 
 // The kept or replaced bytes that start before `p` and reach past it, if
 // any: the last piece before `first` (the first starting at or after `p`)
 // that is not a pure insertion. Pure insertions after it start before `p`
 // too, and lie within its bytes only when a replacement kept them.
-std::optional<size_t> piece_spanning(const std::vector<SplicePiece>& pieces, size_t first,
-                                     uint64_t p) {
-  for (size_t i = first; i-- > 0;) {
-    if (const InsertedPiece* ins = std::get_if<InsertedPiece>(&pieces[i])) {
+std::optional<PieceIt> piece_spanning(const PieceList& pieces, PieceIt first, uint64_t p) {
+  for (PieceIt it = first; it != pieces.begin();) {
+    --it;
+    if (const InsertedPiece* ins = std::get_if<InsertedPiece>(&*it)) {
       if (ins->start == ins->end) continue;
-      return ins->end > p ? std::optional<size_t>(i) : std::nullopt;
+      return ins->end > p ? std::optional<PieceIt>(it) : std::nullopt;
     }
-    return std::get<KeptPiece>(pieces[i]).end > p ? std::optional<size_t>(i) : std::nullopt;
+    return std::get<KeptPiece>(*it).end > p ? std::optional<PieceIt>(it) : std::nullopt;
   }
   return std::nullopt;
 }
 
 // Whether a replacement that ends or begins at `p` (the pieces from
 // `first` on start at or after it) wrote again the collection at `owner`.
-bool at_edge_of_rewrite(const std::vector<SplicePiece>& pieces, size_t first, uint64_t p,
+bool at_edge_of_rewrite(const PieceList& pieces, PieceIt first, uint64_t p,
                         const SourceRange& owner) {
   auto rewrote = [&](const InsertedPiece& ins) {
     return ins.start < ins.end && range_within(owner, ins.start, ins.end);
   };
-  for (size_t i = first; i-- > 0;) {
-    const InsertedPiece* ins = std::get_if<InsertedPiece>(&pieces[i]);
+  for (PieceIt it = first; it != pieces.begin();) {
+    --it;
+    const InsertedPiece* ins = std::get_if<InsertedPiece>(&*it);
     if (ins == nullptr) break;
     if (ins->start == ins->end) continue;
     if (ins->end == p && rewrote(*ins)) return true;
     break;
   }
-  for (size_t i = first; i < pieces.size() && piece_start(pieces[i]) == p; ++i) {
-    const InsertedPiece* ins = std::get_if<InsertedPiece>(&pieces[i]);
+  for (PieceIt it = first; it != pieces.end() && piece_start(*it) == p; ++it) {
+    const InsertedPiece* ins = std::get_if<InsertedPiece>(&*it);
     if (ins != nullptr && rewrote(*ins)) return true;
   }
   return false;
 }
 
-// Puts `fresh` in place of the `count` pieces at `at`, moving the pieces
-// behind them once.
-void splice_pieces(std::vector<SplicePiece>& pieces, size_t at, size_t count,
-                   std::vector<SplicePiece> fresh) {
-  const size_t common = std::min(count, fresh.size());
-  std::move(fresh.begin(), fresh.begin() + static_cast<std::ptrdiff_t>(common),
-            pieces.begin() + static_cast<std::ptrdiff_t>(at));
-  const auto tail = pieces.begin() + static_cast<std::ptrdiff_t>(at + common);
-  if (count > common) {
-    pieces.erase(tail, tail + static_cast<std::ptrdiff_t>(count - common));
-  } else {
-    const auto rest = fresh.begin() + static_cast<std::ptrdiff_t>(common);
-    pieces.insert(tail, std::make_move_iterator(rest), std::make_move_iterator(fresh.end()));
-  }
-}
-
 bool rewrite_insertion(SpliceState& state, SpliceEdit::Rewrite rewrite) {
-  std::vector<size_t> matches;
-  for (size_t i = 0; i < state.pieces.size(); ++i) {
-    const InsertedPiece* ins = std::get_if<InsertedPiece>(&state.pieces[i]);
-    if (ins != nullptr && ins->start == rewrite.position && ins->end == rewrite.position &&
-        ins->owner && *ins->owner == rewrite.owner) {
-      matches.push_back(i);
+  // The insertions at one offset stand together.
+  std::vector<PieceIt> matches;
+  for (PieceIt it = state.pieces.first_starting_at(rewrite.position);
+       it != state.pieces.end() && piece_start(*it) == rewrite.position; ++it) {
+    const InsertedPiece* ins = std::get_if<InsertedPiece>(&*it);
+    if (ins != nullptr && ins->end == rewrite.position && ins->owner &&
+        *ins->owner == rewrite.owner) {
+      matches.push_back(it);
     }
   }
   if (matches.size() != rewrite.count || rewrite.ordinal >= matches.size()) return false;
-  const size_t at = matches[rewrite.ordinal];
+  const PieceIt at = matches[rewrite.ordinal];
   if (rewrite.text.empty()) {
-    state.pieces.erase(state.pieces.begin() + static_cast<std::ptrdiff_t>(at));
+    state.pieces.erase(at);
   } else {
-    std::get<InsertedPiece>(state.pieces[at]).text = std::move(rewrite.text);
+    std::get<InsertedPiece>(state.pieces.mutable_piece(at)).text = std::move(rewrite.text);
   }
   return true;
 }
 
 // A new line placed next to the pure insertions into its owner, at the
-// offset of the one it goes before or after.
+// offset of the one it goes before or after. They all lie at or after the
+// start of the line where their collection starts: the search starts there
+// and ends past the insertions at the offset of the last one it needs.
 bool insert_among_added(SpliceState& state, SpliceEdit::InsertAmongAdded insert) {
-  std::vector<size_t> matches;
-  for (size_t i = 0; i < state.pieces.size(); ++i) {
-    const InsertedPiece* ins = std::get_if<InsertedPiece>(&state.pieces[i]);
+  std::vector<PieceIt> matches;
+  const uint64_t from = line_start_of(state.lines(), insert.owner.start);
+  for (PieceIt it = state.pieces.first_starting_at(from);
+       it != state.pieces.end(); ++it) {
+    if (matches.size() >= insert.count && !matches.empty() &&
+        piece_start(*it) != piece_start(*matches.back())) {
+      break;
+    }
+    const InsertedPiece* ins = std::get_if<InsertedPiece>(&*it);
     if (ins != nullptr && ins->start == ins->end && ins->owner && *ins->owner == insert.owner) {
-      matches.push_back(i);
+      matches.push_back(it);
     }
   }
   if (matches.empty() || matches.size() != insert.count || insert.index > insert.count) {
     return false;
   }
   const bool before = insert.index < insert.count;
-  const size_t neighbour = before ? matches[insert.index] : matches.back();
-  const uint64_t p = std::get<InsertedPiece>(state.pieces[neighbour]).start;
-  const size_t at = before ? neighbour : neighbour + 1;
-  state.pieces.insert(state.pieces.begin() + static_cast<std::ptrdiff_t>(at),
-                      InsertedPiece{std::move(insert.text), p, p, insert.owner, true, std::nullopt});
+  PieceIt at = before ? matches[insert.index] : matches.back();
+  const uint64_t p = piece_start(*at);
+  if (!before) ++at;
+  state.pieces.insert(at, InsertedPiece{std::move(insert.text), p, p, insert.owner, true,
+                                        std::nullopt});
   return true;
 }
 
@@ -162,45 +146,48 @@ bool source_is_spliceable(const Node& root, std::string_view text) {
 }
 
 bool replace_piece_range(SpliceState& state, uint64_t start, uint64_t end,
-                         std::optional<std::string> text, std::optional<SourceRange> node) {
-  std::vector<SplicePiece>& pieces = state.pieces;
+                         std::optional<std::string> text, std::optional<SourceRange> node,
+                         std::optional<SourceRange> owner) {
+  PieceList& pieces = state.pieces;
   // Only the pieces that touch [start, end] change; those before and after
   // it stay where they are, found by a binary search over the ordered
   // pieces, so an edit costs the same however many came before it.
-  const size_t first = first_starting_at(pieces, start);
-  auto lo = pieces.begin() + static_cast<std::ptrdiff_t>(first);
-  if (const std::optional<size_t> spanning = piece_spanning(pieces, first, start)) {
+  const PieceIt first = pieces.first_starting_at(start);
+  PieceIt lo = first;
+  if (const std::optional<PieceIt> spanning = piece_spanning(pieces, first, start)) {
     // A range that cuts into a text an earlier edit put in place of other
     // bytes cannot be placed.
-    if (std::holds_alternative<InsertedPiece>(pieces[*spanning])) return false;
-    lo = pieces.begin() + static_cast<std::ptrdiff_t>(*spanning);
+    if (std::holds_alternative<InsertedPiece>(**spanning)) return false;
+    lo = *spanning;
   }
   // At one offset pure insertions stand before kept and replaced bytes, so
-  // the pieces that stay after the range are the ones from here on.
-  const auto hi = std::partition_point(lo, pieces.end(), [&](const SplicePiece& piece) {
+  // the pieces that stay after the range are the ones from the first that
+  // is not before it on.
+  auto before_end = [&](const SplicePiece& piece) {
     if (const InsertedPiece* ins = std::get_if<InsertedPiece>(&piece)) {
       return ins->start == ins->end ? ins->start <= end : ins->start < end;
     }
     return std::get<KeptPiece>(piece).start < end;
-  });
-  // Checked before anything moves, so a refusal leaves the pieces.
-  for (auto it = lo; it != hi; ++it) {
-    if (const InsertedPiece* ins = std::get_if<InsertedPiece>(&*it)) {
+  };
+  PieceIt hi = lo;
+  while (hi != pieces.end() && before_end(*hi)) {
+    // Checked before anything moves, so a refusal leaves the pieces.
+    if (const InsertedPiece* ins = std::get_if<InsertedPiece>(&*hi)) {
       if (ins->start < end && end < ins->end) return false;
     }
+    ++hi;
   }
   std::vector<SplicePiece> out;
-  out.reserve(static_cast<size_t>(hi - lo) + 2);
   bool placed = !text.has_value();
   auto place = [&] {
     if (!placed) {
-      out.push_back(InsertedPiece{std::move(*text), start, end, std::nullopt, false, node});
+      out.push_back(InsertedPiece{std::move(*text), start, end, owner, false, node});
       placed = true;
     }
   };
-  for (auto it = lo; it != hi; ++it) {
-    SplicePiece& piece = *it;
-    if (KeptPiece* kept = std::get_if<KeptPiece>(&piece)) {
+  for (PieceIt it = lo; it != hi; ++it) {
+    const SplicePiece& piece = *it;
+    if (const KeptPiece* kept = std::get_if<KeptPiece>(&piece)) {
       const uint64_t s = kept->start, e = kept->end;
       if (start <= s && e <= end) {
         place();
@@ -211,7 +198,7 @@ bool replace_piece_range(SpliceState& state, uint64_t start, uint64_t end,
       }
       continue;
     }
-    InsertedPiece& ins = std::get<InsertedPiece>(piece);
+    const InsertedPiece& ins = std::get<InsertedPiece>(piece);
     const uint64_t a = ins.start, b = ins.end;
     if (a == b) {
       // A pure insertion within [start, end].
@@ -219,7 +206,7 @@ bool replace_piece_range(SpliceState& state, uint64_t start, uint64_t end,
         // Its collection is not rewritten: it stays at its offset, before
         // the new text when it stands at or before the range's start.
         if (a > start) place();
-        out.push_back(std::move(ins));
+        out.push_back(ins);
       } else {
         place();  // rewritten with its collection
       }
@@ -230,8 +217,7 @@ bool replace_piece_range(SpliceState& state, uint64_t start, uint64_t end,
     place();
   }
   place();
-  splice_pieces(pieces, static_cast<size_t>(lo - pieces.begin()), static_cast<size_t>(hi - lo),
-                std::move(out));
+  pieces.replace(lo, hi, std::move(out));
   return true;
 }
 
@@ -242,20 +228,21 @@ bool apply_splice_edit(SpliceState& state, SpliceEdit edit) {
   }
   if (auto* replace = std::get_if<SpliceEdit::Replace>(&edit.change)) {
     return replace_piece_range(state, replace->start, replace->end, std::move(replace->text),
-                               replace->node);
+                               replace->node, replace->owner);
   }
   if (auto* del = std::get_if<SpliceEdit::Delete>(&edit.change)) {
     return replace_piece_range(state, del->start, del->end, std::nullopt, del->node);
   }
   if (auto* several = std::get_if<SpliceEdit::Several>(&edit.change)) {
-    // All parts or none: the pieces come back when one is refused.
-    std::vector<SplicePiece> before = state.pieces;
+    // All parts or none: the pieces come back when one is refused (a copy
+    // shares the blocks, so it costs their pointers).
+    PieceList before = state.pieces;
     for (auto& part : several->parts) {
       bool placed = false;
       if (auto* replace = std::get_if<SpliceEdit::Replace>(&part)) {
         if (state.layout.crlf) end_lines_with_crlf(replace->text);
         placed = replace_piece_range(state, replace->start, replace->end,
-                                     std::move(replace->text), replace->node);
+                                     std::move(replace->text), replace->node, replace->owner);
       } else {
         const auto& del = std::get<SpliceEdit::Delete>(part);
         placed = replace_piece_range(state, del.start, del.end, std::nullopt, del.node);
@@ -276,23 +263,27 @@ bool apply_splice_edit(SpliceState& state, SpliceEdit edit) {
   auto& insert = std::get<SpliceEdit::Insert>(edit.change);
   const uint64_t p = insert.position;
   if (p > state.text->size()) return false;
-  std::vector<SplicePiece>& pieces = state.pieces;
-  const size_t first = first_starting_at(pieces, p);
+  PieceList& pieces = state.pieces;
+  const PieceIt first = pieces.first_starting_at(p);
   InsertedPiece fresh{std::move(insert.text), p, p, insert.owner, insert.own_line, std::nullopt};
-  if (const std::optional<size_t> spanning = piece_spanning(pieces, first, p)) {
-    KeptPiece* kept = std::get_if<KeptPiece>(&pieces[*spanning]);
+  if (const std::optional<PieceIt> spanning = piece_spanning(pieces, first, p)) {
+    const KeptPiece* kept = std::get_if<KeptPiece>(&**spanning);
     if (kept == nullptr) return false;  // inside a text an earlier edit put in
     // The kept bytes split around the new text.
-    const KeptPiece tail{p, kept->end};
-    kept->end = p;
-    splice_pieces(pieces, *spanning + 1, 0, {SplicePiece(std::move(fresh)), SplicePiece(tail)});
+    std::vector<SplicePiece> split;
+    split.reserve(3);
+    split.push_back(KeptPiece{kept->start, p});
+    split.push_back(std::move(fresh));
+    split.push_back(KeptPiece{p, kept->end});
+    PieceIt after = *spanning;
+    pieces.replace(*spanning, ++after, std::move(split));
     return true;
   }
   // A collection whose lines an earlier edit wrote again has its new
   // entries in that text already; one at the edge of it would land outside
   // the collection.
   if (fresh.owner && at_edge_of_rewrite(pieces, first, p, *fresh.owner)) return false;
-  auto at = pieces.begin() + static_cast<std::ptrdiff_t>(first);
+  PieceIt at = first;
   for (; at != pieces.end(); ++at) {
     const InsertedPiece* ins = std::get_if<InsertedPiece>(&*at);
     // Texts stay in offset order; at one offset the new one goes first,
@@ -307,14 +298,14 @@ bool apply_splice_edit(SpliceState& state, SpliceEdit edit) {
   return true;
 }
 
-bool bytes_unedited(const std::vector<SplicePiece>& pieces, uint64_t start, uint64_t end) {
-  const size_t first = first_starting_at(pieces, start);
-  if (const std::optional<size_t> spanning = piece_spanning(pieces, first, start)) {
+bool bytes_unedited(const PieceList& pieces, uint64_t start, uint64_t end) {
+  const PieceIt first = pieces.first_starting_at(start);
+  if (const std::optional<PieceIt> spanning = piece_spanning(pieces, first, start)) {
     // A replacement that begins before the range and reaches into it.
-    if (std::holds_alternative<InsertedPiece>(pieces[*spanning])) return false;
+    if (std::holds_alternative<InsertedPiece>(**spanning)) return false;
   }
-  for (size_t i = first; i < pieces.size() && piece_start(pieces[i]) < end; ++i) {
-    const InsertedPiece* ins = std::get_if<InsertedPiece>(&pieces[i]);
+  for (PieceIt it = first; it != pieces.end() && piece_start(*it) < end; ++it) {
+    const InsertedPiece* ins = std::get_if<InsertedPiece>(&*it);
     if (ins == nullptr) continue;
     if (ins->start == ins->end ? start < ins->start : ins->start < ins->end) return false;
   }

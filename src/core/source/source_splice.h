@@ -29,44 +29,24 @@
 
 #include "core/source/block_layout.h"
 #include "core/source/line_index.h"
+#include "core/source/piece_list.h"
 #include "core/tree/node.h"
 
 namespace vesk {
-
-// Bytes [start, end) of the splice text, unchanged.
-struct KeptPiece {
-  uint64_t start = 0;
-  uint64_t end = 0;
-  friend bool operator==(const KeptPiece&, const KeptPiece&) = default;
-};
-
-// A new text in place of the bytes [start, end) of the splice text; a pure
-// insertion at `start` when start == end. `owner`: for a pure insertion, the
-// range of the collection it went into, when known. `own_line`: the text
-// must start a line (it goes after a line break even at the end of a splice
-// text that has no final one).
-struct InsertedPiece {
-  std::string text;
-  uint64_t start = 0;
-  uint64_t end = 0;
-  std::optional<SourceRange> owner;
-  bool own_line = false;
-  // For a replacement: the range of the node whose text it rewrote.
-  std::optional<SourceRange> rewritten;
-  friend bool operator==(const InsertedPiece&, const InsertedPiece&) = default;
-};
-
-using SplicePiece = std::variant<KeptPiece, InsertedPiece>;
 
 // One textual edit in the coordinates of the splice text. Callers give
 // start < end for Replace and Delete.
 struct SpliceEdit {
   // `node`: the range of the node whose text the edit rewrites or removes.
+  // `owner`: for the lines of a sequence item whose new node has no range
+  // (a collection set over it), the range of the sequence; later edits of
+  // the item find its text by it.
   struct Replace {
     std::string text;
     uint64_t start = 0;
     uint64_t end = 0;
     std::optional<SourceRange> node;
+    std::optional<SourceRange> owner = std::nullopt;
   };
   struct Insert {
     std::string text;
@@ -120,7 +100,7 @@ struct SpliceEdit {
 // `layout`: what new lines look like in the text (the edits render them;
 // their line breaks become "\r\n" here when the text's are).
 struct SpliceState {
-  std::vector<SplicePiece> pieces;
+  PieceList pieces;
   std::shared_ptr<const LineIndex> line_starts;
   std::shared_ptr<const std::string> text;
   TextLayout layout;
@@ -154,7 +134,8 @@ bool apply_splice_edit(SpliceState& state, SpliceEdit edit);
 // a collection or a node: unless it lies within the range).
 bool replace_piece_range(SpliceState& state, uint64_t start, uint64_t end,
                          std::optional<std::string> text,
-                         std::optional<SourceRange> node = std::nullopt);
+                         std::optional<SourceRange> node = std::nullopt,
+                         std::optional<SourceRange> owner = std::nullopt);
 
 // The joined text of the pieces. An insertion that must start a line gets a
 // line break before it where the text before it has none (at the end of a
@@ -164,7 +145,7 @@ std::string join_splice_pieces(const SpliceState& state);
 // Whether the bytes [start, end) of the splice text still stand as written
 // in `pieces`: no edit replaced any of them or inserted text between them.
 // Looks only at the pieces around the range (a binary search finds them).
-bool bytes_unedited(const std::vector<SplicePiece>& pieces, uint64_t start, uint64_t end);
+bool bytes_unedited(const PieceList& pieces, uint64_t start, uint64_t end);
 
 }  // namespace vesk
 

@@ -232,7 +232,7 @@ TEST(SourceSplice, NewLinesGoAmongTheLinesEarlierEditsAdded) {
   EXPECT_EQ(join_splice_pieces(state), "l:\n  - a\n  - x\n  - c\n  - w\n  - y\nz: 0\n");
   // Another count than the pieces hold (a rewrite took them): refused, and
   // the pieces stay.
-  const std::vector<SplicePiece> kept = state.pieces;
+  const PieceList kept = state.pieces;
   EXPECT_FALSE(apply_splice_edit(state, among("  - v\n", 0, 2)));
   EXPECT_FALSE(apply_splice_edit(state, among("  - v\n", 5, 4)));
   EXPECT_EQ(state.pieces, kept);
@@ -255,7 +255,7 @@ TEST(SourceSplice, PartsOfOneEditStandOrFallTogether) {
   // not even the parts before it.
   SpliceState s2 = new_splice_state(text);
   ASSERT_TRUE(apply_splice_edit(s2, replace("x: 9\na: 3\n", 5, 15)));
-  const std::vector<SplicePiece> kept = s2.pieces;
+  const PieceList kept = s2.pieces;
   EXPECT_FALSE(apply_splice_edit(s2, several("a: 7\n", 0, 5, 7)));
   EXPECT_EQ(s2.pieces, kept);
 }
@@ -263,13 +263,19 @@ TEST(SourceSplice, PartsOfOneEditStandOrFallTogether) {
 // Random edits against the same edits made on a plain string model: the
 // piece table gives the model's text whenever it accepts an edit, and
 // refuses exactly the edits that cut into a range an earlier edit replaced.
+// Two rounds in three hold the pieces in blocks of two or three, so that
+// lookups and changes cross block boundaries.
 TEST(SourceSplice, RandomEditsMatchNaiveStringEdits) {
   std::mt19937_64 rng(20261212);
-  for (int round = 0; round < 500; ++round) {
+  for (int round = 0; round < 900; ++round) {
     const size_t length = rng() % 40 + 1;
     std::string original;
     for (size_t i = 0; i < length; ++i) original += static_cast<char>('a' + rng() % 26);
     SpliceState state = new_splice_state(text_of(original));
+    if (round % 3 != 0) {
+      state.pieces = PieceList(static_cast<size_t>(1 + round % 3));
+      state.pieces.push_back(KeptPiece{0, length});
+    }
     // The model: per original byte whether it is gone, and the new texts in
     // front of it (index `length`: after the last byte), each with the end
     // of the range it replaced (its own offset for a pure insertion).
@@ -295,7 +301,7 @@ TEST(SourceSplice, RandomEditsMatchNaiveStringEdits) {
       }
       return false;
     };
-    for (int step = 0; step < 12; ++step) {
+    for (int step = 0; step < 24; ++step) {
       const uint64_t a = rng() % (length + 1);
       const uint64_t b = rng() % (length + 1);
       const uint64_t start = std::min(a, b), end = std::max(a, b);
