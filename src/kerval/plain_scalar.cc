@@ -12,13 +12,6 @@ namespace kerval {
 
 namespace {
 
-// The unread bytes at hand: the rest of a whole text, or the streaming
-// input's window, beyond which the stream may go on. The one-step reads
-// below treat the end of these bytes as undecided and leave the case to
-// the general loop.
-std::string_view bytes_at_hand(const TextInput& input) { return input.rest(); }
-std::string_view bytes_at_hand(const StreamInput& input) { return input.window(); }
-
 // Whether `c` (followed by `n`) cannot continue a plain scalar.
 bool ends_plain(char32_t c, char32_t n, bool flow) {
   if (is_blankz(c)) return true;
@@ -26,14 +19,10 @@ bool ends_plain(char32_t c, char32_t n, bool flow) {
   return flow && is_flow_indicator(c);
 }
 
-// Words parted by spaces within the line belong to a one-line plain
-// scalar: moves `end` (and `chars`, `next`) over them. Spaces before ':' and
-// a blank (or a flow indicator) end the scalar there, the cursor (`next`)
-// on the indicator. False when something else follows spaces (a comment, a
-// tab, the end of the line or text): the general loop takes the scalar.
-// Out of line: most scalars have no inner spaces.
-[[gnu::noinline]] bool extend_over_inner_spaces(const TextInput& input, bool flow, size_t& end,
-                                                uint64_t& chars, size_t& next) {
+}  // namespace
+
+bool extend_plain_over_inner_spaces(const TextInput& input, bool flow, size_t& end,
+                                     uint64_t& chars, size_t& next) {
   const std::string_view rest = input.rest();
   while (end < rest.size() && rest[end] == ' ') {
     size_t q = end + 1;
@@ -55,8 +44,6 @@ bool ends_plain(char32_t c, char32_t n, bool flow) {
   }
   return true;
 }
-
-}  // namespace
 
 template <class Input>
 Status Scanner<Input>::read_plain_scalar_lines(int64_t limit, size_t insert_at) {
@@ -229,7 +216,7 @@ bool Scanner<Input>::read_one_line_plain_scalar(int64_t limit, size_t insert_at,
     uint64_t chars = 1 + run.chars;
     size_t next = end;  // where the cursor ends up
     if (end < rest.size() && rest[end] == ' ' &&
-        !extend_over_inner_spaces(input_, flow, end, chars, next)) {
+        !extend_plain_over_inner_spaces(input_, flow, end, chars, next)) {
       return !flow && read_plain_scalar_before_comment(insert_at, end, chars);
     }
     bool line_ends = false;
@@ -268,24 +255,29 @@ bool Scanner<Input>::read_one_line_plain_scalar(int64_t limit, size_t insert_at,
 template <class Input>
 bool Scanner<Input>::read_plain_scalar_before_comment(size_t insert_at, size_t bytes,
                                                       uint64_t chars) {
+  const std::string_view rest = bytes_at_hand(input_);
+  size_t hash = bytes;
+  while (hash < rest.size() && rest[hash] == ' ') ++hash;
+  if (hash == rest.size() || rest[hash] != '#') return false;
+  ScanText text;
   if constexpr (Input::kLendsText) {
-    const std::string_view rest = input_.rest();
-    size_t hash = bytes;
-    while (hash < rest.size() && rest[hash] == ' ') ++hash;
-    if (hash == rest.size() || rest[hash] != '#') return false;
-    const Position start = position_;
-    input_.skip_bytes(bytes);
-    move_by_chars(chars);
-    const Position end_mark = position_;
-    input_.skip_bytes(hash - bytes);
-    move_by_chars(hash - bytes);
-    line_break_seen_ = false;
-    plain_comment_mark_ = position_;
-    new_token_at(insert_at, TokenKind::Scalar, start, end_mark).text =
-        ScanText::borrowed(rest.substr(0, bytes));
-    return true;
+    text = ScanText::borrowed(rest.substr(0, bytes));
+  } else {
+    // Copied out before the cursor moves on (see
+    // read_one_line_plain_scalar_in_window).
+    text = texts_.copy(rest.substr(0, bytes));
+    input_.look_ahead(Input::max_look_ahead());
   }
-  return false;
+  const Position start = position_;
+  input_.skip_bytes(bytes);
+  move_by_chars(chars);
+  const Position end_mark = position_;
+  input_.skip_bytes(hash - bytes);
+  move_by_chars(hash - bytes);
+  line_break_seen_ = false;
+  plain_comment_mark_ = position_;
+  new_token_at(insert_at, TokenKind::Scalar, start, end_mark).text = std::move(text);
+  return true;
 }
 
 // The common block line `key: value`: the key scalar alone in the queue,
@@ -297,7 +289,7 @@ bool Scanner<Input>::read_plain_scalar_before_comment(size_t insert_at, size_t b
 template <class Input>
 Status Scanner<Input>::take_key_colon_now(size_t scalar_index) {
   if (in_flow()) {
-    if constexpr (Input::kLendsText) take_flow_indicator_now(scalar_index);
+    take_flow_indicator_now(scalar_index);
     return {};
   }
   if (line_break_seen_ || plain_comment_mark_) return {};
@@ -376,45 +368,47 @@ bool Scanner<Input>::take_next_key_colon_now() {
 // takes the indicator itself.
 template <class Input>
 void Scanner<Input>::take_flow_indicator_now(size_t scalar_index) {
-  if constexpr (Input::kLendsText) {
-    for (int entries = 0; entries < kFlowScalarsPerPass; ++entries) {
-      if (line_break_seen_ || after_key_comment_ || plain_comment_mark_) return;
-      const std::string_view rest = input_.rest();
-      if (rest.size() < 2) return;
-      const char c = rest[0];
-      if (c != ',' && c != ']' && c != '}' && !(c == ':' && rest[1] == ' ')) return;
-      size_t after = 1;
-      while (after < rest.size() && (rest[after] == ' ' || rest[after] == '\t')) ++after;
-      if (after < rest.size() && rest[after] == '#') return;
-      for (const SimpleKey& key : simple_keys_) {
-        if (key.possible && key.required) return;
-      }
-      const SimpleKey& key = simple_keys_.back();
-      if (key.possible && (key.token_number != tokens_taken_ + scalar_index ||
-                           key.position.line != position_.line)) {
-        return;
-      }
-      if (c == ']' || c == '}') {
-        if (bracket_stack_.empty() || bracket_stack_.back().bracket != (c == ']' ? '[' : '{')) {
-          return;
-        }
-      } else if (c == ':' && static_cast<int64_t>(position_.column) < indent_) {
-        return;
-      }
-
-      // The token loop's steps before its dispatch, none of which can fail
-      // now, then the indicator's own step.
-      (void)stale_simple_keys();
-      bom_allowed_ = false;
-      switch (c) {
-        case ',': (void)take_flow_entry(); break;
-        case ']': (void)close_flow_collection(TokenKind::FlowSequenceEnd, '[', ']'); break;
-        case '}': (void)close_flow_collection(TokenKind::FlowMappingEnd, '{', '}'); break;
-        default: (void)take_value_indicator(); break;
-      }
-      if (c == ']' || c == '}' || !in_flow()) return;
-      if (!read_flow_scalar_now(scalar_index)) return;
+  for (int entries = 0; entries < kFlowScalarsPerPass; ++entries) {
+    if (line_break_seen_ || after_key_comment_ || plain_comment_mark_) return;
+    const std::string_view rest = bytes_at_hand(input_);
+    if (rest.size() < 2) return;
+    const char c = rest[0];
+    if (c != ',' && c != ']' && c != '}' && !(c == ':' && rest[1] == ' ')) return;
+    size_t after = 1;
+    while (after < rest.size() && (rest[after] == ' ' || rest[after] == '\t')) ++after;
+    if (after < rest.size() && rest[after] == '#') return;
+    // A stream's window must show what follows the blanks: the indicator's
+    // step looks there, and a read for it could wait on the source while
+    // the tokens before it are ready to leave.
+    if (!Input::kLendsText && after == rest.size()) return;
+    for (const SimpleKey& key : simple_keys_) {
+      if (key.possible && key.required) return;
     }
+    const SimpleKey& key = simple_keys_.back();
+    if (key.possible && (key.token_number != tokens_taken_ + scalar_index ||
+                         key.position.line != position_.line)) {
+      return;
+    }
+    if (c == ']' || c == '}') {
+      if (bracket_stack_.empty() || bracket_stack_.back().bracket != (c == ']' ? '[' : '{')) {
+        return;
+      }
+    } else if (c == ':' && static_cast<int64_t>(position_.column) < indent_) {
+      return;
+    }
+
+    // The token loop's steps before its dispatch, none of which can fail
+    // now, then the indicator's own step.
+    (void)stale_simple_keys();
+    bom_allowed_ = false;
+    switch (c) {
+      case ',': (void)take_flow_entry(); break;
+      case ']': (void)close_flow_collection(TokenKind::FlowSequenceEnd, '[', ']'); break;
+      case '}': (void)close_flow_collection(TokenKind::FlowMappingEnd, '{', '}'); break;
+      default: (void)take_value_indicator(); break;
+    }
+    if (c == ']' || c == '}' || !in_flow()) return;
+    if (!read_flow_scalar_now(scalar_index)) return;
   }
 }
 
@@ -429,32 +423,35 @@ void Scanner<Input>::take_flow_indicator_now(size_t scalar_index) {
 // place in the queue. True when the scalar was read.
 template <class Input>
 bool Scanner<Input>::read_flow_scalar_now(size_t& scalar_index) {
+  const std::string_view rest = bytes_at_hand(input_);
+  size_t spaces = 0;
+  while (spaces < rest.size() && rest[spaces] == ' ') ++spaces;
+  if (spaces + 1 >= rest.size()) return false;
+  const char c = rest[spaces];
+  if (!(is_ascii_alpha(c) || is_digit(c))) return false;
+  if (!indents_.empty() && !indents_.back().block_opened) return false;
+  const auto column = static_cast<int64_t>(position_.column + spaces);
+  if (column < indent_ + 1) return false;
+  input_.skip_bytes(spaces);
+  move_by_chars(spaces);
+  (void)stale_simple_keys();
+  const bool allowed = simple_key_allowed_;
+  save_simple_key();
+  simple_key_allowed_ = false;
+  const size_t insert_at = tokens_.size();
+  bool read;
   if constexpr (Input::kLendsText) {
-    const std::string_view rest = input_.rest();
-    size_t spaces = 0;
-    while (spaces < rest.size() && rest[spaces] == ' ') ++spaces;
-    if (spaces + 1 >= rest.size()) return false;
-    const char c = rest[spaces];
-    if (!(is_ascii_alpha(c) || is_digit(c))) return false;
-    if (!indents_.empty() && !indents_.back().block_opened) return false;
-    const auto column = static_cast<int64_t>(position_.column + spaces);
-    if (column < indent_ + 1) return false;
-    input_.skip_bytes(spaces);
-    move_by_chars(spaces);
-    (void)stale_simple_keys();
-    const bool allowed = simple_key_allowed_;
-    save_simple_key();
-    simple_key_allowed_ = false;
-    const size_t insert_at = tokens_.size();
-    if (!read_one_line_plain_scalar(indent_ + 1, insert_at)) {
-      if (allowed) simple_keys_.back().possible = false;
-      simple_key_allowed_ = allowed;
-      return false;
-    }
-    scalar_index = insert_at;
-    return true;
+    read = read_one_line_plain_scalar(indent_ + 1, insert_at);
+  } else {
+    read = read_one_line_plain_scalar_in_window(indent_ + 1, insert_at);
   }
-  return false;
+  if (!read) {
+    if (allowed) simple_keys_.back().possible = false;
+    simple_key_allowed_ = allowed;
+    return false;
+  }
+  scalar_index = insert_at;
+  return true;
 }
 
 // After a `key: value` line taken in one pass, the next line, when it is
@@ -498,7 +495,7 @@ bool Scanner<Input>::take_next_key_line_now() {
       // line does not make it a key.
       if (position_.line == start.line && rest.size() >= 2 && rest[0] == ':' &&
           (rest[1] == ' ' || rest[1] == '\n') && position_.char_index - start.char_index <= 1024) {
-        take_key_line_colon(start, at);
+        take_key_line_colon(start, at, true);
         return true;
       }
       tokens_.pop_back();
@@ -525,7 +522,7 @@ bool Scanner<Input>::take_next_key_line_now() {
       tokens_.pop_back();
       return false;
     }
-    take_key_line_colon(start, at);
+    take_key_line_colon(start, at, true);
     return true;
   }
 }
@@ -533,14 +530,16 @@ bool Scanner<Input>::take_next_key_line_now() {
 // The ':' of a key line read by `take_next_key_line_now`, its key scalar
 // queued at `at` + 1 behind its Key token: the key, saved and taken at
 // once, then the value indicator and the value as after any key.
+// `required`: the key stands at its mapping's indentation (as a key line's
+// does, not an entry's first key).
 template <class Input>
 [[gnu::always_inline]] inline void Scanner<Input>::take_key_line_colon(const Position& start,
-                                                                       size_t at) {
+                                                                       size_t at, bool required) {
   SimpleKey& key = simple_keys_.back();
   key.position = start;
   key.token_number = tokens_taken_ + at;
   key.possible = false;
-  key.required = true;
+  key.required = required;
   bom_allowed_ = false;
   keys_checked_at_ = position_.char_index;
   simple_key_allowed_ = false;
@@ -571,6 +570,7 @@ constexpr std::array<bool, 256> make_block_plain_start_table() {
 constexpr std::array<bool, 256> kBlockPlainStart = make_block_plain_start_table();
 
 }  // namespace
+
 
 // Right after the ':' of a block `key: value` line, when the value is a
 // one-line plain scalar that ends the line, as most are, it is read in the
@@ -636,6 +636,7 @@ bool Scanner<Input>::read_entry_scalar_now() {
   if ((c == '-' || c == '?' || c == ':') && is_blankz(rest[1])) return false;
   keys_checked_at_ = position_.char_index;
   bom_allowed_ = false;
+  if (read_entry_key_now(rest)) return true;
   const bool allowed = simple_key_allowed_;
   save_simple_key();
   simple_key_allowed_ = false;
@@ -654,6 +655,44 @@ bool Scanner<Input>::read_entry_scalar_now() {
   // Cannot fail: the BlockEntry is queued ahead of the scalar, so only
   // the one-pass ':' is tried.
   (void)take_key_colon_now(insert_at);
+  return true;
+}
+
+// Most entries of a sequence of mappings begin with the mapping's first
+// key (`- key: value`). When the entry's scalar is one run of `rest` ended
+// on its line by ": " or ":\n", it is that key: the mapping's start and the
+// Key token are queued ahead of it, instead of being inserted in front of
+// it once its ':' is seen (which moves the tokens behind them), and the
+// ':' and value follow as after any key line. The scalar stands right of
+// the sequence's indentation (see `read_entry_scalar_now`), so it always
+// opens a mapping. True when the key was read; otherwise nothing changed.
+template <class Input>
+bool Scanner<Input>::read_entry_key_now(std::string_view rest) {
+  const TextInput::Run run = TextInput(rest).text_measure_plain_run(false, 1);
+  const size_t end = 1 + run.bytes;
+  if (!run.printable || end + 1 >= rest.size() || rest[end] != ':' ||
+      (rest[end + 1] != ' ' && rest[end + 1] != '\n') || run.chars >= 1024) {
+    return false;
+  }
+  const Position start = position_;
+  const size_t at = tokens_.size();
+  new_token(TokenKind::BlockMappingStart, start, start);
+  new_token(TokenKind::Key, start, start);
+  bool read;
+  if constexpr (Input::kLendsText) {
+    read = read_one_line_plain_scalar(indent_ + 1, at + 2);
+  } else {
+    read = read_one_line_plain_scalar_in_window(indent_ + 1, at + 2);
+  }
+  if (!read) {
+    tokens_.pop_back();
+    tokens_.pop_back();
+    return false;
+  }
+  indents_.push_back(IndentEntry{indent_, true});
+  indent_ = static_cast<int64_t>(start.column);
+  take_key_line_colon(start, at + 1, false);
+  take_next_lines_now();
   return true;
 }
 
@@ -698,18 +737,21 @@ bool Scanner<Input>::take_next_entry_line_now() {
 // what the token loop does there (it reads the comment, moves over its
 // line break, and ends the pass) cannot fail when no possible key waits
 // (none can go stale) and the comment's characters are all printable up to
-// a line feed. The comment is read as the token loop reads it and put back
-// when it ended otherwise. After its line feed the cursor moves over the
-// next line's indentation, as the token loop would next, when printable
-// ASCII follows it. True when the comment was read.
+// a line feed. Over a whole text the comment is read as the token loop
+// reads it and put back when it ended otherwise; a stream cannot be put
+// back, so there its line, up to the line feed, is measured in the window
+// first. After the line feed the cursor moves over the next line's
+// indentation, as the token loop would next, when printable ASCII follows
+// it. True when the comment was read.
 template <class Input>
 bool Scanner<Input>::take_comment_line_now() {
+  if (!line_break_seen_ || in_flow() || after_key_comment_ || plain_comment_mark_) return false;
+  const std::string_view line = bytes_at_hand(input_);
+  if (line.empty() || line[0] != '#') return false;
+  for (const SimpleKey& key : simple_keys_) {
+    if (key.possible) return false;
+  }
   if constexpr (Input::kLendsText) {
-    if (!line_break_seen_ || in_flow() || after_key_comment_ || plain_comment_mark_) return false;
-    if (input_.rest().empty() || input_.rest()[0] != '#') return false;
-    for (const SimpleKey& key : simple_keys_) {
-      if (key.possible) return false;
-    }
     const TextInput saved_input = input_;
     const Position start = position_;
     const size_t queued = tokens_.size();
@@ -721,21 +763,27 @@ bool Scanner<Input>::take_comment_line_now() {
       position_ = start;
       return false;
     }
-    move_to_next_line();
-    simple_key_allowed_ = true;
-    size_t spaces = 1;
-    while (spaces < rest.size() && rest[spaces] == ' ') ++spaces;
-    --spaces;
-    if (spaces + 1 < rest.size()) {
-      const auto d = static_cast<unsigned char>(rest[spaces + 1]);
-      if (d > ' ' && d < 0x7F) {
-        input_.skip_bytes(spaces);
-        move_by_chars(spaces);
-      }
+  } else {
+    const TextInput::Run run = TextInput(line.substr(1)).text_measure_to_break();
+    if (!run.printable || 1 + run.bytes >= line.size() || line[1 + run.bytes] != '\n') {
+      return false;
     }
-    return true;
+    // Cannot fail: the line was measured printable up to its line feed.
+    (void)read_comment();
   }
-  return false;
+  move_to_next_line();
+  simple_key_allowed_ = true;
+  const std::string_view rest = bytes_at_hand(input_);
+  size_t spaces = 0;
+  while (spaces < rest.size() && rest[spaces] == ' ') ++spaces;
+  if (spaces < rest.size()) {
+    const auto d = static_cast<unsigned char>(rest[spaces]);
+    if (d > ' ' && d < 0x7F) {
+      input_.skip_bytes(spaces);
+      move_by_chars(spaces);
+    }
+  }
+  return true;
 }
 
 template <class Input>
@@ -765,6 +813,8 @@ template bool Scanner<StreamInput>::read_plain_scalar_before_comment(size_t, siz
 template bool Scanner<TextInput>::take_next_key_line_now();
 template bool Scanner<TextInput>::read_entry_scalar_now();
 template bool Scanner<StreamInput>::read_entry_scalar_now();
+template bool Scanner<TextInput>::read_entry_key_now(std::string_view);
+template bool Scanner<StreamInput>::read_entry_key_now(std::string_view);
 template bool Scanner<TextInput>::take_next_entry_line_now();
 template bool Scanner<TextInput>::take_comment_line_now();
 template bool Scanner<StreamInput>::take_comment_line_now();

@@ -269,52 +269,58 @@ Status Scanner<Input>::read_quoted_scalar(bool single) {
 // loop, untouched; nothing here can fail.
 template <class Input>
 void Scanner<Input>::read_quoted_value_now() {
-  if constexpr (Input::kLendsText) {
-    if (in_flow() || after_key_comment_ || plain_comment_mark_) return;
-    const std::string_view rest = input_.rest();
-    size_t spaces = 0;
-    while (spaces < rest.size() && rest[spaces] == ' ') ++spaces;
-    if (spaces == 0 || spaces + 1 >= rest.size()) return;
-    const char quote = rest[spaces];
-    if (quote != '"' && quote != '\'') return;
-    if (static_cast<int64_t>(position_.column + spaces) < indent_) return;
-    for (const SimpleKey& key : simple_keys_) {
-      if (key.possible) return;
-    }
-    // What the token loop does before it reaches the quote; from there on
-    // it takes over whenever the value is another case.
-    input_.skip_bytes(spaces);
-    move_by_chars(spaces);
-    keys_checked_at_ = position_.char_index;
-    bom_allowed_ = false;
-
-    const std::string_view from_quote = rest.substr(spaces);
-    const TextInput::Run run = input_.text_measure_quoted_run(quote == '\'', 1);
-    const size_t close = 1 + run.bytes;  // the closing quote, if it is one
-    if (close + 2 >= from_quote.size() || from_quote[close] != quote ||
-        from_quote[close + 1] != '\n') {
-      return;
-    }
-    size_t q = close + 2;
-    while (q < from_quote.size() && from_quote[q] == ' ') ++q;
-    if (q == from_quote.size()) return;
-    const auto d = static_cast<unsigned char>(from_quote[q]);
-    if (d <= ' ' || d >= 0x7F || d == '#') return;
-
-    save_simple_key();
-    simple_key_allowed_ = false;
-    const Position start = position_;
-    input_.skip_bytes(close + 1);
-    move_by_chars(run.chars + 2);
-    line_break_seen_ = false;
-    const Position end = position_;
-    Token& t = new_token(TokenKind::Scalar, start, end);
-    t.style = quote == '"' ? ScalarStyle::DoubleQuoted : ScalarStyle::SingleQuoted;
-    t.text = ScanText::borrowed(from_quote.substr(1, run.bytes));
-
-    skip_line_feed_and_indentation(q - close - 2);
-    adjacent_value_at_ = position_.char_index;
+  if (in_flow() || after_key_comment_ || plain_comment_mark_) return;
+  // Over a stream, the window: the scalar and the next line's first
+  // character must lie in it.
+  const std::string_view rest = bytes_at_hand(input_);
+  size_t spaces = 0;
+  while (spaces < rest.size() && rest[spaces] == ' ') ++spaces;
+  if (spaces == 0 || spaces + 1 >= rest.size()) return;
+  const char quote = rest[spaces];
+  if (quote != '"' && quote != '\'') return;
+  if (static_cast<int64_t>(position_.column + spaces) < indent_) return;
+  for (const SimpleKey& key : simple_keys_) {
+    if (key.possible) return;
   }
+  const std::string_view from_quote = rest.substr(spaces);
+  const TextInput::Run run = TextInput(from_quote).text_measure_quoted_run(quote == '\'', 1);
+  const size_t close = 1 + run.bytes;  // the closing quote, if it is one
+  if (close + 2 >= from_quote.size() || from_quote[close] != quote ||
+      from_quote[close + 1] != '\n') {
+    return;
+  }
+  size_t q = close + 2;
+  while (q < from_quote.size() && from_quote[q] == ' ') ++q;
+  if (q == from_quote.size()) return;
+  const auto d = static_cast<unsigned char>(from_quote[q]);
+  if (d <= ' ' || d >= 0x7F || d == '#') return;
+
+  // What the token loop does before it reaches the quote.
+  input_.skip_bytes(spaces);
+  move_by_chars(spaces);
+  keys_checked_at_ = position_.char_index;
+  bom_allowed_ = false;
+  save_simple_key();
+  simple_key_allowed_ = false;
+  const Position start = position_;
+  // Over a stream the text is copied out before the cursor moves on.
+  ScanText text;
+  if constexpr (Input::kLendsText) {
+    text = ScanText::borrowed(from_quote.substr(1, run.bytes));
+  } else {
+    text = texts_.copy(from_quote.substr(1, run.bytes));
+    input_.look_ahead(Input::max_look_ahead());
+  }
+  input_.skip_bytes(close + 1);
+  move_by_chars(run.chars + 2);
+  line_break_seen_ = false;
+  const Position end = position_;
+  Token& t = new_token(TokenKind::Scalar, start, end);
+  t.style = quote == '"' ? ScalarStyle::DoubleQuoted : ScalarStyle::SingleQuoted;
+  t.text = std::move(text);
+
+  skip_line_feed_and_indentation(q - close - 2);
+  adjacent_value_at_ = position_.char_index;
 }
 
 template Status Scanner<TextInput>::read_quoted_scalar(bool);

@@ -64,6 +64,23 @@ struct ImplicitPairState {
   uint8_t level = 0;
 };
 
+// The unread bytes at hand: the rest of a whole text, or the streaming
+// input's window, beyond which the stream may go on. The scanner's one-step
+// reads treat the end of these bytes as undecided and leave the case to its
+// general loop.
+inline std::string_view bytes_at_hand(const TextInput& input) { return input.rest(); }
+inline std::string_view bytes_at_hand(const StreamInput& input) { return input.window(); }
+
+// Words parted by spaces within the line belong to a one-line plain
+// scalar whose first run ends at `end` of `input`'s rest: moves `end` (and
+// `chars`, `next`) over them. Spaces before ':' and a blank (or a flow
+// indicator) end the scalar there, the cursor (`next`) on the indicator.
+// False when something else follows spaces (a comment, a tab, the end of
+// the line or of the bytes at hand): the general loop takes the scalar.
+// Out of line (plain_scalar.cc): most scalars have no inner spaces.
+[[gnu::noinline]] bool extend_plain_over_inner_spaces(const TextInput& input, bool flow,
+                                                      size_t& end, uint64_t& chars, size_t& next);
+
 template <class Input>
 class TextRun;
 
@@ -337,8 +354,9 @@ class Scanner {
   bool read_flow_scalar_now(size_t& scalar_index);
   bool take_next_key_colon_now();
   bool take_next_key_line_now();
-  void take_key_line_colon(const Position& start, size_t at);
+  void take_key_line_colon(const Position& start, size_t at, bool required);
   bool read_entry_scalar_now();
+  bool read_entry_key_now(std::string_view rest);
   bool take_next_entry_line_now();
   bool take_comment_line_now();
   // After a line read in one pass, the next lines of block context, a few

@@ -6,13 +6,13 @@
 namespace kerval {
 
 // The scalars and the outcome are those of read_one_line_plain_scalar over
-// a whole text: one run of ASCII-led content on one line, ended by ": ",
-// in flow context by a flow indicator, and in block context by a line break
-// after which a line indented less than `limit` begins. Anything that
-// reaches the window's end (where the stream may go on) is left to the
-// general loop, untouched; so is a scalar that does not end its line when
-// `line_must_end` is set. The text is copied out before the cursor moves,
-// since moving may refill the window.
+// a whole text: words of ASCII-led content on one line, ended by ": ", in
+// flow context by a flow indicator, and in block context by a line break
+// after which a line indented less than `limit` begins, or by a comment
+// after spaces. Anything that reaches the window's end (where the stream
+// may go on) is left to the general loop, untouched; so is a scalar that
+// does not end its line when `line_must_end` is set. The text is copied out
+// before the cursor moves, since moving may refill the window.
 template <class Input>
 bool Scanner<Input>::read_one_line_plain_scalar_in_window(int64_t limit, size_t insert_at,
                                                           bool line_must_end) {
@@ -24,15 +24,21 @@ bool Scanner<Input>::read_one_line_plain_scalar_in_window(int64_t limit, size_t 
   if (c == ':' && (is_blankz(rest[1]) || (flow && is_flow_indicator(rest[1])))) return false;
   if (position_.column == 0 && at_document_marker()) return false;
 
-  const TextInput::Run run = TextInput(rest).text_measure_plain_run(flow, 1);
+  const TextInput window(rest);
+  const TextInput::Run run = window.text_measure_plain_run(flow, 1);
   if (!run.printable) return false;
-  const size_t end = 1 + run.bytes;
-  // The character that ended the run, and the one after it (which decides
-  // a ':'), must be in the window.
-  if (end + 1 >= rest.size()) return false;
+  size_t end = 1 + run.bytes;
+  uint64_t chars = 1 + run.chars;
   size_t next = end;  // where the cursor ends up
+  if (end < rest.size() && rest[end] == ' ' &&
+      !extend_plain_over_inner_spaces(window, flow, end, chars, next)) {
+    return !flow && read_plain_scalar_before_comment(insert_at, end, chars);
+  }
+  // The character that ended the scalar, and the one after it (which
+  // decides a ':'), must be in the window.
+  if (next + 1 >= rest.size()) return false;
   bool line_ends = false;
-  if (rest[end] != ':' && !(flow && is_flow_indicator(rest[end]))) {
+  if (rest[next] != ':' && !(flow && is_flow_indicator(rest[next]))) {
     if (flow) return false;
     next = line_after_plain_scalar(rest, end, limit);
     if (next == 0) return false;
@@ -46,11 +52,13 @@ bool Scanner<Input>::read_one_line_plain_scalar_in_window(int64_t limit, size_t 
   input_.look_ahead(Input::max_look_ahead());
   const Position start = position_;
   input_.skip_bytes(end);
-  move_by_chars(1 + run.chars);
+  move_by_chars(chars);
   const Position end_mark = position_;
   if (line_ends) {
     skip_line_feed_and_indentation(next - end - 1);
   } else {
+    input_.skip_bytes(next - end);
+    move_by_chars(next - end);
     line_break_seen_ = false;
   }
   new_token_at(insert_at, TokenKind::Scalar, start, end_mark).text = std::move(text);

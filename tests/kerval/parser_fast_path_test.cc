@@ -362,6 +362,15 @@ TEST(ParserFastPath, RunsOfLinesAgreeWhereverTheStreamsBlocksEnd) {
       "a: 1\nb: 2\nurl:x\nc: 3\n",
       "a: 1\nb: 2\nc d\ne: 3\n",
       "- a: 1\n  b:2\n",
+      // Flow entries, quoted values and own-line comments taken in the
+      // pass of the line before them.
+      "labels: {tier: backend, owner: team-1}\nhosts: [alpha.x, beta, gamma]\nn: [a: b, c]\n",
+      "m: {a: [b, c], d: {e: f}}\nq: [x , y]\nr: [p: , s]\nt: {u}\n",
+      "image: \"registry/app:1.2\"\nregion: 'eu-west-1'\nk: 'it''s'\nl: \"a\\tb\"\n",
+      "a: 1\n# own line\n  # deeper\nb: 2\n#\n- c\n",
+      "a:\n  b: 1\n  # note \xC3\xA9\n  c: [d, e]\n  # x\r\n  f: \"g\"\n",
+      // Words parted by spaces, and a comment after a scalar's spaces.
+      "one two : three four\nt: 250  # per request\nu: [a b, c  d]\nv: w x  # y\n  z\n",
   };
   for (const std::string& text : texts) {
     for (size_t block_size = 1; block_size <= 48; ++block_size) {
