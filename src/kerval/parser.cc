@@ -39,9 +39,7 @@ std::string_view event_kind_name(EventKind kind) {
 
 template <class Input>
 Parser<Input>::Parser(Input input, bool comment_events)
-    : scanner_(std::move(input), comment_events) {
-  state_stack_.reserve(32);
-}
+    : scanner_(std::move(input), comment_events) {}
 
 // Inlined into pull_event, its only caller: one call less per event.
 template <class Input>

@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "kerval/event.h"
+#include "kerval/inline_stack.h"
 #include "kerval/input.h"
 #include "kerval/parser_state.h"
 #include "kerval/scanner.h"
@@ -227,7 +228,7 @@ class Parser {
 
   Scanner<Input> scanner_;
   ParserState state_ = ParserState::StreamBegin;
-  std::vector<ParserState> state_stack_;  // room for 32 reserved up front
+  InlineStack<ParserState, 32> state_stack_;
   bool have_token_ = false;  // the front token has been peeked
 
   std::vector<Event> pending_events_;

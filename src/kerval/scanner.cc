@@ -10,11 +10,8 @@ template <class Input>
 Scanner<Input>::Scanner(Input input, bool comment_events)
     : input_(std::move(input)), comment_events_(comment_events) {
   position_.byte_offset = input_.consumed_bytes();
-  // Every document uses these two stacks. The flow stacks and the folding
-  // scratch texts grow when first needed, so a short text does not pay for
-  // them on every call.
-  simple_keys_.reserve(kStackRoom);
-  indents_.reserve(kStackRoom);
+  // The folding scratch texts grow when first needed, so a short text does
+  // not pay for them on every call.
 }
 
 template <class Input>

@@ -24,6 +24,7 @@
 
 #include <vector>
 
+#include "kerval/inline_stack.h"
 #include "kerval/input.h"
 #include "kerval/parse_failure.h"
 #include "kerval/position.h"
@@ -84,12 +85,11 @@ inline std::string_view bytes_at_hand(const StreamInput& input) { return input.w
 template <class Input>
 class TextRun;
 
-// The scanner's stacks (one entry per open collection or flow level). A
-// plain vector: its push_back inlines. The stacks every document uses
-// reserve room for ordinary nesting up front.
-template <class T>
-using InlineStack = std::vector<T>;
+// The scanner's stacks (one entry per open collection or flow level), with
+// room for ordinary nesting inside the scanner.
 inline constexpr size_t kStackRoom = 16;
+template <class T>
+using ScanStack = InlineStack<T, kStackRoom>;
 
 // The most lines of block context (`key: value` lines of a mapping, `- `
 // entries of a sequence, and over a whole text own-line comments) read in
@@ -432,18 +432,18 @@ class Scanner {
   bool bom_allowed_ = true;
   std::optional<ParseFailure> failure_;
 
-  InlineStack<SimpleKey> simple_keys_;
+  ScanStack<SimpleKey> simple_keys_;
   uint64_t keys_checked_at_ = ~uint64_t{0};  // char index of the last stale check
-  InlineStack<IndentEntry> indents_;
+  ScanStack<IndentEntry> indents_;
   int64_t indent_ = -1;
   bool simple_key_allowed_ = true;
   bool after_key_comment_ = false;
   bool taking_lines_ = false;  // take_next_lines_now is reading lines
 
   uint8_t flow_level_ = 0;
-  InlineStack<OpenBracket> bracket_stack_;
-  InlineStack<ImplicitPairState> implicit_pair_stack_;
-  InlineStack<uint8_t> mapping_started_stack_;
+  ScanStack<OpenBracket> bracket_stack_;
+  ScanStack<ImplicitPairState> implicit_pair_stack_;
+  ScanStack<uint8_t> mapping_started_stack_;
   uint64_t adjacent_value_at_ = 0;
 
   // An owned text: short ones are cut from texts_, long ones keep their

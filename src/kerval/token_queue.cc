@@ -9,7 +9,7 @@ namespace kerval {
 // the head just steps back and nothing moves.
 Token& TokenQueue::open_inner_slot(size_t index) {
   if (index > size_) std::abort();  // callers pass saved queue lengths only
-  if (size_ == slots_.size()) grow();
+  if (size_ == mask_ + 1) grow();
   ++size_;
   if (index < size_ - 1 - index) {
     head_ = (head_ - 1) & mask();
@@ -21,10 +21,13 @@ Token& TokenQueue::open_inner_slot(size_t index) {
 }
 
 void TokenQueue::grow() {
-  std::vector<Token> bigger(slots_.size() * 2);
+  const size_t room = (mask_ + 1) * 2;
+  std::unique_ptr<Token[]> bigger(new Token[room]);
   for (size_t i = 0; i < size_; ++i) bigger[i] = std::move((*this)[i]);
-  slots_.swap(bigger);
-  mask_ = slots_.size() - 1;
+  // The slots left behind hold what a moved-from token holds: nothing.
+  grown_ = std::move(bigger);
+  slots_ = grown_.get();
+  mask_ = room - 1;
   head_ = 0;
 }
 

@@ -3,13 +3,15 @@
 // Tokens leave from the front; new ones join at the back, or are inserted a
 // few places before the back when a later ':' reveals that earlier tokens
 // began a mapping key. A ring keeps every token in one reused buffer, so a
-// steady stream of tokens allocates nothing.
+// steady stream of tokens allocates nothing. The first buffer is inside the
+// queue: a short text's parse allocates none (the queue points into itself
+// then, so it is neither copied nor moved).
 #ifndef VESK_KERVAL_TOKEN_QUEUE_H_
 #define VESK_KERVAL_TOKEN_QUEUE_H_
 
 #include <cstddef>
+#include <memory>
 #include <utility>
-#include <vector>
 
 #include "kerval/token.h"
 
@@ -17,7 +19,9 @@ namespace kerval {
 
 class TokenQueue {
  public:
-  TokenQueue() : slots_(kInitialRoom), mask_(kInitialRoom - 1) {}
+  TokenQueue() = default;
+  TokenQueue(const TokenQueue&) = delete;
+  TokenQueue& operator=(const TokenQueue&) = delete;
 
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
@@ -65,8 +69,7 @@ class TokenQueue {
  private:
   // A power of two, as every later room. Small: a block document seldom
   // holds more than a few tokens at once, and every slot is built and
-  // destroyed with the queue, which a short text would otherwise pay for on
-  // every call.
+  // destroyed with the queue, which a short text pays for on every call.
   static constexpr size_t kInitialRoom = 8;
 
   // Kept, not computed from the vector's size: every access masks.
@@ -93,8 +96,11 @@ class TokenQueue {
   Token& open_inner_slot(size_t index);
   void grow();
 
-  std::vector<Token> slots_;
-  size_t mask_;
+  Token own_slots_[kInitialRoom];
+  // The slots once the queue has outgrown its own (left empty then).
+  std::unique_ptr<Token[]> grown_;
+  Token* slots_ = own_slots_;
+  size_t mask_ = kInitialRoom - 1;
   size_t head_ = 0;
   size_t size_ = 0;
 };

@@ -52,6 +52,11 @@ KEPT = [
     "- a: # k\n    b # v\n",
     # a document of comments alone
     "# only\n\n#   comments\n",
+    # blank lines after nodes that end below their first line, or that end
+    # before the line breaks they hold (a block scalar's range)
+    "a: |\n  x\n\nb: >-\n  y\n\n\nc: 1\nl:\n  - |\n    x\n\n  - y\n",
+    # and after a quoted scalar, a flow collection and an alias
+    "a: &x \"q\"\n\nb: [1, 2]\n\nc: *x\n\n\nd: 2\n",
 ]
 
 

@@ -160,3 +160,14 @@ def test_a_text_written_anew_keeps_its_line_ends_and_byte_order_mark(before, aft
     doc = vesk_yaml.parse(before)
     del doc["a"]
     assert doc.source() == after
+
+
+@pytest.mark.parametrize("newline", ["\n", "\r\n"])
+@pytest.mark.parametrize("header, written", [("|", "|-"), (">", ">-"), ("|-", "|-"), ("|2", "|-")])
+def test_a_block_scalar_replaced_leaves_the_blank_lines_after_it(newline, header, written):
+    # With CR LF line ends the CR of a break is no blank of the line: the
+    # blank lines below the scalar stay the layout between it and "b".
+    text = f"a: {header}\n  x\n\n  \n\nb: 1\n".replace("\n", newline)
+    doc = vesk_yaml.parse(text)
+    doc["a"] = "new"
+    assert doc.source() == f"a: {written}\n  new\n\n  \n\nb: 1\n".replace("\n", newline)

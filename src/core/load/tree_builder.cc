@@ -69,14 +69,14 @@ void TreeBuilder::build_from_event(const Event& event, std::string_view anchor_n
     case EventKind::DocumentStart:
       in_document_ = true;
       anchors_.clear();
-      if (event.marker) lead_from_ = std::max(lead_from_, byte_offset(event.span.end));
+      if (event.marker) advance_lead(byte_offset(event.span.end), event.span.end.line);
       return;
     case EventKind::DocumentEnd:
       in_document_ = false;
       anchors_.clear();
       // Comment lines after a document's last node are no next document's.
-      pending_comment_.reset();
-      if (event.marker) lead_from_ = std::max(lead_from_, byte_offset(event.span.end));
+      pending_run_ = false;
+      if (event.marker) advance_lead(byte_offset(event.span.end), event.span.end.line);
       if (collect_documents_ && root_) {
         documents_.push_back(std::move(*root_));
         root_.reset();
@@ -110,9 +110,10 @@ void TreeBuilder::build_from_event(const Event& event, std::string_view anchor_n
           !frames_.back().pending_key) {
         frames_.back().alias_key_start = byte_offset(event.span.start);
       }
-      std::optional<Comment> lead = take_lead(byte_offset(event.span.start));
+      std::optional<Comment> lead =
+          take_lead(byte_offset(event.span.start), event.span.start.line, true);
       last_alias_end_ = byte_offset(event.span.end);
-      lead_from_ = std::max(lead_from_, last_alias_end_);
+      advance_lead(last_alias_end_, event.span.end.line);
       attach_node(Node(Alias{std::move(name), std::nullopt, std::move(lead)}));
       return;
     }
@@ -128,12 +129,15 @@ void TreeBuilder::build_from_event(const Event& event, std::string_view anchor_n
       }
       scalar.meta.source_range =
           SourceRange{byte_offset(event.span.start), byte_offset(event.span.end)};
-      if (scalar.style == ScalarNotation::Literal || scalar.style == ScalarNotation::Folded) {
+      const bool block =
+          scalar.style == ScalarNotation::Literal || scalar.style == ScalarNotation::Folded;
+      if (block) {
         SourceRange& range = *scalar.meta.source_range;
         range.end = block_scalar_end(range, text, scalar.chomping);
         range.start = block_scalar_header_start(range.start);
       }
-      std::optional<Comment> lead = take_lead(scalar.meta.source_range->start);
+      std::optional<Comment> lead =
+          take_lead(scalar.meta.source_range->start, event.span.start.line, !block);
       if (header_comment &&
           (((scalar.style == ScalarNotation::Literal || scalar.style == ScalarNotation::Folded) &&
             scalar.meta.source_range->start <= header_comment->offset &&
@@ -142,7 +146,10 @@ void TreeBuilder::build_from_event(const Event& event, std::string_view anchor_n
         lead = with_line_comment(std::move(lead), std::move(header_comment->comment));
       }
       if (lead) scalar.meta.comment() = std::move(*lead);
-      lead_from_ = std::max(lead_from_, scalar.meta.source_range->end);
+      // A block scalar's range ends before the line breaks its text ends
+      // with, somewhere below its first line of text.
+      advance_lead(scalar.meta.source_range->end,
+                   block ? event.span.start.line : event.span.end.line);
       if (event.anchor_id != 0 && !anchor_name.empty()) {
         scalar.meta.anchor() = std::string(anchor_name);
         anchors_.define(anchor_name, scalar.meta.source_range->start, &scalar.value);
@@ -181,14 +188,20 @@ uint64_t TreeBuilder::block_scalar_end(const SourceRange& range, std::string_vie
       body.back() == '\t') {
     return end;
   }
+  // A line break may be a CR LF pair: the CR is the break's, not a blank
+  // of the line (taken as text, it would hold the blank lines after the
+  // scalar in its range, and an edit of the scalar would drop them).
+  const auto before_break = [&](uint64_t feed) {
+    return feed > range.start && source_[feed - 1] == '\r' ? feed - 1 : feed;
+  };
   while (end > range.start && source_[end - 1] == '\n') {
-    line = end - 1;
+    line = before_break(end - 1);
     while (line > range.start && source_[line - 1] == ' ') --line;
     if (line <= range.start || source_[line - 1] != '\n') break;
     end = line;
   }
   // The line break after the text ends the line, not the scalar.
-  return end > range.start && source_[end - 1] == '\n' ? end - 1 : end;
+  return end > range.start && source_[end - 1] == '\n' ? before_break(end - 1) : end;
 }
 
 // A block scalar's span starts at its first line of text; its range starts
@@ -229,24 +242,23 @@ uint64_t TreeBuilder::block_scalar_header_start(uint64_t content_start) const {
 
 void TreeBuilder::take_comment(const Event& event) {
   const uint64_t at = byte_offset(event.span.start);
-  Comment comment{SharedText(trim_unicode_white_space(event.value())), false, SharedText()};
+  const std::string_view text = trim_unicode_white_space(event.value());
   if (event.placement != kerval::CommentPlacement::Trailing) {
-    comment.standalone = true;
     // A run of comment lines before a node stays whole, one line each, and
     // so do the blank lines among them: the node that takes the run reads
     // its lines from the text (take_lead).
-    if (pending_comment_) {
-      std::string joined(pending_comment_->text.view());
-      joined += '\n';
-      joined += comment.text.view();
-      comment.text = SharedText(joined);
+    if (pending_run_) {
+      pending_text_ += '\n';
     } else {
+      pending_run_ = true;
+      pending_text_.clear();
       pending_from_ = lead_from_;
     }
-    pending_comment_ = std::move(comment);
-    lead_from_ = std::max(lead_from_, byte_offset(event.span.end));
+    pending_text_ += text;
+    advance_lead(byte_offset(event.span.end), event.span.end.line);
     return;
   }
+  Comment comment{SharedText(text), false, SharedText()};
   // Its line holds more than a comment, so it stays out of the lines above
   // the next node whatever lead_from_ says (a bare dash's comment stands
   // below the blank lines before the dash).
@@ -308,17 +320,18 @@ bool TreeBuilder::in_flow() const {
   return node.as_mapping()->flow_style;
 }
 
-std::optional<Comment> TreeBuilder::take_lead(uint64_t node_start) {
-  std::optional<Comment> lead = std::move(pending_comment_);
-  pending_comment_.reset();
-  if (lead) {
-    std::string written;
-    const uint64_t line = line_start_at(source_, node_start);
-    append_lead_lines(written, source_, pending_from_, line);
-    lead->written = SharedText(written);
-    const size_t indent = source_.find_first_not_of(' ', line);
+std::optional<Comment> TreeBuilder::take_lead_from_text(uint64_t node_start, uint64_t line,
+                                                        bool exact) {
+  std::optional<Comment> lead;
+  if (pending_run_) {
+    pending_run_ = false;
+    lead_scratch_.clear();
+    const uint64_t node_line = line_start_at(source_, node_start);
+    append_lead_lines(lead_scratch_, source_, pending_from_, node_line);
+    lead = Comment{SharedText(pending_text_), true, SharedText(lead_scratch_)};
+    const size_t indent = source_.find_first_not_of(' ', node_line);
     lead->node_column = static_cast<uint16_t>(std::min<uint64_t>(
-        (indent == std::string_view::npos ? source_.size() : indent) - line, UINT16_MAX));
+        (indent == std::string_view::npos ? source_.size() : indent) - node_line, UINT16_MAX));
   } else if (node_start > lead_from_ + 1 && node_start <= source_.size() && !in_flow()) {
     // A blank line needs two line feeds between what came before and the
     // node. The gap holds only blanks and indicators (a node or comment
@@ -328,12 +341,12 @@ std::optional<Comment> TreeBuilder::take_lead(uint64_t node_start) {
       feeds += source_[i] == '\n' ? 1 : 0;
     }
     if (feeds == 2) {
-      std::string blanks;
-      append_blank_lines(blanks, source_, lead_from_, line_start_at(source_, node_start));
-      if (!blanks.empty()) lead = Comment{SharedText(), true, SharedText(blanks)};
+      lead_scratch_.clear();
+      append_blank_lines(lead_scratch_, source_, lead_from_, line_start_at(source_, node_start));
+      if (!lead_scratch_.empty()) lead = Comment{SharedText(), true, SharedText(lead_scratch_)};
     }
   }
-  lead_from_ = std::max(lead_from_, node_start);
+  advance_lead(node_start, exact ? line : 0);
   return lead;
 }
 
@@ -384,7 +397,7 @@ void TreeBuilder::open_collection(const Event& event, std::string_view anchor_na
   // comment on the line that introduces it (a bare dash's, or its key's
   // when the key has one already) goes with it, written back there.
   const uint64_t start = byte_offset(event.span.start);
-  std::optional<Comment> comment = take_lead(start);
+  std::optional<Comment> comment = take_lead(start, event.span.start.line, true);
   if (header_comment && !event.flow && takes_stray_comment(*header_comment, start)) {
     comment = with_line_comment(std::move(comment), std::move(header_comment->comment));
   }
@@ -430,7 +443,7 @@ void TreeBuilder::close_collection(const Event& event) {
   uint64_t end;
   if (flow) {
     end = byte_offset(event.span.end);
-    lead_from_ = std::max(lead_from_, end);
+    advance_lead(end, event.span.end.line);
   } else if (frame.has_children_end) {
     end = frame.children_end;
   } else {

@@ -16,6 +16,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -126,7 +127,31 @@ class TreeBuilder {
   bool in_flow() const;
   // The comment lines and blank lines waiting before a node that starts at
   // `node_start`, as its standalone comment; none when there are neither.
-  std::optional<Comment> take_lead(uint64_t node_start);
+  // `line` is the line of the node's event start, at or below the line
+  // `node_start` stands on; `exact`: node_start is that start (not a block
+  // scalar's header above it).
+  //
+  // Inline: it runs for every node, and nearly every node follows what came
+  // before it on the same or the next line, where no line can lie between
+  // the two: the line numbers tell so without a look at the text.
+  std::optional<Comment> take_lead(uint64_t node_start, uint64_t line, bool exact) {
+    if (!pending_run_ && line < lead_line_ + 2) {
+      advance_lead(node_start, exact ? line : 0);
+      return std::nullopt;
+    }
+    return take_lead_from_text(node_start, line, exact);
+  }
+  std::optional<Comment> take_lead_from_text(uint64_t node_start, uint64_t line, bool exact);
+  // Moves lead_from_ on to `offset` when that lies further; `line` is a
+  // line at or above the one `offset` stands on.
+  void advance_lead(uint64_t offset, uint64_t line) {
+    if (offset > lead_from_) {
+      lead_from_ = offset;
+      lead_line_ = line;
+    } else if (offset == lead_from_ && line > lead_line_) {
+      lead_line_ = line;
+    }
+  }
   // A node's comment from the lines above it (`lead`, if any) and the one
   // on the line that introduces it.
   static std::optional<Comment> with_line_comment(std::optional<Comment> lead, Comment line);
@@ -157,13 +182,24 @@ class TreeBuilder {
   // shape (a list of records, a service's settings), so this saves the
   // growth steps of most collections and the room they would leave unused.
   std::vector<std::array<uint32_t, 4>> last_size_at_depth_;
-  std::optional<Comment> pending_comment_;     // waits for the next node
+  // The comment lines waiting for the next node: their texts, one a line,
+  // joined by line feeds (made into the node's comment once, when a node
+  // takes them, however long the run).
+  bool pending_run_ = false;
+  std::string pending_text_;
+  // A node's comment lines as written, made here and then copied into
+  // the comment once: reused from one run to the next.
+  std::string lead_scratch_;
   std::optional<HeaderComment> header_comment_;
   // Where the text no node or comment has taken begins: the blank lines
   // between there and the next node in block context are that node's
   // (comment.h), written back before it.
   uint64_t lead_from_ = 0;
-  // Where the lines of the comment run in pending_comment_ begin.
+  // A line at or above the one lead_from_ stands on (a line's number
+  // counts the line breaks before it, so a node on a line less than two
+  // below has no line between it and lead_from_).
+  uint64_t lead_line_ = 0;
+  // Where the lines of the waiting comment run begin.
   uint64_t pending_from_ = 0;
   // Where the last alias ends: an alias has no source range, and a comment
   // on its line is its.
