@@ -18,7 +18,8 @@ Sections (all of them when none is named):
                the cost of an edit as earlier ones pile up, and of source().
   --layouts    generated files in each block layout (two columns, indentless
                sequences, four columns, CRLF, flow values, anchored items,
-               streams, keys written after "?"): for each edit kind the share of files where the edit
+               streams, keys written after "?") and JSON documents: for each
+               edit kind the share of files where the edit
                changed only its own lines and the text reloads to the edited
                value, vesk_yaml beside ruamel.yaml (round-trip, preserve_quotes)
                on the same targets.
@@ -36,9 +37,10 @@ target set to a two-key mapping), delete (that entry removed), append and
 insert at 0 (into a sequence), rename (the scalar entry's key) and new
 top-level key. Targets are chosen from the text by PyYAML's composer (so the
 same for both libraries): the middle one, in document order, of the entries
-with a plain word key in mappings without merge keys or repeated keys, not
-reached through an anchored or aliased node. "Own lines" are the lines from
-the entry's key (or the sequence's key) through its value's last line; a
+with a plain (or, as in JSON, double-quoted) word key in mappings without
+merge keys or repeated keys, not reached through an anchored or aliased node.
+"Own lines" are the lines from the entry's key (or the sequence's key) through
+its value's last line; a
 delete may also take the comment lines directly above (and, for the first key
 of an item on its dash line, the next key's line, which moves up onto the
 dash line), an insertion goes
@@ -55,6 +57,7 @@ Needs PyYAML (target choice) and ruamel.yaml (pip install pyyaml ruamel.yaml).
 import argparse
 import copy
 import io
+import json
 import os
 import pathlib
 import random
@@ -478,10 +481,46 @@ class LayoutWriter:
         return newline.join(self.lines) + newline
 
 
+def json_text(rng):
+    """A JSON document as JSON writers lay it out: an entry per line, arrays
+    of scalars on one line or one item per line."""
+    inline = rng.random() < 0.5
+
+    def scalar():
+        return rng.choice([f"{rng.choice(WORDS)}-{rng.randrange(100)}", rng.randrange(10000),
+                           True, None, f"{rng.choice(WORDS)} {rng.randrange(10)}"])
+
+    def value(depth):
+        pick = rng.random()
+        if depth < 3 and pick < 0.25:
+            return {f"{w}{i}": value(depth + 1)
+                    for i, w in enumerate(rng.sample(WORDS, rng.randrange(1, 5)))}
+        if depth < 3 and pick < 0.4:
+            return [scalar() if inline else value(depth + 1) for _ in range(rng.randrange(1, 4))]
+        return scalar()
+
+    def layout(node, level):
+        pad, end = "  " * (level + 1), "  " * level
+        if isinstance(node, dict):
+            parts = [f"{pad}{json.dumps(k)}: {layout(v, level + 1)}" for k, v in node.items()]
+            return "{\n" + ",\n".join(parts) + "\n" + end + "}"
+        if isinstance(node, list):
+            if inline and not any(isinstance(v, (dict, list)) for v in node):
+                return "[" + ", ".join(json.dumps(v) for v in node) + "]"
+            return "[\n" + ",\n".join(pad + layout(v, level + 1) for v in node) + "\n" + end + "]"
+        return json.dumps(node)
+
+    data = {f"{w}{i}": value(0) for i, w in enumerate(rng.sample(WORDS, rng.randrange(3, 8)))}
+    return layout(data, 0) + "\n"
+
+
 def layout_texts(layout, count, seed):
     rng = random.Random(seed)
     texts = []
     for _ in range(count):
+        if layout == "JSON":
+            texts.append(json_text(rng))
+            continue
         if layout == "streams":
             docs = []
             for _ in range(rng.randrange(2, 5)):
@@ -504,7 +543,7 @@ def layout_texts(layout, count, seed):
 
 
 LAYOUTS = ["two columns", "indentless sequences", "four columns", "CRLF", "flow values",
-           "anchored items", "streams", "explicit keys"]
+           "anchored items", "streams", "explicit keys", "JSON"]
 
 
 # --------------------------------------------------------------------------
@@ -521,7 +560,8 @@ def split_lines(text):
 
 
 def word_key(node):
-    return (isinstance(node, pyyaml.ScalarNode) and not node.style
+    # Double-quoted keys are the keys of JSON documents.
+    return (isinstance(node, pyyaml.ScalarNode) and node.style in (None, "", '"')
             and node.tag == "tag:yaml.org,2002:str" and PLAIN_WORD.match(node.value)
             and node.value.lower() not in RETYPED_WORDS)
 

@@ -2,7 +2,8 @@
 checked after each edit with no reparse between them.
 
 The generator writes mappings and sequences at 1 to 4 columns per level,
-sequences at their key's column or indented, CRLF texts, flow values,
+sequences at their key's column or indented, CRLF texts, flow values (on
+one line, or with their entries on lines of their own, as JSON is laid out),
 anchored items and keys, aliases, tags, merge keys, repeated keys and
 streams of several documents; and, drawn apart so that they leave the
 tree and the chain of edits as they are, a byte-order mark, quoted keys,
@@ -26,6 +27,7 @@ VESK_EDIT_CHAINS_FIRST sets the first seed (default 0), so that a long run
 can be split over processes; VESK_EDIT_CHAINS_UNDRESSED=1 leaves out the
 layouts drawn apart."""
 
+import json
 import os
 import random
 
@@ -72,10 +74,31 @@ class Writer:
             return "!t " + self.rng.choice(WORDS), []
         if r < 0.7 and self.anchors:
             return "*" + self.rng.choice(self.anchors), []
-        if r < 0.8:
+        if r < 0.75:
             return self.rng.choice(["[1, 2]", "{x: 1}", "[]", "{}"]), []
+        if r < 0.8:
+            return self.flow_lines(column)
         body = [" " * (column + self.step) + w for w in self.rng.sample(WORDS, 2)]
         return self.rng.choice(["|", ">", "|-"]), body
+
+    def flow_lines(self, column):
+        """A flow collection with its entries on lines of their own (as JSON
+        is laid out): a comma after the last entry or not, comments after
+        some, the closing bracket at the key's column or under the entries."""
+        inner = " " * (column + self.step)
+        mapping = self.rng.random() < 0.5
+        count = self.rng.randint(1, 3)
+        trailing = self.rng.random() < 0.5
+        quote = '"%s"' if self.rng.random() < 0.5 else "%s"
+        lines = []
+        for i, word in enumerate(self.rng.sample(WORDS, count)):
+            value = self.rng.choice([quote % word, "12", "[3, 4]", "{x: 1}", "null"])
+            entry = f"{quote % word}: {value}" if mapping else value
+            comma = "," if i < count - 1 or trailing else ""
+            note = "  # n" if self.rng.random() < 0.2 else ""
+            lines.append(inner + entry + comma + note)
+        lines.append(" " * (column + self.rng.choice([0, self.step])) + ("}" if mapping else "]"))
+        return ("{" if mapping else "["), lines
 
     def anchor(self):
         if self.rng.random() < 0.2 and not self.quiet:
@@ -155,7 +178,7 @@ class Writer:
                 self.lines.append(f"{start}{key_text}:{trail}")
                 self.lines.append(" " * (column + self.step) + text)
                 return
-            if body and self.dressed(0.2):
+            if body and text[0] in "|>" and self.dressed(0.2):
                 text = text[0] + "+"
                 if self.dressed(0.5):
                     body = body + [""]
@@ -333,3 +356,63 @@ def check_chain(seed):
 @pytest.mark.parametrize("seed", range(FIRST, FIRST + CHAINS))
 def test_random_chains_of_edits(seed):
     check_chain(seed)
+
+
+# JSON documents, laid out as JSON writers lay them out (an entry per line,
+# arrays of scalars on one line or not), under the same chains of edits:
+# after each, the text is still JSON with the document's value, and the
+# first entry (never edited) keeps its line, so that no edit wrote the
+# document anew on one line.
+JSON_CHAINS = int(os.environ.get("VESK_EDIT_CHAINS", "400")) // 2
+
+
+def json_value(rng, depth):
+    r = rng.random()
+    if depth < 3 and r < 0.25:
+        return {w: json_value(rng, depth + 1) for w in rng.sample(WORDS, rng.randint(0, 4))}
+    if depth < 3 and r < 0.45:
+        return [json_value(rng, depth + 1) for _ in range(rng.randint(0, 3))]
+    return rng.choice(["text", "two words", 7, 3.5, True, None, "", "a,b", "[x"])
+
+
+def json_layout(value, indent, level, inline):
+    pad, end = " " * (indent * (level + 1)), " " * (indent * level)
+    if isinstance(value, dict) and value:
+        parts = [pad + json.dumps(k) + ": " + json_layout(v, indent, level + 1, inline)
+                 for k, v in value.items()]
+        return "{\n" + ",\n".join(parts) + "\n" + end + "}"
+    if isinstance(value, list) and value:
+        if inline and not any(isinstance(v, (dict, list)) for v in value):
+            return "[" + ", ".join(json.dumps(v) for v in value) + "]"
+        parts = [pad + json_layout(v, indent, level + 1, inline) for v in value]
+        return "[\n" + ",\n".join(parts) + "\n" + end + "]"
+    return json.dumps(value)
+
+
+def check_json_chain(seed):
+    rng = random.Random(seed)
+    data = {"zz_sentinel": "keep"}
+    data.update({w: json_value(rng, 1) for w in rng.sample(WORDS, rng.randint(0, 5))})
+    indent = rng.choice([2, 4])
+    text = json_layout(data, indent, 0, rng.random() < 0.5) + "\n"
+    first = " " * indent + '"zz_sentinel": "keep"'
+    doc = vesk_yaml.parse(text)
+    history = [text]
+    for step in range(rng.randint(1, 25)):
+        edit = random_edit(rng, doc)
+        try_edit(doc, edit)
+        after = doc.source()
+        history.append(after)
+        context = (seed, step, edit, history[-2], after)
+        try:
+            loaded = json.loads(after)
+        except ValueError:
+            loaded = "not JSON"
+        assert loaded == doc.to_dict() == vesk_yaml.safe_load(after), context
+        lines = after.splitlines()
+        assert lines[0] == "{" and lines[1].startswith(first), context
+
+
+@pytest.mark.parametrize("seed", range(FIRST, FIRST + JSON_CHAINS))
+def test_random_chains_of_edits_of_json(seed):
+    check_json_chain(seed)

@@ -1,8 +1,14 @@
-"""An edit inside a flow collection writes that collection again in place.
+"""Edits inside flow collections change only their own bytes.
 
-The outermost flow collection on the edit's path is written again, in flow
-style, over exactly its old bytes: the line's prefix, its key, its
-properties and the comment after it stay, and so does every other line."""
+A set over a written value replaces that value's bytes; a removal takes the
+entry with one separator; a new item or key goes next to its siblings, on
+their line or on a line of its own as theirs are. What cannot be placed
+that plainly (an empty collection, merges) writes the outermost flow
+collection on the edit's path again, in flow style, over exactly its old
+bytes: the line's prefix, its key, its properties and the comment after it
+stay, and so does every other line."""
+
+import json
 
 import pytest
 
@@ -17,7 +23,7 @@ CASES = [
     ("items: []  # none yet\nz:   0\n", [("insert", ["items"], 0, "x"), ("append", ["items"], "y")],
      'items: [x, "y"]  # none yet\nz:   0\n'),
     ("m: {}\nz:   0\n", [("set", ["m", "x", "y"], 1, True)], "m: {x: {\"y\": 1}}\nz:   0\n"),
-    ("a: [\n  1,\n  2\n]\nb:   1\n", [("append", ["a"], 3)], "a: [1, 2, 3]\nb:   1\n"),
+    ("a: [\n  1,\n  2\n]\nb:   1\n", [("append", ["a"], 3)], "a: [\n  1,\n  2,\n  3\n]\nb:   1\n"),
     ("a: {x: 1, y: 2}  # c\n", [("rename", ["a", "x"], "z")], "a: {z: 1, y: 2}  # c\n"),
     ("a: {x: 1, y: 2}\nb:   1\n", [("del", ["a", "x"])], "a: {y: 2}\nb:   1\n"),
     ("a:\n  b: [1, [2, 3]]   # n\nc:   1\n", [("set", ["a", "b", 1, 0], 9)],
@@ -38,8 +44,125 @@ def test_flow_collections_are_written_again_in_place(before, ops, after):
     assert vesk_yaml.safe_load(after) == doc.to_dict()
 
 
+def test_a_flow_collection_written_again_goes_on_right_of_an_items_key():
+    # Its lines after the first stand right of the key, not of the dash: at
+    # the dash's column they would end the item's mapping.
+    doc = vesk_yaml.parse("a:\n  - iota: [1, # c\n     2]\n")
+    doc._delete_path(["a", 0, "iota", 1])
+    assert doc.source() == "a:\n  - iota: [1 # c\n      ]\n"
+    assert vesk_yaml.safe_load(doc.source()) == doc.to_dict() == {"a": [{"iota": [1]}]}
+
+
 def test_a_flow_collection_that_merges_is_left_to_a_rewrite():
     text = "b: &b {x: 1}\nu: {<<: *b, y: 2}\n"
     doc = vesk_yaml.parse(text)
     doc._set_path(["u", "y"], 3)
     assert vesk_yaml.safe_load(doc.source()) == doc.to_dict()
+
+
+SPACED = "b: [ x,   y ]  # c\nz:   0\n"
+LINES = "l: [\n  1,  # one\n  2,\n]\nz:   0\n"
+BARE = "l: [\n  1,\n  2\n]\n"
+# Each row: the text, the edits, the text after them. The rows pin every
+# byte, so the bytes outside the edit are checked with the edit's own.
+OWN_BYTES = [
+    # Sets replace the value's bytes alone; the spacing around stays.
+    (SPACED, [("set", ["b", 0], "X")], "b: [ X,   y ]  # c\nz:   0\n"),
+    (SPACED, [("set", ["b", 1], "a, b")], 'b: [ x,   "a, b" ]  # c\nz:   0\n'),
+    (SPACED, [("set", ["b", 1], "[x")], 'b: [ x,   "[x" ]  # c\nz:   0\n'),
+    (SPACED, [("set", ["b", 0], {"k": [1, 2]})], "b: [ {k: [1, 2]},   y ]  # c\nz:   0\n"),
+    (SPACED, [("set", ["b", 0], "X"), ("set", ["b", 0], "W")], "b: [ W,   y ]  # c\nz:   0\n"),
+    ("m: {a: 'x',  b: 2}\n", [("set", ["m", "a"], "w")], "m: {a: 'w',  b: 2}\n"),
+    ("m: {a: &k 1,  b: 2}\nr: *k\n", [("set", ["m", "a"], 5)], "m: {a: &k 5,  b: 2}\nr: *k\n"),
+    (LINES, [("set", ["l", 1], 9)], "l: [\n  1,  # one\n  9,\n]\nz:   0\n"),
+    # Removals take the entry and one separator.
+    (SPACED, [("del", ["b", 0])], "b: [ y ]  # c\nz:   0\n"),
+    (SPACED, [("del", ["b", 1])], "b: [ x ]  # c\nz:   0\n"),
+    ("s: [a,  b,  c]\n", [("del", ["s", 1]), ("del", ["s", 1])], "s: [a]\n"),
+    ("s: [a,  b,  c]\n", [("del", ["s", 0]), ("del", ["s", 0])], "s: [c]\n"),
+    (LINES, [("del", ["l", 0])], "l: [\n  2,\n]\nz:   0\n"),
+    (LINES, [("del", ["l", 1])], "l: [\n  1,  # one\n]\nz:   0\n"),
+    (BARE, [("del", ["l", 1])], "l: [\n  1\n]\n"),
+    ("l: [\n  1,\n  2]\n", [("del", ["l", 1])], "l: [\n  1]\n"),
+    ("m: {a: 1,   b: 2}\n", [("del", ["m", "b"])], "m: {a: 1}\n"),
+    # New items and keys go next to their siblings, in their layout.
+    (SPACED, [("append", ["b"], "z")], "b: [ x,   y, z ]  # c\nz:   0\n"),
+    (SPACED, [("insert", ["b"], 0, "w")], "b: [ w, x,   y ]  # c\nz:   0\n"),
+    (SPACED, [("insert", ["b"], 1, "w")], "b: [ x,   w, y ]  # c\nz:   0\n"),
+    (SPACED, [("append", ["b"], 1), ("append", ["b"], 2)], "b: [ x,   y, 1, 2 ]  # c\nz:   0\n"),
+    ("m: { a: 1 }\n", [("set", ["m", "b"], [1, "x"])], "m: { a: 1, b: [1, x] }\n"),
+    ("m: {a: 1}\n", [("set", ["m", "q", "k"], 2, True)], "m: {a: 1, q: {k: 2}}\n"),
+    (LINES, [("append", ["l"], 3)], "l: [\n  1,  # one\n  2,\n  3,\n]\nz:   0\n"),
+    (LINES, [("append", ["l"], 3), ("append", ["l"], 4)],
+     "l: [\n  1,  # one\n  2,\n  3,\n  4,\n]\nz:   0\n"),
+    (LINES, [("insert", ["l"], 1, 5)], "l: [\n  1,  # one\n  5,\n  2,\n]\nz:   0\n"),
+    (BARE, [("append", ["l"], 3)], "l: [\n  1,\n  2,\n  3\n]\n"),
+    (BARE, [("append", ["l"], 3), ("append", ["l"], 4)], "l: [\n  1,\n  2,\n  3,\n  4\n]\n"),
+    ("l: [\n  1,\n  2  # two\n]\n", [("append", ["l"], 3)], "l: [\n  1,\n  2,  # two\n  3\n]\n"),
+    # New strings take the quotes their siblings share.
+    ("s: ['a', 'b']\n", [("append", ["s"], "c")], "s: ['a', 'b', 'c']\n"),
+    ("s: ['a', b]\n", [("append", ["s"], "c")], "s: ['a', b, c]\n"),
+    ("s: {'a': 1}\n", [("set", ["s", "b"], "x")], "s: {'a': 1, 'b': 'x'}\n"),
+]
+
+
+@pytest.mark.parametrize("before, ops, after", OWN_BYTES)
+def test_an_edit_in_a_flow_collection_changes_its_own_bytes(before, ops, after):
+    doc = vesk_yaml.parse(before)
+    for op in ops:
+        apply_edit(doc, op)
+    assert doc.source() == after
+    assert vesk_yaml.safe_load(after) == doc.to_dict()
+
+
+PACKAGE = """{
+  "name": "pkg",
+  "version": "1.0.0",
+  "scripts": {
+    "test": "jest"
+  },
+  "files": ["dist", "src"],
+  "ports": [80, 443]
+}
+"""
+
+# A JSON document edited stays JSON, laid out as it was.
+JSON_EDITS = [
+    ([("set", ["version"], "2.0.0")], ('  "version": "1.0.0",\n', '  "version": "2.0.0",\n')),
+    ([("set", ["version"], 2)], ('  "version": "1.0.0",\n', '  "version": 2,\n')),
+    ([("set", ["scripts", "lint"], "eslint")],
+     ('    "test": "jest"\n', '    "test": "jest",\n    "lint": "eslint"\n')),
+    ([("set", ["scripts"], {"build": "tsc", "n": None, "ok": True})],
+     ('{\n    "test": "jest"\n  }', '{"build": "tsc", "n": null, "ok": true}')),
+    ([("del", ["scripts", "test"]), ("set", ["scripts", "x"], "y")], None),
+    ([("del", ["version"])], ('  "version": "1.0.0",\n', "")),
+    ([("del", ["ports"])], ('"files": ["dist", "src"],\n  "ports": [80, 443]\n',
+                            '"files": ["dist", "src"]\n')),
+    ([("del", ["name"])], ('  "name": "pkg",\n', "")),
+    ([("append", ["files"], "lib")], ('["dist", "src"]', '["dist", "src", "lib"]')),
+    ([("append", ["ports"], "any")], ("[80, 443]", '[80, 443, "any"]')),
+    ([("insert", ["files"], 0, "lib")], ('["dist", "src"]', '["lib", "dist", "src"]')),
+    ([("del", ["files", 0])], ('["dist", "src"]', '["src"]')),
+    ([("set", ["license"], "MIT")], ('  "ports": [80, 443]\n',
+                                     '  "ports": [80, 443],\n  "license": "MIT"\n')),
+    ([("set", ["extra"], {"a": [1, "b"]})],
+     ('  "ports": [80, 443]\n', '  "ports": [80, 443],\n  "extra": {"a": [1, "b"]}\n')),
+    ([("rename", ["name"], "title")], ('"name"', '"title"')),
+]
+
+
+@pytest.mark.parametrize("ops, change", JSON_EDITS)
+def test_a_json_document_stays_json_and_keeps_its_lines(ops, change):
+    doc = vesk_yaml.parse(PACKAGE)
+    for op in ops:
+        apply_edit(doc, op)
+    after = doc.source()
+    assert json.loads(after) == doc.to_dict() == vesk_yaml.safe_load(after)
+    if change is not None:
+        old, new = change
+        assert after == PACKAGE.replace(old, new, 1)
+    else:
+        # An emptied collection is written "{}" and then anew with its new
+        # entry; the lines around it stay.
+        assert after.count("\n") >= PACKAGE.count("\n") - 2
+        assert after.startswith('{\n  "name": "pkg",\n  "version": "1.0.0",\n')

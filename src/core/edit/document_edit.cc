@@ -719,7 +719,7 @@ EditOutcome set_path(Node& root, std::span<const PathSegment> path, Node value,
   EditOutcome out =
       edit_following_merge_copies(root, path, parent, source, [&](const EditSource* src) {
         return set_path_here(root, path, std::move(value), create_missing, src, schema);
-      });
+      }, FlowEditRequest{FlowEditRequest::Kind::kSet, std::nullopt});
   if (in_place && out.ok() && out.splice.spliceable &&
       (std::holds_alternative<SpliceEdit::Replace>(out.splice.change) ||
        std::holds_alternative<SpliceEdit::Several>(out.splice.change))) {
@@ -746,7 +746,7 @@ EditOutcome delete_path(Node& root, std::span<const PathSegment> path, const Edi
   }
   return edit_following_merge_copies(root, path, parent, source, [&](const EditSource* src) {
     return delete_path_here(root, path, src);
-  });
+  }, FlowEditRequest{FlowEditRequest::Kind::kDelete, std::nullopt});
 }
 
 }  // namespace vesk

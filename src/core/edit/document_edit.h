@@ -25,6 +25,7 @@
 
 #include "core/edit/edit_regions.h"
 #include "core/edit/flow_region.h"
+#include "core/edit/flow_splice.h"
 #include "core/edit/source_regions.h"
 #include "core/edit/unranged_entries.h"
 #include "core/errors/errors.h"
@@ -51,6 +52,10 @@ struct EditOutcome {
   // that rewriting the container alone would not show the whole change.
   std::vector<PathSegment> container;
   bool confined = true;
+  // When `splice` changes bytes inside a flow collection alone
+  // (flow_splice.h): that collection, to write again in place
+  // (rewrite_flow) should the pieces refuse the finer change.
+  std::optional<FlowTarget> fallback;
 
   bool ok() const { return !failure.has_value(); }
 
@@ -64,23 +69,37 @@ struct EditOutcome {
 // Runs `edit` (a change at `path` of what `container`, a prefix of it or
 // the path itself, reaches), given the text to splice into or null. When
 // the container lies inside a flow collection, the edit runs on the tree
-// alone and that collection is written again in place (flow_region.h).
-// When it succeeds and changed an anchored mapping whose pairs merge keys
-// copied (judged before the change), its outcome asks for the tree to be
-// reloaded from the spliced text.
+// alone and its text is the change of the bytes `request` plans
+// (flow_splice.h), with that flow collection written again in place as
+// the fallback, or that rewrite alone (flow_region.h). When it succeeds
+// and changed an anchored mapping whose pairs merge keys copied (judged
+// before the change), its outcome asks for the tree to be reloaded from
+// the spliced text.
 template <typename Edit>
 EditOutcome edit_following_merge_copies(Node& root, std::span<const PathSegment> path,
                                         std::span<const PathSegment> container,
-                                        const EditSource* source, Edit&& edit) {
+                                        const EditSource* source, Edit&& edit,
+                                        const FlowEditRequest& request = {}) {
   const bool merge_source =
       source != nullptr && source->may_merge && !path.empty() &&
       (changes_merge_source(root, path) || in_merging_mapping(root, path, source->text));
   const std::optional<FlowTarget> flow =
-      source != nullptr ? enclosing_flow(root, container) : std::nullopt;
+      source != nullptr ? enclosing_flow(root, container, source->may_merge) : std::nullopt;
+  std::optional<FlowEditPlan> plan;
+  if (flow && request.kind != FlowEditRequest::Kind::kNone) {
+    plan = plan_flow_edit(root, path, request, *source);
+  }
   EditOutcome out = std::forward<Edit>(edit)(flow ? nullptr : source);
   if (flow && out.ok()) {
-    std::optional<SpliceEdit> rewrite = rewrite_flow(*flow, source->text);
-    out.splice = rewrite ? std::move(*rewrite) : SpliceEdit{SpliceEdit::Delete{}, false};
+    std::optional<SpliceEdit> own =
+        plan && out.confined ? finish_flow_edit(root, *plan) : std::nullopt;
+    if (own) {
+      out.splice = std::move(*own);
+      out.fallback = flow;
+    } else {
+      std::optional<SpliceEdit> rewrite = rewrite_flow(*flow, source->text);
+      out.splice = rewrite ? std::move(*rewrite) : SpliceEdit{SpliceEdit::Delete{}, false};
+    }
   }
   out.reload_tree = out.ok() && (out.reload_tree || merge_source);
   out.container.assign(container.begin(), container.end());

@@ -37,7 +37,8 @@ bool holds_merge_key(const Node& node) {
   return false;
 }
 
-std::optional<FlowTarget> enclosing_flow(Node& root, std::span<const PathSegment> container) {
+std::optional<FlowTarget> enclosing_flow(Node& root, std::span<const PathSegment> container,
+                                         bool may_merge) {
   for (size_t length = container.size() + 1; length-- > 0;) {
     auto walked = collect_path_nodes(root, container.first(length));
     if (!walked) continue;
@@ -46,7 +47,7 @@ std::optional<FlowTarget> enclosing_flow(Node& root, std::span<const PathSegment
       const NodeMeta* meta = node->meta();
       if (meta == nullptr || !meta->source_range) return std::nullopt;
       if (!is_flow_collection(*node)) continue;
-      if (holds_merge_key(*node)) return std::nullopt;
+      if (may_merge && holds_merge_key(*node)) return std::nullopt;
       return FlowTarget{node, *meta->source_range};
     }
     return std::nullopt;
@@ -65,11 +66,17 @@ std::optional<SpliceEdit> rewrite_flow(const FlowTarget& target, std::string_vie
   meta.tag().reset();
   EmitOptions options;
   options.width = std::numeric_limits<size_t>::max() / 2;
-  // The column its lines after the first are indented from.
+  // The column its lines after the first are indented from: that of the
+  // line's first node, past the dashes of the items it starts ("- key: {"
+  // goes on right of the key, which a line at the dash's column would end).
   const size_t start = std::min<uint64_t>(target.range.start, text.size());
   const size_t feed = start == 0 ? std::string_view::npos : text.rfind('\n', start - 1);
   const size_t line = feed == std::string_view::npos ? 0 : feed + 1;
-  const size_t indent = text.find_first_not_of(' ', line);
+  size_t indent = text.find_first_not_of(' ', line);
+  while (indent != std::string_view::npos && indent + 1 < start && text[indent] == '-' &&
+         (text[indent + 1] == ' ' || text[indent + 1] == '\t')) {
+    indent = text.find_first_not_of(" \t", indent + 1);
+  }
   options.indent_offset = (indent == std::string_view::npos ? text.size() : indent) - line;
   auto written = emit_document(*target.node, options);
   meta.comment() = std::move(comment);

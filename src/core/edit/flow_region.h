@@ -2,7 +2,8 @@
 //
 // A flow collection ("[1, 2]", "{a: 1}") holds its entries between its
 // brackets, often on one line with its key, its properties and a comment
-// after it. An edit of something inside it writes that collection again,
+// after it. An edit of something inside it that cannot change its own
+// bytes alone (flow_splice.h) writes that collection again,
 // from the tree as it is after the edit, in place of exactly its old bytes:
 // the line's prefix, the key, the properties and what follows the closing
 // bracket (a comment, the rest of an enclosing block) stay as they were.
@@ -30,8 +31,11 @@ struct FlowTarget {
 // The outermost flow collection among the nodes `container` reaches (as
 // far as they exist: a path that creates what is missing ends in the last
 // that does), when every node above it is a block collection written in
-// the text and it holds no merge key (whose copies the tree holds apart).
-std::optional<FlowTarget> enclosing_flow(Node& root, std::span<const PathSegment> container);
+// the text and it holds no merge key (whose copies the tree holds apart;
+// looked for only when the text `may_merge`: the search reads the whole
+// collection, a whole JSON document for an edit of its root's entries).
+std::optional<FlowTarget> enclosing_flow(Node& root, std::span<const PathSegment> container,
+                                         bool may_merge = true);
 
 // Whether a "<<" key stands anywhere in the subtree: its text holds merges
 // the tree holds as copies, so it cannot be written again from the tree.

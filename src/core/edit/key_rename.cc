@@ -23,10 +23,24 @@ Node plain_key(std::string_view text) {
   return Node(std::move(key));
 }
 
-// The key that replaces `old`: the new text, plain, with `old`'s anchor,
-// comments and place in the text.
-Node renamed_key(const Node& old, std::string_view text) {
+// The new key text, in a flow mapping in the quotes `old` was written in
+// ("\"name\"" in a JSON document), else plain as plain_key writes it.
+Node key_in_style_of(const Node& old, std::string_view text, bool in_flow) {
   Node key = plain_key(text);
+  const Scalar* before = in_flow ? old.as_scalar() : nullptr;
+  Scalar* after = key.as_scalar();
+  if (before != nullptr && after->style == ScalarNotation::Plain &&
+      (before->style == ScalarNotation::SingleQuoted ||
+       before->style == ScalarNotation::DoubleQuoted)) {
+    after->style = before->style;
+  }
+  return key;
+}
+
+// The key that replaces `old`: the new text, in `old`'s quotes, with its
+// anchor, comments and place in the text.
+Node renamed_key(const Node& old, std::string_view text, bool in_flow) {
+  Node key = key_in_style_of(old, text, in_flow);
   if (const NodeMeta* meta = old.meta()) {
     key.meta()->comment() = meta->comment();
     key.meta()->anchor() = meta->anchor();
@@ -42,7 +56,7 @@ Node renamed_key(const Node& old, std::string_view text) {
 // earlier edit rewrote its line around it, or when the writer would not put
 // the new key on the line ("? key" form).
 std::optional<std::string> renamed_key_text(std::string_view new_text, const Node& old_key,
-                                            const EditSource& src) {
+                                            const EditSource& src, bool in_flow = false) {
   const SourceRange* kr = range_of(old_key);
   if (kr == nullptr || kr->end <= kr->start) return std::nullopt;
   const uint64_t line = line_start_of(*src.lines, kr->start);
@@ -51,7 +65,9 @@ std::optional<std::string> renamed_key_text(std::string_view new_text, const Nod
       !is_unedited(src, kr->end, line_end)) {
     return std::nullopt;
   }
-  auto entry = render_mapping_entry(plain_key(new_text), Node(Null{}), 0, 0, BlockStyle{});
+  auto entry =
+      render_mapping_entry(key_in_style_of(old_key, new_text, in_flow), Node(Null{}), 0, 0,
+                           BlockStyle{});
   constexpr std::string_view kTail = ": null\n";
   if (!entry) return std::nullopt;
   const std::string& text = entry.value();
@@ -109,7 +125,7 @@ EditOutcome rename_here(Node& root, std::span<const PathSegment> path, std::stri
   }
   auto it = find_entry_by_text(*m, *old_text);
   if (it == m->pairs.end()) return EditOutcome::failed(EditError{EditError::MissingPath{}});
-  Node key = renamed_key(it->first, new_key);
+  Node key = renamed_key(it->first, new_key, m->flow_style);
   // Another entry with the new text, or one the new key would equal.
   auto same_text = find_entry_by_text(*m, new_key);
   auto same_key = m->pairs.find(key);
@@ -200,13 +216,13 @@ std::optional<EditOutcome> rename_in_flow_mapping(Node& root, std::span<const Pa
   for (const Node* node : walked.value()) {
     if (node->kind() == NodeKind::Alias || range_of(*node) == nullptr) return std::nullopt;
   }
-  std::optional<std::string> text = renamed_key_text(new_key, it->first, src);
+  std::optional<std::string> text = renamed_key_text(new_key, it->first, src, true);
   if (!text || text->empty()) return std::nullopt;
   if ((*text)[0] != '"' && (*text)[0] != '\'' &&
       text->find_first_of(",[]{}") != std::string::npos) {
     return std::nullopt;
   }
-  Node key = renamed_key(it->first, new_key);
+  Node key = renamed_key(it->first, new_key, m->flow_style);
   if (auto same = find_entry_by_text(*m, new_key); same != m->pairs.end() && same != it) {
     return EditOutcome::failed(EditError{EditError::RenameKeyExists{}});
   }
@@ -237,7 +253,7 @@ EditOutcome rename_path(Node& root, std::span<const PathSegment> path, std::stri
   }
   return edit_following_merge_copies(root, path, parent, source, [&](const EditSource* src) {
     return rename_here(root, path, new_key, src);
-  });
+  }, FlowEditRequest{FlowEditRequest::Kind::kRename, std::nullopt});
 }
 
 }  // namespace vesk

@@ -136,14 +136,14 @@ EditOutcome append_path(Node& root, std::span<const PathSegment> path, Node valu
                         const EditSource* source, const SchemaHandle& schema) {
   return edit_following_merge_copies(root, path, path, source, [&](const EditSource* src) {
     return insert_item(root, path, std::nullopt, std::move(value), src, schema);
-  });
+  }, FlowEditRequest{FlowEditRequest::Kind::kInsert, std::nullopt});
 }
 
 EditOutcome insert_path(Node& root, std::span<const PathSegment> path, int64_t index,
                         Node value, const EditSource* source, const SchemaHandle& schema) {
   return edit_following_merge_copies(root, path, path, source, [&](const EditSource* src) {
     return insert_item(root, path, index, std::move(value), src, schema);
-  });
+  }, FlowEditRequest{FlowEditRequest::Kind::kInsert, index});
 }
 
 }  // namespace vesk

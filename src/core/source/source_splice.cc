@@ -120,8 +120,8 @@ bool insert_among_added(SpliceState& state, SpliceEdit::InsertAmongAdded insert)
   PieceIt at = before ? matches[insert.index] : matches.back();
   const uint64_t p = piece_start(*at);
   if (!before) ++at;
-  state.pieces.insert(at, InsertedPiece{std::move(insert.text), p, p, insert.owner, true,
-                                        std::nullopt});
+  state.pieces.insert(at, InsertedPiece{std::move(insert.text), p, p, insert.owner,
+                                        insert.own_line, std::nullopt});
   return true;
 }
 

@@ -58,12 +58,14 @@ struct SpliceEdit {
   // items earlier edits added to it (their texts are its pure insertions,
   // in the collection's order): before the `index`-th of those `count`
   // insertions, or right after the last when index == count. Refused when
-  // the pieces hold another number of them.
+  // the pieces hold another number of them. `own_line` as for Insert (an
+  // entry of a flow collection goes on its neighbours' line).
   struct InsertAmongAdded {
     std::string text;
     SourceRange owner;
     size_t index = 0;
     size_t count = 0;
+    bool own_line = true;
   };
   struct Delete {
     uint64_t start = 0;

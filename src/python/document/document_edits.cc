@@ -106,7 +106,15 @@ PyResult<PyRef> run_edit(DocumentRecord& doc, const std::vector<PathSegment>& pa
     }
     noted = note_edit(doc, reach, path, insert_at);
     EditOutcome out = change(doc.root, doc.splice ? &source : nullptr);
-    if (out.ok() && doc.splice && !apply_splice_edit(*doc.splice, std::move(out.splice))) {
+    // A change inside a flow collection that the pieces refuse writes the
+    // collection again instead.
+    auto flow_fallback = [&] {
+      if (!out.fallback) return false;
+      std::optional<SpliceEdit> rewrite = rewrite_flow(*out.fallback, *doc.splice->text);
+      return rewrite && apply_splice_edit(*doc.splice, std::move(*rewrite));
+    };
+    if (out.ok() && doc.splice && !apply_splice_edit(*doc.splice, std::move(out.splice)) &&
+        !flow_fallback()) {
       // The smallest entry or item around the change is written again;
       // only without one does the whole document go.
       if (!out.confined || !splice_enclosing_rewrite(*doc.splice, doc.root, out.container)) {

@@ -1,0 +1,651 @@
+#include "core/edit/flow_splice.h"
+
+#include <limits>
+#include <utility>
+
+#include "core/emit/emitter.h"
+#include "core/source/line_index.h"
+
+namespace vesk {
+namespace {
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+bool is_break(char c) { return c == '\n' || c == '\r'; }
+
+// The bytes of one entry: an item, or a key through its value, with the
+// properties written before it.
+struct EntrySpan {
+  uint64_t start = 0;
+  uint64_t end = 0;
+  // The range of the node it writes (the item, or the key through the
+  // value), for the pieces to know what a removal takes with it.
+  SourceRange node;
+};
+
+bool has_properties(const Node& node) {
+  const NodeMeta* meta = node.meta();
+  return meta != nullptr && (meta->anchor() || meta->tag());
+}
+
+// Where the node at `offset` begins with the properties written before it
+// on its line inside a flow collection ("[&a x, !t y]").
+uint64_t start_before_flow_properties(std::string_view text, uint64_t offset) {
+  uint64_t start = offset;
+  for (;;) {
+    uint64_t q = start;
+    while (q > 0 && is_blank(text[q - 1])) --q;
+    if (q == start) break;
+    uint64_t token = q;
+    while (token > 0 && !is_blank(text[token - 1]) && !is_break(text[token - 1]) &&
+           text[token - 1] != ',' && text[token - 1] != '[' && text[token - 1] != '{') {
+      --token;
+    }
+    if (token == q || (text[token] != '&' && text[token] != '!')) break;
+    start = token;
+  }
+  return start;
+}
+
+// Whether the text before `start` (blanks aside) opens the collection,
+// ends a separator or ends a line: nothing ("?", a property on an earlier
+// line) belongs to the entry there.
+bool preceded_plainly(std::string_view text, uint64_t start) {
+  uint64_t q = start;
+  while (q > 0 && is_blank(text[q - 1])) --q;
+  if (q == 0) return true;
+  const char c = text[q - 1];
+  return c == '[' || c == '{' || c == ',' || is_break(c);
+}
+
+// The start of `node`'s text with its properties, when they stand on its
+// line before it (a property the scan cannot see leaves it unplaced).
+std::optional<uint64_t> written_start(const Node& node, const SourceRange& range,
+                                      std::string_view text) {
+  const uint64_t start = start_before_flow_properties(text, range.start);
+  if (has_properties(node) && start == range.start) return std::nullopt;
+  if (!preceded_plainly(text, start)) return std::nullopt;
+  return start;
+}
+
+// A flow collection written in the text: its range holds its brackets.
+bool is_written_flow(const Node& node, std::string_view text) {
+  const SourceRange* r = range_of(node);
+  if (r == nullptr || r->end <= r->start + 1 || r->end > text.size()) return false;
+  if (const Sequence* s = node.as_sequence()) {
+    return s->flow_style && text[r->start] == '[' && text[r->end - 1] == ']';
+  }
+  if (const Mapping* m = node.as_mapping()) {
+    return m->flow_style && text[r->start] == '{' && text[r->end - 1] == '}';
+  }
+  return false;
+}
+
+size_t entry_count(const Node& collection) {
+  if (const Sequence* s = collection.as_sequence()) return s->items.size();
+  return collection.as_mapping()->pairs.size();
+}
+
+std::optional<EntrySpan> entry_span(const Node& collection, size_t i, std::string_view text) {
+  if (const Sequence* s = collection.as_sequence()) {
+    const Node& item = s->items[i];
+    const SourceRange* r = range_of(item);
+    if (item.kind() == NodeKind::Alias || r == nullptr || r->end <= r->start) return std::nullopt;
+    // A single pair written without braces ("[a: 1]") has no bracket of its
+    // own to end at.
+    if (const Mapping* m = item.as_mapping(); m != nullptr && !is_written_flow(item, text)) {
+      return std::nullopt;
+    }
+    if (const Sequence* q = item.as_sequence(); q != nullptr && !is_written_flow(item, text)) {
+      return std::nullopt;
+    }
+    const std::optional<uint64_t> start = written_start(item, *r, text);
+    if (!start) return std::nullopt;
+    return EntrySpan{*start, r->end, *r};
+  }
+  const auto& pair = collection.as_mapping()->pairs.values_container()[i];
+  const Node& key = pair.first;
+  const Node& value = pair.second;
+  const SourceRange* kr = range_of(key);
+  const SourceRange* vr = range_of(value);
+  if (key.as_scalar() == nullptr || value.kind() == NodeKind::Alias || kr == nullptr ||
+      vr == nullptr || kr->end <= kr->start || vr->end < kr->end) {
+    return std::nullopt;
+  }
+  const std::optional<uint64_t> start = written_start(key, *kr, text);
+  if (!start) return std::nullopt;
+  return EntrySpan{*start, vr->end, SourceRange{kr->start, vr->end}};
+}
+
+// Whether only blanks stand between the start of `offset`'s line and it.
+bool first_on_line(std::string_view text, uint64_t offset) {
+  uint64_t q = offset;
+  while (q > 0 && is_blank(text[q - 1])) --q;
+  return q == 0 || text[q - 1] == '\n';
+}
+
+uint64_t start_of_line(std::string_view text, uint64_t offset) {
+  while (offset > 0 && text[offset - 1] != '\n') --offset;
+  return offset;
+}
+
+// What follows an entry to the end of its line: blanks, a comma or not,
+// blanks, a comment or not, the line break.
+struct LineRest {
+  uint64_t next_line = 0;
+  bool comma = false;
+  bool comment = false;
+};
+
+std::optional<LineRest> rest_of_line(std::string_view text, uint64_t end) {
+  LineRest rest;
+  uint64_t p = end;
+  while (p < text.size() && is_blank(text[p])) ++p;
+  if (p < text.size() && text[p] == ',') {
+    rest.comma = true;
+    ++p;
+    while (p < text.size() && is_blank(text[p])) ++p;
+  }
+  if (p < text.size() && text[p] == '#' && (p == end || is_blank(text[p - 1]))) {
+    rest.comment = true;
+    while (p < text.size() && !is_break(text[p])) ++p;
+  }
+  if (p < text.size() && text[p] == '\r') ++p;
+  if (p >= text.size() || text[p] != '\n') return std::nullopt;
+  rest.next_line = p + 1;
+  return rest;
+}
+
+// The layout of a collection whose entries stand on lines of their own
+// (the first one on a later line than the opening bracket): their column.
+std::optional<uint64_t> own_lines_column(const Node& collection, std::string_view text) {
+  if (entry_count(collection) == 0) return std::nullopt;
+  const std::optional<EntrySpan> first = entry_span(collection, 0, text);
+  if (!first || !first_on_line(text, first->start)) return std::nullopt;
+  const uint64_t line = start_of_line(text, first->start);
+  if (line <= range_of(collection)->start) return std::nullopt;
+  return first->start - line;
+}
+
+std::optional<SpliceEdit> plan_removal(const Node& collection, size_t i, std::string_view text) {
+  const size_t n = entry_count(collection);
+  if (n == 0) return std::nullopt;
+  if (n == 1) {
+    // Emptied, the collection is written "[]" or "{}" over its own bytes,
+    // unless they hold a comment.
+    const SourceRange r = *range_of(collection);
+    if (text.substr(r.start, r.end - r.start).find('#') != std::string_view::npos) {
+      return std::nullopt;
+    }
+    return SpliceEdit{
+        SpliceEdit::Replace{collection.as_sequence() != nullptr ? "[]" : "{}", r.start, r.end, r},
+        true};
+  }
+  const std::optional<EntrySpan> own = entry_span(collection, i, text);
+  if (!own) return std::nullopt;
+  if (first_on_line(text, own->start)) {
+    if (const std::optional<LineRest> rest = rest_of_line(text, own->end)) {
+      const uint64_t line = start_of_line(text, own->start);
+      SpliceEdit::Delete lines{line, rest->next_line, own->node};
+      if (rest->comma) return SpliceEdit{lines, true};
+      // The last entry of a collection that writes no comma after it: the
+      // comma of the entry before goes too. (Entries added after it went in
+      // right after its bytes: then only the separator before it goes, below.)
+      if (i + 1 == n && i > 0) {
+        const std::optional<EntrySpan> before = entry_span(collection, i - 1, text);
+        if (!before) return std::nullopt;
+        uint64_t comma = before->end;
+        while (comma < text.size() && is_blank(text[comma])) ++comma;
+        if (comma >= text.size() || text[comma] != ',') return std::nullopt;
+        SpliceEdit::Several both;
+        both.parts.push_back(SpliceEdit::Delete{comma, comma + 1, std::nullopt});
+        both.parts.push_back(lines);
+        return SpliceEdit{std::move(both), true};
+      }
+    }
+  }
+  if (i > 0) {
+    // The separator before it goes with it: ", y".
+    const std::optional<EntrySpan> before = entry_span(collection, i - 1, text);
+    if (!before || before->end > own->start) return std::nullopt;
+    if (text.substr(before->end, own->start - before->end).find('#') != std::string_view::npos) {
+      return std::nullopt;  // a comment of the entry before
+    }
+    return SpliceEdit{SpliceEdit::Delete{before->end, own->end, own->node}, true};
+  }
+  // The first entry goes with the separator after it: "x, ".
+  const std::optional<EntrySpan> after = entry_span(collection, 1, text);
+  if (!after || after->start < own->end) return std::nullopt;
+  return SpliceEdit{SpliceEdit::Delete{own->start, after->start, own->node}, true};
+}
+
+// Where a new entry at `position` of `collection` (before the edit) goes,
+// and what its text stands between.
+std::optional<FlowEditPlan::Add> plan_addition(const Node& collection, size_t position,
+                                               const EditSource& src) {
+  const std::string_view text = src.text;
+  const size_t n = entry_count(collection);
+  if (n == 0 || position > n) return std::nullopt;
+  const SourceRange owner = *range_of(collection);
+  const std::optional<uint64_t> column = own_lines_column(collection, text);
+  FlowEditPlan::Add add;
+  add.position = position;
+  const std::string indent(column.value_or(0), ' ');
+  if (position < n) {
+    const std::optional<EntrySpan> next = entry_span(collection, position, text);
+    if (!next) return std::nullopt;
+    if (column && first_on_line(text, next->start) &&
+        next->start - start_of_line(text, next->start) == *column) {
+      add.where = SpliceEdit::Insert{{}, start_of_line(text, next->start), owner, true};
+      add.before = indent;
+      add.after = ",\n";
+    } else {
+      add.where = SpliceEdit::Insert{{}, next->start, owner, false};
+      add.after = ", ";
+    }
+    return add;
+  }
+  // After the last entry written in the text; entries earlier edits added
+  // after it come before the new one.
+  size_t last = n;
+  while (last > 0 && !entry_span(collection, last - 1, text)) --last;
+  if (last == 0) return std::nullopt;
+  const EntrySpan tail = *entry_span(collection, last - 1, text);
+  const size_t added = n - last;
+  if (added > 0) {
+    for (size_t k = last; k < n; ++k) {
+      if (const Sequence* s = collection.as_sequence(); s != nullptr && range_of(s->items[k])) {
+        return std::nullopt;
+      }
+    }
+  }
+  uint64_t at = tail.end;
+  bool own_line = false;
+  if (column && first_on_line(text, tail.start)) {
+    const std::optional<LineRest> rest = rest_of_line(text, tail.end);
+    if (rest && rest->comma) {
+      at = rest->next_line;
+      own_line = true;
+      add.before = indent;
+      add.after = ",\n";
+    } else {
+      // No comma after the last entry: the new one brings it, before the
+      // comment that may follow the entry on its line.
+      add.before = ",\n" + indent;
+      if (rest && rest->comment) {
+        if (added > 0 || !is_unedited(src, tail.end, rest->next_line)) return std::nullopt;
+        add.before = "," + std::string(text.substr(tail.end, rest->next_line - tail.end)) + indent;
+        add.after = "\n";
+        add.where = SpliceEdit::Replace{{}, tail.end, rest->next_line, std::nullopt};
+        return add;
+      }
+      uint64_t p = tail.end;
+      while (p < text.size() && !is_break(text[p]) && text[p] != '#') ++p;
+      if (p < text.size() && text[p] == '#') return std::nullopt;
+    }
+  } else {
+    add.before = ", ";
+  }
+  if (added == 0) {
+    add.where = SpliceEdit::Insert{{}, at, owner, own_line};
+  } else {
+    add.where = SpliceEdit::InsertAmongAdded{{}, owner, added, added, own_line};
+  }
+  return add;
+}
+
+// The quote style the strings among a collection's own scalars share.
+enum class Quotes { kNone, kMixed, kPlain, kSingle, kDouble };
+
+Quotes quotes_of(const Node& collection, const Node* fresh) {
+  Quotes found = Quotes::kNone;
+  size_t seen = 0;
+  auto look = [&](const Node& node) {
+    const Scalar* s = node.as_scalar();
+    if (&node == fresh) return;
+    if (s == nullptr || found == Quotes::kMixed) return;
+    Quotes q = Quotes::kMixed;
+    if (s->style == ScalarNotation::DoubleQuoted) {
+      q = Quotes::kDouble;
+    } else if (s->style == ScalarNotation::SingleQuoted) {
+      q = Quotes::kSingle;
+    } else if (s->style == ScalarNotation::Plain) {
+      if (!plain_reads_as_text(SchemaHandle::core(), s->value.view())) return;
+      q = Quotes::kPlain;
+    }
+    found = found == Quotes::kNone || found == q ? q : Quotes::kMixed;
+  };
+  // A look at the first entries tells the habit of a long collection.
+  constexpr size_t kLook = 64;
+  if (const Sequence* s = collection.as_sequence()) {
+    for (const Node& item : s->items) {
+      if (++seen > kLook) break;
+      look(item);
+    }
+  } else if (const Mapping* m = collection.as_mapping()) {
+    for (const auto& [key, value] : m->pairs.values_container()) {
+      if (++seen > kLook) break;
+      if (&value == fresh) continue;
+      look(key);
+      look(value);
+    }
+  }
+  return found;
+}
+
+// The quotes new strings in `stack.back()` take: those its strings (the
+// new entry, whose value is `fresh`, aside) share, or, without strings,
+// those of the nearest enclosing collection that has some.
+std::optional<ScalarNotation> quotes_for(std::span<Node* const> stack, const Node* fresh) {
+  for (size_t i = stack.size(); i-- > 0;) {
+    switch (quotes_of(*stack[i], fresh)) {
+      case Quotes::kNone: continue;
+      case Quotes::kDouble: return ScalarNotation::DoubleQuoted;
+      case Quotes::kSingle: return ScalarNotation::SingleQuoted;
+      default: return std::nullopt;
+    }
+  }
+  return std::nullopt;
+}
+
+bool quotable(const Node& node) {
+  const Scalar* s = node.as_scalar();
+  return s != nullptr && s->style == ScalarNotation::Plain &&
+         plain_reads_as_text(SchemaHandle::core(), s->value.view());
+}
+
+// The plain strings of a new node, keys too, in `quotes`; the rest as given.
+void quote_strings(Node& node, ScalarNotation quotes) {
+  std::vector<Node*> stack{&node};
+  while (!stack.empty()) {
+    Node* here = stack.back();
+    stack.pop_back();
+    if (Scalar* s = here->as_scalar()) {
+      if (quotable(*here)) s->style = quotes;
+    } else if (Mapping* m = here->as_mapping()) {
+      for (size_t i = 0; i < m->pairs.size(); ++i) {
+        const Node& key = m->pairs.values_container()[i].first;
+        if (!quotable(key)) continue;
+        Node quoted = clone_node(key);
+        quoted.as_scalar()->style = quotes;
+        m->pairs.replace_key(i, std::move(quoted));
+      }
+      for (auto it = m->pairs.begin(); it != m->pairs.end(); ++it) stack.push_back(&it.value());
+    } else if (Sequence* q = here->as_sequence()) {
+      for (Node& item : q->items) stack.push_back(&item);
+    }
+  }
+}
+
+// The text of `wrapper` (a one-entry flow collection) between its brackets,
+// on one line.
+std::optional<std::string> inner_flow_text(const Node& wrapper) {
+  EmitOptions options;
+  options.width = std::numeric_limits<size_t>::max() / 2;
+  auto written = emit_document(wrapper, options);
+  if (!written) return std::nullopt;
+  std::string text = std::move(written).value();
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  if (text.size() < 3 || text.find_first_of("\r\n") != std::string::npos) return std::nullopt;
+  const bool sequence = text.front() == '[' && text.back() == ']';
+  const bool mapping = text.front() == '{' && text.back() == '}';
+  if (!sequence && !mapping) return std::nullopt;
+  return text.substr(1, text.size() - 2);
+}
+
+// A node written as an item of a flow sequence, without its properties and
+// comment (they stay in the text around it).
+std::optional<std::string> flow_item_text(Node item) {
+  if (NodeMeta* meta = item.meta()) {
+    meta->comment().reset();
+    meta->anchor().reset();
+    meta->tag().reset();
+  }
+  Sequence wrapper;
+  wrapper.flow_style = true;
+  push_item(wrapper, std::move(item));
+  return inner_flow_text(Node(std::move(wrapper)));
+}
+
+std::optional<std::string> flow_entry_text(Node key, Node value) {
+  Mapping wrapper;
+  wrapper.flow_style = true;
+  wrapper.pairs.emplace(std::move(key), std::move(value));
+  return inner_flow_text(Node(std::move(wrapper)));
+}
+
+Node* entry_value(Node& collection, size_t i) {
+  if (Sequence* s = collection.as_sequence()) {
+    return i < s->items.size() ? &s->items[i] : nullptr;
+  }
+  Mapping& m = *collection.as_mapping();
+  if (i >= m.pairs.size()) return nullptr;
+  return &(m.pairs.begin() + static_cast<std::ptrdiff_t>(i)).value();
+}
+
+std::optional<size_t> position_in(const Node& collection, const PathSegment& segment) {
+  if (const Sequence* s = collection.as_sequence()) {
+    const int64_t* p = std::get_if<int64_t>(&segment);
+    if (p == nullptr) return std::nullopt;
+    const auto size = static_cast<int64_t>(s->items.size());
+    const int64_t index = *p < 0 ? *p + size : *p;
+    if (index < 0 || index >= size) return std::nullopt;
+    return static_cast<size_t>(index);
+  }
+  const std::string* key = std::get_if<std::string>(&segment);
+  if (key == nullptr) return std::nullopt;
+  const Mapping& m = *collection.as_mapping();
+  auto it = find_entry_by_text(m, *key);
+  if (it == m.pairs.end()) return std::nullopt;
+  return static_cast<size_t>(it - m.pairs.begin());
+}
+
+// An empty collection ("[]", "{}") has no neighbours to stand by: it is
+// written again over its own bytes with what the edit puts in it.
+std::optional<FlowEditPlan> written_anew(const Node& collection,
+                                         std::span<const PathSegment> path) {
+  FlowEditPlan::Replace replace;
+  replace.path.assign(path.begin(), path.end());
+  replace.old_value = *range_of(collection);
+  if (const NodeMeta* meta = collection.meta()) {
+    replace.anchor = meta->anchor();
+    replace.tag = meta->tag();
+  }
+  return FlowEditPlan{std::move(replace)};
+}
+
+// The innermost flow collection on `container` (as far as it exists) that
+// has bytes of its own in the text, written again over them: the change
+// lies in what it holds, and the flow collections around it stay.
+std::optional<FlowEditPlan> innermost_written_anew(Node& root,
+                                                   std::span<const PathSegment> container,
+                                                   std::string_view text) {
+  for (size_t length = container.size() + 1; length-- > 0;) {
+    auto walked = collect_path_nodes(root, container.first(length));
+    if (!walked) continue;
+    const std::vector<Node*>& stack = walked.value();
+    for (size_t i = stack.size(); i-- > 0;) {
+      const Node& node = *stack[i];
+      const SourceRange* r = range_of(node);
+      const Mapping* m = node.as_mapping();
+      const Sequence* s = node.as_sequence();
+      if (r == nullptr || r->end > text.size() || r->end <= r->start) continue;
+      if ((m != nullptr && m->flow_style) || (s != nullptr && s->flow_style)) {
+        return written_anew(node, container.first(i));
+      }
+      return std::nullopt;  // a block collection or a scalar: no flow inside
+    }
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+namespace {
+
+std::optional<FlowEditPlan> plan_own_bytes(Node& root, std::span<const PathSegment> path,
+                                           const FlowEditRequest& request,
+                                           const EditSource& src) {
+  const std::string_view text = src.text;
+  using Kind = FlowEditRequest::Kind;
+  if (request.kind == Kind::kInsert) {
+    auto walked = collect_path_nodes(root, path);
+    if (!walked) return std::nullopt;
+    const Node& target = *walked.value().back();
+    const Sequence* s = target.as_sequence();
+    if (s == nullptr || !is_written_flow(target, text)) return std::nullopt;
+    const auto size = static_cast<int64_t>(s->items.size());
+    int64_t position = size;
+    if (request.index) position = *request.index < 0 ? *request.index + size : *request.index;
+    if (position < 0 || position > size) return std::nullopt;
+    if (s->items.empty()) return written_anew(target, path);
+    std::optional<FlowEditPlan::Add> add =
+        plan_addition(target, static_cast<size_t>(position), src);
+    if (!add) return std::nullopt;
+    add->collection.assign(path.begin(), path.end());
+    return FlowEditPlan{std::move(*add)};
+  }
+  if (path.empty()) return std::nullopt;
+  const auto parent_path = path.first(path.size() - 1);
+  if (request.kind == Kind::kDelete) {
+    auto walked = collect_path_nodes(root, parent_path);
+    if (!walked) return std::nullopt;
+    const Node& parent = *walked.value().back();
+    if (!is_written_flow(parent, text)) return std::nullopt;
+    const std::optional<size_t> i = position_in(parent, path.back());
+    if (!i) return std::nullopt;
+    std::optional<SpliceEdit> removal = plan_removal(parent, *i, text);
+    if (!removal) return std::nullopt;
+    return FlowEditPlan{FlowEditPlan::Remove{std::move(*removal)}};
+  }
+  if (request.kind != Kind::kSet) return std::nullopt;
+  // A value written in the text is replaced; a missing key of a flow
+  // mapping (with what create_missing builds below it) is added.
+  for (size_t length = path.size(); length-- > 0;) {
+    auto walked = collect_path_nodes(root, path.first(length));
+    if (!walked) continue;
+    Node& parent = *walked.value().back();
+    if (!is_written_flow(parent, text)) return std::nullopt;
+    if (length + 1 == path.size()) {
+      if (const std::optional<size_t> i = position_in(parent, path.back())) {
+        const Node& old = *entry_value(parent, *i);
+        const SourceRange* r = range_of(old);
+        if (old.kind() == NodeKind::Alias || r == nullptr || r->end <= r->start ||
+            r->end > text.size()) {
+          return std::nullopt;
+        }
+        const NodeMeta* meta = old.meta();
+        FlowEditPlan::Replace replace;
+        replace.path.assign(path.begin(), path.end());
+        replace.old_value = *r;
+        if (meta != nullptr) {
+          replace.anchor = meta->anchor();
+          replace.tag = meta->tag();
+        }
+        return FlowEditPlan{std::move(replace)};
+      }
+    }
+    if (parent.as_mapping() == nullptr || !std::holds_alternative<std::string>(path[length])) {
+      return std::nullopt;
+    }
+    if (parent.as_mapping()->pairs.empty()) return written_anew(parent, path.first(length));
+    std::optional<FlowEditPlan::Add> add =
+        plan_addition(parent, parent.as_mapping()->pairs.size(), src);
+    if (!add) return std::nullopt;
+    add->collection.assign(path.begin(), path.begin() + static_cast<std::ptrdiff_t>(length));
+    return FlowEditPlan{std::move(*add)};
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<FlowEditPlan> plan_flow_edit(Node& root, std::span<const PathSegment> path,
+                                           const FlowEditRequest& request,
+                                           const EditSource& src) {
+  if (request.kind == FlowEditRequest::Kind::kNone) return std::nullopt;
+  if (std::optional<FlowEditPlan> own = plan_own_bytes(root, path, request, src)) {
+    return own;
+  }
+  const std::span<const PathSegment> container =
+      request.kind == FlowEditRequest::Kind::kInsert || path.empty()
+          ? path
+          : path.first(path.size() - 1);
+  return innermost_written_anew(root, container, src.text);
+}
+
+std::optional<SpliceEdit> finish_flow_edit(Node& root, const FlowEditPlan& plan) {
+  if (const auto* remove = std::get_if<FlowEditPlan::Remove>(&plan.change)) {
+    return remove->change;
+  }
+  if (const auto* replace = std::get_if<FlowEditPlan::Replace>(&plan.change)) {
+    auto walked = collect_path_nodes(root, replace->path);
+    if (!walked) return std::nullopt;
+    const std::vector<Node*>& stack = walked.value();
+    Node& node = *stack.back();
+    if (node.kind() == NodeKind::Alias) return std::nullopt;
+    const NodeMeta* meta = node.meta();
+    const std::optional<std::string> anchor =
+        meta != nullptr ? meta->anchor() : std::optional<std::string>{};
+    const std::optional<Tag> tag = meta != nullptr ? meta->tag() : std::optional<Tag>{};
+    if (anchor != replace->anchor || tag != replace->tag) return std::nullopt;
+    const std::optional<ScalarNotation> quotes =
+        quotes_for(std::span<Node* const>(stack).first(stack.size() - 1), &node);
+    if (quotes) quote_strings(node, *quotes);
+    std::optional<std::string> written = flow_item_text(clone_node(node));
+    if (!written) return std::nullopt;
+    // A new collection takes the bytes of the value it replaced, so that a
+    // later edit inside it writes it again there instead of the whole flow
+    // collection around it.
+    if (node.kind() == NodeKind::Mapping || node.kind() == NodeKind::Sequence) {
+      if (range_of(node) == nullptr) {
+        Sequence* holder = stack.size() > 1 ? stack[stack.size() - 2]->as_sequence() : nullptr;
+        if (holder != nullptr) untally_item(*holder, node);
+        node.meta()->source_range = replace->old_value;
+        if (holder != nullptr) tally_item(*holder, node);
+      }
+    }
+    return SpliceEdit{SpliceEdit::Replace{std::move(*written), replace->old_value.start,
+                                          replace->old_value.end, replace->old_value},
+                      true};
+  }
+  const auto& add = std::get<FlowEditPlan::Add>(plan.change);
+  auto walked = collect_path_nodes(root, add.collection);
+  if (!walked) return std::nullopt;
+  const std::vector<Node*>& stack = walked.value();
+  Node& collection = *stack.back();
+  Node* value = entry_value(collection, add.position);
+  if (value == nullptr) return std::nullopt;
+  // A mapping's new entry is its last.
+  if (const Mapping* m = collection.as_mapping();
+      m != nullptr && add.position + 1 != m->pairs.size()) {
+    return std::nullopt;
+  }
+  const std::optional<ScalarNotation> quotes = quotes_for(stack, value);
+  if (quotes) quote_strings(*value, *quotes);
+  std::optional<std::string> written;
+  if (collection.as_sequence() != nullptr) {
+    written = flow_item_text(clone_node(*value));
+  } else {
+    Mapping& m = *collection.as_mapping();
+    if (quotes && quotable(m.pairs.values_container()[add.position].first)) {
+      Node quoted = clone_node(m.pairs.values_container()[add.position].first);
+      quoted.as_scalar()->style = *quotes;
+      m.pairs.replace_key(add.position, std::move(quoted));
+    }
+    const auto& pair = m.pairs.values_container()[add.position];
+    written = flow_entry_text(clone_node(pair.first), clone_node(pair.second));
+  }
+  if (!written) return std::nullopt;
+  std::string text = add.before + *written + add.after;
+  SpliceEdit out{SpliceEdit::Insert{}, true};
+  std::visit(
+      [&](auto where) {
+        where.text = std::move(text);
+        out.change = std::move(where);
+      },
+      add.where);
+  return out;
+}
+
+}  // namespace vesk
