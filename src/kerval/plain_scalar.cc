@@ -19,6 +19,16 @@ bool ends_plain(char32_t c, char32_t n, bool flow) {
   return flow && is_flow_indicator(c);
 }
 
+// Whether `line` begins with a block key that is one run of plain content,
+// ended on its line by ": " or ":\n" (so a one-line read takes it whole and
+// stops on its ':'), near enough for its ':' to take it as a key.
+bool is_key_run(std::string_view line) {
+  const TextInput::Run run = TextInput(line).text_measure_plain_run(false, 1);
+  const size_t end = 1 + run.bytes;
+  return run.printable && end + 1 < line.size() && line[end] == ':' &&
+         (line[end + 1] == ' ' || line[end + 1] == '\n') && run.chars < 1024;
+}
+
 }  // namespace
 
 bool extend_plain_over_inner_spaces(const TextInput& input, bool flow, size_t& end,
@@ -455,12 +465,13 @@ bool Scanner<Input>::read_flow_scalar_now(size_t& scalar_index) {
 }
 
 // After a `key: value` line taken in one pass, the next line, when it is
-// another `key: ...` of the same block mapping, in the same pass: a pass
-// costs a round trip through the parser, and most lines of a block mapping
-// are such lines. What the token loop would do at the line's first
-// character is done here: none of its steps can fail there (no possible
-// key to drop, no collection to close, an ASCII letter or digit to
-// dispatch on). The key scalar is read as `read_plain_scalar` reads it and
+// another `key: ...` of the same block mapping or of one it closes back
+// to, or the first key of the mapping a `key:` line opens, in the same
+// pass: a pass costs a round trip through the parser, and most lines of a
+// block mapping are such lines. What the token loop would do at the line's
+// first character is done here: none of its steps can fail there (no
+// possible key to drop, the collections to close only queue their ends,
+// an ASCII letter or digit to dispatch on). The key scalar is read as `read_plain_scalar` reads it and
 // its ':' taken as `take_next_key_colon_now` takes it, with the Key token
 // queued first instead of inserted in front of the scalar afterwards. The
 // line is taken only when its ':' follows the key scalar at once;
@@ -475,15 +486,41 @@ bool Scanner<Input>::take_next_key_line_now() {
       plain_comment_mark_) {
     return false;
   }
-  if (indents_.empty() || !indents_.back().block_opened ||
-      indent_ != static_cast<int64_t>(position_.column)) {
-    return false;
-  }
   const std::string_view line = bytes_at_hand(input_);
   if (line.size() < 2 || !(is_ascii_alpha(line[0]) || is_digit(line[0]))) return false;
   for (const SimpleKey& key : simple_keys_) {
     if (key.possible) return false;
   }
+  const auto column = static_cast<int64_t>(position_.column);
+  if (indent_ > column) {
+    // A key line indented less, back at the indentation of an enclosing
+    // mapping: the collections deeper than it are closed first, as the
+    // token loop closes them at this place (with no possible key nothing
+    // before it can fail). Only a line sure to be taken closes them: their
+    // ends must not come out ahead of what the token loop would say.
+    size_t kept = indents_.size();
+    int64_t indent = indent_;
+    while (indent > column) {
+      if (kept == 0) return false;
+      indent = indents_[--kept].indent;
+    }
+    if (kept == 0 || indent != column || !indents_[kept - 1].block_opened ||
+        !is_key_run(line)) {
+      return false;
+    }
+    close_deeper_block_indents(column);
+  } else if (!indents_.empty() && !indents_.back().block_opened &&
+             indents_.back().indent < column) {
+    // The line after a `key:` with nothing after its ':', indented more
+    // than that key: its first key opens the value's mapping. The token
+    // loop would read a scalar here, which first drops the one-column
+    // raise (so dropping it here changes nothing when the line is not
+    // taken).
+    unroll_non_block_indents();
+    keys_checked_at_ = position_.char_index;
+    return read_first_key_now(line);
+  }
+  if (indents_.empty() || !indents_.back().block_opened || indent_ != column) return false;
   const Position start = position_;
   const size_t at = tokens_.size();
   if constexpr (Input::kLendsText) {
@@ -511,12 +548,7 @@ bool Scanner<Input>::take_next_key_line_now() {
     // looked at first: it is taken only when its key is one run of the
     // window ended by ": " or ":\n", which the window read takes as it
     // stands.
-    const TextInput::Run run = TextInput(line).text_measure_plain_run(false, 1);
-    const size_t end = 1 + run.bytes;
-    if (!run.printable || end + 1 >= line.size() || line[end] != ':' ||
-        (line[end + 1] != ' ' && line[end + 1] != '\n') || run.chars >= 1024) {
-      return false;
-    }
+    if (!is_key_run(line)) return false;
     new_token(TokenKind::Key, start, start);
     if (!read_one_line_plain_scalar_in_window(indent_ + 1, at + 1)) {
       tokens_.pop_back();
@@ -636,7 +668,7 @@ bool Scanner<Input>::read_entry_scalar_now() {
   if ((c == '-' || c == '?' || c == ':') && is_blankz(rest[1])) return false;
   keys_checked_at_ = position_.char_index;
   bom_allowed_ = false;
-  if (read_entry_key_now(rest)) return true;
+  if (read_first_key_now(rest)) return true;
   const bool allowed = simple_key_allowed_;
   save_simple_key();
   simple_key_allowed_ = false;
@@ -658,22 +690,20 @@ bool Scanner<Input>::read_entry_scalar_now() {
   return true;
 }
 
-// Most entries of a sequence of mappings begin with the mapping's first
-// key (`- key: value`). When the entry's scalar is one run of `rest` ended
-// on its line by ": " or ":\n", it is that key: the mapping's start and the
-// Key token are queued ahead of it, instead of being inserted in front of
-// it once its ':' is seen (which moves the tokens behind them), and the
-// ':' and value follow as after any key line. The scalar stands right of
-// the sequence's indentation (see `read_entry_scalar_now`), so it always
-// opens a mapping. True when the key was read; otherwise nothing changed.
+// The first key of a block mapping, in the pass of the line before it:
+// most entries of a sequence of mappings begin with one (`- key: value`),
+// and so does the line after a `key:` with nothing after its ':'. The
+// caller has done what the token loop does before it reads the scalar at
+// the cursor, which stands right of the indentation, so a key there opens
+// a mapping. When the scalar is one run of `rest` ended on its line by
+// ": " or ":\n", it is that key: the mapping's start and the Key token are
+// queued ahead of it, instead of being inserted in front of it once its
+// ':' is seen (which moves the tokens behind them), and the ':' and value
+// follow as after any key line. True when the key was read; otherwise
+// nothing changed.
 template <class Input>
-bool Scanner<Input>::read_entry_key_now(std::string_view rest) {
-  const TextInput::Run run = TextInput(rest).text_measure_plain_run(false, 1);
-  const size_t end = 1 + run.bytes;
-  if (!run.printable || end + 1 >= rest.size() || rest[end] != ':' ||
-      (rest[end + 1] != ' ' && rest[end + 1] != '\n') || run.chars >= 1024) {
-    return false;
-  }
+bool Scanner<Input>::read_first_key_now(std::string_view rest) {
+  if (!is_key_run(rest)) return false;
   const Position start = position_;
   const size_t at = tokens_.size();
   new_token(TokenKind::BlockMappingStart, start, start);
@@ -813,8 +843,8 @@ template bool Scanner<StreamInput>::read_plain_scalar_before_comment(size_t, siz
 template bool Scanner<TextInput>::take_next_key_line_now();
 template bool Scanner<TextInput>::read_entry_scalar_now();
 template bool Scanner<StreamInput>::read_entry_scalar_now();
-template bool Scanner<TextInput>::read_entry_key_now(std::string_view);
-template bool Scanner<StreamInput>::read_entry_key_now(std::string_view);
+template bool Scanner<TextInput>::read_first_key_now(std::string_view);
+template bool Scanner<StreamInput>::read_first_key_now(std::string_view);
 template bool Scanner<TextInput>::take_next_entry_line_now();
 template bool Scanner<TextInput>::take_comment_line_now();
 template bool Scanner<StreamInput>::take_comment_line_now();

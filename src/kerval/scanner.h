@@ -199,10 +199,14 @@ class Scanner {
   void insert_token_at(size_t index, Token t);
   // Queues a fresh token at the back, or so that it gets queue index
   // `index`, and returns it for its payload to be filled in.
-  Token& new_token(TokenKind kind, const Position& start, const Position& end) {
+  // Always inline: it runs for nearly every token, and a call costs about
+  // as much as the token's own stores.
+  [[gnu::always_inline]] Token& new_token(TokenKind kind, const Position& start,
+                                          const Position& end) {
     return tokens_.emplace(tokens_.size(), kind, start, end);
   }
-  Token& new_token_at(size_t index, TokenKind kind, const Position& start, const Position& end) {
+  [[gnu::always_inline]] Token& new_token_at(size_t index, TokenKind kind, const Position& start,
+                                             const Position& end) {
     return tokens_.emplace(index, kind, start, end);
   }
   void queue_mark(TokenKind kind, const Position& p) { new_token(kind, p, p); }
@@ -356,7 +360,7 @@ class Scanner {
   bool take_next_key_line_now();
   void take_key_line_colon(const Position& start, size_t at, bool required);
   bool read_entry_scalar_now();
-  bool read_entry_key_now(std::string_view rest);
+  bool read_first_key_now(std::string_view rest);
   bool take_next_entry_line_now();
   bool take_comment_line_now();
   // After a line read in one pass, the next lines of block context, a few

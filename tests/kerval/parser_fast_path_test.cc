@@ -369,6 +369,12 @@ TEST(ParserFastPath, RunsOfLinesAgreeWhereverTheStreamsBlocksEnd) {
       "image: \"registry/app:1.2\"\nregion: 'eu-west-1'\nk: 'it''s'\nl: \"a\\tb\"\n",
       "a: 1\n# own line\n  # deeper\nb: 2\n#\n- c\n",
       "a:\n  b: 1\n  # note \xC3\xA9\n  c: [d, e]\n  # x\r\n  f: \"g\"\n",
+      // Key lines back at an enclosing mapping's indentation, first keys of
+      // the mapping a `key:` line opens, and lines that only look so.
+      "a:\n  b:\n    c: 1\n    d: 2\n  e: 3\nf:\n  g: h\n  - i\n",
+      "a:\n    b: 1\n  c: 2\n",
+      "k:\n  more text\n  here\nj: 1\ntop:\n  key: val\nbare\n",
+      "s:\n- a: 1\n  b:\n   c: 2\nt: 3\n",
       // Words parted by spaces, and a comment after a scalar's spaces.
       "one two : three four\nt: 250  # per request\nu: [a b, c  d]\nv: w x  # y\n  z\n",
   };
