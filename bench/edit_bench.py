@@ -13,7 +13,8 @@ Sections (all of them when none is named):
                around one set. Then the same for one block sequence of
                10^3 .. 10^6 items under one key: an item set to a string and
                to a mapping, deleted, an item appended, inserted at 0 and at
-               a position in the first half.
+               a position in the first half, a key set inside an item an
+               earlier edit set to a mapping.
                Then a chain of k edits of one document (k = 100 .. 5*10^4):
                the cost of an edit as earlier ones pile up, and of source().
   --layouts    generated files in each block layout (two columns, indentless
@@ -195,7 +196,10 @@ def run_curve(args):
 
 
 SEQUENCE_KINDS = ["set item", "set item mapping", "delete item", "append", "insert at 0",
-                  "insert at i", "with doc: set"]
+                  "insert at i", "in a set item", "with doc: set"]
+# "in a set item": a key set inside an item that an earlier edit (not
+# timed, all targets first) set to a mapping, without source() between.
+SET_FIRST = {"in a set item"}
 
 
 def sequence_text(n):
@@ -213,6 +217,8 @@ def sequence_edit(kind, items, i):
         items[i] = dict(MAP_VALUE)
     elif kind == "delete item":
         del items[i]
+    elif kind == "in a set item":
+        items[i]["x"] = 2
     elif kind == "append":
         items.append("c")
     elif kind == "insert at 0":
@@ -227,6 +233,8 @@ def vesk_sequence_edit(kind, doc, i):
         doc._set_path(path, SET_VALUE if kind == "set item" else MAP_VALUE)
     elif kind == "delete item":
         doc._delete_path(path)
+    elif kind == "in a set item":
+        doc._set_path(path + ["x"], 2)
     elif kind == "append":
         doc._append_path(["items"], "c")
     elif kind == "insert at 0":
@@ -254,6 +262,8 @@ def run_curve_sequence(args):
         targets = rng.sample(range(n // 2), min(args.edits, n // 2))
         for kind in SEQUENCE_KINDS:
             doc = vesk_yaml.parse(text)
+            for i in targets if kind in SET_FIRST else ():
+                doc._set_path(["items", i], MAP_VALUE)
             ours[kind, n] = per_edit(lambda i, _: vesk_sequence_edit(kind, doc, i),
                                      [(i, None) for i in targets])
             sources[kind, n] = timed(doc.source)[0]
@@ -279,6 +289,8 @@ def run_curve_sequence(args):
         for kind in SEQUENCE_KINDS[:-1]:
             # A fresh load: deepcopy of its commented list costs more still.
             items = YAML().load(text)["items"]
+            for i in targets if kind in SET_FIRST else ():
+                items[i] = dict(MAP_VALUE)
             peer[kind, n] = per_edit(lambda i, _: sequence_edit(kind, items, i),
                                      [(i, None) for i in targets])
     for kind in SEQUENCE_KINDS[:-1]:

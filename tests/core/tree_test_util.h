@@ -78,7 +78,7 @@ inline int miscounted_sequences(const Node& root) {
     const Node* node = pending.back();
     pending.pop_back();
     if (const Mapping* m = node->as_mapping()) {
-      for (const auto& [key, value] : m->pairs.values_container()) {
+      for (const auto& [key, value] : m->pairs) {
         pending.push_back(&key);
         pending.push_back(&value);
       }

@@ -120,7 +120,7 @@ bool anchors_merged_elsewhere(const Node& removed, std::string_view text,
       return true;
     }
     if (const Mapping* m = node->as_mapping()) {
-      for (const auto& pair : m->pairs.values_container()) stack.push_back(&pair.second);
+      for (const auto& pair : m->pairs) stack.push_back(&pair.second);
     } else if (const Sequence* s = node->as_sequence()) {
       for (const Node& item : s->items) stack.push_back(&item);
     }

@@ -221,7 +221,7 @@ BlockStyle style_within(const Node& collection, const EditSource& src) {
     std::optional<uint64_t> column;
     bool mapping_seen = false, sequence_seen = false;
     size_t looked = 0;
-    for (const auto& [key, value] : m->pairs.values_container()) {
+    for (const auto& [key, value] : m->pairs) {
       if (++looked > kLookedAt || (mapping_seen && sequence_seen)) break;
       const SourceRange* kr = range_of(key);
       if (kr == nullptr) continue;
@@ -369,7 +369,7 @@ Insertion plan_insertion(const Node& node, const EditSource* src) {
   // Keys written in the text stand in text order; those without a range
   // (added by edits, brought in by merge keys) are passed over. Only the
   // first and the last written key matter, so a large mapping is not walked.
-  const auto& pairs = m->pairs.values_container();
+  const MappingPairs& pairs = m->pairs;
   for (const auto& [key, value] : pairs) {
     if (const SourceRange* kr = range_of(key)) {
       key_column = entry_column(src->text, *src->lines, kr->start);

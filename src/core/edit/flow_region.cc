@@ -24,7 +24,7 @@ bool holds_merge_key(const Node& node) {
     const Node* here = stack.back();
     stack.pop_back();
     if (const Mapping* m = here->as_mapping()) {
-      for (const auto& [key, value] : m->pairs.values_container()) {
+      for (const auto& [key, value] : m->pairs) {
         if (const Scalar* k = key.as_scalar(); k != nullptr && k->value.view() == "<<") {
           return true;
         }

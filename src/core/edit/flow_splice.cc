@@ -102,7 +102,7 @@ std::optional<EntrySpan> entry_span(const Node& collection, size_t i, std::strin
     if (!start) return std::nullopt;
     return EntrySpan{*start, r->end, *r};
   }
-  const auto& pair = collection.as_mapping()->pairs.values_container()[i];
+  const auto& pair = *collection.as_mapping()->pairs.nth(i);
   const Node& key = pair.first;
   const Node& value = pair.second;
   const SourceRange* kr = range_of(key);
@@ -322,7 +322,7 @@ Quotes quotes_of(const Node& collection, const Node* fresh) {
       look(item);
     }
   } else if (const Mapping* m = collection.as_mapping()) {
-    for (const auto& [key, value] : m->pairs.values_container()) {
+    for (const auto& [key, value] : m->pairs) {
       if (++seen > kLook) break;
       if (&value == fresh) continue;
       look(key);
@@ -363,7 +363,7 @@ void quote_strings(Node& node, ScalarNotation quotes) {
       if (quotable(*here)) s->style = quotes;
     } else if (Mapping* m = here->as_mapping()) {
       for (size_t i = 0; i < m->pairs.size(); ++i) {
-        const Node& key = m->pairs.values_container()[i].first;
+        const Node& key = m->pairs.nth(i)->first;
         if (!quotable(key)) continue;
         Node quoted = clone_node(key);
         quoted.as_scalar()->style = quotes;
@@ -628,12 +628,12 @@ std::optional<SpliceEdit> finish_flow_edit(Node& root, const FlowEditPlan& plan)
     written = flow_item_text(clone_node(*value));
   } else {
     Mapping& m = *collection.as_mapping();
-    if (quotes && quotable(m.pairs.values_container()[add.position].first)) {
-      Node quoted = clone_node(m.pairs.values_container()[add.position].first);
+    if (quotes && quotable(m.pairs.nth(add.position)->first)) {
+      Node quoted = clone_node(m.pairs.nth(add.position)->first);
       quoted.as_scalar()->style = *quotes;
       m.pairs.replace_key(add.position, std::move(quoted));
     }
-    const auto& pair = m.pairs.values_container()[add.position];
+    const auto& pair = *m.pairs.nth(add.position);
     written = flow_entry_text(clone_node(pair.first), clone_node(pair.second));
   }
   if (!written) return std::nullopt;

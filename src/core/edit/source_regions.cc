@@ -88,9 +88,9 @@ bool node_matches(const Node& a, const Node& b) {
       const Mapping* mb = b.as_mapping();
       const Mapping& ma = *a.as_mapping();
       if (mb == nullptr || mb->pairs.size() != ma.pairs.size()) return false;
-      for (const auto& [ka, va] : ma.pairs.values_container()) {
+      for (const auto& [ka, va] : ma.pairs) {
         bool found = false;
-        for (const auto& [kb, vb] : mb->pairs.values_container()) {
+        for (const auto& [kb, vb] : mb->pairs) {
           if (node_matches(ka, kb) && node_matches(va, vb)) {
             found = true;
             break;
@@ -284,7 +284,7 @@ void quote_for_schema(Node& node, const SchemaHandle& schema) {
       // Keys are hashed with their style and cannot change in place: a
       // mapping with a key to quote is built anew.
       bool rekey = false;
-      for (const auto& [key, value] : m->pairs.values_container()) {
+      for (const auto& [key, value] : m->pairs) {
         const Scalar* k = key.as_scalar();
         if (k != nullptr && schema_retypes(*k, schema)) rekey = true;
       }

@@ -274,7 +274,7 @@ bool changes_merge_source(Node& root, std::span<const PathSegment> path) {
       const NodeMeta* meta = node->meta();
       anchored = meta != nullptr && meta->anchor().has_value();
       if (const Mapping* m = node->as_mapping()) {
-        for (const auto& pair : m->pairs.values_container()) pending.push_back(&pair.second);
+        for (const auto& pair : m->pairs) pending.push_back(&pair.second);
       } else if (const Sequence* s = node->as_sequence()) {
         for (const Node& item : s->items) pending.push_back(&item);
       }

@@ -22,7 +22,7 @@ bool any_node(const Node& root, Visit visit) {
     if (const Sequence* s = node->as_sequence()) {
       for (const Node& item : s->items) pending.push_back(&item);
     } else if (const Mapping* m = node->as_mapping()) {
-      for (const auto& [key, value] : m->pairs.values_container()) {
+      for (const auto& [key, value] : m->pairs) {
         pending.push_back(&key);
         pending.push_back(&value);
       }

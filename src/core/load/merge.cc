@@ -92,7 +92,7 @@ void walk_tree(Node& root, Enter enter, Leave leave) {
     } else {
       MappingPairs& pairs = f.node->as_mapping()->pairs;
       if (f.next < 2 * pairs.size()) {
-        auto it = pairs.begin() + static_cast<std::ptrdiff_t>(f.next / 2);
+        auto it = pairs.nth(f.next / 2);
         const bool is_key = f.next % 2 == 0;
         const bool in_key = f.in_key || is_key;
         ++f.next;

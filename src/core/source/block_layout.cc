@@ -181,7 +181,7 @@ std::optional<BlockStyle> check_block_layout(const Node& root, std::string_view 
     if (const Mapping* m = current.node->as_mapping()) {
       if (m->flow_style) continue;
       bool first = true;
-      for (const auto& [key, value] : m->pairs.values_container()) {
+      for (const auto& [key, value] : m->pairs) {
         if (key.kind() == NodeKind::Alias) return std::nullopt;
         const SourceRange* kr = range_of(key);
         // A pair a merge key brought in is a copy without a range: it is not

@@ -97,8 +97,9 @@ struct SpliceEdit {
 
 // The pieces (in text order) over a shared, immutable splice text, and the
 // line index of that text, built on first need. Copyable: a transaction
-// snapshot keeps its own pieces and shares the text and its line index
-// (both fixed for the text's life, so a copy costs the pieces alone).
+// snapshot shares the text and its line index (both fixed for the text's
+// life) and the pieces' blocks until one side changes them, so a copy
+// costs the block pointers alone.
 // `layout`: what new lines look like in the text (the edits render them;
 // their line breaks become "\r\n" here when the text's are).
 struct SpliceState {

@@ -5,7 +5,7 @@
 namespace vesk {
 
 const Node* find_entry_by_scan(const Mapping& mapping, std::string_view text) {
-  for (const auto& [key, value] : mapping.pairs.values_container()) {
+  for (const auto& [key, value] : mapping.pairs) {
     const Scalar* scalar = key.as_scalar();
     if (scalar != nullptr && scalar->value.view() == text) return &value;
   }

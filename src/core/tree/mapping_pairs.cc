@@ -9,62 +9,38 @@
 
 namespace vesk {
 
-// Open addressing with linear probing over the positions of the pairs. A
-// slot is 0 when empty, else the low 32 bits of the key's hash above the
-// position plus one: the hash bits give the slot's home (tables have far
-// fewer than 2^32 slots) and tell most probes that miss apart without
-// comparing keys, so the table can be edited in place (backward-shift
-// deletion, positions moved by one) without hashing a key again. The table
-// is at most half full. Positions fit in 32 bits: a mapping of 2^32 pairs
-// would take half a terabyte.
-struct MappingPairs::Index {
-  NodeKeyHash hash;  // fresh keys for every index
-  std::vector<uint64_t> slots;
-  // How many keys are aliases.
-  size_t alias_keys = 0;
+void MappingPairs::Index::add(uint64_t h, size_t position) {
+  size_t i = static_cast<size_t>(h) & mask();
+  while (slots[i] != 0) i = (i + 1) & mask();
+  slots[i] = slot_of(h, position);
+}
 
-  static uint64_t slot_of(uint64_t h, size_t position) {
-    return (h << 32) | (static_cast<uint64_t>(position) + 1);
-  }
-  static size_t position_in(uint64_t slot) { return static_cast<size_t>(slot & 0xFFFF'FFFFULL) - 1; }
-  size_t mask() const { return slots.size() - 1; }
-  size_t home(uint64_t slot) const { return static_cast<size_t>(slot >> 32) & mask(); }
-
-  void add(uint64_t h, size_t position) {
-    size_t i = static_cast<size_t>(h) & mask();
-    while (slots[i] != 0) i = (i + 1) & mask();
-    slots[i] = slot_of(h, position);
-  }
-
-  // Takes out the slot of the pair at `position`, whose key hashes to `h`.
-  void remove(uint64_t h, size_t position) {
-    size_t hole = static_cast<size_t>(h) & mask();
-    while (position_in(slots[hole]) != position) hole = (hole + 1) & mask();
-    // Slots after the hole that may move back into it do, so that no probe
-    // meets an empty slot before its key.
-    for (size_t j = (hole + 1) & mask(); slots[j] != 0; j = (j + 1) & mask()) {
-      const size_t k = home(slots[j]);
-      // The slot at j stays when its home lies cyclically in (hole, j].
-      const bool stays = hole <= j ? (hole < k && k <= j) : (hole < k || k <= j);
-      if (!stays) {
-        slots[hole] = slots[j];
-        hole = j;
-      }
-    }
-    slots[hole] = 0;
-  }
-
-  // Moves every position at or after `from` by `delta` (+1 or -1).
-  void shift_positions(size_t from, int delta) {
-    // Without a branch, so the loop runs vectorized: an empty slot holds
-    // position + 1 == 0, below every `from + 1`.
-    const uint64_t first = static_cast<uint64_t>(from) + 1;
-    const auto step = static_cast<uint64_t>(static_cast<int64_t>(delta));
-    for (uint64_t& slot : slots) {
-      slot += (slot & 0xFFFF'FFFFULL) >= first ? step : 0;
+void MappingPairs::Index::remove(uint64_t h, size_t position) {
+  size_t hole = static_cast<size_t>(h) & mask();
+  while (position_in(slots[hole]) != position) hole = (hole + 1) & mask();
+  // Slots after the hole that may move back into it do, so that no probe
+  // meets an empty slot before its key.
+  for (size_t j = (hole + 1) & mask(); slots[j] != 0; j = (j + 1) & mask()) {
+    const size_t k = home(slots[j]);
+    // The slot at j stays when its home lies cyclically in (hole, j].
+    const bool stays = hole <= j ? (hole < k && k <= j) : (hole < k || k <= j);
+    if (!stays) {
+      slots[hole] = slots[j];
+      hole = j;
     }
   }
-};
+  slots[hole] = 0;
+}
+
+void MappingPairs::Index::shift_positions(size_t from, int delta) {
+  // Without a branch, so the loop runs vectorized: an empty slot holds
+  // position + 1 == 0, below every `from + 1`.
+  const uint64_t first = static_cast<uint64_t>(from) + 1;
+  const auto step = static_cast<uint64_t>(static_cast<int64_t>(delta));
+  for (uint64_t& slot : slots) {
+    slot += (slot & 0xFFFF'FFFFULL) >= first ? step : 0;
+  }
+}
 
 namespace {
 
@@ -93,6 +69,7 @@ void MappingPairs::clear() noexcept {
 void MappingPairs::pop_back() { erase(end() - 1); }
 
 void MappingPairs::rebuild_index() {
+  if (holes()) close_holes();
   if (values_.size() <= kLinearLimit) {
     index_.reset();
     return;
@@ -108,13 +85,74 @@ void MappingPairs::rebuild_index() {
   }
 }
 
+void MappingPairs::close_holes() {
+  const PairHoles& holes = *index_->holes;
+  const std::vector<uint32_t> closed = holes.closed_up_places();
+  for (uint64_t& slot : index_->slots) {
+    if (slot != 0) slot = Index::slot_of(slot >> 32, closed[Index::position_in(slot)]);
+  }
+  // Pairs move by their bytes, as in erase below; a hole's pair is empty.
+  value_type* pairs = values_.data();
+  const size_t count = values_.size();
+  size_t kept = 0;
+  for (size_t place = 0; place < count; ++place) {
+    if (holes.is_hole(place)) {
+      std::destroy_at(pairs + place);
+      continue;
+    }
+    if (kept != place) {
+      std::memcpy(static_cast<void*>(pairs + kept), static_cast<const void*>(pairs + place),
+                  sizeof(value_type));
+    }
+    ++kept;
+  }
+  // The places from `kept` on hold bytes that moved down or a destroyed
+  // pair: empty pairs take them, for the vector to destroy.
+  for (size_t place = kept; place < count; ++place) {
+    ::new (static_cast<void*>(pairs + place)) value_type();
+  }
+  values_.erase(values_.begin() + static_cast<difference_type>(kept), values_.end());
+  index_->holes.reset();
+}
+
+MappingPairs::difference_type MappingPairs::step_to_live(const value_type* pair) const noexcept {
+  const auto place = static_cast<size_t>(pair - values_.data());
+  return static_cast<difference_type>(index_->holes->next_live(place) - place);
+}
+
+MappingPairs::difference_type MappingPairs::step_back_to_live(
+    const value_type* pair) const noexcept {
+  const auto place = static_cast<size_t>(pair - values_.data());
+  return static_cast<difference_type>(index_->holes->prev_live(place)) -
+         static_cast<difference_type>(place);
+}
+
+MappingPairs::difference_type MappingPairs::step_over_live(const value_type* pair,
+                                                           difference_type n) const noexcept {
+  const auto place = static_cast<size_t>(pair - values_.data());
+  const auto rank = static_cast<difference_type>(place - index_->holes->holes_before(place));
+  return static_cast<difference_type>(index_->holes->select_live(static_cast<size_t>(rank + n))) -
+         static_cast<difference_type>(place);
+}
+
+MappingPairs::difference_type MappingPairs::live_between(const value_type* from,
+                                                         const value_type* to) const noexcept {
+  const auto a = static_cast<size_t>(from - values_.data());
+  const auto b = static_cast<size_t>(to - values_.data());
+  return static_cast<difference_type>(b - index_->holes->holes_before(b)) -
+         static_cast<difference_type>(a - index_->holes->holes_before(a));
+}
+
 void MappingPairs::adopt_copied_pairs(std::vector<value_type>& pairs,
                                       const MappingPairs& original) {
   values_.clear();
   values_.reserve(pairs.size());
   for (value_type& pair : pairs) values_.emplace_back(std::move(pair));
-  if (original.index_ && values_.size() == original.values_.size()) {
-    index_ = std::make_unique<Index>(*original.index_);
+  if (original.index_ && !original.holes() && values_.size() == original.values_.size()) {
+    index_ = std::make_unique<Index>();
+    index_->hash = original.index_->hash;
+    index_->slots = original.index_->slots;
+    index_->alias_keys = original.index_->alias_keys;
   } else {
     rebuild_index();
   }
@@ -150,15 +188,16 @@ size_t MappingPairs::position_of(const Node& key, uint64_t* hash_out) const {
 }
 
 MappingPairs::iterator MappingPairs::find(const Node& key) {
-  return nth(position_of(key, nullptr));
+  return at_place(position_of(key, nullptr));
 }
 
 MappingPairs::const_iterator MappingPairs::find(const Node& key) const {
-  return nth(position_of(key, nullptr));
+  return at_place(position_of(key, nullptr));
 }
 
 void MappingPairs::append_new(Node&& key, Node&& value, uint64_t hash) {
   values_.emplace_back(std::move(key), std::move(value));
+  if (PairHoles* holes = this->holes()) holes->grow(values_.size());
   if (index_) {
     if (values_.size() * 2 > index_->slots.size()) {
       rebuild_index();
@@ -174,17 +213,17 @@ void MappingPairs::append_new(Node&& key, Node&& value, uint64_t hash) {
 std::pair<MappingPairs::iterator, bool> MappingPairs::try_emplace(Node&& key, Node&& value) {
   uint64_t hash = 0;
   const size_t at = position_of(key, &hash);
-  if (at != values_.size()) return {nth(at), false};
+  if (at != values_.size()) return {at_place(at), false};
   append_new(std::move(key), std::move(value), hash);
-  return {end() - 1, true};
+  return {at_place(values_.size() - 1), true};
 }
 
 std::pair<MappingPairs::iterator, bool> MappingPairs::try_emplace(Node&& key) {
   uint64_t hash = 0;
   const size_t at = position_of(key, &hash);
-  if (at != values_.size()) return {nth(at), false};
+  if (at != values_.size()) return {at_place(at), false};
   append_new(std::move(key), Node(), hash);
-  return {end() - 1, true};
+  return {at_place(values_.size() - 1), true};
 }
 
 std::pair<MappingPairs::iterator, bool> MappingPairs::emplace(Node&& key, Node&& value) {
@@ -201,7 +240,25 @@ std::pair<MappingPairs::iterator, bool> MappingPairs::insert(value_type&& pair) 
 bool MappingPairs::insert_at(size_t position, Node&& key, Node&& value) {
   uint64_t hash = 0;
   if (position_of(key, &hash) != values_.size()) return false;
-  position = std::min(position, values_.size());
+  position = std::min(position, size());
+  if (PairHoles* holes = this->holes()) {
+    const size_t place = holes->select_live(position);
+    if (place > 0 && holes->is_hole(place - 1)) {
+      // The hole right before the place (a pair removed there, put back)
+      // takes the pair: nothing moves.
+      values_[place - 1] = value_type(std::move(key), std::move(value));
+      holes->unmark(place - 1);
+      index_->add(hash, place - 1);
+      if (values_[place - 1].first.kind() == NodeKind::Alias) ++index_->alias_keys;
+      if (holes->count() == 0) index_->holes.reset();
+      return true;
+    }
+    if (position == size()) {
+      append_new(std::move(key), std::move(value), hash);
+      return true;
+    }
+    close_holes();
+  }
   values_.emplace(values_.begin() + static_cast<difference_type>(position), std::move(key),
                   std::move(value));
   if (!index_ || values_.size() * 2 > index_->slots.size()) {
@@ -216,22 +273,40 @@ bool MappingPairs::insert_at(size_t position, Node&& key, Node&& value) {
 
 bool MappingPairs::replace_key(size_t position, Node&& key) {
   uint64_t hash = 0;
+  const size_t place = place_of(position);
   const size_t at = position_of(key, &hash);
-  if (at != values_.size() && at != position) return false;
-  Node& slot = values_[position].first;
+  if (at != values_.size() && at != place) return false;
+  Node& slot = values_[place].first;
   if (index_) {
-    index_->remove(index_->hash(slot), position);
+    index_->remove(index_->hash(slot), place);
     if (slot.kind() == NodeKind::Alias) --index_->alias_keys;
     if (key.kind() == NodeKind::Alias) ++index_->alias_keys;
-    index_->add(hash, position);
+    index_->add(hash, place);
   }
   slot = std::move(key);
   return true;
 }
 
 MappingPairs::iterator MappingPairs::erase(const_iterator position) {
-  const difference_type at = position - cbegin();
-  const auto place = static_cast<size_t>(at);
+  auto place = static_cast<size_t>(position.it_ - values_.data());
+  if (index_ && values_.size() > kHolesFrom && size() - 1 > kLinearLimit) {
+    index_->remove(index_->hash(values_[place].first), place);
+    if (values_[place].first.kind() == NodeKind::Alias) --index_->alias_keys;
+    values_[place] = value_type();
+    if (!index_->holes) index_->holes = std::make_unique<PairHoles>(values_.size());
+    PairHoles& holes = *index_->holes;
+    holes.mark(place);
+    if (holes.count() * 4 < values_.size()) return at_place(holes.next_live(place));
+    const size_t at = place - holes.holes_before(place);
+    close_holes();
+    return at_place(at);
+  }
+  if (const PairHoles* holes = this->holes()) {
+    // Too few pairs are left for holes to pay.
+    place -= holes->holes_before(place);
+    close_holes();
+  }
+  const size_t at = place;
   if (index_ && values_.size() - 1 > kLinearLimit) {
     index_->remove(index_->hash(values_[place].first), place);
     // No position lies past the last pair: taking that one (pop_back, an
@@ -244,7 +319,7 @@ MappingPairs::iterator MappingPairs::erase(const_iterator position) {
   // A node holds no pointer into itself (a scalar's text is inline or in a
   // shared block, everything else sits behind a pointer), so the pairs after
   // the removed one move down by their bytes, one memmove, instead of a move
-  // assignment each: removing from a large mapping stays cheap.
+  // assignment each.
   value_type* pairs = values_.data();
   const size_t count = values_.size();
   std::destroy_at(pairs + place);
@@ -254,7 +329,7 @@ MappingPairs::iterator MappingPairs::erase(const_iterator position) {
   // pop_back to destroy.
   ::new (static_cast<void*>(pairs + count - 1)) value_type();
   values_.pop_back();
-  return begin() + at;
+  return at_place(at);
 }
 
 }  // namespace vesk

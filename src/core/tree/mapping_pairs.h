@@ -7,16 +7,29 @@
 // and finds a key by comparing it with each; one that grows past the limit
 // gets an index (open addressing over positions, keyed with fresh per-map
 // keys, so the layout of one map tells nothing about another's), kept up to
-// date while pairs are added at the end. Removing or inserting a pair
-// elsewhere rebuilds the index, O(pairs) like the shift of the pairs itself.
+// date while pairs are added at the end.
+//
+// Removing a pair from a mapping of more than kHolesFrom pairs leaves a hole
+// in the vector (PairHoles): nothing moves and the index keeps its
+// positions, so an editor deleting keys of a file of a million keys pays
+// O(log n) per key, not the move of every pair after it. Holes are never
+// seen from outside: iterators step over them, size() and positions (`nth`,
+// `it - begin()`, `insert_at`, `replace_key`) count live pairs only. Once
+// holes make up a quarter of the vector they are closed up in one pass
+// (amortised constant time per removal), and an insertion in the middle,
+// linear anyway, closes them first. While a mapping has no hole, which is
+// always so for a loaded one, its iterators walk a plain array.
+//
 // Lookups never change the map, so const lookups may run on many threads.
 //
 // The interface is the part of an ordered hash map the tree uses:
 // iterators over the pairs in order, `it.value()` to replace a value in
 // place (the key is read-only while indexed), `insert`/`emplace` (which
 // consume their arguments even when the key is there) and `try_emplace`
-// (which leaves them untouched then), `erase` keeping order, `nth`, and
-// `values_container()` for the underlying vector.
+// (which leaves them untouched then), `erase` keeping order, and `nth`.
+// Iterators point into their mapping: they stay valid through the removal
+// of other pairs, not through a move of the MappingPairs itself (a Node
+// holds its Mapping in an allocation of its own, which never moves).
 #ifndef VESK_CORE_TREE_MAPPING_PAIRS_H_
 #define VESK_CORE_TREE_MAPPING_PAIRS_H_
 
@@ -31,9 +44,20 @@
 #include <boost/container/options.hpp>
 #include <boost/container/vector.hpp>
 
+#include "core/tree/keyed_hasher.h"
+#include "core/tree/pair_holes.h"
+
 namespace vesk {
 
 class Node;
+
+// The hasher of one mapping's key index: keyed with fresh keys when the
+// index is made (fresh_hash_keys), so the layout of one map tells nothing
+// about another's. It feeds what key_eq compares: a scalar key's text only.
+struct NodeKeyHash {
+  HashKeys keys = fresh_hash_keys();
+  size_t operator()(const Node& key) const;
+};
 
 class MappingPairs {
  public:
@@ -47,8 +71,44 @@ class MappingPairs {
   using size_type = size_t;
   using difference_type = std::ptrdiff_t;
 
+  // The key index of a mapping of more than kLinearLimit pairs, and the
+  // holes of its vector. Open addressing with linear probing over the
+  // positions of the pairs: a slot is 0 when empty, else the low 32 bits of
+  // the key's hash above the position plus one. The hash bits give the
+  // slot's home (tables have far fewer than 2^32 slots) and tell most
+  // probes that miss apart without comparing keys, so the table can be
+  // edited in place (backward-shift deletion, positions moved by one)
+  // without hashing a key again. The table is at most half full. Positions
+  // fit in 32 bits: a mapping of 2^32 pairs would take half a terabyte.
+  struct Index {
+    NodeKeyHash hash;  // fresh keys for every index
+    std::vector<uint64_t> slots;
+    // How many keys are aliases.
+    size_t alias_keys = 0;
+    // Present exactly while the vector has a hole.
+    std::unique_ptr<PairHoles> holes;
+
+    static uint64_t slot_of(uint64_t h, size_t position) {
+      return (h << 32) | (static_cast<uint64_t>(position) + 1);
+    }
+    static size_t position_in(uint64_t slot) {
+      return static_cast<size_t>(slot & 0xFFFF'FFFFULL) - 1;
+    }
+    size_t mask() const { return slots.size() - 1; }
+    size_t home(uint64_t slot) const { return static_cast<size_t>(slot >> 32) & mask(); }
+    void add(uint64_t h, size_t position);
+    // Takes out the slot of the pair at `position`, whose key hashes to `h`.
+    void remove(uint64_t h, size_t position);
+    // Moves every position at or after `from` by `delta` (+1 or -1).
+    void shift_positions(size_t from, int delta);
+  };
+
+ public:
   // Mappings of at most this many pairs find keys by comparison alone.
   static constexpr size_t kLinearLimit = 8;
+  // A removal leaves a hole in a mapping of more pairs than this; smaller
+  // ones move the pairs after it down (a few kilobytes at most).
+  static constexpr size_t kHolesFrom = 64;
 
   // Random access over the pairs in order. `*it` and `it->` give the pair
   // read-only (keys must not change while indexed); `value()` gives the
@@ -65,28 +125,56 @@ class MappingPairs {
     using pointer = const value_type*;
 
     basic_iterator() noexcept = default;
-    explicit basic_iterator(base it) noexcept : it_(it) {}
     // A mutable iterator converts to a const one.
     template <bool C = IsConst, std::enable_if_t<C, int> = 0>
-    basic_iterator(const basic_iterator<false>& other) noexcept : it_(other.it_) {}
+    basic_iterator(const basic_iterator<false>& other) noexcept
+        : it_(other.it_), owner_(other.owner_) {}
 
     reference operator*() const { return *it_; }
     pointer operator->() const { return &*it_; }
-    reference operator[](difference_type n) const { return it_[n]; }
+    reference operator[](difference_type n) const { return *(*this + n); }
     const Node& key() const { return it_->first; }
     std::conditional_t<IsConst, const Node&, Node&> value() const { return it_->second; }
 
-    basic_iterator& operator++() { ++it_; return *this; }
-    basic_iterator operator++(int) { return basic_iterator(it_++); }
-    basic_iterator& operator--() { --it_; return *this; }
-    basic_iterator operator--(int) { return basic_iterator(it_--); }
-    basic_iterator& operator+=(difference_type n) { it_ += n; return *this; }
-    basic_iterator& operator-=(difference_type n) { it_ -= n; return *this; }
+    // Without holes each step is a pointer's; with them a step lands on the
+    // next live pair.
+    basic_iterator& operator++() {
+      ++it_;
+      if (owner_->holes()) [[unlikely]] it_ += owner_->step_to_live(it_);
+      return *this;
+    }
+    basic_iterator operator++(int) {
+      basic_iterator was = *this;
+      ++*this;
+      return was;
+    }
+    basic_iterator& operator--() {
+      if (owner_->holes()) [[unlikely]] {
+        it_ += owner_->step_back_to_live(it_);
+      } else {
+        --it_;
+      }
+      return *this;
+    }
+    basic_iterator operator--(int) {
+      basic_iterator was = *this;
+      --*this;
+      return was;
+    }
+    basic_iterator& operator+=(difference_type n) {
+      if (owner_->holes()) [[unlikely]] {
+        it_ += owner_->step_over_live(it_, n);
+      } else {
+        it_ += n;
+      }
+      return *this;
+    }
+    basic_iterator& operator-=(difference_type n) { return *this += -n; }
     friend basic_iterator operator+(basic_iterator a, difference_type n) { return a += n; }
     friend basic_iterator operator+(difference_type n, basic_iterator a) { return a += n; }
     friend basic_iterator operator-(basic_iterator a, difference_type n) { return a -= n; }
     friend difference_type operator-(const basic_iterator& a, const basic_iterator& b) {
-      return a.it_ - b.it_;
+      return a.distance_from(b);
     }
     friend bool operator==(const basic_iterator& a, const basic_iterator& b) {
       return a.it_ == b.it_;
@@ -98,7 +186,15 @@ class MappingPairs {
    private:
     friend class MappingPairs;
     friend class basic_iterator<!IsConst>;
+    basic_iterator(base it, const MappingPairs* owner) noexcept : it_(it), owner_(owner) {}
+    difference_type distance_from(const basic_iterator& from) const {
+      if (owner_ != nullptr && owner_->holes()) [[unlikely]] {
+        return owner_->live_between(from.it_, it_);
+      }
+      return it_ - from.it_;
+    }
     base it_{};
+    const MappingPairs* owner_ = nullptr;
   };
   using iterator = basic_iterator<false>;
   using const_iterator = basic_iterator<true>;
@@ -116,7 +212,6 @@ class MappingPairs {
   // complete.
   size_t size() const noexcept;
   bool empty() const noexcept;
-  const values_container_type& values_container() const noexcept { return values_; }
 
   iterator begin() noexcept;
   iterator end() noexcept;
@@ -133,7 +228,7 @@ class MappingPairs {
 
   void reserve(size_t count);
   void clear() noexcept;
-  // Removes the last pair (O(pairs) in an indexed mapping).
+  // Removes the last pair.
   void pop_back();
 
   iterator find(const Node& key);
@@ -150,7 +245,9 @@ class MappingPairs {
   // Adds the key with a null value when it is not there.
   std::pair<iterator, bool> try_emplace(Node&& key);
   // Inserts the pair before `position` (at most size()), unless its key is
-  // there already (then nothing changes; false).
+  // there already (then nothing changes; false). O(pairs), except at the
+  // end and where a hole stands right before `position` (the place of a
+  // pair just removed): that hole takes the pair.
   bool insert_at(size_t position, Node&& key, Node&& value);
 
   // Puts `key` in place of the key at `position` (less than size()), the
@@ -169,12 +266,12 @@ class MappingPairs {
   bool has_alias_key() const;
 
   // Removes a pair keeping the order of the others; returns the position
-  // after it.
+  // after it. O(log pairs) in a large mapping (amortised: it may close up
+  // the holes), O(pairs) in a small one.
   iterator erase(const_iterator position);
   iterator erase(iterator position) { return erase(const_iterator(position)); }
 
  private:
-  struct Index;
 
   // The position of the pair whose key is `key`, or size(). `hash_out`, if
   // given, receives the key's hash when the mapping is indexed.
@@ -183,9 +280,31 @@ class MappingPairs {
   void append_new(Node&& key, Node&& value, uint64_t hash);
   // Makes the index match the pairs: none up to kLinearLimit pairs.
   void rebuild_index();
+  // Moves the live pairs together and renumbers the index to match.
+  void close_holes();
 
+  // The holes of the vector, if it has any.
+  PairHoles* holes() const noexcept { return index_ ? index_->holes.get() : nullptr; }
+  // The iterator at the pair at `place` in the vector.
+  iterator at_place(size_t place) noexcept;
+  const_iterator at_place(size_t place) const noexcept;
+  // The place in the vector of the pair at position `n` (values_.size() for
+  // size()).
+  size_t place_of(size_t n) const noexcept;
+  // For iterators while there are holes: the step from `pair` to the first
+  // live pair at or after it, to the last live pair before it, and to the
+  // live pair `n` live pairs away; and the number of live pairs in
+  // [from, to).
+  difference_type step_to_live(const value_type* pair) const noexcept;
+  difference_type step_back_to_live(const value_type* pair) const noexcept;
+  difference_type step_over_live(const value_type* pair, difference_type n) const noexcept;
+  difference_type live_between(const value_type* from, const value_type* to) const noexcept;
+
+  // The pairs and holes, in order.
   values_container_type values_;
-  // Present exactly when there are more than kLinearLimit pairs.
+  // Present exactly when there are more than kLinearLimit pairs. The holes
+  // live in it rather than beside it: a Mapping stays within its
+  // allocation size.
   std::unique_ptr<Index> index_;
 };
 

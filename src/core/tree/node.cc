@@ -463,10 +463,11 @@ Node clone_node(const Node& root) {
         std::vector<std::pair<Node, Node>>& slots = pending.back().pairs;
         slots.resize(m.pairs.size());
         tasks.push_back({nullptr, nullptr});
-        for (size_t i = slots.size(); i-- > 0;) {
-          const auto& entry = *m.pairs.nth(i);
-          tasks.push_back({&entry.second, &slots[i].second});
-          tasks.push_back({&entry.first, &slots[i].first});
+        size_t i = slots.size();
+        for (auto it = m.pairs.rbegin(); it != m.pairs.rend(); ++it) {
+          --i;
+          tasks.push_back({&it->second, &slots[i].second});
+          tasks.push_back({&it->first, &slots[i].first});
         }
         break;
       }

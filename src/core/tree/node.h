@@ -48,14 +48,6 @@ std::string_view chomping_mode_name(ChompingMode chomping);
 
 class Node;
 
-// The hasher of one mapping's key index: keyed with fresh keys when the
-// index is made (fresh_hash_keys), so the layout of one map tells nothing
-// about another's. It feeds what key_eq compares: a scalar key's text only.
-struct NodeKeyHash {
-  HashKeys keys = fresh_hash_keys();
-  size_t operator()(const Node& key) const;
-};
-
 // A scalar: its text (escapes resolved, block folding and chomping applied)
 // and how it was written.
 struct Scalar {
@@ -325,24 +317,40 @@ std::string node_debug_text(const Node& node);
 // anything else, so that it stays the same when text before the key moves.
 std::string node_key_text(const Node& key);
 
-inline size_t MappingPairs::size() const noexcept { return values_.size(); }
-inline bool MappingPairs::empty() const noexcept { return values_.empty(); }
-inline MappingPairs::iterator MappingPairs::begin() noexcept { return iterator(values_.data()); }
-inline MappingPairs::iterator MappingPairs::end() noexcept {
-  return iterator(values_.data() + values_.size());
+inline size_t MappingPairs::size() const noexcept {
+  const PairHoles* h = holes();
+  return values_.size() - (h != nullptr ? h->count() : 0);
 }
+inline bool MappingPairs::empty() const noexcept { return size() == 0; }
+inline MappingPairs::iterator MappingPairs::at_place(size_t place) noexcept {
+  return iterator(values_.data() + place, this);
+}
+inline MappingPairs::const_iterator MappingPairs::at_place(size_t place) const noexcept {
+  return const_iterator(values_.data() + place, this);
+}
+inline size_t MappingPairs::place_of(size_t n) const noexcept {
+  const PairHoles* h = holes();
+  return h != nullptr ? h->select_live(n) : n;
+}
+// The first live place is most often place 0: its word answers.
+inline MappingPairs::iterator MappingPairs::begin() noexcept {
+  const PairHoles* h = holes();
+  return at_place(h != nullptr ? h->next_live(0) : 0);
+}
+inline MappingPairs::iterator MappingPairs::end() noexcept { return at_place(values_.size()); }
 inline MappingPairs::const_iterator MappingPairs::begin() const noexcept {
-  return const_iterator(values_.data());
+  const PairHoles* h = holes();
+  return at_place(h != nullptr ? h->next_live(0) : 0);
 }
 inline MappingPairs::const_iterator MappingPairs::end() const noexcept {
-  return const_iterator(values_.data() + values_.size());
+  return at_place(values_.size());
 }
 inline void MappingPairs::reserve(size_t count) { values_.reserve(count); }
 inline MappingPairs::iterator MappingPairs::nth(size_t n) noexcept {
-  return begin() + static_cast<difference_type>(n);
+  return at_place(place_of(n));
 }
 inline MappingPairs::const_iterator MappingPairs::nth(size_t n) const noexcept {
-  return begin() + static_cast<difference_type>(n);
+  return at_place(place_of(n));
 }
 inline MappingPairs::reverse_iterator MappingPairs::rbegin() noexcept {
   return reverse_iterator(end());

@@ -72,7 +72,7 @@ bool defines_anchor(const Node& node) {
     pending.pop_back();
     if (const NodeMeta* meta = current->meta(); meta != nullptr && meta->anchor()) return true;
     if (const Mapping* m = current->as_mapping()) {
-      for (const auto& [key, value] : m->pairs.values_container()) {
+      for (const auto& [key, value] : m->pairs) {
         pending.push_back(&key);
         pending.push_back(&value);
       }

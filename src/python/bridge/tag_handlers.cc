@@ -170,8 +170,9 @@ PyStatus apply_tag_handlers(Node& root) {
       }
     } else if (Mapping* mapping = node->as_mapping()) {
       // Values only, in pair order: tagged keys keep their text.
-      for (size_t i = mapping->pairs.size(); i-- > 0;) {
-        pending.push_back(&(mapping->pairs.begin() + static_cast<std::ptrdiff_t>(i)).value());
+      for (auto it = mapping->pairs.end(); it != mapping->pairs.begin();) {
+        --it;
+        pending.push_back(&it.value());
       }
     }
   }

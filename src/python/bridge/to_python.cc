@@ -80,7 +80,7 @@ AliasTargets gather_alias_targets(const Node& root) {
         pending.push_back(&*it);
       }
     } else if (const Mapping* mapping = node->as_mapping()) {
-      const auto& pairs = mapping->pairs.values_container();
+      const MappingPairs& pairs = mapping->pairs;
       for (auto it = pairs.rbegin(); it != pairs.rend(); ++it) {
         pending.push_back(&it->second);
         pending.push_back(&it->first);
@@ -99,7 +99,7 @@ bool contains_alias(const Node& node) {
     if (const Sequence* sequence = current->as_sequence()) {
       for (const Node& item : sequence->items) pending.push_back(&item);
     } else if (const Mapping* mapping = current->as_mapping()) {
-      for (const auto& [key, value] : mapping->pairs.values_container()) {
+      for (const auto& [key, value] : mapping->pairs) {
         pending.push_back(&key);
         pending.push_back(&value);
       }
@@ -190,9 +190,8 @@ class Converter {
     for (;;) {
       Frame& top = stack_.back();
       if (top.next < top.size) {
-        const Node& child = top.sequence != nullptr
-                                ? top.sequence->items[top.next]
-                                : top.mapping->pairs.values_container()[top.next].second;
+        const Node& child =
+            top.sequence != nullptr ? top.sequence->items[top.next] : top.pair->second;
         VESK_PY_ASSIGN_OR_RETURN(PyRef value, start(child));
         if (!value) continue;  // the child's own frame is on top now
         VESK_PY_RETURN_IF_ERROR(attach(stack_.back(), std::move(value)));
@@ -217,6 +216,8 @@ class Converter {
     // The anchored node whose expansion this frame is, if any: it leaves
     // `expanding_` when the frame is done.
     const Node* expansion = nullptr;
+    // A mapping's pair at `next`.
+    MappingPairs::const_iterator pair{};
   };
 
   // Begins the conversion of `node`: its value when it has no children to
@@ -249,7 +250,7 @@ class Converter {
         VESK_PY_ASSIGN_OR_RETURN(PyRef dict, checked(PyDict_New()));
         if (mapping.pairs.empty()) return dict;
         stack_.push_back(Frame{nullptr, &mapping, std::move(dict), 0, mapping.pairs.size(),
-                               expansion});
+                               expansion, mapping.pairs.begin()});
         return PyRef();
       }
     }
@@ -334,7 +335,8 @@ class Converter {
       }
       return ok_status();
     }
-    const Node* key = &frame.mapping->pairs.values_container()[index].first;
+    const Node* key = &frame.pair->first;
+    ++frame.pair;
     const Node* written_key = key;
     // An alias key is the key its anchor names.
     bool through_alias = false;

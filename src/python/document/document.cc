@@ -150,7 +150,7 @@ PyResult<PyRef> document_iter(const DocumentRecord& doc, PyObject*, const CallAr
   if (const Mapping* mapping = doc.root.as_mapping()) {
     // A scalar key is its text, as in to_dict and as item access takes it
     // ("1: a" gives "1", not 1).
-    for (const auto& pair : mapping->pairs.values_container()) {
+    for (const auto& pair : mapping->pairs) {
       if (const Scalar* key = pair.first.as_scalar()) {
         VESK_PY_ASSIGN_OR_RETURN(PyRef text, new_str(key->value.view()));
         if (PyList_Append(list.get(), text.get()) < 0) return DeferredException::fetch();

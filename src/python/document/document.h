@@ -27,7 +27,8 @@ namespace vesk::py {
 // The tree is not copied on entry: each edit inside the block records, as
 // it runs, how to take it back (core/edit/edit_undo.h), and the records are
 // undone in reverse. The splice pieces are a copy (the edits since the last
-// flush); the texts and line index are shared, never copied.
+// flush) that shares their blocks until an edit changes one; the texts and
+// line index are shared, never copied.
 struct DocumentSnapshot {
   // How to take back the block's edits, oldest first. Once one holds a
   // copy of the whole tree, later edits of the block need no record.

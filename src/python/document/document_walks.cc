@@ -67,9 +67,9 @@ class PathWalk {
       child = &sequence->items[position];
       return ok_status();
     }
-    const auto& pairs = frame.node->as_mapping()->pairs.values_container();
+    const MappingPairs& pairs = frame.node->as_mapping()->pairs;
     while (frame.next < pairs.size()) {
-      const auto& [key, value] = pairs[frame.next++];
+      const auto& [key, value] = *pairs.nth(frame.next++);
       const Scalar* scalar = key.as_scalar();
       if (scalar == nullptr) continue;
       const std::string_view text = scalar->value.view();

@@ -83,7 +83,7 @@ bool nests_at_least(const Node& root, size_t limit) {
     stack.pop_back();
     if (depth >= limit) return true;
     if (const Mapping* m = node->as_mapping()) {
-      for (const auto& [key, value] : m->pairs.values_container()) {
+      for (const auto& [key, value] : m->pairs) {
         stack.emplace_back(&key, depth + 1);
         stack.emplace_back(&value, depth + 1);
       }

@@ -336,7 +336,7 @@ TEST(TreeBuilderComments, KeepTheirTextAsWritten) {
     SCOPED_TRACE(c.text);
     Node tree = load_one(c.text);
     const Node* node = nullptr;
-    for (const auto& [key, value] : tree.as_mapping()->pairs.values_container()) {
+    for (const auto& [key, value] : tree.as_mapping()->pairs) {
       if (key.as_scalar() != nullptr && key.as_scalar()->value == c.key) {
         node = c.on_key ? &key : &value;
       }

@@ -111,6 +111,103 @@ TEST(MappingPairs, EditsKeepOrderAndLookupsAcrossTheIndexLimit) {
   }
 }
 
+// Everything a caller can see of the order agrees with `model`: forward and
+// backward walks, positions both ways, steps by more than one, and lookups.
+void expect_order_matches(const MappingPairs& pairs, const std::vector<std::string>& model) {
+  ASSERT_NO_FATAL_FAILURE(expect_matches(pairs, model));
+  ASSERT_EQ(pairs.size(), model.size());
+  ASSERT_EQ(pairs.empty(), model.empty());
+  std::vector<std::string> backward;
+  for (auto it = pairs.rbegin(); it != pairs.rend(); ++it) backward.push_back(text_of(it->first));
+  ASSERT_EQ(backward, std::vector<std::string>(model.rbegin(), model.rend()));
+  ASSERT_EQ(static_cast<size_t>(pairs.end() - pairs.begin()), model.size());
+  for (size_t i = 0; i < model.size(); i += 1 + i / 8) {
+    auto at = pairs.nth(i);
+    ASSERT_EQ(text_of(at->first), model[i]) << i;
+    ASSERT_EQ(pairs.begin() + static_cast<std::ptrdiff_t>(i), at) << i;
+    ASSERT_EQ(static_cast<size_t>(at - pairs.begin()), i);
+    ASSERT_EQ(pairs.end() - static_cast<std::ptrdiff_t>(model.size() - i), at) << i;
+    ASSERT_EQ(text_of(pairs.begin()[static_cast<std::ptrdiff_t>(i)].first), model[i]);
+  }
+  EXPECT_EQ(pairs.nth(model.size()), pairs.end());
+}
+
+// A large mapping leaves holes where pairs were removed: edits of every kind,
+// runs of removals at the front, the back and the middle, and removals put
+// back at once, against a plain list of keys, while the holes pile up, are
+// closed up, and the mapping shrinks back to one without an index.
+TEST(MappingPairs, LargeMappingsAgreeWithAListThroughRemovals) {
+  std::mt19937 random(4711);
+  for (int round = 0; round < 6; ++round) {
+    MappingPairs pairs;
+    std::vector<std::string> model;
+    const size_t universe = 2000;
+    auto key_of = [&] { return "k" + std::to_string(random() % universe); };
+    for (size_t i = 0; i < 150 + 100 * static_cast<size_t>(round); ++i) {
+      const std::string key = "k" + std::to_string(i);
+      pairs.try_emplace(plain(key), plain("v" + key));
+      model.push_back(key);
+    }
+    // Later rounds remove more than they add, down past the index limit.
+    const unsigned removals = round < 3 ? 4 : 12;
+    for (int step = 0; step < 1500; ++step) {
+      const std::string key = key_of();
+      const bool present = std::find(model.begin(), model.end(), key) != model.end();
+      const unsigned what = random() % (10 + removals);
+      if (what >= 10 && !model.empty()) {
+        // A removal: at a random place, or a run at the front or the back.
+        const unsigned where = random() % 4;
+        const size_t at = where == 0 ? 0 : where == 1 ? model.size() - 1 : random() % model.size();
+        auto next = pairs.erase(pairs.nth(at));
+        ASSERT_EQ(static_cast<size_t>(next - pairs.begin()), at);
+        model.erase(model.begin() + static_cast<std::ptrdiff_t>(at));
+        if (at < model.size()) {
+          ASSERT_EQ(text_of(next->first), model[at]);
+        } else {
+          ASSERT_EQ(next, pairs.end());
+        }
+      } else if (what < 3) {
+        auto [it, inserted] = pairs.try_emplace(plain(key), plain("v" + key));
+        ASSERT_EQ(inserted, !present);
+        ASSERT_EQ(text_of(it->first), key);
+        if (!present) model.push_back(key);
+      } else if (what < 5) {
+        const size_t at = random() % (model.size() + 1);
+        ASSERT_EQ(insert_pair_at(pairs, at, plain(key), plain("v" + key)), !present);
+        if (!present) model.insert(model.begin() + static_cast<std::ptrdiff_t>(at), key);
+      } else if (what < 7 && !model.empty()) {
+        // Removed and put back where it was, as an undo does.
+        const size_t at = random() % model.size();
+        auto it = pairs.nth(at);
+        Node value = std::move(it.value());
+        pairs.erase(it);
+        ASSERT_TRUE(insert_pair_at(pairs, at, plain(model[at]), std::move(value)));
+      } else if (what < 8 && !model.empty()) {
+        pairs.pop_back();
+        model.pop_back();
+      } else if (what < 10 && !model.empty()) {
+        const size_t at = random() % model.size();
+        const bool free = !present || model[at] == key;
+        ASSERT_EQ(pairs.replace_key(at, plain(key)), free);
+        if (free) {
+          pairs.nth(at).value() = plain("v" + key);
+          model[at] = key;
+        }
+      }
+      ASSERT_NO_FATAL_FAILURE(expect_order_matches(pairs, model))
+          << "round " << round << " step " << step;
+    }
+    // A copy and a moved mapping see the same pairs.
+    Mapping mapping;
+    mapping.pairs = std::move(pairs);
+    const Node original(std::move(mapping));
+    const Node copy = clone_node(original);
+    ASSERT_NO_FATAL_FAILURE(expect_order_matches(copy.as_mapping()->pairs, model));
+    ASSERT_NO_FATAL_FAILURE(expect_order_matches(original.as_mapping()->pairs, model));
+    EXPECT_TRUE(node_eq(original, copy));
+  }
+}
+
 // A copied mapping takes the original's index as it is: every key is found
 // in the copy, small or large, after the original's index was edited in
 // place, and edits of the copy leave the original as it was.

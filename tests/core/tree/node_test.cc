@@ -156,7 +156,7 @@ TEST(NodeKeyIdentity, InsertAtAPlaceKeepsEveryKeyReachable) {
       ASSERT_EQ(m.pairs.size(), 6u);
       EXPECT_TRUE(node_eq((m.pairs.begin() + static_cast<std::ptrdiff_t>(position))->first, fresh));
       EXPECT_FALSE(insert_pair_at(m.pairs, 0, clone_node(fresh), Node(Null{})));
-      for (const auto& [key, value] : m.pairs.values_container()) {
+      for (const auto& [key, value] : m.pairs) {
         ASSERT_NE(m.pairs.find(key), m.pairs.end()) << round << " " << position;
       }
     }
