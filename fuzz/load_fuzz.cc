@@ -39,6 +39,13 @@ void check_clone(const vesk::Node& node, std::string_view text) {
 void check_load(std::string_view text, bool merges, bool duplicates) {
   const auto all = vesk::load_all_documents(text, merges, kMaxDepth, duplicates);
   const auto last = vesk::load_document(text, merges, kMaxDepth, duplicates);
+  // Merge keys are resolved only in the documents a load returns: a bad
+  // "<<" in an earlier document fails loading all, not loading the last
+  // (whose own merges went well, and the text loads without merges).
+  if (merges && !all.ok() && last.ok() &&
+      vesk::load_all_documents(text, false, kMaxDepth, duplicates).ok()) {
+    return;
+  }
   if (all.ok() != last.ok()) {
     vesk_fuzz::fail("loading one document fails exactly when loading all does",
                     all.ok() ? vesk::fmt_load_error(last.error())

@@ -184,3 +184,14 @@ def test_a_value_set_to_kept_line_breaks_takes_no_blank_line_from_below():
     doc["a"] = "two\n\n"
     assert vesk_yaml.safe_load(doc.to_yaml()) == {"a": "two\n\n", "b": 1}
     assert vesk_yaml.safe_load(doc.source()) == {"a": "two\n\n", "b": 1}
+
+
+# A text whose lines end in a carriage return alone: its comment lines are
+# written back as comment lines, not as text (a CR written as "\u000d" would
+# turn the comment into a plain scalar).
+@pytest.mark.parametrize("text", ["\r#.nan\n|", "a: 1\r# c\rb: 2\r", "a: 1\r\n\r\n# c\r\nb: 2\r\n"])
+def test_comment_lines_after_a_lone_carriage_return(text):
+    document = vesk_yaml.parse(text)
+    written = document.to_yaml()
+    assert "\\u000d" not in written
+    assert vesk_yaml.parse(written).to_dict() == document.to_dict()

@@ -1,5 +1,6 @@
 #include "core/edit/source_regions.h"
 
+#include <algorithm>
 #include <cassert>
 #include <string_view>
 #include <utility>
@@ -79,10 +80,7 @@ bool node_matches(const Node& a, const Node& b) {
       const Sequence* sb = b.as_sequence();
       const Sequence& sa = *a.as_sequence();
       if (sb == nullptr || sb->items.size() != sa.items.size()) return false;
-      for (size_t i = 0; i < sa.items.size(); ++i) {
-        if (!node_matches(sa.items[i], sb->items[i])) return false;
-      }
-      return true;
+      return std::equal(sa.items.begin(), sa.items.end(), sb->items.begin(), node_matches);
     }
     case NodeKind::Mapping: {
       const Mapping* mb = b.as_mapping();

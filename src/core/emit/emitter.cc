@@ -381,6 +381,21 @@ class Emitter {
     }
   }
 
+  // The next line of `rest` and the rest after its break: a text's lines
+  // end in LF, CRLF or a CR alone, all of them line breaks to a reader (a
+  // CR written back as text would turn the comment after it into content).
+  static std::string_view next_line(std::string_view& rest) {
+    const size_t at = rest.find_first_of("\r\n");
+    const std::string_view line = rest.substr(0, at);
+    if (at == std::string_view::npos) {
+      rest = {};
+    } else {
+      const bool crlf = rest[at] == '\r' && at + 1 < rest.size() && rest[at + 1] == '\n';
+      rest.remove_prefix(at + (crlf ? 2 : 1));
+    }
+    return line;
+  }
+
   // The lines a loaded comment kept (comment.h): its blank lines as they
   // are, its comment lines from `column` on, each as far right of it as it
   // stood right of the leftmost of them or of its node's column
@@ -397,16 +412,12 @@ class Emitter {
     const bool after_blocks = out_.size() == closed_at_ && !closed_columns_.empty();
     size_t least = std::string_view::npos;
     for (std::string_view rest = lines; !rest.empty();) {
-      const size_t feed = rest.find('\n');
-      const std::string_view line = rest.substr(0, feed);
+      const std::string_view line = next_line(rest);
       if (!line.empty()) least = std::min(least, line.find_first_not_of(' '));
-      rest.remove_prefix(feed == std::string_view::npos ? rest.size() : feed + 1);
     }
     const size_t base = std::min(least, node_column);
     for (std::string_view rest = lines; !rest.empty();) {
-      const size_t feed = rest.find('\n');
-      std::string_view line = rest.substr(0, feed);
-      rest.remove_prefix(feed == std::string_view::npos ? rest.size() : feed + 1);
+      std::string_view line = next_line(rest);
       if (line.empty()) {
         if (!(after_scalar && block_scalar_keeps_)) out_ += '\n';
         continue;
@@ -773,7 +784,7 @@ class Emitter {
         }
       }
     } else {
-      const std::vector<Node>& items = node.as_sequence()->items;
+      const ItemVector<Node>& items = node.as_sequence()->items;
       for (auto it = items.rbegin(); it != items.rend(); ++it) {
         push_step(Step::Op::Item, &*it, nullptr, s.column, s.depth);
       }

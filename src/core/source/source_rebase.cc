@@ -92,9 +92,8 @@ bool adopt_all(Node& tree, const Node& fresh) {
     // alias where that one is.
     sequence.ranged_items = other.ranged_items;
     sequence.alias_items = other.alias_items;
-    for (size_t i = 0; i < sequence.items.size(); ++i) {
-      stack.emplace_back(&sequence.items[i], &other.items[i]);
-    }
+    auto there = other.items.begin();
+    for (Node& item : sequence.items) stack.emplace_back(&item, &*there++);
   }
   return true;
 }

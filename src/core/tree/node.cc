@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <cstring>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -36,6 +35,8 @@ std::string_view chomping_mode_name(ChompingMode chomping) {
 // without bases or virtual functions starts with its first member; the
 // NodeKinds tests check it).
 static_assert(sizeof(Node) == sizeof(Scalar));
+
+template class ItemVector<Node>;
 
 namespace {
 
@@ -195,7 +196,13 @@ bool node_eq(const Node& a, const Node& b) {
             !same_tag(s.meta, t.meta)) {
           return false;
         }
-        for (size_t i = s.items.size(); i-- > 0;) pending.emplace_back(&s.items[i], &t.items[i]);
+        // Iterators, not indices: they step through chunked items.
+        auto there = t.items.end();
+        for (auto here = s.items.end(); here != s.items.begin();) {
+          --here;
+          --there;
+          pending.emplace_back(&*here, &*there);
+        }
         break;
       }
       case NodeKind::Mapping: {
@@ -449,8 +456,9 @@ Node clone_node(const Node& root) {
         copy.alias_items = s.alias_items;
         copy.items.resize(s.items.size());
         *task.target = std::move(copy);
-        std::vector<Node>& items = task.target->as_sequence()->items;
-        for (size_t i = items.size(); i-- > 0;) tasks.push_back({&s.items[i], &items[i]});
+        ItemVector<Node>& items = task.target->as_sequence()->items;
+        auto from = s.items.end();
+        for (size_t i = items.size(); i-- > 0;) tasks.push_back({&*--from, &items[i]});
         break;
       }
       case NodeKind::Mapping: {
@@ -508,30 +516,12 @@ void push_item(Sequence& sequence, Node item) {
 
 void insert_item_at(Sequence& sequence, size_t position, Node item) {
   tally_item(sequence, item);
-  std::vector<Node>& items = sequence.items;
-  // Room at the end: a null, which owns nothing, so its bytes may be
-  // overwritten without destroying it.
-  items.emplace_back();
-  Node* data = items.data();
-  const size_t count = items.size();
-  std::memmove(static_cast<void*>(data + position + 1), static_cast<const void*>(data + position),
-               (count - 1 - position) * sizeof(Node));
-  // The bytes at `position` moved on: raw storage for the new item.
-  ::new (static_cast<void*>(data + position)) Node(std::move(item));
+  sequence.items.insert_at(position, std::move(item));
 }
 
 Node erase_item_at(Sequence& sequence, size_t position) {
-  std::vector<Node>& items = sequence.items;
-  untally_item(sequence, items[position]);
-  Node removed(std::move(items[position]));
-  Node* data = items.data();
-  const size_t count = items.size();
-  std::destroy_at(data + position);
-  std::memmove(static_cast<void*>(data + position), static_cast<const void*>(data + position + 1),
-               (count - position - 1) * sizeof(Node));
-  // The last slot's bytes moved down: a null takes its place, for pop_back.
-  ::new (static_cast<void*>(data + count - 1)) Node();
-  items.pop_back();
+  Node removed = sequence.items.take_at(position);
+  untally_item(sequence, removed);
   return removed;
 }
 

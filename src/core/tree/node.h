@@ -23,6 +23,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/tree/item_vector.h"
 #include "core/tree/keyed_hasher.h"
 #include "core/tree/mapping_pairs.h"
 #include "core/tree/node_meta.h"
@@ -66,7 +67,9 @@ struct Mapping {
   NodeMeta meta;
 };
 
-// A sequence. `flow_style`: written in brackets.
+// A sequence. `flow_style`: written in brackets. Its items are an
+// ItemVector (item_vector.h): contiguous as loaded, in chunks once a long
+// sequence is edited in its middle, so such an edit moves few items.
 //
 // `ranged_items` counts the items that carry a source range and
 // `alias_items` those that are aliases: an edit of one item of a long
@@ -77,7 +80,7 @@ struct Mapping {
 // A sequence built from values (no ranges, no aliases) is right with both
 // at zero.
 struct Sequence {
-  std::vector<Node> items;
+  ItemVector<Node> items;
   bool flow_style = false;
   NodeMeta meta;
   size_t ranged_items = 0;
@@ -276,11 +279,10 @@ bool insert_pair_at(MappingPairs& pairs, size_t position, Node key, Node value);
 
 // Inserts `item` at `position` of a sequence's items (at most their count),
 // or removes the item at `position` and gives it back, the others keeping
-// their order (and the tallies kept). A node
-// holds no pointer into itself (a scalar's text is inline or in a shared
-// block, every other kind sits behind a pointer), so the items behind the
-// place move by their bytes, one memmove, instead of a move assignment
-// each: an edit near the start of a long sequence stays cheap.
+// their order (and the tallies kept). A node holds no pointer into itself (a
+// scalar's text is inline or in a shared block, every other kind sits behind
+// a pointer), so the items move by their bytes, as ItemVector asks: an edit
+// of a long sequence moves at most a chunk's worth of them.
 void insert_item_at(Sequence& sequence, size_t position, Node item);
 Node erase_item_at(Sequence& sequence, size_t position);
 
@@ -316,6 +318,10 @@ std::string node_debug_text(const Node& node);
 // the written "null" loads; the debug text without source ranges for
 // anything else, so that it stays the same when text before the key moves.
 std::string node_key_text(const Node& key);
+
+// The members of ItemVector<Node> that are not inline are made once, in
+// node.cc.
+extern template class ItemVector<Node>;
 
 inline size_t MappingPairs::size() const noexcept {
   const PairHoles* h = holes();

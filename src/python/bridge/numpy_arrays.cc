@@ -161,7 +161,7 @@ Node plain_scalar(std::string_view text) {
   return Node(std::move(scalar));
 }
 
-Node block_sequence(std::vector<Node> items) {
+Node block_sequence(ItemVector<Node> items) {
   Sequence sequence;
   sequence.items = std::move(items);
   return Node(std::move(sequence));
@@ -174,7 +174,7 @@ Node read_elements(const char* base, Element e, const std::vector<Py_ssize_t>& s
   const size_t ndim = shape.size();
   size_t count = 1;
   for (Py_ssize_t n : shape) count *= static_cast<size_t>(n);
-  std::vector<Node> level;
+  ItemVector<Node> level;
   level.reserve(count);
   std::vector<Py_ssize_t> index(ndim, 0);
   std::string text;
@@ -193,10 +193,10 @@ Node read_elements(const char* base, Element e, const std::vector<Py_ssize_t>& s
   // the second.
   for (size_t d = ndim; d-- > 1;) {
     const size_t run = static_cast<size_t>(shape[d]);
-    std::vector<Node> grouped;
+    ItemVector<Node> grouped;
     grouped.reserve(level.size() / run);
     for (size_t start = 0; start < level.size(); start += run) {
-      std::vector<Node> items;
+      ItemVector<Node> items;
       items.reserve(run);
       for (size_t i = start; i < start + run; ++i) items.push_back(std::move(level[i]));
       grouped.push_back(block_sequence(std::move(items)));

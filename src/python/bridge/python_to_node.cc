@@ -96,7 +96,7 @@ struct Frame {
   Py_ssize_t position = 0;  // a list's next index; a dict's PyDict_Next position
   Py_ssize_t seen = 0;      // the dict items read
   Mapping mapping;
-  std::vector<Node> items;
+  ItemVector<Node> items;
   Node key;                 // the key of the dict item whose value is converted
 };
 
@@ -205,7 +205,11 @@ PyResult<Node> python_to_node(PyObject* value) { return Converter().convert(valu
 
 PyResult<std::vector<Node>> python_list_to_nodes(PyObject* list) {
   VESK_PY_ASSIGN_OR_RETURN(Node node, Converter().convert(list));
-  return std::move(node.as_sequence()->items);
+  ItemVector<Node>& items = node.as_sequence()->items;
+  std::vector<Node> nodes;
+  nodes.reserve(items.size());
+  for (Node& item : items) nodes.push_back(std::move(item));
+  return nodes;
 }
 
 PyResult<SharedText> python_str_to_string(PyObject* text) {

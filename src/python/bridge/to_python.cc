@@ -190,8 +190,7 @@ class Converter {
     for (;;) {
       Frame& top = stack_.back();
       if (top.next < top.size) {
-        const Node& child =
-            top.sequence != nullptr ? top.sequence->items[top.next] : top.pair->second;
+        const Node& child = top.sequence != nullptr ? *top.item : top.pair->second;
         VESK_PY_ASSIGN_OR_RETURN(PyRef value, start(child));
         if (!value) continue;  // the child's own frame is on top now
         VESK_PY_RETURN_IF_ERROR(attach(stack_.back(), std::move(value)));
@@ -218,6 +217,9 @@ class Converter {
     const Node* expansion = nullptr;
     // A mapping's pair at `next`.
     MappingPairs::const_iterator pair{};
+    // A sequence's next item: stepping on walks its chunks, where an index
+    // would search them.
+    ItemVector<Node>::const_iterator item{};
   };
 
   // Begins the conversion of `node`: its value when it has no children to
@@ -242,7 +244,8 @@ class Converter {
         VESK_PY_ASSIGN_OR_RETURN(PyRef list,
                                  checked(PyList_New(static_cast<Py_ssize_t>(size))));
         if (size == 0) return list;
-        stack_.push_back(Frame{&sequence, nullptr, std::move(list), 0, size, expansion});
+        stack_.push_back(Frame{&sequence, nullptr, std::move(list), 0, size, expansion, {},
+                               sequence.items.begin()});
         return PyRef();
       }
       case NodeKind::Mapping: {
@@ -328,6 +331,7 @@ class Converter {
   PyStatus attach(Frame& frame, PyRef value) {
     const size_t index = frame.next++;
     if (frame.sequence != nullptr) {
+      ++frame.item;
       // Steals the reference, also when it fails.
       if (PyList_SetItem(frame.container.get(), static_cast<Py_ssize_t>(index),
                          value.release()) < 0) {

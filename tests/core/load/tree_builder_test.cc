@@ -354,7 +354,7 @@ TEST(TreeBuilderComments, KeepTheirTextAsWritten) {
   EXPECT_EQ(lead.trailing->written, "   # beta");
   // A bare dash's comment is its item's; an alias keeps its own.
   Node dashes = load_one("- &x 1\n- # dash\n  k: 1\n- *x   # al\n");
-  const std::vector<Node>& items = dashes.as_sequence()->items;
+  const ItemVector<Node>& items = dashes.as_sequence()->items;
   ASSERT_TRUE(items[1].meta()->comment());
   EXPECT_EQ(items[1].meta()->comment()->written, " # dash");
   ASSERT_TRUE(items[2].as_alias()->comment);

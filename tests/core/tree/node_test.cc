@@ -460,7 +460,7 @@ TEST(SequenceItems, InsertAndEraseAtAnyPlaceKeepTheOthers) {
     }
   };
   Sequence sequence;
-  std::vector<Node>& items = sequence.items;
+  ItemVector<Node>& items = sequence.items;
   std::vector<std::string> model;
   std::mt19937 random(5);
   for (int step = 0; step < 400; ++step) {
