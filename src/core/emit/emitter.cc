@@ -203,6 +203,59 @@ class Emitter {
 
   std::string& output() { return out_; }
 
+  // The text goes between lines of another (splice_neighbours.h).
+  void set_neighbours(const SpliceNeighbours& around) {
+    neighbours_ = around;
+    if (around.after_block_scalar && out_.empty()) {
+      block_scalar_end_ = 0;
+      block_scalar_keeps_ = around.after_kept_line_breaks;
+    }
+  }
+
+  // A text that ends in a block scalar's body whose lines would run on over
+  // the lines after it: that scalar is written again, double-quoted, which
+  // ends where its text does (or without "+" when only blank lines follow
+  // and its text ends in one line break).
+  void settle_end() {
+    if (out_.empty() || out_.size() != block_scalar_end_ || !last_block_scalar_) return;
+    const LastBlockScalar& last = *last_block_scalar_;
+    // The body's indentation: that of its first line with more than spaces;
+    // a body of blank lines alone is taken to stand at column 0.
+    size_t body = 0;
+    const size_t header_end = out_.find('\n', last.header);
+    for (size_t line = header_end == std::string::npos ? out_.size() : header_end + 1;
+         line < out_.size();) {
+      const size_t end = std::min(out_.find('\n', line), out_.size());
+      const size_t first = out_.find_first_not_of(' ', line);
+      if (first < end) {
+        body = first - line;
+        break;
+      }
+      line = end + 1;
+    }
+    const bool takes_blank_lines =
+        neighbours_.blank_width && (block_scalar_keeps_ || *neighbours_.blank_width > body);
+    const bool takes_comment = neighbours_.comment_column && *neighbours_.comment_column >= body;
+    if (!takes_blank_lines && !takes_comment) return;
+    out_.resize(last.header);
+    // Blank lines alone are kept out by a header without "+" when the text
+    // ends in a single line break, which such a header keeps too.
+    const bool clipped = !takes_comment && *neighbours_.blank_width <= body &&
+                         last.text.ends_with('\n') && !last.text.ends_with("\n\n");
+    if (clipped) {
+      std::string header_comment;
+      if (last.comment != nullptr) append_trailing_comment(header_comment, *last.comment);
+      write_block_scalar(out_, last.text, last.style, ChompingMode::Clip, last.slot,
+                         header_comment);
+    } else {
+      write_scalar_in_style(out_, last.text, ScalarNotation::DoubleQuoted, ChompingMode::Clip,
+                            last.slot);
+      if (last.comment != nullptr) write_trailing_comment(*last.comment);
+    }
+    out_ += '\n';
+    block_scalar_end_ = std::string::npos;
+  }
+
   // `opening`: lines (as written_lines takes them) that go before the root
   // in place of its own comment lines.
   std::optional<EmitError> emit_root(const Node& root, size_t column, std::string_view opening) {
@@ -720,12 +773,14 @@ class Emitter {
       const ScalarSlot slot =
           scalar_slot(ScalarContext::Block, s.scalar_column, s.indicator_base, width_);
       const Comment* comment = own_or_line_comment(node, s);
-      if (is_block_notation(written_notation(text, scalar->style, ScalarContext::Block))) {
+      const ScalarNotation notation = written_notation(text, scalar->style, ScalarContext::Block);
+      if (is_block_notation(notation)) {
         // A comment after the body would become part of it: it goes on the
         // header line.
         std::string header_comment;
         if (comment != nullptr) append_trailing_comment(header_comment, *comment);
         const size_t header = out_.size();
+        last_block_scalar_ = LastBlockScalar{header, text, notation, slot, comment};
         write_block_scalar(out_, text, scalar->style, scalar->chomping, slot, header_comment);
         // Whether the header written says "+" (the writer picks the
         // chomping that holds the text).
@@ -847,6 +902,17 @@ class Emitter {
   // its final line breaks (written_lines).
   size_t block_scalar_end_ = std::string::npos;
   bool block_scalar_keeps_ = false;
+  // The block scalar written last: where its header starts, its text, its
+  // slot and its comment (settle_end writes it again).
+  struct LastBlockScalar {
+    size_t header = 0;
+    std::string_view text;
+    ScalarNotation style = ScalarNotation::Literal;
+    ScalarSlot slot;
+    const Comment* comment = nullptr;
+  };
+  std::optional<LastBlockScalar> last_block_scalar_;
+  SpliceNeighbours neighbours_;
   // The columns of the block collections whose last lines were written
   // last, innermost first, and where out_ ended then: comment lines
   // written there stand at the end of one of them (written_lines).
@@ -919,17 +985,23 @@ EmitOptions emit_options_for(const BlockStyle& style) {
 }
 
 Result<std::string, EmitError> render_sequence_item(const Node& item, size_t column,
-                                                    size_t depth, const BlockStyle& style) {
+                                                    size_t depth, const BlockStyle& style,
+                                                    const SpliceNeighbours& around) {
   Emitter emitter{emit_options_for(style)};
+  emitter.set_neighbours(around);
   std::optional<EmitError> error = emitter.emit_item(item, column, depth);
+  if (!error) emitter.settle_end();
   return finish(emitter, std::move(error));
 }
 
 Result<std::string, EmitError> render_mapping_entry(const Node& key, const Node& value,
                                                     size_t column, size_t depth,
-                                                    const BlockStyle& style) {
+                                                    const BlockStyle& style,
+                                                    const SpliceNeighbours& around) {
   Emitter emitter{emit_options_for(style)};
+  emitter.set_neighbours(around);
   std::optional<EmitError> error = emitter.emit_entry(key, value, column, depth);
+  if (!error) emitter.settle_end();
   return finish(emitter, std::move(error));
 }
 

@@ -41,6 +41,7 @@
 
 #include "core/emit/block_style.h"
 #include "core/emit/emit_options.h"
+#include "core/emit/splice_neighbours.h"
 #include "core/errors/errors.h"
 #include "core/errors/result.h"
 #include "core/tree/node.h"
@@ -77,15 +78,19 @@ EmitOptions emit_options_for(const BlockStyle& style);
 // The text of one block-sequence item ("- " and the item) whose dash
 // stands at `column`, for splicing into a sequence at nesting depth
 // `depth`; collections inside it are indented as `style` says. Other
-// settings: the defaults of EmitOptions.
+// settings: the defaults of EmitOptions. `around`: the lines it goes
+// between; the text neither takes them into a block scalar nor lends them
+// lines of its own (splice_neighbours.h).
 Result<std::string, EmitError> render_sequence_item(const Node& item, size_t column,
-                                                    size_t depth, const BlockStyle& style);
+                                                    size_t depth, const BlockStyle& style,
+                                                    const SpliceNeighbours& around = {});
 
 // The text of one block-mapping entry whose key stands at `column`, in a
 // mapping at nesting depth `depth`. Same settings.
 Result<std::string, EmitError> render_mapping_entry(const Node& key, const Node& value,
                                                     size_t column, size_t depth,
-                                                    const BlockStyle& style);
+                                                    const BlockStyle& style,
+                                                    const SpliceNeighbours& around = {});
 
 }  // namespace vesk
 
