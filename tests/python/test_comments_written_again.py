@@ -139,8 +139,9 @@ def test_each_document_of_a_stream_keeps_the_comments_on_its_marker_lines():
     assert [d.to_yaml() for d in docs] == ["a: 1\n# e\n", "# m\nb: 1\n# f\n"]
 
 
-# An alias as a key makes an edit write the whole root again: the comments
-# the rows above keep come back in that text too.
+# A document with an alias as a key: an edit of it keeps the comments the
+# rows above keep (its root was once written anew for the alias key; now
+# the edit is spliced, and the comments stand as they were).
 ALIAS_KEY = "k: &k z\n*k : 1\n"
 
 
@@ -148,7 +149,7 @@ ALIAS_KEY = "k: &k z\n*k : 1\n"
     (ALIAS_KEY + "a:\n  x: 1\n  # end of a\nb: 2\n",
      ALIAS_KEY + "a:\n  x: 1\n  # end of a\nb: 2\nnew: 1\n"),
     (ALIAS_KEY + "f: [\n  # c\n  1]\n", ALIAS_KEY + "f: [\n  # c\n  1]\nnew: 1\n"),
-    (ALIAS_KEY + "? q # k\n: b # v\n", ALIAS_KEY + "q: # k\n  b # v\nnew: 1\n"),
+    (ALIAS_KEY + "? q # k\n: b # v\n", ALIAS_KEY + "? q # k\n: b # v\nnew: 1\n"),
     ("%YAML 1.2 # d\n--- # m\n" + ALIAS_KEY + "... # e\n",
      "%YAML 1.2 # d\n--- # m\n" + ALIAS_KEY + "new: 1\n... # e\n"),
 ])
