@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <variant>
 
+#include "core/edit/neighbour_lines.h"
 #include "core/emit/emitter.h"
 #include "core/source/explicit_keys.h"
 
@@ -155,12 +156,13 @@ const SourceRange* range_of(const Node& node) {
 // the item is written from its dash line).
 Result<std::string, EmitError> render_item_text(const Node& item, uint64_t column,
                                                 size_t depth, const BlockStyle& style,
+                                                const SpliceNeighbours& around,
                                                 const AnchorsBefore* before) {
   const Mapping* m = item.as_mapping();
   const bool first_key_comment = m != nullptr && !m->pairs.empty() &&
                                  has_standalone_comment(m->pairs.begin()->first);
   if (!has_standalone_comment(item) && !first_key_comment) {
-    return render_sequence_item(item, column, depth, style, before);
+    return render_sequence_item(item, column, depth, style, around, before);
   }
   Node copy = clone_node(item);
   drop_standalone_comment(copy);
@@ -178,13 +180,14 @@ Result<std::string, EmitError> render_item_text(const Node& item, uint64_t colum
     }
     cm.pairs = std::move(pairs);
   }
-  return render_sequence_item(copy, column, depth, style, before);
+  return render_sequence_item(copy, column, depth, style, around, before);
 }
 
 // An entry's text without the comment lines above its key; a trailing
 // comment of the key stays on the key's line also when the value does.
 Result<std::string, EmitError> render_entry_text(const Node& key, Node& value, uint64_t column,
                                                  size_t depth, const BlockStyle& style,
+                                                 const SpliceNeighbours& around,
                                                  const AnchorsBefore* before) {
   Node k = clone_node(key);
   drop_standalone_comment(k);
@@ -205,7 +208,7 @@ Result<std::string, EmitError> render_entry_text(const Node& key, Node& value, u
     key_meta->comment() = std::move(value_meta->comment());
     value_meta->comment().reset();
   }
-  auto text = render_mapping_entry(k, value, column, depth, style, before);
+  auto text = render_mapping_entry(k, value, column, depth, style, around, before);
   if (move_comment) value_meta->comment().reset();
   if (lifted) value_meta->comment() = std::move(lifted);
   return text;
@@ -312,6 +315,7 @@ Region plan_region(std::span<Node* const> stack, size_t t, const Node* key,
     r.end = past_rewritten_value(src, r.start, anchor, r.end);
   }
   r.spliceable = r.end > r.start && (key == nullptr || !spans_other_entries(*key, node, src));
+  if (r.spliceable) r.around = neighbours_of(src, r.start, r.end, r.column);
   return r;
 }
 
@@ -344,9 +348,10 @@ Result<std::string, EmitError> render_region(std::span<Node* const> stack,
   std::optional<AnchorsBefore> before;
   if (holds_merge_record(*stack[t])) before = anchors_before(*stack[0], stack.first(t + 1));
   const AnchorsBefore* anchors = before ? &*before : nullptr;
-  auto text = key != nullptr
-                  ? render_entry_text(*key, *stack[t], r.column, t - 1, r.style, anchors)
-                  : render_item_text(*stack[t], r.column, t - 1, r.style, anchors);
+  auto text = key != nullptr ? render_entry_text(*key, *stack[t], r.column, t - 1, r.style,
+                                                 r.around, anchors)
+                             : render_item_text(*stack[t], r.column, t - 1, r.style, r.around,
+                                                anchors);
   if (!text || r.prefix.empty()) return text;
   std::string& out = text.value();
   const bool indented = out.size() > r.column &&
@@ -399,6 +404,12 @@ Insertion plan_insertion(const Node& node, const EditSource* src) {
                                   true, ends_with_alias(node), *src));
   ins.owner = *r;
   ins.style = style_within(node, *src);
+  // New entries at one offset go in the order they were added, so what
+  // follows this one is the text's own lines.
+  EditSource bytes = *src;
+  bytes.pieces = nullptr;
+  ins.around = neighbours_of(bytes, ins.position, ins.position, ins.column);
+  ins.around.after_block_scalar = false;
   ins.spliceable = true;
   return ins;
 }

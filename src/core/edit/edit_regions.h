@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "core/edit/source_regions.h"
+#include "core/emit/splice_neighbours.h"
 #include "core/errors/errors.h"
 #include "core/emit/merge_writing.h"
 #include "core/errors/result.h"
@@ -79,6 +80,8 @@ struct Region {
   std::string_view prefix;
   // The indentation of what is rendered inside the new text.
   BlockStyle style;
+  // The lines around the region (neighbour_lines.h).
+  SpliceNeighbours around;
   bool spliceable = false;
 };
 
@@ -107,12 +110,14 @@ Result<std::string, EmitError> render_region(std::span<Node* const> stack,
 // entries are written again (merge_writing.h).
 Result<std::string, EmitError> render_item_text(const Node& item, uint64_t column,
                                                 size_t depth, const BlockStyle& style,
+                                                const SpliceNeighbours& around = {},
                                                 const AnchorsBefore* before = nullptr);
 
 // An entry's text without the comment lines above its key, the key's
 // trailing comment kept on its line.
 Result<std::string, EmitError> render_entry_text(const Node& key, Node& value, uint64_t column,
                                                  size_t depth, const BlockStyle& style,
+                                                 const SpliceNeighbours& around = {},
                                                  const AnchorsBefore* before = nullptr);
 
 // The offset of the dash of a sequence item written in the text
@@ -127,6 +132,8 @@ struct Insertion {
   std::optional<SourceRange> owner;
   BlockStyle style;
   bool spliceable = false;
+  // The lines after `position` (neighbour_lines.h).
+  SpliceNeighbours around = {};
 };
 
 // Whether the entry `key` -> `value` reaches over other entries of its
