@@ -472,8 +472,9 @@ void TreeBuilder::attach_to(Frame* frame, Node&& node) {
     return;
   }
   if (const NodeMeta* meta = node.meta(); meta != nullptr && meta->source_range) {
-    if (!frame->has_children_end || meta->source_range->end > frame->children_end) {
-      frame->children_end = meta->source_range->end;
+    const uint64_t end = meta->source_range->end;
+    if (!frame->has_children_end || end > frame->children_end) {
+      frame->children_end = end;
       frame->has_children_end = true;
     }
   }

@@ -24,13 +24,18 @@ struct SourceRange {
 // out by value (`*r`, `r.value()`, `r->start` read a decoded copy): change
 // one by assigning a whole range. It also reads like the pointer to a range
 // that code walking a tree asks for ("the node's range, or null"): none is
-// made from nullptr and compares equal to it. The word holds, by its lowest bit:
-//   1  a packed range: the start in the high 32 bits, the length in the 31
+// made from nullptr and compares equal to it.
+//
+// The word holds, by its lowest bit:
+//   0  a packed range: the start in the high 32 bits, the length in the 31
 //      bits above the marker (every node of a text under 4 GB, but one
-//      spanning 2 GB or more);
-//   0  none when the word is zero, else a pointer to a SourceRange of its
-//      own allocation: the rare range that does not pack (a text over 4 GB,
-//      a node of 2 GB, a range whose end lies before its start).
+//      spanning 2 GB or more); the one word with every other bit set
+//      (start 2^32 - 1, length 2^31 - 1) stands for none;
+//   1  a pointer (plus one) to a SourceRange of its own allocation: the
+//      rare range that does not pack (a text over 4 GB, a node of 2 GB, a
+//      range whose end lies before its start).
+// A node is moved and destroyed far more often than its range is read, so
+// both ask one bit.
 class OptionalSourceRange {
  public:
   // What `->` gives: the decoded range, held for the expression.
@@ -48,12 +53,12 @@ class OptionalSourceRange {
   constexpr OptionalSourceRange(std::nullptr_t) noexcept {}
   OptionalSourceRange(const SourceRange& range) : word_(encode(range)) {}
   OptionalSourceRange(const std::optional<SourceRange>& range)
-      : word_(range ? encode(*range) : 0) {}
+      : word_(range ? encode(*range) : kNone) {}
 
   OptionalSourceRange(const OptionalSourceRange& other)
       : word_(other.is_boxed() ? encode_boxed(*other.boxed()) : other.word_) {}
   OptionalSourceRange(OptionalSourceRange&& other) noexcept
-      : word_(std::exchange(other.word_, 0)) {}
+      : word_(std::exchange(other.word_, kNone)) {}
   OptionalSourceRange& operator=(const OptionalSourceRange& other) {
     if (this != &other) {
       OptionalSourceRange copy(other);
@@ -64,13 +69,13 @@ class OptionalSourceRange {
   OptionalSourceRange& operator=(OptionalSourceRange&& other) noexcept {
     if (this != &other) {
       free_boxed();
-      word_ = std::exchange(other.word_, 0);
+      word_ = std::exchange(other.word_, kNone);
     }
     return *this;
   }
   ~OptionalSourceRange() { free_boxed(); }
 
-  bool has_value() const noexcept { return word_ != 0; }
+  bool has_value() const noexcept { return word_ != kNone; }
   explicit operator bool() const noexcept { return has_value(); }
   // Only when there is a range, as with an optional.
   SourceRange operator*() const noexcept {
@@ -85,7 +90,7 @@ class OptionalSourceRange {
   }
   void reset() noexcept {
     free_boxed();
-    word_ = 0;
+    word_ = kNone;
   }
   SourceRange emplace(uint64_t start, uint64_t end) {
     *this = OptionalSourceRange(SourceRange{start, end});
@@ -111,28 +116,28 @@ class OptionalSourceRange {
   }
 
  private:
-  static constexpr uint64_t kMaxPackedStart = 0xFFFF'FFFFULL;
   static constexpr uint64_t kMaxPackedLength = 0x7FFF'FFFFULL;
+  static constexpr uint64_t kNone = ~uint64_t{1};
 
   static uint64_t encode(const SourceRange& range) {
-    if (range.start <= kMaxPackedStart && range.end >= range.start &&
-        range.end - range.start <= kMaxPackedLength) {
-      return (range.start << 32) | ((range.end - range.start) << 1) | 1;
-    }
+    // An end before the start makes the length wrap to a huge number.
+    const uint64_t length = range.end - range.start;
+    const uint64_t word = (range.start << 32) | (length << 1);
+    if (((range.start >> 32) | (length >> 31)) == 0 && word != kNone) return word;
     return encode_boxed(range);
   }
   static uint64_t encode_boxed(const SourceRange& range) {
-    return reinterpret_cast<uintptr_t>(new SourceRange(range));
+    return reinterpret_cast<uintptr_t>(new SourceRange(range)) + 1;
   }
-  bool is_boxed() const noexcept { return word_ != 0 && (word_ & 1) == 0; }
+  bool is_boxed() const noexcept { return (word_ & 1) != 0; }
   const SourceRange* boxed() const noexcept {
-    return reinterpret_cast<const SourceRange*>(static_cast<uintptr_t>(word_));
+    return reinterpret_cast<const SourceRange*>(static_cast<uintptr_t>(word_ - 1));
   }
   void free_boxed() noexcept {
     if (is_boxed()) delete boxed();
   }
 
-  uint64_t word_ = 0;
+  uint64_t word_ = kNone;
 };
 
 }  // namespace vesk

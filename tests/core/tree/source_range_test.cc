@@ -20,7 +20,8 @@ const SourceRange kRanges[] = {
     {0, 0},
     {0, 1},
     {17, 17},
-    {k4G - 1, k4G - 1 + (k2G - 1)},  // the largest packed start and length
+    {k4G - 1, k4G - 1 + (k2G - 2)},  // the largest packed start and length
+    {k4G - 1, k4G - 1 + (k2G - 1)},  // would pack into the word that means none
     {k4G - 1, k4G - 1 + k2G},        // one byte too long
     {k4G, k4G + 3},                  // a start past 4 GB
     {5, k2G + 5},                    // a node of 2 GB
