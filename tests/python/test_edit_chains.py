@@ -219,6 +219,13 @@ MERGE_VALUES = [
     ("e: &n\n  t:\n    &a k: |-\n  b:\n    - &m\n      i: *a\n  <<: *m\n",
      [("set", ["e", "b"], "new"), ("set", ["e", "t"], {"k": "v"})],
      {"e": {"i": "k", "t": {"k": "v"}, "b": "new"}}),
+    # ... also where only the entry around them is written again.
+    ("e:\n  t:\n    &a k: v\n    m: &m\n      g: {x: 1}\n      b: *a\n  <<: *m\nz: 1\n",
+     [("rename", ["e", "g", "x"], "y")],
+     {"e": {"g": {"y": 1}, "b": "k", "t": {"k": "v", "m": {"g": {"x": 1}, "b": "k"}}}, "z": 1}),
+    ("- e:\n    u: &a 3\n    t: &m\n      g: {x: 1}\n      b: [*a]\n    <<: *m\n- 1\n",
+     [("del", [0, "e", "g", "x"]), ("set", [0, "e", "u"], 4)],
+     [{"e": {"g": {}, "b": [4], "u": 4, "t": {"g": {"x": 1}, "b": [4]}}}, 1]),
     # A scalar a "<<" named becomes a mapping: the "<<" now merges it.
     ("a: &m x\nz:\n  <<: *m\n", [("set", ["a"], {"k": 1})], {"a": {"k": 1}, "z": {"k": 1}}),
 ]

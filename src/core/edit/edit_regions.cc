@@ -5,6 +5,7 @@
 
 #include "core/emit/emitter.h"
 #include "core/source/explicit_keys.h"
+#include "core/tree/forward_aliases.h"
 
 namespace vesk {
 namespace {
@@ -337,8 +338,12 @@ Result<std::string, EmitError> render_region(std::span<Node* const> stack,
                                              std::span<const PathSegment> path, size_t t,
                                              const Region& r, bool& fits) {
   const Node* key = key_at(stack, path, t);
-  auto text = key != nullptr ? render_entry_text(*key, *stack[t], r.column, t - 1, r.style)
-                             : render_item_text(*stack[t], r.column, t - 1, r.style);
+  // Copies a merge key hoisted into the node may hold aliases of anchors
+  // written after them.
+  std::optional<Node> expanded = expand_forward_aliases(*stack[0], *stack[t]);
+  Node& node = expanded ? *expanded : *stack[t];
+  auto text = key != nullptr ? render_entry_text(*key, node, r.column, t - 1, r.style)
+                             : render_item_text(node, r.column, t - 1, r.style);
   if (!text || r.prefix.empty()) return text;
   std::string& out = text.value();
   const bool indented = out.size() > r.column &&
