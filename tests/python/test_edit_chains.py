@@ -159,6 +159,12 @@ CONSISTENT = [
     # alias is left to take the anchor when it goes.
     ("d: &d\n  a: 1\ns:\n  <<: *d\n  c: 3\n", [("del", ["d"])]),
     ("d: &d\n  a: 1\ns:\n  <<: *d\n  c: 3\n", [("set", ["d"], [1])]),
+    # An anchor that a value a repeated key overrode still names in the text
+    # (the tree holds the last value alone) goes: no alias may be left
+    # without it.
+    ("a: &x 1\nb:\n  c: *x\nb: 2\n", [("del", ["a"])]),
+    ("a: &x 1\nb: [*x]\nb: 2\nz: 0\n", [("del", ["a"])]),
+    ("- &x 1\n- {b: *x, b: 2}\n", [("del", [0])]),
 ]
 
 
