@@ -95,6 +95,10 @@ CHAINS = [
     # stands after the collection, and inside an entry an earlier edit wrote.
     ("k:\n  - q: 1\n    z: &a x\n  - *a\n", [("del", ["k", 0, "z"])], "k:\n  - q: 1\n  - &a x\n"),
     ("m:\n  a: &x 1\nb: *x\n", [("del", ["m", "a"])], "m: {}\nb: &x 1\n"),
+    # ... and where it goes from inside a flow collection.
+    ("a: [&k 1, 2]\nb: *k\n", [("del", ["a", 0])], "a: [2]\nb: &k 1\n"),
+    ("a: {&k p: 1}\nb: *k\n", [("del", ["a", "p"])], "a: {}\nb: &k p\n"),
+    ("a: {p: &k 1}\nb: [*k, *k]\n", [("del", ["a", "p"])], "a: {}\nb: [&k 1, *k]\n"),
     ("k:\n  - l:\n      - &a t\n  - *a\n", [("rename", ["k", 0, "l"], "e"), ("del", ["k", 0, "e", 0])],
      "k:\n  - e: []\n  - &a t\n"),
     # Aliases name the most recent anchor before them: one before the
