@@ -47,10 +47,10 @@ def test_a_document_written_from_its_tree_keeps_its_comments_and_blank_lines(tex
     doc = vesk_yaml.parse(text)
     assert doc.to_yaml() == text
     assert doc.to_yaml_with_options(indent_size=2) == text
-    # CRLF line ends make the stream writer write the document from its tree.
-    crlf = vesk_yaml.parse(text.replace("\n", "\r\n"))
+    # A directive makes the stream writer write the document from its tree.
+    directed = vesk_yaml.parse("%YAML 1.2\n---\n" + text)
     out = io.StringIO()
-    vesk_yaml.YAML().dump_stream(out, [crlf])
+    vesk_yaml.YAML().dump_stream(out, [directed])
     assert out.getvalue() == text
 
 
