@@ -169,6 +169,11 @@ CONSISTENT = [
     ("a: &x 1\nb:\n  c: *x\nb: 2\n", [("del", ["a"])]),
     ("a: &x 1\nb: [*x]\nb: 2\nz: 0\n", [("del", ["a"])]),
     ("- &x 1\n- {b: *x, b: 2}\n", [("del", [0])]),
+    # An anchor defined in an overridden value and named by an alias after
+    # it: the tree holds the anchored node at the alias's place, the text
+    # holds the definition, which an edit of the repeated key takes out.
+    ("a: &a b\ne:\n  k: &a {x: 1}\n  k: 2\nz: *a\n", [("del", ["e", "k"])]),
+    ("a: &a b\ne:\n  k: &a {x: 1}\n  k: 2\nz: *a\n", [("set", ["e", "k"], {"n": 1})]),
 ]
 
 

@@ -129,46 +129,6 @@ bool anchors_merged_elsewhere(const Node& removed, std::string_view text,
   return false;
 }
 
-// Whether `removed` defines an anchor that an alias of the text may name
-// where the tree holds none: inside a value that a repeated key overrode
-// (a load that allows them keeps the last value; the text keeps every
-// one). Left as it stands, the text would name an anchor no longer defined:
-// it must be written from the tree, which holds no such value. Any "*name"
-// after `from` counts, also one in a comment or a quoted scalar: that only
-// costs a wider write. `kept_root` as for anchors_merged_elsewhere.
-bool anchors_named_out_of_tree(const Node& removed, std::string_view text, uint64_t from,
-                               bool kept_root = false) {
-  auto named = [&](std::string_view name) {
-    const std::string alias = "*" + std::string(name);
-    for (size_t at = text.find(alias, from); at != std::string_view::npos;
-         at = text.find(alias, at + 1)) {
-      const size_t end = at + alias.size();
-      if (end == text.size() || std::string_view(" \t\r\n,[]{}").find(text[end]) !=
-                                    std::string_view::npos) {
-        return true;
-      }
-    }
-    return false;
-  };
-  std::vector<const Node*> stack{&removed};
-  while (!stack.empty()) {
-    const Node* node = stack.back();
-    stack.pop_back();
-    const NodeMeta* meta = node->meta();
-    if (kept_root && node == &removed) meta = nullptr;
-    if (meta != nullptr && meta->anchor() && named(*meta->anchor())) return true;
-    if (const Mapping* m = node->as_mapping()) {
-      for (const auto& pair : m->pairs) {
-        stack.push_back(&pair.first);
-        stack.push_back(&pair.second);
-      }
-    } else if (const Sequence* s = node->as_sequence()) {
-      for (const Node& item : s->items) stack.push_back(&item);
-    }
-  }
-  return false;
-}
-
 // The node the text holds right after the collection stack.back() (whose
 // nodes `stack` reaches by `path`): the next entry's key or item of the
 // nearest collection on the way that has one; null at the document's end.
@@ -314,10 +274,7 @@ EditOutcome replace_target(Node& root, std::vector<Node*>& stack,
       rescue_orphaned_aliases(root, old, carried_anchor(slot, old), &slot) ||
       (src != nullptr && src->may_merge &&
        anchors_merged_elsewhere(old, src->text,
-                                carried_anchor(slot, old) && slot.as_mapping() != nullptr)) ||
-      (src != nullptr && range_of(old) != nullptr &&
-       anchors_named_out_of_tree(old, src->text, range_of(old)->start,
-                                 carried_anchor(slot, old)));
+                                carried_anchor(slot, old) && slot.as_mapping() != nullptr));
   const bool spliceable = flag && target_ok && region.spliceable && fits && !rescued;
   EditOutcome out =
       EditOutcome::spliced(entry_lines_change(std::move(lines), std::move(text).value(),
@@ -729,12 +686,7 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
   if (first_after == nullptr) first_after = next_in_text_order(stack, path);
   const bool rescued = rescue_orphaned_aliases(root, removed, false, first_after, removed_at) ||
                        (src != nullptr && src->may_merge &&
-                        anchors_merged_elsewhere(removed, src->text)) ||
-                       (src != nullptr &&
-                        anchors_named_out_of_tree(
-                            removed, src->text,
-                            removed_at ? *removed_at
-                                       : (range_of(removed) ? range_of(removed)->start : 0)));
+                        anchors_merged_elsewhere(removed, src->text));
   // An anchor moved to an alias's place changed the tree outside the
   // deleted node's parent.
   auto confined = [rescued](auto change, bool spliceable) {
