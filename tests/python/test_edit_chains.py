@@ -212,6 +212,7 @@ CONSISTENT = [
     # holds the definition, which an edit of the repeated key takes out.
     ("a: &a b\ne:\n  k: &a {x: 1}\n  k: 2\nz: *a\n", [("del", ["e", "k"])]),
     ("a: &a b\ne:\n  k: &a {x: 1}\n  k: 2\nz: *a\n", [("set", ["e", "k"], {"n": 1})]),
+    ("&a k:\n  i:\n    &a d: 1\n  e: |\n    x\n  i: 2\nb: *a\n", [("del", ["k", "i"])]),
 ]
 
 

@@ -1,5 +1,6 @@
 #include "core/source/dropped_anchors.h"
 
+#include <cstdint>
 #include <string>
 #include <unordered_set>
 
@@ -19,16 +20,20 @@ bool ends_name(char c) {
          c == '{' || c == '}';
 }
 
-// Whether "`sigil`name" stands in `text` from `from` on as a whole token.
-bool has_token(std::string_view text, char sigil, std::string_view name, size_t from) {
+// How many times "`sigil`name" stands in `text`[from, to) as a whole token,
+// counting up to `enough`.
+size_t count_tokens(std::string_view text, char sigil, std::string_view name, size_t from,
+                    size_t to, size_t enough) {
   std::string token(1, sigil);
   token += name;
-  for (size_t at = text.find(token, from); at != std::string_view::npos;
+  size_t count = 0;
+  for (size_t at = text.find(token, from); at != std::string_view::npos && count < enough;
        at = text.find(token, at + 1)) {
     const size_t end = at + token.size();
-    if (opens_property(text, at) && (end == text.size() || ends_name(text[end]))) return true;
+    if (end > to) break;
+    if (opens_property(text, at) && (end == text.size() || ends_name(text[end]))) ++count;
   }
-  return false;
+  return count;
 }
 
 }  // namespace
@@ -45,8 +50,12 @@ bool drops_named_anchor(std::string_view text, uint64_t start, uint64_t end,
     while (stop < removed.size() && !ends_name(removed[stop])) ++stop;
     const std::string_view name = removed.substr(at + 1, stop - at - 1);
     if (name.empty() || !seen.insert(name).second) continue;
-    if (has_token(replacement, '&', name, 0)) continue;
-    if (has_token(text, '*', name, end)) return true;
+    // An alias names the last definition before it: the new text must
+    // define the name as often as the old one did (a value set keeps its
+    // anchor), or a later definition the old text held is gone.
+    const size_t defined = count_tokens(text, '&', name, start, end, SIZE_MAX);
+    if (count_tokens(replacement, '&', name, 0, replacement.size(), defined) >= defined) continue;
+    if (count_tokens(text, '*', name, end, text.size(), 1) > 0) return true;
   }
   return false;
 }

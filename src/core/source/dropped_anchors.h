@@ -16,8 +16,8 @@
 namespace vesk {
 
 // Whether replacing `text`[start, end) by `replacement` removes an anchor
-// definition ("&name") that "*name" after `end` may name: one the
-// replacement does not define again. Reads the text alone, so "&name" or
+// definition ("&name") that "*name" after `end` may name: the replacement
+// defines the name fewer times than the replaced text did. Reads the text alone, so "&name" or
 // "*name" inside a comment or a quoted scalar counts too: that only costs
 // a wider write.
 bool drops_named_anchor(std::string_view text, uint64_t start, uint64_t end,

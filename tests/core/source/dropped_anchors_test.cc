@@ -21,6 +21,8 @@ TEST(DroppedAnchors, AChangeMayNotTakeAnAnchorFromTheAliasesAfterIt) {
       {"- &x\n  k: 1\n- *x\n", "- &x\n  k: 1\n", "", true},
       // The new text defines it again (a value set keeps its anchor).
       {"a: &x 1\nb: *x\n", "a: &x 1\n", "a: &x 2\n", false},
+      // ... but fewer times: the alias named the later definition.
+      {"a: &x 1\nb: &x 2\nc: *x\n", "a: &x 1\nb: &x 2\n", "a: &x 1\n", true},
       // No alias of that name after the change.
       {"a: &x 1\nb: *xy\n", "a: &x 1\n", "", false},
       {"b: *x\na: &x 1\n", "a: &x 1\n", "", false},
