@@ -198,6 +198,25 @@ def test_removing_the_anchor_of_an_alias_key_moves_it_to_the_key():
                                         "other": "secondary"}
 
 
+# A path names an alias key's entry by no text, so an edit that names the
+# key it stands for is refused rather than written beside it: a second
+# entry of that key would not load.
+@pytest.mark.parametrize("edit, error", [
+    (lambda d: d._set_path(["regions", "eu-west"], 1), "cannot-edit-alias"),
+    (lambda d: d._set_path(["regions", "eu-west", "k"], 1, create_missing=True),
+     "cannot-edit-alias"),
+    (lambda d: d._delete_path(["regions", "us-east"]), "cannot-edit-alias"),
+    (lambda d: d._rename_path(["regions", "us-east"], "z"), "cannot-edit-alias"),
+    (lambda d: d._rename_path(["regions", "other"], "eu-west"), "rename-key-exists"),
+])
+def test_edits_naming_the_key_an_alias_key_stands_for_are_refused(edit, error):
+    doc = vesk_yaml.parse(ALIAS_KEYS)
+    with pytest.raises(vesk_yaml.YamlEditError, match=error):
+        edit(doc)
+    assert doc.source() == ALIAS_KEYS
+    assert doc.to_dict() == vesk_yaml.safe_load(ALIAS_KEYS)
+
+
 @pytest.mark.parametrize("newline", ["\n", "\r\n"])
 @pytest.mark.parametrize("header, written", [("|", "|-"), (">", ">-"), ("|-", "|-"), ("|2", "|-")])
 def test_a_block_scalar_replaced_leaves_the_blank_lines_after_it(newline, header, written):

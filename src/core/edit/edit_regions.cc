@@ -6,6 +6,7 @@
 #include "core/edit/neighbour_lines.h"
 #include "core/emit/emitter.h"
 #include "core/source/explicit_keys.h"
+#include "core/tree/forward_aliases.h"
 
 namespace vesk {
 namespace {
@@ -343,15 +344,18 @@ Result<std::string, EmitError> render_region(std::span<Node* const> stack,
                                              std::span<const PathSegment> path, size_t t,
                                              const Region& r, bool& fits) {
   const Node* key = key_at(stack, path, t);
+  // Copies a merge key hoisted into the node may hold aliases of anchors
+  // written after them.
+  std::optional<Node> expanded = expand_forward_aliases(*stack[0], *stack[t]);
+  Node& node = expanded ? *expanded : *stack[t];
   // The "<<" entries inside go back as the text wrote them, naming the
   // anchors written before the region.
   std::optional<AnchorsBefore> before;
   if (holds_merge_record(*stack[t])) before = anchors_before(*stack[0], stack.first(t + 1));
   const AnchorsBefore* anchors = before ? &*before : nullptr;
-  auto text = key != nullptr ? render_entry_text(*key, *stack[t], r.column, t - 1, r.style,
-                                                 r.around, anchors)
-                             : render_item_text(*stack[t], r.column, t - 1, r.style, r.around,
-                                                anchors);
+  auto text = key != nullptr
+                  ? render_entry_text(*key, node, r.column, t - 1, r.style, r.around, anchors)
+                  : render_item_text(node, r.column, t - 1, r.style, r.around, anchors);
   if (!text || r.prefix.empty()) return text;
   std::string& out = text.value();
   const bool indented = out.size() > r.column &&
