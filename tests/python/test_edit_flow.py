@@ -30,6 +30,11 @@ CASES = [
      "a:\n  b: [1, [9, 3]]   # n\nc:   1\n"),
     ("# top\n{a: 1, b: 2}\n", [("set", ["b"], 3)], "# top\n{a: 1, b: 3}\n"),
     ("a: !t [1]\n", [("append", ["a"], "two words")], "a: !t [1, two words]\n"),
+    # A flow collection written anew keeps the styles its entries have in
+    # the text: only new strings take the quotes of their siblings.
+    ('d: {"g": 1, "e": {x: 1}}\n',
+     [("set", ["d", "e", "f"], "v"), ("del", ["d", "e", "f"]), ("rename", ["d", "g"], "h")],
+     'd: {"h": 1, "e": {x: 1}}\n'),
     # Entries whose value is a flow collection are edited like any other.
     ("a: [1, 2]\nb:   1\n", [("del", ["a"])], "b:   1\n"),
 ]
