@@ -90,6 +90,11 @@ OWN_BYTES = [
     (BARE, [("del", ["l", 1])], "l: [\n  1\n]\n"),
     ("l: [\n  1,\n  2]\n", [("del", ["l", 1])], "l: [\n  1]\n"),
     ("m: {a: 1,   b: 2}\n", [("del", ["m", "b"])], "m: {a: 1}\n"),
+    # An entry whose value is left out ends after its key's ':'.
+    ("m: {a: 1, b:}\n", [("del", ["m", "b"])], "m: {a: 1}\n"),
+    ("m: {b:, a: 1}\n", [("del", ["m", "b"])], "m: {a: 1}\n"),
+    ("m: {\n  a: 1,\n  b:\n}\n", [("del", ["m", "b"])], "m: {\n  a: 1\n}\n"),
+    ("m: {\n  a: 1,\n  b\n}\n", [("del", ["m", "b"])], "m: {\n  a: 1\n}\n"),
     # New items and keys go next to their siblings, in their layout.
     (SPACED, [("append", ["b"], "z")], "b: [ x,   y, z ]  # c\nz:   0\n"),
     (SPACED, [("insert", ["b"], 0, "w")], "b: [ w, x,   y ]  # c\nz:   0\n"),

@@ -113,7 +113,17 @@ std::optional<EntrySpan> entry_span(const Node& collection, size_t i, std::strin
   }
   const std::optional<uint64_t> start = written_start(key, *kr, text);
   if (!start) return std::nullopt;
-  return EntrySpan{*start, vr->end, SourceRange{kr->start, vr->end}};
+  uint64_t end = vr->end;
+  if (vr->end == vr->start) {
+    // A value left out ("b:", "b") has no bytes, and its place is where the
+    // parser stood: the ':' or the token after the entry. The entry ends
+    // after its key and the ':' that follows it.
+    end = kr->end;
+    uint64_t p = end;
+    while (p < text.size() && is_blank(text[p])) ++p;
+    if (p < text.size() && text[p] == ':') end = p + 1;
+  }
+  return EntrySpan{*start, end, SourceRange{kr->start, end}};
 }
 
 // Whether only blanks stand between the start of `offset`'s line and it.
