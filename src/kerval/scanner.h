@@ -209,7 +209,9 @@ class Scanner {
                                              const Position& end) {
     return tokens_.emplace(index, kind, start, end);
   }
-  void queue_mark(TokenKind kind, const Position& p) { new_token(kind, p, p); }
+  [[gnu::always_inline]] void queue_mark(TokenKind kind, const Position& p) {
+    new_token(kind, p, p);
+  }
   ParseFailure fail(ParseFailureKind kind) const { return ParseFailure(kind, position_); }
 
   // --- cursor steps
