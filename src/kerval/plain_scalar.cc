@@ -370,7 +370,10 @@ bool Scanner<Input>::take_next_key_colon_now() {
   if (!carried) queue_mark(TokenKind::Value, p);
   if (!read_plain_value_now()) {
     indent_one_column();
-    if (!skip_line_end_now()) read_quoted_value_now();
+    if (!skip_line_end_now()) {
+      read_quoted_value_now();
+      read_flow_value_now();
+    }
   }
   return true;
 }
@@ -427,7 +430,16 @@ void Scanner<Input>::take_flow_indicator_now(size_t scalar_index) {
       case '}': (void)close_flow_collection(TokenKind::FlowMappingEnd, '{', '}'); break;
       default: (void)take_value_indicator(); break;
     }
-    if (c == ']' || c == '}' || !in_flow()) return;
+    if (!in_flow()) {
+      // The collection ended in block context: when its line ends there,
+      // the next lines too, as after a value read in one pass.
+      for (const SimpleKey& key : simple_keys_) {
+        if (key.possible) return;
+      }
+      if (skip_line_end_now()) take_next_lines_now();
+      return;
+    }
+    if (c == ']' || c == '}') return;
     if (!read_flow_scalar_now(scalar_index)) return;
   }
 }
@@ -583,7 +595,10 @@ template <class Input>
   skip_non_blank();
   if (!read_plain_value_now()) {
     indent_one_column();
-    if (!skip_line_end_now()) read_quoted_value_now();
+    if (!skip_line_end_now()) {
+      read_quoted_value_now();
+      read_flow_value_now();
+    }
   }
 }
 

@@ -388,6 +388,8 @@ class Scanner {
   bool read_plain_value_now();
   Status read_quoted_scalar(bool single);
   void read_quoted_value_now();
+  void read_flow_value_now();
+  void read_first_flow_entry_now();
   Status read_block_scalar(bool literal);
   void read_block_scalar_indent(uint64_t block_indent, std::string& breaks);
 
