@@ -3,7 +3,8 @@
 The files beside this test use the layouts real config files use: sequences
 at their key's column (generated manifests, CI files), four, three and one
 columns per level, anchored and tagged items and keys, dashes alone on their
-line; each is also tried with CRLF line ends and after a byte-order mark.
+line, tabs after dashes and in comments; each is also tried with CRLF line
+ends and after a byte-order mark.
 Every edit kind is tried on every target: the text keeps all lines outside
 one run of changed lines, reloads to the document's value, and new lines
 take the text's line ends and the indentation of their neighbours."""
@@ -23,6 +24,7 @@ FIXTURES = [
     "playbook_properties.yaml",
     "three_space.yaml",
     "explicit_keys.yaml",
+    "tabs_after_dashes.yaml",
 ]
 
 
