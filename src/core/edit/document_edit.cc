@@ -171,7 +171,7 @@ EditOutcome add_entry(std::span<Node* const> stack, Node key, Node value, bool f
   Node& target = *stack.back();
   const Insertion ins = plan_insertion(target, src);
   if (src != nullptr && ins.spliceable) keep_blank_lines_after(value, ins.position, *src);
-  auto text = render_entry_text(key, value, ins.column, stack.size() - 1, ins.style);
+  auto text = render_entry_text(key, value, ins.column, stack.size() - 1, ins.style, ins.around);
   if (!text) return EditOutcome::failed(EditError{EditError::Emit{text.error()}});
   target.as_mapping()->pairs.emplace(std::move(key), std::move(value));
   return done(SpliceEdit::Insert{std::move(text).value(), ins.position, ins.owner, true},

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <variant>
 
+#include "core/edit/neighbour_lines.h"
 #include "core/emit/emitter.h"
 #include "core/source/explicit_keys.h"
 
@@ -154,12 +155,13 @@ const SourceRange* range_of(const Node& node) {
 // source (the loader attached them to the item, or to its first key when
 // the item is written from its dash line).
 Result<std::string, EmitError> render_item_text(const Node& item, uint64_t column,
-                                                size_t depth, const BlockStyle& style) {
+                                                size_t depth, const BlockStyle& style,
+                                                const SpliceNeighbours& around) {
   const Mapping* m = item.as_mapping();
   const bool first_key_comment = m != nullptr && !m->pairs.empty() &&
                                  has_standalone_comment(m->pairs.begin()->first);
   if (!has_standalone_comment(item) && !first_key_comment) {
-    return render_sequence_item(item, column, depth, style);
+    return render_sequence_item(item, column, depth, style, around);
   }
   Node copy = clone_node(item);
   drop_standalone_comment(copy);
@@ -177,13 +179,14 @@ Result<std::string, EmitError> render_item_text(const Node& item, uint64_t colum
     }
     cm.pairs = std::move(pairs);
   }
-  return render_sequence_item(copy, column, depth, style);
+  return render_sequence_item(copy, column, depth, style, around);
 }
 
 // An entry's text without the comment lines above its key; a trailing
 // comment of the key stays on the key's line also when the value does.
 Result<std::string, EmitError> render_entry_text(const Node& key, Node& value, uint64_t column,
-                                                 size_t depth, const BlockStyle& style) {
+                                                 size_t depth, const BlockStyle& style,
+                                                 const SpliceNeighbours& around) {
   Node k = clone_node(key);
   drop_standalone_comment(k);
   NodeMeta* key_meta = k.meta();
@@ -203,7 +206,7 @@ Result<std::string, EmitError> render_entry_text(const Node& key, Node& value, u
     key_meta->comment() = std::move(value_meta->comment());
     value_meta->comment().reset();
   }
-  auto text = render_mapping_entry(k, value, column, depth, style);
+  auto text = render_mapping_entry(k, value, column, depth, style, around);
   if (move_comment) value_meta->comment().reset();
   if (lifted) value_meta->comment() = std::move(lifted);
   return text;
@@ -310,6 +313,7 @@ Region plan_region(std::span<Node* const> stack, size_t t, const Node* key,
     r.end = past_rewritten_value(src, r.start, anchor, r.end);
   }
   r.spliceable = r.end > r.start && (key == nullptr || !spans_other_entries(*key, node, src));
+  if (r.spliceable) r.around = neighbours_of(src, r.start, r.end, r.column);
   return r;
 }
 
@@ -337,8 +341,9 @@ Result<std::string, EmitError> render_region(std::span<Node* const> stack,
                                              std::span<const PathSegment> path, size_t t,
                                              const Region& r, bool& fits) {
   const Node* key = key_at(stack, path, t);
-  auto text = key != nullptr ? render_entry_text(*key, *stack[t], r.column, t - 1, r.style)
-                             : render_item_text(*stack[t], r.column, t - 1, r.style);
+  auto text = key != nullptr
+                  ? render_entry_text(*key, *stack[t], r.column, t - 1, r.style, r.around)
+                  : render_item_text(*stack[t], r.column, t - 1, r.style, r.around);
   if (!text || r.prefix.empty()) return text;
   std::string& out = text.value();
   const bool indented = out.size() > r.column &&
@@ -391,6 +396,12 @@ Insertion plan_insertion(const Node& node, const EditSource* src) {
                                   true, ends_with_alias(node), *src));
   ins.owner = *r;
   ins.style = style_within(node, *src);
+  // New entries at one offset go in the order they were added, so what
+  // follows this one is the text's own lines.
+  EditSource bytes = *src;
+  bytes.pieces = nullptr;
+  ins.around = neighbours_of(bytes, ins.position, ins.position, ins.column);
+  ins.around.after_block_scalar = false;
   ins.spliceable = true;
   return ins;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "core/edit/neighbour_lines.h"
 #include "core/edit/source_regions.h"
 #include "core/source/block_layout.h"
 #include "core/source/explicit_keys.h"
@@ -222,6 +223,7 @@ std::optional<Region> first_place_region(const std::vector<KeyPlace>& places,
   }
   r.spliceable = r.end > r.start;
   if (!r.spliceable) return std::nullopt;
+  r.around = neighbours_of(src, r.start, r.end, r.column);
   return r;
 }
 

@@ -145,9 +145,11 @@ std::optional<SpliceEdit> rewrite_added_entry(std::span<Node* const> stack,
     const Node* key = item ? nullptr : key_at(stack, path, added.index);
     if (!item && key == nullptr) return std::nullopt;
     auto rendered = item ? render_item_text(*stack[added.index], added.insertion.column,
-                                            added.index - 1, added.insertion.style)
+                                            added.index - 1, added.insertion.style,
+                                            added.insertion.around)
                          : render_entry_text(*key, *stack[added.index], added.insertion.column,
-                                             added.index - 1, added.insertion.style);
+                                             added.index - 1, added.insertion.style,
+                                             added.insertion.around);
     if (!rendered) return std::nullopt;
     text = std::move(rendered).value();
   }
@@ -229,7 +231,8 @@ std::optional<SpliceEdit> insert_adopted_entry(Node& root, std::span<const PathS
   const Node* key = key_at(nodes, path, adopted.index);
   if (key == nullptr) return std::nullopt;
   auto text = render_entry_text(*key, *nodes[adopted.index], adopted.insertion.column,
-                                adopted.index - 1, adopted.insertion.style);
+                                adopted.index - 1, adopted.insertion.style,
+                                adopted.insertion.around);
   if (!text) return std::nullopt;
   const bool flag = path_is_spliceable(std::span<Node* const>(nodes).first(adopted.index));
   return SpliceEdit{SpliceEdit::Insert{std::move(text).value(), adopted.insertion.position,

@@ -1,6 +1,7 @@
 #include "core/load/tree_builder.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -329,8 +330,12 @@ std::optional<Comment> TreeBuilder::take_lead_from_text(uint64_t node_start, uin
   if (pending_run_) {
     pending_run_ = false;
     lead_scratch_.clear();
-    append_lead_lines(lead_scratch_, source_, pending_from_, line_start_at(source_, node_start));
+    const uint64_t node_line = line_start_at(source_, node_start);
+    append_lead_lines(lead_scratch_, source_, pending_from_, node_line);
     lead = Comment{SharedText(pending_text_), true, SharedText(lead_scratch_)};
+    const size_t indent = source_.find_first_not_of(' ', node_line);
+    lead->node_column = static_cast<uint16_t>(std::min<uint64_t>(
+        (indent == std::string_view::npos ? source_.size() : indent) - node_line, UINT16_MAX));
   } else if (node_start > lead_from_ + 1 && node_start <= source_.size() && !in_flow()) {
     // A blank line needs two line feeds between what came before and the
     // node. The gap holds only blanks and indicators (a node or comment
