@@ -117,8 +117,8 @@ uint64_t past_rewritten_value(const EditSource& src, uint64_t line, uint64_t anc
 }
 
 bool spans_other_entries(const Node& key, const Node& value, const EditSource& src) {
-  const SourceRange* kr = range_of(key);
-  const SourceRange* vr = value.kind() != NodeKind::Alias ? range_of(value) : nullptr;
+  const OptionalSourceRange kr = range_of(key);
+  const OptionalSourceRange vr = value.kind() != NodeKind::Alias ? range_of(value) : nullptr;
   if (kr == nullptr || vr == nullptr || vr->start <= kr->end) return false;
   const uint64_t column = entry_column(src.text, *src.lines, kr->start);
   for (uint64_t line = line_end_of(*src.lines, kr->start, src.text.size());
@@ -143,12 +143,12 @@ bool is_unedited(const EditSource& src, uint64_t start, uint64_t end) {
   return src.pieces != nullptr && bytes_unedited(*src.pieces, start, end);
 }
 
-const SourceRange* range_of(const Node& node) {
+OptionalSourceRange range_of(const Node& node) {
   if (const Alias* alias = node.as_alias()) {
-    return alias->key_range ? &*alias->key_range : nullptr;
+    return alias->key_range;
   }
   const NodeMeta* meta = node.meta();
-  return meta != nullptr && meta->source_range ? &*meta->source_range : nullptr;
+  return meta != nullptr ? meta->source_range : OptionalSourceRange();
 }
 
 // An item's text without the comment lines above it, which stay in the
@@ -229,12 +229,12 @@ BlockStyle style_within(const Node& collection, const EditSource& src) {
     size_t looked = 0;
     for (const auto& [key, value] : m->pairs) {
       if (++looked > kLookedAt || (mapping_seen && sequence_seen)) break;
-      const SourceRange* kr = range_of(key);
+      const OptionalSourceRange kr = range_of(key);
       if (kr == nullptr) continue;
       if (!column) column = entry_column(src.text, *src.lines, kr->start);
       if (const Mapping* inner = value.as_mapping();
           !mapping_seen && inner != nullptr && !inner->flow_style && !inner->pairs.empty()) {
-        if (const SourceRange* ir = range_of(inner->pairs.begin()->first)) {
+        if (const OptionalSourceRange ir = range_of(inner->pairs.begin()->first)) {
           const uint64_t c = entry_column(src.text, *src.lines, ir->start);
           if (c > *column && line_start_of(*src.lines, ir->start) != line_start_of(*src.lines, kr->start)) {
             style.mapping_indent = c - *column;
@@ -259,7 +259,7 @@ BlockStyle style_within(const Node& collection, const EditSource& src) {
       if (++looked > kLookedAt) break;
       const Mapping* inner = item.as_mapping();
       if (inner == nullptr || inner->flow_style || inner->pairs.empty()) continue;
-      const SourceRange* kr = range_of(inner->pairs.begin()->first);
+      const OptionalSourceRange kr = range_of(inner->pairs.begin()->first);
       const std::optional<uint64_t> dash = dash_of(src, item);
       if (kr == nullptr || !dash) continue;
       if (line_start_of(*src.lines, kr->start) != line_start_of(*src.lines, *dash)) continue;
@@ -277,14 +277,14 @@ Region plan_region(std::span<Node* const> stack, size_t t, const Node* key,
                    const EditSource& src) {
   Region r;
   const Node& node = *stack[t];
-  const SourceRange* anchor_range = key != nullptr ? range_of(*key) : range_of(node);
+  const OptionalSourceRange anchor_range = key != nullptr ? range_of(*key) : range_of(node);
   if (anchor_range == nullptr || t == 0) return r;
   uint64_t anchor = key != nullptr ? entry_start(src.text, *src.lines, anchor_range->start)
                                     : start_before_properties(src.text, *src.lines,
                                                               anchor_range->start);
   uint64_t last = anchor_range->end;
   if (key != nullptr && node.kind() != NodeKind::Alias) {
-    if (const SourceRange* vr = range_of(node)) last = std::max(last, vr->end);
+    if (const OptionalSourceRange vr = range_of(node)) last = std::max(last, vr->end);
   }
   if (key == nullptr) {
     const std::optional<uint64_t> dash = dash_of(src, node);
@@ -319,7 +319,7 @@ Region plan_region(std::span<Node* const> stack, size_t t, const Node* key,
 
 // The range of the node a re-render of stack[t] rewrites.
 std::optional<SourceRange> rewritten_range(std::span<Node* const> stack, size_t t) {
-  const SourceRange* r = range_of(*stack[t]);
+  const OptionalSourceRange r = range_of(*stack[t]);
   if (r == nullptr) return std::nullopt;
   return *r;
 }
@@ -369,7 +369,7 @@ uint64_t new_lines_at(const EditSource& src, uint64_t position) {
 
 Insertion plan_insertion(const Node& node, const EditSource* src) {
   Insertion ins;
-  const SourceRange* r = range_of(node);
+  const OptionalSourceRange r = range_of(node);
   const Mapping* m = node.as_mapping();
   if (src == nullptr || r == nullptr || m == nullptr || m->flow_style) return ins;
   uint64_t end = r->end;
@@ -379,13 +379,13 @@ Insertion plan_insertion(const Node& node, const EditSource* src) {
   // first and the last written key matter, so a large mapping is not walked.
   const MappingPairs& pairs = m->pairs;
   for (const auto& [key, value] : pairs) {
-    if (const SourceRange* kr = range_of(key)) {
+    if (const OptionalSourceRange kr = range_of(key)) {
       key_column = entry_column(src->text, *src->lines, kr->start);
       break;
     }
   }
   for (auto it = pairs.rbegin(); it != pairs.rend(); ++it) {
-    if (const SourceRange* kr = range_of(it->first)) {
+    if (const OptionalSourceRange kr = range_of(it->first)) {
       end = std::max(end, kr->end);
       break;
     }

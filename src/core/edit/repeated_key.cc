@@ -127,8 +127,8 @@ bool after_kept_block_scalar(const EditSource& src, uint64_t start, uint64_t col
 std::optional<std::vector<KeyPlace>> repeated_key_places(const Node& key, const Node& value,
                                                          const EditSource& src) {
   const Scalar* scalar = key.as_scalar();
-  const SourceRange* kr = range_of(key);
-  const SourceRange* vr = value.kind() != NodeKind::Alias ? range_of(value) : nullptr;
+  const OptionalSourceRange kr = range_of(key);
+  const OptionalSourceRange vr = value.kind() != NodeKind::Alias ? range_of(value) : nullptr;
   if (scalar == nullptr || kr == nullptr || vr == nullptr || vr->start <= kr->end) {
     return std::nullopt;
   }

@@ -19,7 +19,7 @@ bool is_inherited_entry(const Mapping& m, MappingPairs::const_iterator entry) {
 std::optional<AddedEntry> find_added_item(const Node& node, size_t index, size_t k,
                                           const EditSource& src) {
   const Sequence* sequence = node.as_sequence();
-  const SourceRange* owner = range_of(node);
+  const OptionalSourceRange owner = range_of(node);
   if (sequence == nullptr || owner == nullptr || sequence->flow_style || src.pieces == nullptr ||
       index >= sequence->items.size() || range_of(sequence->items[index]) != nullptr) {
     return std::nullopt;
@@ -246,7 +246,7 @@ bool in_merging_mapping(Node& root, std::span<const PathSegment> path, std::stri
   auto parent = collect_path_nodes(root, path.first(path.size() - 1));
   if (!parent) return false;
   const Node& mapping = *parent.value().back();
-  const SourceRange* r = range_of(mapping);
+  const OptionalSourceRange r = range_of(mapping);
   if (r == nullptr || mapping.as_mapping() == nullptr || r->end > text.size()) return false;
   return text.substr(r->start, r->end - r->start).find("<<") != std::string_view::npos;
 }
