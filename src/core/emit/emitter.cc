@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/emit/merge_writing.h"
 #include "core/emit/scalar_writers.h"
 #include "core/tree/node_properties.h"
 
@@ -98,11 +99,18 @@ size_t property_bytes(const NodeMeta& meta) {
 // entries, no anchor, tag or trailing comment, keys that are surely
 // implicit and values that stay on their key's line (any values, with
 // `block_values`). (A standalone comment is written before the dash.)
-bool is_compact_item(const Node& item, bool block_values) {
+// `entries`: the mapping's pairs, or pointers to the entries it is written
+// with (merge_writing.h).
+inline const Entry& entry_of(const Entry& entry) { return entry; }
+inline const Entry& entry_of(const Entry* entry) { return *entry; }
+
+template <class Entries>
+bool is_compact_item(const Node& item, bool block_values, const Entries& entries) {
   const Mapping* m = item.as_mapping();
-  if (m == nullptr || m->flow_style || m->pairs.empty()) return false;
+  if (m == nullptr || m->flow_style || entries.empty()) return false;
   if (has_properties(m->meta) || trailing_comment(item) != nullptr) return false;
-  for (const Entry& entry : m->pairs) {
+  for (const auto& e : entries) {
+    const Entry& entry = entry_of(e);
     const Node& key = entry.first;
     if (!may_be_implicit_key(key)) return false;
     if (const Scalar* s = key.as_scalar()) {
@@ -197,9 +205,19 @@ class Emitter {
         blank_after_bare_dash_(options.blank_after_bare_dash),
         max_depth_(options.max_depth),
         width_(options.width),
-        sort_keys_(options.sort_keys) {
+        sort_keys_(options.sort_keys),
+        keep_merge_keys_(options.keep_merge_keys && !options.sort_keys) {
     indents_.reserve(128);
     indents_.emplace_back();
+  }
+
+  // Writes the "<<" entries of the mappings in `node` again (merge_writing.h)
+  // when it is written after the anchors `before` names (null: from the
+  // document's start).
+  void plan_merges(const Node& node, const AnchorsBefore* before) {
+    if (keep_merge_keys_ && holds_merge_record(node)) {
+      merges_ = MergeWriting::plan(node, before);
+    }
   }
 
   std::string& output() { return out_; }
@@ -261,6 +279,7 @@ class Emitter {
   // in place of its own comment lines.
   std::optional<EmitError> emit_root(const Node& root, size_t column, std::string_view opening) {
     if (sort_keys_) mark_references(root);
+    plan_merges(root, nullptr);
     if (!opening.empty()) {
       written_lines(column, opening, 0);
     } else if (const Comment* c = standalone_comment(root)) {
@@ -273,13 +292,16 @@ class Emitter {
   // Comment lines after the root, at the root's column or left of it.
   void write_closing_lines(std::string_view lines) { written_lines(0, lines, 0); }
 
-  std::optional<EmitError> emit_item(const Node& item, size_t column, size_t depth) {
+  std::optional<EmitError> emit_item(const Node& item, size_t column, size_t depth,
+                                     const AnchorsBefore* before) {
+    if (before != nullptr) plan_merges(item, before);
     push_step(Step::Op::Item, &item, nullptr, column, depth);
     return run();
   }
 
   std::optional<EmitError> emit_entry(const Node& key, const Node& value, size_t column,
-                                      size_t depth) {
+                                      size_t depth, const AnchorsBefore* before) {
+    if (before != nullptr) plan_merges(value, before);
     push_step(Step::Op::Entry, &key, &value, column, depth);
     return run();
   }
@@ -635,12 +657,18 @@ class Emitter {
 
   void item_step(const Node& item, size_t column, size_t depth) {
     if (const Comment* c = standalone_comment(item)) comment_lines(column, *c);
-    if (is_compact_item(item, compact_block_items_)) {
+    bool compact = false;
+    if (const Mapping* m = item.as_mapping()) {
+      const MergeWrite* merge = merge_write(*m);
+      compact = merge != nullptr ? is_compact_item(item, compact_block_items_, merge->entries(*m))
+                                 : is_compact_item(item, compact_block_items_, m->pairs);
+    }
+    if (compact) {
+      const std::vector<const Entry*> entries = entries_of(*item.as_mapping());
       // The mapping's column is that of its first key; later entries line
       // up with it (any other column would not read as the same mapping).
       const size_t mapping_column = column + std::max<size_t>(2, indent_sequence_);
-      const MappingPairs& pairs = item.as_mapping()->pairs;
-      const Entry& first = *pairs.begin();
+      const Entry& first = *entries.front();
       hoist_comments(first.first, first.second, column);
       write_indent(column);
       out_ += '-';
@@ -648,9 +676,9 @@ class Emitter {
       // Its end counts as a block collection's (written_lines); a compact
       // item has no comment of its own to write there.
       push_step(Step::Op::BlockEnd, &item, nullptr, mapping_column, 0).comment_written = true;
-      for (auto it = pairs.end(); it != pairs.begin() + 1;) {
-        --it;
-        push_step(Step::Op::CompactEntry, &it->first, &it->second, mapping_column, depth);
+      for (size_t i = entries.size(); i-- > 1;) {
+        push_step(Step::Op::CompactEntry, &entries[i]->first, &entries[i]->second,
+                  mapping_column, depth);
       }
       compact_entry(first.first, first.second, mapping_column, depth);
       return;
@@ -740,6 +768,19 @@ class Emitter {
       }
       if (holds) holds_references_.insert(node);
     }
+  }
+
+  const MergeWrite* merge_write(const Mapping& m) const {
+    return merges_ ? merges_->find(m) : nullptr;
+  }
+
+  // The entries of a mapping as they are written.
+  std::vector<const Entry*> entries_of(const Mapping& m) const {
+    if (const MergeWrite* merge = merge_write(m)) return merge->entries(m);
+    std::vector<const Entry*> entries;
+    entries.reserve(m.pairs.size());
+    for (const Entry& entry : m.pairs) entries.push_back(&entry);
+    return entries;
   }
 
   static const Comment* own_or_line_comment(const Node& node, const Step& s) {
@@ -833,6 +874,11 @@ class Emitter {
         for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
           push_step(Step::Op::Entry, &(*it)->first, &(*it)->second, s.column, s.depth);
         }
+      } else if (const MergeWrite* merge = merge_write(*m)) {
+        const std::vector<const Entry*> entries = merge->entries(*m);
+        for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+          push_step(Step::Op::Entry, &(*it)->first, &(*it)->second, s.column, s.depth);
+        }
       } else {
         for (auto it = m->pairs.end(); it != m->pairs.begin();) {
           --it;
@@ -861,8 +907,18 @@ class Emitter {
       }
       return;
     }
-    const MappingPairs& pairs = node.as_mapping()->pairs;
+    const Mapping& mapping = *node.as_mapping();
     out_ += '{';
+    if (const MergeWrite* merge = merge_write(mapping)) {
+      const std::vector<const Entry*> entries = merge->entries(mapping);
+      push_flow_after(&entries.back()->second, "}");
+      for (size_t i = entries.size(); i-- > 0;) {
+        push_step(Step::Op::FlowEntry, &entries[i]->first, &entries[i]->second, 0, depth);
+        if (i > 0) push_flow_after(&entries[i - 1]->second, ", ");
+      }
+      return;
+    }
+    const MappingPairs& pairs = mapping.pairs;
     push_flow_after(pairs.empty() ? nullptr : &(pairs.end() - 1)->second, "}");
     for (auto it = pairs.end(); it != pairs.begin();) {
       --it;
@@ -936,6 +992,9 @@ class Emitter {
   size_t max_depth_;
   size_t width_;
   bool sort_keys_;
+  bool keep_merge_keys_;
+  // The mappings written with their "<<" entry.
+  std::optional<MergeWriting> merges_;
 };
 
 Result<std::string, EmitError> finish(Emitter& emitter, std::optional<EmitError> error) {
@@ -989,10 +1048,13 @@ EmitOptions emit_options_for(const BlockStyle& style) {
 
 Result<std::string, EmitError> render_sequence_item(const Node& item, size_t column,
                                                     size_t depth, const BlockStyle& style,
-                                                    const SpliceNeighbours& around) {
-  Emitter emitter{emit_options_for(style)};
+                                                    const SpliceNeighbours& around,
+                                                    const AnchorsBefore* before) {
+  EmitOptions options = emit_options_for(style);
+  options.keep_merge_keys = before != nullptr;
+  Emitter emitter{options};
   emitter.set_neighbours(around);
-  std::optional<EmitError> error = emitter.emit_item(item, column, depth);
+  std::optional<EmitError> error = emitter.emit_item(item, column, depth, before);
   if (!error) emitter.settle_end();
   return finish(emitter, std::move(error));
 }
@@ -1000,10 +1062,13 @@ Result<std::string, EmitError> render_sequence_item(const Node& item, size_t col
 Result<std::string, EmitError> render_mapping_entry(const Node& key, const Node& value,
                                                     size_t column, size_t depth,
                                                     const BlockStyle& style,
-                                                    const SpliceNeighbours& around) {
-  Emitter emitter{emit_options_for(style)};
+                                                    const SpliceNeighbours& around,
+                                                    const AnchorsBefore* before) {
+  EmitOptions options = emit_options_for(style);
+  options.keep_merge_keys = before != nullptr;
+  Emitter emitter{options};
   emitter.set_neighbours(around);
-  std::optional<EmitError> error = emitter.emit_entry(key, value, column, depth);
+  std::optional<EmitError> error = emitter.emit_entry(key, value, column, depth, before);
   if (!error) emitter.settle_end();
   return finish(emitter, std::move(error));
 }

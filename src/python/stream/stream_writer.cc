@@ -240,8 +240,10 @@ class StreamWriter {
     }
     rebase_if_pending(record);
     const OutsideLines lines = outside_lines_of(record);
+    EmitOptions with_merges = options;
+    with_merges.keep_merge_keys = true;
     Result<std::string, EmitError> emitted = without_gil(
-        [&] { return emit_document(record.root, options, lines.closing, lines.opening); });
+        [&] { return emit_document(record.root, with_merges, lines.closing, lines.opening); });
     if (!emitted.ok()) {
       const std::string detail = fmt_emit_error(emitted.error());
       if (detail.find("max depth exceeded") != std::string::npos) {
