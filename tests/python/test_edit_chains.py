@@ -63,7 +63,7 @@ CHAINS = [
     ("a: [1, 2]   # c\nz:   1\n", [("rename", ["a"], "b")], "b: [1, 2]   # c\nz:   1\n"),
     ("k:  # note\n  {}\nz:   1\n", [("rename", ["k"], "b")], "b:  # note\n  {}\nz:   1\n"),
     ("a: 1\nz:   1\n", [("set", ["a"], [1]), ("rename", ["a"], "b")], "b:\n  - 1\nz:   1\n"),
-    ("a: |\n x\nz:   1\n", [("set", ["a"], {}), ("rename", ["a"], "b")], "b:\n  {}\nz:   1\n"),
+    ("a: |\n x\nz:   1\n", [("set", ["a"], {}), ("rename", ["a"], "b")], "b: {}\nz:   1\n"),
     # ... after an earlier edit of its line, the line is written again.
     ("k:   'v'   # c\n", [("set", ["k"], "yes"), ("rename", ["k"], "j")], 'j: "yes"   # c\n'),
     ("- a:\n    x:   1\n", [("rename", [0, "a"], "b"), ("rename", [0, "b"], "c")],

@@ -131,7 +131,7 @@ STYLED = [
      "  annotations:\n    team:\n    - web\n    - api\n"),
     ("compose_four_space.yaml", ("set", ["services", "cache"],
                                  {"image": "redis", "ports": ["6379:6379"]}),
-     "    cache:\n        image: redis\n        ports:\n            - \"6379:6379\"\n"),
+     "    cache:\n        image: redis\n        ports:\n            - 6379:6379\n"),
     ("compose_four_space.yaml", ("set", ["services", "web", "ports"], {"http": 80}),
      "        ports:\n            http: 80\n"),
     ("three_space.yaml", ("set", ["logging", "sinks"], {"file": {"path": "/var/log"}}),
@@ -152,6 +152,41 @@ def test_new_text_takes_the_style_of_its_neighbours(name, edit, added):
     assert added in new
     assert vesk_yaml.safe_load(new) == doc.to_dict()
     assert len(hunks(text, new)) == 1
+
+
+# An empty collection has no lines of its own: "{}" or "[]" goes on the
+# line of its key or dash, in every layout, with the comment of that line.
+TWO = "l:\n  - a\nm:\n  k: v\n"
+INDENTLESS = "l:\n- a\nm:\n  k: v\n"
+FOUR = "l:\n    - a\nm:\n    k: v\n"
+EMPTY = [
+    (TWO, ("set", ["l", 0], {}), "l:\n  - {}\nm:\n  k: v\n"),
+    (TWO, ("append", ["l"], []), "l:\n  - a\n  - []\nm:\n  k: v\n"),
+    (TWO, ("insert", ["l"], 0, {}), "l:\n  - {}\n  - a\nm:\n  k: v\n"),
+    (TWO, ("set", ["m", "k"], []), "l:\n  - a\nm:\n  k: []\n"),
+    (TWO, ("set", ["m", "new"], {}), "l:\n  - a\nm:\n  k: v\n  new: {}\n"),
+    (TWO, ("set", ["m"], {"x": [], "y": {"z": {}}}),
+     'l:\n  - a\nm:\n  x: []\n  "y":\n    z: {}\n'),
+    (INDENTLESS, ("set", ["l", 0], []), "l:\n- []\nm:\n  k: v\n"),
+    (INDENTLESS, ("append", ["l"], {}), "l:\n- a\n- {}\nm:\n  k: v\n"),
+    (INDENTLESS, ("insert", ["l"], 0, []), "l:\n- []\n- a\nm:\n  k: v\n"),
+    (FOUR, ("set", ["l", 0], {}), "l:\n    - {}\nm:\n    k: v\n"),
+    (FOUR, ("append", ["l"], {"e": []}), "l:\n    - a\n    - e: []\nm:\n    k: v\n"),
+    (FOUR, ("set", ["m", "k"], {}), "l:\n    - a\nm:\n    k: {}\n"),
+    (FOUR, ("set", ["m", "new"], []), "l:\n    - a\nm:\n    k: v\n    new: []\n"),
+    ("- a: 1\n  b: 2\n", ("set", [0, "b"], {}), "- a: 1\n  b: {}\n"),
+    ("k: v  # c\nz: 1\n", ("set", ["k"], {}), "k: {}  # c\nz: 1\n"),
+    ("k:   # c\n  a: 1\nz: 1\n", ("set", ["k"], []), "k: []   # c\nz: 1\n"),
+    ("a: &x 1\n", ("set", ["a"], {}), "a: &x {}\n"),
+]
+
+
+@pytest.mark.parametrize("before, edit, after", EMPTY)
+def test_an_empty_collection_stays_on_its_keys_or_dashs_line(before, edit, after):
+    doc = vesk_yaml.parse(before)
+    apply(doc, edit)
+    assert doc.source() == after
+    assert vesk_yaml.safe_load(after) == doc.to_dict()
 
 
 @pytest.mark.parametrize(

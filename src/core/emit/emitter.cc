@@ -65,8 +65,10 @@ bool is_open_block(const Node& node) {
   return is_collection(node) && !is_flow_collection(node) && !is_empty_collection(node);
 }
 
-// Values that follow their key (or dash) on the same line.
-bool stays_on_line(const Node& node) { return !is_collection(node) || is_flow_collection(node); }
+// Values that follow their key (or dash) on the same line: all but a block
+// collection with entries (an empty one is written "{}" or "[]", which has
+// no lines of its own to take: "- {}", "k: []").
+bool stays_on_line(const Node& node) { return !is_open_block(node); }
 
 // A tagged plain scalar with no text (`a: !t`): written as its properties
 // alone, since any quotes would make the empty string of what reads back
@@ -354,9 +356,7 @@ class Emitter {
       case Step::Op::Text: out_ += s.text; return {};
       case Step::Op::FlowAfter: flow_after(s.node, s.text); return {};
       case Step::Op::LineEnd:
-        if (is_flow_collection(*s.node)) {
-          if (const Comment* c = own_or_line_comment(*s.node, s)) write_trailing_comment(*c);
-        }
+        if (const Comment* c = own_or_line_comment(*s.node, s)) write_trailing_comment(*c);
         out_ += '\n';
         return {};
       case Step::Op::BlockEnd:
@@ -684,7 +684,7 @@ class Emitter {
       return;
     }
     write_indent(column);
-    if (is_collection(item) && !is_flow_collection(item)) {
+    if (is_open_block(item)) {
       // The dash line keeps its blank ("- \n", unless the options say
       // otherwise), or holds the collection's anchor and tag ("- &base\n").
       out_ += '-';
