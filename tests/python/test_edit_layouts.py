@@ -3,7 +3,8 @@
 The files beside this test use the layouts real config files use: sequences
 at their key's column (generated manifests, CI files), four, three and one
 columns per level, anchored and tagged items and keys, dashes alone on their
-line; each is also tried with CRLF line ends and after a byte-order mark.
+line, tabs after dashes and in comments; each is also tried with CRLF line
+ends and after a byte-order mark.
 Every edit kind is tried on every target: the text keeps all lines outside
 one run of changed lines, reloads to the document's value, and new lines
 take the text's line ends and the indentation of their neighbours."""
@@ -23,6 +24,7 @@ FIXTURES = [
     "playbook_properties.yaml",
     "three_space.yaml",
     "explicit_keys.yaml",
+    "tabs_after_dashes.yaml",
 ]
 
 
@@ -55,6 +57,7 @@ def edits(doc):
     for path in (tuple(p) for p in doc._scalar_paths() if p):
         yield "set", list(path), "edited value"
         yield "set", list(path), {"k": "v", "n": {"x": [1, 2]}}
+        yield "set", list(path), [["a", "b"], "c"]
     for path in paths:
         # (An emptied root is written anew.)
         if len(path) > 1 or len(tree) > 1:
@@ -112,6 +115,10 @@ def test_every_edit_changes_only_its_own_lines(text):
             assert tag == "insert", edit
         lines = new.splitlines(keepends=True)
         assert all(line.endswith("\r\n") == crlf for line in lines if line.strip()), edit
+        # Written lines end where their content does, as the text's own do
+        # (linters refuse a blank at a line's end: "- " alone above a list).
+        written = new.lstrip("\ufeff").splitlines()[new_first:new_end]
+        assert all(line == line.rstrip(" \t") for line in written), (edit, new)
 
 
 # New text in the style of its neighbours: the columns of the siblings it

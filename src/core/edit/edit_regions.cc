@@ -82,8 +82,8 @@ uint64_t past_trailing_aliases(uint64_t end, uint64_t column, bool entry, bool a
     if (p >= length) break;
     const uint64_t indent = p - line;
     const bool dash = src.text[p] == '-' &&
-                      (p + 1 >= length || src.text[p + 1] == ' ' || src.text[p + 1] == '\n' ||
-                       src.text[p + 1] == '\r');
+                      (p + 1 >= length || src.text[p + 1] == ' ' || src.text[p + 1] == '\t' ||
+                       src.text[p + 1] == '\n' || src.text[p + 1] == '\r');
     // After a key written with "?", its value's ":" line at the entry's
     // column continues the entry ("? a" then ": *x").
     const bool value_line = entry && indent == column && is_value_indicator(src.text, p);

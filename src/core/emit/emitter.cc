@@ -204,6 +204,7 @@ class Emitter {
         indent_sequence_(options.indent_sequence),
         indent_key_sequence_(options.indent_key_sequence.value_or(options.indent_mapping)),
         compact_block_items_(options.compact_block_items),
+        blank_after_bare_dash_(options.blank_after_bare_dash),
         max_depth_(options.max_depth),
         width_(options.width),
         sort_keys_(options.sort_keys),
@@ -684,8 +685,8 @@ class Emitter {
     }
     write_indent(column);
     if (is_open_block(item)) {
-      // The dash line keeps its blank ("- \n"), or holds the collection's
-      // anchor and tag ("- &base\n").
+      // The dash line keeps its blank ("- \n", unless the options say
+      // otherwise), or holds the collection's anchor and tag ("- &base\n").
       out_ += '-';
       const bool properties = has_properties(*item.meta());
       // A trailing comment read from the dash line goes back there.
@@ -693,7 +694,7 @@ class Emitter {
       const bool own_on_line = own != nullptr && is_written(*own);
       if (properties) {
         properties_after_indicator(*item.meta());
-      } else if (!own_on_line) {
+      } else if (!own_on_line && blank_after_bare_dash_) {
         out_ += ' ';
       }
       if (own_on_line) write_trailing_comment(*own);
@@ -987,6 +988,7 @@ class Emitter {
   size_t indent_sequence_;
   size_t indent_key_sequence_;
   bool compact_block_items_;
+  bool blank_after_bare_dash_;
   size_t max_depth_;
   size_t width_;
   bool sort_keys_;
@@ -1040,6 +1042,7 @@ EmitOptions emit_options_for(const BlockStyle& style) {
   options.indent_sequence = style.item_indent;
   options.indent_key_sequence = style.sequence_indent;
   options.compact_block_items = true;
+  options.blank_after_bare_dash = false;
   return options;
 }
 

@@ -72,8 +72,8 @@ Result<std::string, EmitError> emit_document(const Node& root, const EmitOptions
 bool is_empty_document_root(const Node& root);
 
 // The settings that lay block collections out as `style` says, mapping
-// items written from their dash line (compact_block_items); the defaults
-// of EmitOptions otherwise.
+// items written from their dash line (compact_block_items), dash lines
+// without a blank at their end; the defaults of EmitOptions otherwise.
 EmitOptions emit_options_for(const BlockStyle& style);
 
 // The text of one block-sequence item ("- " and the item) whose dash
