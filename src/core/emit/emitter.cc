@@ -494,11 +494,12 @@ class Emitter {
     const size_t base = std::min(least, node_column);
     for (std::string_view rest = lines; !rest.empty();) {
       std::string_view line = next_line(rest);
-      if (line.empty()) {
+      const size_t indent = line.find_first_not_of(' ');
+      // A line of blanks alone is a blank line.
+      if (indent == std::string_view::npos) {
         if (!(after_scalar && block_scalar_keeps_)) out_ += '\n';
         continue;
       }
-      const size_t indent = line.find_first_not_of(' ');
       line.remove_prefix(indent);
       size_t at = column + (indent - base);
       if (after_blocks && node_column != std::string_view::npos && indent > node_column) {
