@@ -1047,17 +1047,33 @@ EmitOptions emit_options_for(const BlockStyle& style) {
   return options;
 }
 
-Result<std::string, EmitError> render_sequence_item(const Node& item, size_t column,
-                                                    size_t depth, const BlockStyle& style,
-                                                    const SpliceNeighbours& around,
-                                                    const AnchorsBefore* before) {
+namespace {
+
+// An item or entry written for a splice among the lines around it, in the
+// text's layout; its "<<" entries are kept when the anchors written before
+// it are known.
+template <class Emit>
+Result<std::string, EmitError> render_part(const BlockStyle& style,
+                                           const SpliceNeighbours& around,
+                                           const AnchorsBefore* before, Emit emit) {
   EmitOptions options = emit_options_for(style);
   options.keep_merge_keys = before != nullptr;
   Emitter emitter{options};
   emitter.set_neighbours(around);
-  std::optional<EmitError> error = emitter.emit_item(item, column, depth, before);
+  std::optional<EmitError> error = emit(emitter);
   if (!error) emitter.settle_end();
   return finish(emitter, std::move(error));
+}
+
+}  // namespace
+
+Result<std::string, EmitError> render_sequence_item(const Node& item, size_t column,
+                                                    size_t depth, const BlockStyle& style,
+                                                    const SpliceNeighbours& around,
+                                                    const AnchorsBefore* before) {
+  return render_part(style, around, before, [&](Emitter& emitter) {
+    return emitter.emit_item(item, column, depth, before);
+  });
 }
 
 Result<std::string, EmitError> render_mapping_entry(const Node& key, const Node& value,
@@ -1065,13 +1081,9 @@ Result<std::string, EmitError> render_mapping_entry(const Node& key, const Node&
                                                     const BlockStyle& style,
                                                     const SpliceNeighbours& around,
                                                     const AnchorsBefore* before) {
-  EmitOptions options = emit_options_for(style);
-  options.keep_merge_keys = before != nullptr;
-  Emitter emitter{options};
-  emitter.set_neighbours(around);
-  std::optional<EmitError> error = emitter.emit_entry(key, value, column, depth, before);
-  if (!error) emitter.settle_end();
-  return finish(emitter, std::move(error));
+  return render_part(style, around, before, [&](Emitter& emitter) {
+    return emitter.emit_entry(key, value, column, depth, before);
+  });
 }
 
 }  // namespace vesk
