@@ -199,3 +199,10 @@ def test_comment_lines_after_a_lone_carriage_return(text):
     written = document.to_yaml()
     assert "\\u000d" not in written
     assert vesk_yaml.parse(written).to_dict() == document.to_dict()
+
+
+def test_a_marker_after_a_comment_ended_by_a_lone_carriage_return_stays_out_of_it():
+    # "\r" ends the comment's line: the "..." after it is a marker, not
+    # part of the comment (written indented, it joined the root's text).
+    document = vesk_yaml.parse("# c\r...\r\nx\r...\r\n")
+    assert document.to_yaml() == "# c\nx\n"
