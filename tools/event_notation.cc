@@ -104,9 +104,9 @@ void append_event_fields(const Event& event, std::string_view anchor_name, std::
   out += '-';
   append_position(event.span.end, out);
   if (event.span.key_column) out += " key_column=" + std::to_string(*event.span.key_column);
-  if (event.span.tag_start) {
+  if (event.tag_start()) {
     out += " tag_start=";
-    append_position(*event.span.tag_start, out);
+    append_position(*event.tag_start(), out);
   }
   out += " text=\"";
   append_escaped(event.value(), out);
@@ -124,9 +124,9 @@ void append_event_fields(const Event& event, std::string_view anchor_name, std::
     out += " anchor=" + std::to_string(event.anchor_id) + ":";
     append_escaped(anchor_name, out);
   }
-  if (event.block_indicator) {
+  if (event.block_indicator()) {
     out += " indicator=";
-    append_position(*event.block_indicator, out);
+    append_position(*event.block_indicator(), out);
   }
   if (event.version) {
     out += " version=" + std::to_string(event.version->major) + "." +

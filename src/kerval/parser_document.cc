@@ -22,8 +22,7 @@ bool closes_comment_lookahead(TokenKind kind) {
 
 template <class Input>
 Position Parser<Input>::fallback_position() {
-  if (last_event_end_) return *last_event_end_;
-  return token().span.start;
+  return last_event_end_;
 }
 
 template <class Input>
