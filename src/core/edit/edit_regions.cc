@@ -378,14 +378,14 @@ Result<std::string, EmitError> render_region(std::span<Node* const> stack,
 }
 
 
-uint64_t new_lines_at(const EditSource& src, uint64_t position) {
+uint64_t new_lines_at(const EditSource& src, uint64_t position, uint64_t column) {
   if (position != src.text.size() || position == 0) return position;
   const uint64_t line = line_start_of(*src.lines, position);
   if (line == position) return position;
   for (uint64_t p = line; p < position; ++p) {
     if (src.text[p] != ' ') return position;
   }
-  return line;
+  return last_blank_line_is_body(src, line, column) ? position : line;
 }
 
 Insertion plan_insertion(const Node& node, const EditSource* src) {
@@ -414,7 +414,8 @@ Insertion plan_insertion(const Node& node, const EditSource* src) {
   ins.column = key_column ? *key_column : column_of(*src->lines, r->start);
   ins.position = new_lines_at(
       *src, past_trailing_aliases(region_end_of(*src->lines, end, src->text), ins.column,
-                                  true, ends_with_alias(node), *src));
+                                  true, ends_with_alias(node), *src),
+      ins.column);
   ins.owner = *r;
   ins.style = style_within(node, *src);
   // New entries at one offset go in the order they were added, so what
