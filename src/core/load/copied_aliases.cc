@@ -18,17 +18,27 @@ uint64_t start_of(const Node& node) {
 
 CopiedAliases CopiedAliases::note(const Node& root) {
   CopiedAliases out;
-  std::unordered_map<std::string_view, uint64_t> latest;
+  // Each name's latest definition as the walk goes, and how many it has.
+  struct Definitions {
+    uint64_t latest = kUnknown;
+    size_t count = 0;
+  };
+  std::unordered_map<std::string_view, Definitions> names;
+  std::vector<std::pair<const Alias*, uint64_t>> aliases;
   std::vector<const Node*> stack{&root};
   while (!stack.empty()) {
     const Node* node = stack.back();
     stack.pop_back();
     if (const Alias* alias = node->as_alias()) {
-      auto found = latest.find(alias->name);
-      out.noted_.emplace(alias, found == latest.end() ? kUnknown : found->second);
+      auto found = names.find(alias->name);
+      aliases.emplace_back(alias, found == names.end() ? kUnknown : found->second.latest);
       continue;
     }
-    if (const auto& anchor = node->meta()->anchor()) latest[*anchor] = start_of(*node);
+    if (const auto& anchor = node->meta()->anchor()) {
+      Definitions& d = names[*anchor];
+      d.latest = start_of(*node);
+      ++d.count;
+    }
     if (const Mapping* m = node->as_mapping()) {
       for (auto it = m->pairs.rbegin(); it != m->pairs.rend(); ++it) {
         stack.push_back(&it->second);
@@ -37,6 +47,14 @@ CopiedAliases CopiedAliases::note(const Node& root) {
     } else if (const Sequence* s = node->as_sequence()) {
       for (auto it = s->items.rbegin(); it != s->items.rend(); ++it) stack.push_back(&*it);
     }
+  }
+  // Most names are defined once, and every alias of such a name names that
+  // definition: only the aliases of the others need a note of their own.
+  for (const auto& [name, d] : names) {
+    if (d.count == 1) out.only_definition_.emplace(std::string(name), d.latest);
+  }
+  for (const auto& [alias, named] : aliases) {
+    if (!out.only_definition_.contains(alias->name)) out.noted_.emplace(alias, named);
   }
   return out;
 }
@@ -53,6 +71,8 @@ void CopiedAliases::copied(const Node& original, Node& copy) {
         named = found->second;
       } else if (auto noted = noted_.find(alias); noted != noted_.end()) {
         named = noted->second;
+      } else if (auto only = only_definition_.find(alias->name); only != only_definition_.end()) {
+        named = only->second;
       }
       copied_.insert_or_assign(to->as_alias(), named);
       continue;

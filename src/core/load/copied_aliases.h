@@ -21,6 +21,7 @@
 #define VESK_CORE_LOAD_COPIED_ALIASES_H_
 
 #include <cstdint>
+#include <string>
 #include <unordered_map>
 
 #include "core/tree/node.h"
@@ -50,6 +51,9 @@ class CopiedAliases {
   static constexpr uint64_t kUnknown = UINT64_MAX;
   // Drops the copied aliases inside `copy`, which is not to be kept.
   void forget(const Node& copy);
+  // Names defined once in the document, each with its definition; what an
+  // alias of another name names is noted alias by alias.
+  std::unordered_map<std::string, uint64_t> only_definition_;
   std::unordered_map<const Alias*, uint64_t> noted_;
   // The copied aliases, each with what it is to name.
   std::unordered_map<const Alias*, uint64_t> copied_;
