@@ -67,6 +67,8 @@ class StreamDocuments {
     bool directives = false;
     bool marker = false;
   };
+  // Every document's place, in the text's order.
+  const std::vector<Place>& places() const { return places_; }
 
  private:
   StreamDocuments(std::string_view text, std::vector<Place> places);
@@ -94,14 +96,6 @@ std::optional<uint64_t> document_end(std::string_view text, std::optional<uint64
 std::optional<std::pair<uint64_t, uint64_t>> document_lines(std::string_view text,
                                                            std::optional<uint64_t> index);
 
-// The lines of document `index` (the last when none) of `text`, as
-// [start, end): from where the text or the previous document's lines end
-// (past a byte-order mark, past the line of its "..."), directives and
-// "---" line included, to document_end; the whole text when it holds no
-// document (comment lines alone) and `index` is none or 0. None as for
-// document_end.
-std::optional<std::pair<uint64_t, uint64_t>> document_lines(std::string_view text,
-                                                           std::optional<uint64_t> index);
 
 }  // namespace vesk
 
