@@ -25,12 +25,17 @@ uint64_t line_start_from(std::string_view text, uint64_t at) {
 std::optional<std::vector<StreamPart>> stream_parts(std::string_view text, size_t documents) {
   std::optional<StreamDocuments> found = StreamDocuments::of(text);
   if (!found) return std::nullopt;
-  const std::vector<StreamDocuments::Place>& places = found->places();
+  return stream_parts(text, found->places(), documents);
+}
+
+std::optional<std::vector<StreamPart>> stream_parts(std::string_view text,
+                                                    const std::vector<DocumentPlace>& places,
+                                                    size_t documents) {
   if (places.empty() && documents == 1) return std::vector<StreamPart>{{0, text.size()}};
   if (places.size() != documents || documents == 0) return std::nullopt;
   std::vector<StreamPart> parts(documents);
   for (size_t i = 1; i < documents; ++i) {
-    const StreamDocuments::Place& place = places[i];
+    const DocumentPlace& place = places[i];
     // What stood after the previous document's end on its line (the rest
     // of a "..." line, a comment after content) is that document's.
     uint64_t start = line_start_from(text, place.gap_before);

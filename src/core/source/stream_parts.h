@@ -18,6 +18,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/load/document_places.h"
+
 namespace vesk {
 
 // Bytes [start, end) of the stream.
@@ -27,9 +29,16 @@ struct StreamPart {
   friend bool operator==(const StreamPart&, const StreamPart&) = default;
 };
 
-// The parts of `text`, which loads as `documents` documents. None when the
-// text does not parse or its markers do not show that many documents. A
-// text of comment lines alone (one document without content) is one part.
+// The parts of `text`, which loads as `documents` documents standing at
+// `places` (load_all_documents notes them). None when the places are not
+// one per document. A text of comment lines alone (one document without
+// content, no place) is one part.
+std::optional<std::vector<StreamPart>> stream_parts(std::string_view text,
+                                                    const std::vector<DocumentPlace>& places,
+                                                    size_t documents);
+
+// As above, with the places found by a parse of the text (none when it
+// does not parse).
 std::optional<std::vector<StreamPart>> stream_parts(std::string_view text, size_t documents);
 
 }  // namespace vesk

@@ -73,14 +73,15 @@ PyResult<PyRef> parse(PyObject*, const CallArgs& args) {
 PyResult<PyRef> parse_all_docs_text(std::string_view yaml, bool resolve_merges,
                                     const LoadSettings& settings) {
   VESK_PY_ASSIGN_OR_RETURN(SchemaHandle schema, schema_named(settings.schema_name));
+  std::vector<DocumentPlace> places;
   VESK_PY_ASSIGN_OR_RETURN(
       std::vector<Node> roots,
-      load_all(yaml, resolve_merges, settings.max_depth, settings.allow_duplicates));
+      load_all(yaml, resolve_merges, settings.max_depth, settings.allow_duplicates, &places));
   // Each document gets its own part of the text, its tree moved to index
   // it, and the members of the stream join the parts for source().
   std::vector<std::shared_ptr<const std::string>> parts;
   without_gil_for_text(yaml.size(), [&] {
-    std::optional<std::vector<StreamPart>> found = stream_parts(yaml, roots.size());
+    std::optional<std::vector<StreamPart>> found = stream_parts(yaml, places, roots.size());
     if (!found) return;
     parts.reserve(found->size());
     for (size_t i = 0; i < found->size(); ++i) {
