@@ -82,7 +82,20 @@ std::optional<DocumentText> StreamDocuments::text_of(std::optional<uint64_t> ind
   const DocumentPlace& place = places[at];
   if (place.directives || place.end < place.start) return std::nullopt;
   DocumentText result;
-  std::string_view body = text.substr(place.start, place.end - place.start);
+  uint64_t body_end = place.end;
+  // Blank lines that end the text after the last document's content
+  // (after a flow collection, which ends the document at its line) are
+  // its own: the document written back keeps them.
+  if (at + 1 == places.size() && place.end_line_end == place.end &&
+      text.find_first_not_of(" \t\r\n", place.end) == std::string_view::npos) {
+    // (the line break of the content's own line alone is the writer's)
+    const size_t feed = text.find_first_of("\r\n", place.end);
+    const size_t next = feed == std::string_view::npos ? text.size()
+                        : text.substr(feed).starts_with("\r\n") ? feed + 2
+                                                                 : feed + 1;
+    if (next < text.size()) body_end = text.size();
+  }
+  std::string_view body = text.substr(place.start, body_end - place.start);
   // The rest of the marker's line: blanks, and its line break when nothing
   // else stands there.
   while (!body.empty() && (body.front() == ' ' || body.front() == '\t')) body.remove_prefix(1);
