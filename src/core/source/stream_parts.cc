@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/scalars/unicode_text.h"
 #include "core/source/document_text.h"
 
 namespace vesk {
@@ -45,6 +46,13 @@ std::optional<std::vector<StreamPart>> stream_parts(std::string_view text,
     parts[i].start = start;
   }
   parts.back().end = text.size();
+  // A part of white space alone loads as no document at all (as a text of
+  // Unicode white space does, though the stream read a scalar in it).
+  for (const StreamPart& part : parts) {
+    if (trim_unicode_white_space(text.substr(part.start, part.end - part.start)).empty()) {
+      return std::nullopt;
+    }
+  }
   return parts;
 }
 

@@ -31,7 +31,9 @@ struct StreamPart {
 
 // The parts of `text`, which loads as `documents` documents standing at
 // `places` (load_all_documents notes them). None when the places are not
-// one per document. A text of comment lines alone (one document without
+// one per document, or a part would be white space alone (a document the
+// stream reads in Unicode white space, such as a line of U+0085, which a
+// text of it alone does not hold). A text of comment lines alone (one document without
 // content, no place) is one part.
 std::optional<std::vector<StreamPart>> stream_parts(std::string_view text,
                                                     const std::vector<DocumentPlace>& places,

@@ -57,6 +57,7 @@ TEST(StreamParts, EachDocumentTakesItsOwnLines) {
   };
   for (const Case& c : cases) EXPECT_EQ(parts_of(c.text), c.parts) << c.text;
   EXPECT_FALSE(stream_parts("a: 1\n---\nb: 2\n", 3));
+  EXPECT_EQ(parts_of("a\n...\n\xC2\x85"), std::vector<std::string>{"(no parts)"});
   EXPECT_FALSE(stream_parts("a: [\n", 1));
 }
 
