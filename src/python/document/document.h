@@ -59,12 +59,13 @@ struct DocumentRecord {
   // and again after a flush, a refused splice or reparse.
   std::optional<SpliceState> splice;
   // The text the tree was loaded from (later, the last flushed text, in
-  // which the tree's source ranges are found again). One text may be
-  // shared by all documents of one stream.
+  // which the tree's source ranges are found again); for a document of
+  // parse_all_docs, its own part of the stream (see `stream`).
   std::shared_ptr<const std::string> source;
-  // For a document of a stream (parse_all_docs): its position among the
-  // stream's documents in `source`, so reparse and flushes find this one.
-  // Without it the document is the text's last (parse of a stream).
+  // For a document of a stream: its position among the documents of
+  // `source`, so reparse and flushes find this one (0 for a document of
+  // parse_all_docs, alone in its part). Without it the document is the
+  // text's last (parse of a stream).
   std::optional<uint64_t> stream_index;
   // For a document of parse_all_docs: the stream's documents, which
   // `source()` joins, and this one's place among them. `source` is then this
