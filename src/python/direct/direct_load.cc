@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <new>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <system_error>
@@ -23,6 +25,7 @@
 #include "python/bridge/value_copies.h"
 #include "python/direct/load_tape.h"
 #include "python/direct/quick_typing.h"
+#include "python/direct/text_cuts.h"
 
 namespace vesk::py {
 namespace {
@@ -53,6 +56,27 @@ class ThreadSpare {
   }
 };
 
+// A piece of a text cut by find_text_cuts, as its recorder sees it. The
+// pieces' tapes, read one after the other, must make the tape of the whole
+// text: the first piece leaves the collections around the cuts open (writes
+// no end for them), each later one leaves out the start of its top
+// collection, which continues the one the piece before left open, and every
+// piece but the last its end; the reader closes, after the last piece, the
+// collections the first piece left open around that one. Anything a piece
+// cannot show to fit (an anchor, an alias or a "<<" key, which may reach
+// across a cut; a cut that is no entry of the collection the first piece
+// leaves open; a second document) fails its recording, and the text is
+// then recorded whole.
+struct Piece {
+  size_t index = 0;  // 0: the first
+  bool last = false;
+  size_t column = 0;  // as TextCuts'
+  bool sequence = false;
+  // The first piece: where the node of its last entry line starts (its key,
+  // or the item after "- "), which tells the collection the cuts continue.
+  size_t entry_node = 0;
+};
+
 // What an open collection expects next while the tape is recorded.
 // MergeValue: the value of a "<<" key.
 enum class Slot : uint8_t { Item, Key, Value, MergeValue };
@@ -70,8 +94,9 @@ enum class Slot : uint8_t { Item, Key, Value, MergeValue };
 // ahead of such a node).
 class TapeRecorder {
  public:
-  TapeRecorder(std::string_view text, uint64_t max_depth, bool stream, LoadTape& tape)
-      : parser_(text), max_depth_(max_depth), stream_(stream), tape_(tape) {}
+  TapeRecorder(std::string_view text, uint64_t max_depth, bool stream, LoadTape& tape,
+               const Piece* piece = nullptr)
+      : parser_(text), max_depth_(max_depth), stream_(stream), tape_(tape), piece_(piece) {}
   TapeRecorder(const TapeRecorder&) = delete;
   TapeRecorder& operator=(const TapeRecorder&) = delete;
   ~TapeRecorder() { ThreadSpare<Open>::give_back(open_); }
@@ -84,12 +109,17 @@ class TapeRecorder {
       switch (event->kind) {
         case EventKind::StreamStart:
         case EventKind::Comment:
+          continue;
         case EventKind::DocumentEnd:
+          if (piece_ != nullptr && !end_piece(event->marker)) return false;
           continue;
         case EventKind::StreamEnd:
           return document_seen_;
         case EventKind::DocumentStart:
           if ((document_seen_ && !stream_) || event->version) return false;
+          if (piece_ != nullptr && (document_seen_ || (piece_->index > 0 && event->marker))) {
+            return false;
+          }
           document_seen_ = true;
           names_.clear();
           continue;
@@ -114,6 +144,8 @@ class TapeRecorder {
     bool merged = false;  // a mapping that had its "<<" key
     bool merge_list = false;  // a sequence that is the value of a "<<" key
     bool in_source = false;   // inside a merge source written in place
+    bool mapping = false;
+    bool flow = false;
   };
   struct Anchored {
     size_t entry;
@@ -124,6 +156,7 @@ class TapeRecorder {
 
   bool node(kerval::Event& event) {
     if (event.tag != nullptr) return false;
+    if (piece_ != nullptr && !piece_node(event)) return false;
     Open* parent = open_.empty() ? nullptr : &open_.back();
     const Slot slot = parent != nullptr ? parent->slot : Slot::Item;
     const bool is_alias = event.kind == EventKind::Alias;
@@ -175,7 +208,14 @@ class TapeRecorder {
     opened.anchor = anchor;
     opened.merge_list = !mapping && merging != nullptr;
     opened.in_source = merging != nullptr || (parent != nullptr && parent->in_source);
+    opened.mapping = mapping;
+    opened.flow = event.flow;
     if (anchor != 0) anchored_[anchor - 1].mapping = mapping;
+    if (piece_ != nullptr && piece_->index > 0 && parent == nullptr) {
+      // Continues the collection the piece before left open.
+      open_.push_back(opened);
+      return true;
+    }
     TapeEntry& entry = tape_.append();
     entry.kind = mapping ? TapeEntry::Kind::Mapping : TapeEntry::Kind::Sequence;
     entry.anchor = anchor;
@@ -219,8 +259,12 @@ class TapeRecorder {
   bool close() {
     if (open_.empty()) return false;
     const Open done = open_.back();
+    if (piece_ != nullptr) {
+      piece_close();
+    } else {
+      tape_.append().kind = TapeEntry::Kind::End;
+    }
     open_.pop_back();
-    tape_.append().kind = TapeEntry::Kind::End;
     if (done.anchor != 0) {
       Anchored& anchored = anchored_[done.anchor - 1];
       anchored.complete = true;
@@ -247,10 +291,74 @@ class TapeRecorder {
     if (parent.slot != Slot::Item) parent.slot = parent.slot == Slot::Key ? Slot::Value : Slot::Key;
   }
 
+  // A piece's checks of a node, and the ends it held back written first:
+  // those only the ends at the text's end may be left out.
+  bool piece_node(const kerval::Event& event) {
+    if (event.anchor_id != 0 || event.kind == EventKind::Alias) return false;
+    if (event.kind == EventKind::Scalar && event.value() == "<<") return false;
+    for (; held_ends_ > 0; --held_ends_) tape_.append().kind = TapeEntry::Kind::End;
+    const uint64_t offset = event.span.start.byte_offset.value_or(UINT64_MAX);
+    if (open_.empty()) {
+      if (piece_->index == 0) return true;
+      // The piece's top collection is the one the cut line enters.
+      const EventKind top =
+          piece_->sequence ? EventKind::SequenceStart : EventKind::MappingStart;
+      return event.kind == top && !event.flow && offset == piece_->column;
+    }
+    if (piece_->index == 0 && !piece_->last && !entry_seen_ && offset == piece_->entry_node &&
+        (piece_->sequence || event.kind == EventKind::Scalar)) {
+      // The collection of the last entry line: the cuts continue it.
+      const Open& parent = open_.back();
+      entry_seen_ = true;
+      entry_depth_ = open_.size();
+      entry_start_ = parent.start;
+      const Slot expected = piece_->sequence ? Slot::Item : Slot::Key;
+      return !parent.flow && parent.mapping != piece_->sequence && parent.slot == expected;
+    }
+    return true;
+  }
+
+  // Ends are held back until a node follows: the run of them at the text's
+  // end closes what the cut leaves open, which the tape must not close.
+  void piece_close() {
+    if (held_ends_ == 0) {
+      run_depth_ = open_.size();
+      run_keeps_entry_ = entry_seen_ && run_depth_ >= entry_depth_ &&
+                         open_[entry_depth_ - 1].start == entry_start_;
+    }
+    ++held_ends_;
+  }
+
+  // At the piece's document end: writes the ends the tape of the whole text
+  // has here.
+  bool end_piece(bool marker) {
+    if (!open_.empty() || held_ends_ != run_depth_ || held_ends_ == 0) return false;
+    if (marker && !piece_->last) return false;
+    size_t kept = 0;
+    if (piece_->index == 0 && !piece_->last) {
+      if (!run_keeps_entry_) return false;
+      kept = entry_depth_;
+      tape_.kept_open = entry_depth_;
+    } else if (!piece_->last) {
+      kept = 1;
+    }
+    for (size_t i = kept; i < held_ends_; ++i) tape_.append().kind = TapeEntry::Kind::End;
+    held_ends_ = 0;
+    return true;
+  }
+
   kerval::TextParser parser_;
   uint64_t max_depth_;
   bool stream_;
   LoadTape& tape_;
+  const Piece* piece_;  // none: the text is whole
+  // A piece's state (see piece_node and piece_close).
+  size_t held_ends_ = 0;
+  size_t run_depth_ = 0;  // collections open when the held ends began
+  bool run_keeps_entry_ = false;
+  bool entry_seen_ = false;
+  size_t entry_depth_ = 0;   // the collections open around the last entry line
+  size_t entry_start_ = 0;   // the start of the collection it is an entry of
   std::vector<Open> open_ = ThreadSpare<Open>::take();
   std::vector<Anchored> anchored_;       // by anchor number - 1
   std::vector<uint32_t> anchor_of_id_;   // the parser's anchor id -> anchor number
@@ -266,11 +374,12 @@ size_t first_chunk_entries(std::string_view text) {
 
 // Writes the tape of `text` and finishes it. A failure to allocate is an
 // outcome like the others: the tree road meets it again and reports it.
-void record_tape(std::string_view text, uint64_t max_depth, bool stream, LoadTape& tape) {
+void record_tape(std::string_view text, uint64_t max_depth, bool stream, LoadTape& tape,
+                 const Piece* piece = nullptr) {
   bool recorded = false;
   try {
     recorded = !trim_unicode_white_space(text).empty() &&
-               TapeRecorder(text, max_depth, stream, tape).record();
+               TapeRecorder(text, max_depth, stream, tape, piece).record();
   } catch (...) {
     // On the worker thread nothing may escape; on the caller's, the tree
     // road meets the same failure and reports it.
@@ -324,7 +433,11 @@ constexpr uint64_t kMostCopiedNesting = 1000;
 // tree road then decides.
 class TapeBuilder {
  public:
-  TapeBuilder(const SchemaHandle& schema, LoadTape& tape) : schema_(schema), tape_(tape) {}
+  // `tapes`: the tapes of a text's pieces, read in order (one for a whole
+  // text); `max_depth` as the recorder's, which cannot tell the depth of a
+  // later piece's nodes.
+  TapeBuilder(const SchemaHandle& schema, std::span<LoadTape* const> tapes, uint64_t max_depth)
+      : schema_(schema), tapes_(tapes), max_depth_(max_depth) {}
   TapeBuilder(const TapeBuilder&) = delete;
   TapeBuilder& operator=(const TapeBuilder&) = delete;
   // The frames still open (after a failure) let go of their values here,
@@ -369,21 +482,30 @@ class TapeBuilder {
 
   // False when the tree road must decide.
   PyResult<bool> run(std::vector<PyRef>& roots) {
-    for (;;) {
-      if (!tape_.ready()) {
-        // The writer is behind: other threads may run meanwhile.
-        pause_->suspend();
-        without_gil([&] { tape_.wait_ready(); });
-        pause_->resume();
+    for (LoadTape* tape : tapes_) {
+      for (;;) {
+        if (!tape->ready()) {
+          // The writer is behind: other threads may run meanwhile.
+          pause_->suspend();
+          without_gil([&] { tape->wait_ready(); });
+          pause_->resume();
+        }
+        const std::span<const TapeEntry> chunk = tape->take();
+        if (chunk.empty()) break;
+        VESK_PY_ASSIGN_OR_RETURN(bool built, run(chunk, roots));
+        if (!built) return false;
       }
-      const std::span<const TapeEntry> chunk = tape_.take();
-      if (chunk.empty()) break;
-      VESK_PY_ASSIGN_OR_RETURN(bool built, run(chunk, roots));
+      if (!tape->recorded()) return false;
+    }
+    // The collections the first piece left open close after the last.
+    static constexpr TapeEntry kEnd{{}, 0, TapeEntry::Kind::End};
+    for (size_t i = 1; i < tapes_.front()->kept_open; ++i) {
+      VESK_PY_ASSIGN_OR_RETURN(bool built, run(std::span(&kEnd, 1), roots));
       if (!built) return false;
     }
     // The copies were charged against the longest text read so far, which
     // is now the longest of the tape.
-    return tape_.recorded() && charge(0);
+    return charge(0);
   }
 
   PyResult<bool> run(std::span<const TapeEntry> chunk, std::vector<PyRef>& roots) {
@@ -397,6 +519,7 @@ class TapeBuilder {
           }
           [[fallthrough]];
         case TapeEntry::Kind::Mapping: {
+          if (stack_.size() >= max_depth_) return false;
           Frame& frame = stack_.emplace_back();
           if (entry.kind == TapeEntry::Kind::Mapping) {
             PyObject* dict = PyDict_New();
@@ -591,7 +714,8 @@ class TapeBuilder {
   }
 
   const SchemaHandle& schema_;
-  LoadTape& tape_;
+  std::span<LoadTape* const> tapes_;
+  uint64_t max_depth_;
   CollectorPause* pause_ = nullptr;  // while build() runs
   std::vector<Frame> stack_ = ThreadSpare<Frame>::take();
   // The items of the open lists, innermost last: a list is made at its end,
@@ -625,11 +749,85 @@ bool two_threads_pay(std::string_view text) {
   return several_cores && text.size() >= kLeastTextOnTwoThreads;
 }
 
+// A text of at least two pieces this large is cut (text_cuts.h) and its
+// pieces parsed at the same time, each on a thread of its own, while the
+// calling thread makes the values: the parse costs about twice what making
+// the values does, so with three or four pieces the values are all that is
+// left to wait for.
+constexpr size_t kLeastPieceBytes = size_t{512} << 10;
+constexpr size_t kMostPieces = 4;
+
+size_t piece_count(std::string_view text) {
+  // The calling thread makes the values; the pieces take the other cores.
+  static const size_t cores = std::thread::hardware_concurrency();
+  return std::min({text.size() / kLeastPieceBytes, kMostPieces, cores > 2 ? cores - 1 : 1});
+}
+
+// The documents' values of `text` parsed in the pieces of `cuts`; none when
+// the pieces do not fit together or the tree road must decide: the text is
+// then loaded whole, which decides again.
+std::optional<std::vector<PyRef>> values_in_pieces(std::string_view text, const TextCuts& cuts,
+                                                   const SchemaHandle& schema,
+                                                   uint64_t max_depth) {
+  const size_t count = cuts.starts.size();
+  std::vector<Piece> pieces(count);
+  std::vector<std::unique_ptr<LoadTape>> tapes;
+  std::vector<LoadTape*> order;
+  for (size_t i = 0; i < count; ++i) {
+    pieces[i].index = i;
+    pieces[i].last = i + 1 == count;
+    pieces[i].column = cuts.column;
+    pieces[i].sequence = cuts.sequence;
+    pieces[i].entry_node = cuts.last_entry_before_cut + cuts.column + (cuts.sequence ? 2 : 0);
+    tapes.push_back(std::make_unique<LoadTape>(LoadTape::kChunkEntries, true));
+    order.push_back(tapes.back().get());
+  }
+  std::vector<PyRef> values;
+  {
+    std::vector<std::thread> writers;
+    // Whatever ends the build, every writer stops and is joined before the
+    // tapes go.
+    struct JoinAll {
+      std::vector<std::thread>& writers;
+      std::span<LoadTape* const> tapes;
+      ~JoinAll() {
+        for (LoadTape* tape : tapes) tape->cancel();
+        without_gil([&] {
+          for (std::thread& writer : writers) writer.join();
+        });
+      }
+    } join{writers, order};
+    try {
+      for (size_t i = 0; i < count; ++i) {
+        const size_t start = cuts.starts[i];
+        const size_t end = i + 1 < count ? cuts.starts[i + 1] : text.size();
+        writers.emplace_back([&, i, start, end] {
+          record_tape(text.substr(start, end - start), max_depth, false, *order[i], &pieces[i]);
+        });
+      }
+    } catch (const std::system_error&) {
+      return std::nullopt;
+    }
+    values = TapeBuilder(schema, order, max_depth).build();
+  }
+  without_gil([&] { tapes.clear(); });
+  if (values.empty()) return std::nullopt;
+  return values;
+}
+
 // The documents' values of `text`; none when the tree road must decide.
 std::vector<PyRef> direct_values(std::string_view text, const SchemaHandle& schema,
                                  uint64_t max_depth, bool stream) {
+  if (const size_t count = piece_count(text); count > 1) {
+    const TextCuts cuts = find_text_cuts(text, count);
+    if (cuts.starts.size() > 1) {
+      std::optional<std::vector<PyRef>> values = values_in_pieces(text, cuts, schema, max_depth);
+      if (values) return std::move(*values);
+    }
+  }
   const bool two_threads = two_threads_pay(text);
   LoadTape tape(first_chunk_entries(text), two_threads);
+  LoadTape* const tape_ref = &tape;
   std::vector<PyRef> values;
   std::thread writer;
   if (two_threads) {
@@ -650,10 +848,10 @@ std::vector<PyRef> direct_values(std::string_view text, const SchemaHandle& sche
         without_gil([&] { writer.join(); });
       }
     } join{writer, tape};
-    values = TapeBuilder(schema, tape).build();
+    values = TapeBuilder(schema, std::span(&tape_ref, 1), max_depth).build();
   } else {
     without_gil_for_text(text.size(), [&] { record_tape(text, max_depth, stream, tape); });
-    values = TapeBuilder(schema, tape).build();
+    values = TapeBuilder(schema, std::span(&tape_ref, 1), max_depth).build();
   }
   // A large tape goes with the lock released: its texts and pages are worth
   // it.

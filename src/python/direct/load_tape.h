@@ -89,6 +89,9 @@ class LoadTape {
   // entries' views survive its moves.
   std::vector<kerval::ScanText> owned_texts;
   uint32_t anchors = 0;  // anchored nodes written; the writer's count
+  // The first piece of a text cut into pieces (text_cuts.h): the
+  // collections it leaves open for the later pieces; the writer's.
+  size_t kept_open = 0;
 
   // Every entry written so far, over all chunks.
   size_t size() const { return written_ + fill_; }
