@@ -8,19 +8,23 @@
 namespace kerval {
 
 template <class Input>
-void Scanner<Input>::open_block_indent(int64_t column, std::optional<uint64_t> number,
-                                       TokenKind kind, const Position& p) {
-  if (in_flow()) return;
+Status Scanner<Input>::open_block_indent(int64_t column, std::optional<uint64_t> number,
+                                         TokenKind kind, const Position& p) {
+  if (in_flow()) return {};
   // A one-column raise left by an indicator gives way to a real collection.
   if (indent_ <= column && !indents_.empty() && !indents_.back().block_opened) {
     indent_ = indents_.back().indent;
     indents_.pop_back();
   }
-  if (indent_ >= column) return;
+  if (indent_ >= column) return {};
+  if (p.line == tab_indented_line_) {
+    return ParseFailure(ParseFailureKind::TabsInBlockIndentation, p);
+  }
   indents_.push_back(IndentEntry{indent_, true});
   indent_ = column;
   const size_t index = number ? static_cast<size_t>(*number - tokens_taken_) : tokens_.size();
   new_token_at(index, kind, p, p);
+  return {};
 }
 
 template <class Input>
@@ -102,8 +106,8 @@ Status Scanner<Input>::take_value_indicator() {
       if (key.position.line < p.line) return ParseFailure(ParseFailureKind::IllegalColonPlacement, p);
       new_token_at(i, TokenKind::FlowMappingStart, key.position, key.position);
     }
-    open_block_indent(static_cast<int64_t>(key.position.column), key.token_number,
-                      TokenKind::BlockMappingStart, key.position);
+    KERVAL_TRY(open_block_indent(static_cast<int64_t>(key.position.column), key.token_number,
+                                 TokenKind::BlockMappingStart, key.position));
     if (!in_flow()) indent_one_column();
     simple_keys_.back().possible = false;
     simple_key_allowed_ = false;
@@ -113,8 +117,8 @@ Status Scanner<Input>::take_value_indicator() {
       simple_key_allowed_ = false;
     } else {
       if (!simple_key_allowed_) return ParseFailure(ParseFailureKind::MappingValueNotAllowed, p);
-      open_block_indent(static_cast<int64_t>(p.column), std::nullopt, TokenKind::BlockMappingStart,
-                        p);
+      KERVAL_TRY(open_block_indent(static_cast<int64_t>(p.column), std::nullopt,
+                                   TokenKind::BlockMappingStart, p));
       indent_one_column();
       simple_key_allowed_ = true;
     }
@@ -140,7 +144,8 @@ Status Scanner<Input>::take_block_entry() {
   if (!simple_key_allowed_) return fail(ParseFailureKind::BlockEntryNotAllowed);
   const Position p = position_;
   skip_non_blank();
-  open_block_indent(static_cast<int64_t>(p.column), std::nullopt, TokenKind::BlockSequenceStart, p);
+  KERVAL_TRY(open_block_indent(static_cast<int64_t>(p.column), std::nullopt,
+                               TokenKind::BlockSequenceStart, p));
   const size_t q = tokens_.size();
 
   BlankFlags flags;
@@ -166,8 +171,8 @@ Status Scanner<Input>::take_key_indicator() {
     if (!mapping_started_stack_.empty()) mapping_started_stack_.back() = 1;
   } else {
     if (!simple_key_allowed_) return fail(ParseFailureKind::MappingKeyNotAllowed);
-    open_block_indent(static_cast<int64_t>(position_.column), std::nullopt,
-                      TokenKind::BlockMappingStart, position_);
+    KERVAL_TRY(open_block_indent(static_cast<int64_t>(position_.column), std::nullopt,
+                                 TokenKind::BlockMappingStart, position_));
   }
   KERVAL_TRY(remove_simple_key());
   simple_key_allowed_ = !in_flow();
@@ -206,8 +211,8 @@ Status Scanner<Input>::take_key_indicator() {
 }
 
 #define KERVAL_INSTANTIATE(Input)                                                          \
-  template void Scanner<Input>::open_block_indent(int64_t, std::optional<uint64_t>,        \
-                                                  TokenKind, const Position&);             \
+  template Status Scanner<Input>::open_block_indent(int64_t, std::optional<uint64_t>,      \
+                                                    TokenKind, const Position&);           \
   template void Scanner<Input>::close_deeper_block_indents(int64_t);                              \
   template Status Scanner<Input>::remove_simple_key();                                     \
   template Status Scanner<Input>::drop_stale_simple_keys();                                     \

@@ -341,7 +341,7 @@ bool Scanner<Input>::take_next_key_colon_now() {
   SimpleKey& key = simple_keys_.back();
   const auto column = static_cast<int64_t>(key.position.column);
   if (tokens_.empty() || key.token_number + 1 != tokens_taken_ + tokens_.size() ||
-      key.position.line != position_.line ||
+      key.position.line != position_.line || key.position.line == tab_indented_line_ ||
       position_.char_index - key.position.char_index > 1024 || indent_ > column) {
     return false;
   }
@@ -703,7 +703,7 @@ bool Scanner<Input>::read_entry_scalar_now() {
 // nothing changed.
 template <class Input>
 bool Scanner<Input>::read_first_key_now(std::string_view rest) {
-  if (!is_key_run(rest)) return false;
+  if (!is_key_run(rest) || position_.line == tab_indented_line_) return false;
   const Position start = position_;
   const size_t at = tokens_.size();
   new_token(TokenKind::BlockMappingStart, start, start);
@@ -754,7 +754,8 @@ bool Scanner<Input>::take_next_entry_line_now() {
   bom_allowed_ = false;
   const Position p = position_;
   skip_non_blank();
-  open_block_indent(column, std::nullopt, TokenKind::BlockSequenceStart, p);
+  // (The line's indentation is spaces: the token loop skips any other.)
+  (void)open_block_indent(column, std::nullopt, TokenKind::BlockSequenceStart, p);
   const size_t q = tokens_.size();
   skip_blank();
   simple_keys_.back().possible = false;

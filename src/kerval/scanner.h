@@ -268,8 +268,12 @@ class Scanner {
   bool in_flow() const { return flow_level_ > 0; }
 
   // --- indentation and simple keys (indentation.cc)
-  void open_block_indent(int64_t column, std::optional<uint64_t> number, TokenKind kind,
-                         const Position& p);
+  // Opens a block collection at `column` when it stands right of the open
+  // one. A block collection's indentation is spaces: one that opens on a
+  // line whose indentation holds a tab ("\tkey: x", "a:\n  \tb: 1") is
+  // refused, as other YAML readers refuse it.
+  Status open_block_indent(int64_t column, std::optional<uint64_t> number, TokenKind kind,
+                           const Position& p);
   // Closes the block collections indented deeper than `column`.
   void close_block_indents(int64_t column) {
     if (!in_flow() && indent_ > column) close_deeper_block_indents(column);
@@ -426,6 +430,9 @@ class Scanner {
   Input input_;
   Position position_;
   bool line_break_seen_ = true;
+  // The line whose indentation (the blanks before its first token) last
+  // held a tab.
+  uint64_t tab_indented_line_ = 0;
 
   TokenQueue tokens_;
   uint64_t tokens_taken_ = 0;

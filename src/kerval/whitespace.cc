@@ -26,6 +26,7 @@ Status Scanner<Input>::skip_between_tokens(bool& after_comment) {
     if (c == '\t') {
       if (indents_.empty() || !line_break_seen_ ||
           static_cast<int64_t>(position_.column) >= indent_) {
+        if (line_break_seen_) tab_indented_line_ = position_.line;
         skip_blank();
         continue;
       }

@@ -388,6 +388,12 @@ std::vector<FailureRow> failure_rows() {
 
       // 39: a tab in the indentation of an open block, followed by content.
       {"k:\n  v: '1'\n \tw: 2", "39@3:2"},
+      // and a block collection opened on a line whose indentation holds a
+      // tab, at the collection's first token
+      {"\tkey: x", "39@1:1"},
+      {" \tk: 1", "39@1:2"},
+      {"a:\n  \tb: 1", "39@2:3"},
+      {"---\n\tk: v", "39@2:1"},
 
       // 40: a comment cuts a plain scalar that goes on on the next line; at
       // the '#'.
@@ -585,6 +591,10 @@ TEST(ScannerFailures, NearMissesAreAccepted) {
       "key: [\n]",                      // 35 lets ']' stand left of the indentation
       "k:\n  v: '1'\n \t# c\n  w: 2",   // 39 only for content after the tab
       "k:\n  v: '1'\n \t\n  w: 2",
+      "\t{a: 1}",                       // 39 not for a flow collection
+      "\tx",                            // nor a scalar
+      "\t# c\na: 1",                    // nor a tab on a line before the collection
+      "- foo:\t bar\n-\tbaz",           // nor a tab after an indicator
       "k: a b # c\nd: 1",               // 40: not deeper than the mapping
       "k: a b # c\n\n  d",              // 40: not the very next line
       "k: a b # c\n  : x",              // 40: a value indicator follows

@@ -47,20 +47,21 @@ def test_a_document_written_from_its_tree_keeps_its_comments_and_blank_lines(tex
     doc = vesk_yaml.parse(text)
     assert doc.to_yaml() == text
     assert doc.to_yaml_with_options(indent_size=2) == text
-    # CRLF line ends make the stream writer write the document from its tree.
-    crlf = vesk_yaml.parse(text.replace("\n", "\r\n"))
+    # A directive makes the stream writer write the document from its tree.
+    directed = vesk_yaml.parse("%YAML 1.2\n---\n" + text)
     out = io.StringIO()
-    vesk_yaml.YAML().dump_stream(out, [crlf])
+    vesk_yaml.YAML().dump_stream(out, [directed])
     assert out.getvalue() == text
 
 
 def test_a_document_written_anew_by_an_edit_keeps_every_comment():
-    # An alias as a key makes an edit write the whole root again.
-    text = ("k: &k a\n*k : 1\n\n#   note\nlist:\n  - x   #  t\n\n  - y\n"
-            "flow: [1, # one\n  2]   #  after\nlit: |  # hdr\n  text\n# end\n")
+    # Removing an anchor that an alias names moves the anchor to the
+    # alias's place, which makes the edit write the whole root again.
+    text = ("k: &k a\nn: 1\n\n#   note\nlist:\n  - x   #  t\n\n  - y\n"
+            "flow: [1, # one\n  2]   #  after\nlit: |  # hdr\n  text\nz: *k\n# end\n")
     doc = vesk_yaml.parse(text)
-    doc["new"] = 1
-    assert doc.source() == text.replace("# end\n", "new: 1\n# end\n")
+    del doc["k"]
+    assert doc.source() == text.replace("k: &k a\n", "").replace("z: *k", "z: &k a")
 
 
 # (text, edit, text after): the edited lines are written again with the

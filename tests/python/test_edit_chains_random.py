@@ -4,7 +4,7 @@ checked after each edit with no reparse between them.
 The generator writes mappings and sequences at 1 to 4 columns per level,
 sequences at their key's column or indented, CRLF texts, flow values (on
 one line, or with their entries on lines of their own, as JSON is laid out),
-anchored items and keys, aliases, tags, merge keys, repeated keys and
+anchored items and keys, aliases (also as keys), tags, merge keys, repeated keys and
 streams of several documents; and, drawn apart so that they leave the
 tree and the chain of edits as they are, a byte-order mark, quoted keys,
 comments on a key's line, a scalar on the line below its key, kept line
@@ -53,6 +53,7 @@ class Writer:
         self.indentless = rng.random() < 0.4
         self.anchors = []
         self.mapping_anchors = []
+        self.key_anchors = []
         self.quiet = PLAIN
         self.merges = rng.random() < 0.3 and not PLAIN
         self.repeats = rng.random() < 0.15
@@ -125,13 +126,16 @@ class Writer:
             # A repeated key whose entries define anchors is left out: the
             # load then moves the last entry to the first one's place, and an
             # edit finds the other entry's lines nowhere (a known gap).
-            saved = self.anchors, self.mapping_anchors
+            # Aliases are left out of it too: the load drops the first
+            # entry's value, and an alias there would name an anchor that an
+            # edit may remove (a known gap).
+            saved = self.anchors, self.mapping_anchors, self.key_anchors
             if repeated and key == keys[0]:
-                self.anchors, self.mapping_anchors = [], []
+                self.anchors, self.mapping_anchors, self.key_anchors = [], [], []
                 self.quiet = True
             self.entry(start, key, column, depth)
             if repeated and key == keys[0]:
-                self.anchors, self.mapping_anchors = saved
+                self.anchors, self.mapping_anchors, self.key_anchors = saved
                 self.quiet = PLAIN
         if depth > 0 and self.dressed(0.1):
             self.lines.append(" " * column + "# after " + keys[-1])
@@ -151,6 +155,12 @@ class Writer:
         r = self.rng.random()
         key_text = (self.anchor() if self.rng.random() < 0.3 else "")
         key_text += self.dress.choice(["'%s'", '"%s"']) % key if self.dressed(0.1) else key
+        if self.key_anchors and not self.quiet and not self.merges and self.rng.random() < 0.3:
+            # An alias as the key: its anchored scalar's text, which no other
+            # key has, is the key. (Not beside merges: a mapping that merges
+            # one around it is written anew with its copies first, before the
+            # anchors they name, a known gap.)
+            key_text = "*" + self.key_anchors.pop() + " "
         opening = "   # opens" if self.dressed(0.15) else ""
         # The key after "?", the value after ":" on the next line.
         explicit = self.dressed(0.1)
@@ -173,6 +183,11 @@ class Writer:
             text, body = self.scalar(column)
             if not text.startswith("*") and not body and self.rng.random() < 0.5:
                 text = self.anchor() + text
+            elif not self.quiet and not body and self.rng.random() < 0.1:
+                # A scalar that an alias key names further on.
+                name = "k%d" % len(self.lines)
+                text = f"&{name} key{len(self.lines)}"
+                self.key_anchors.append(name)
             trail = "   # note" if not body and self.rng.random() < 0.3 else ""
             if not body and text[0] not in "*&!\"[{" and self.dressed(0.1):
                 self.lines.append(f"{start}{key_text}:{trail}")
@@ -273,15 +288,22 @@ def value_at(data, path):
     return data
 
 
+def names_a_key(value):
+    """Whether `value` is a scalar that an alias key names ("&k3 key3"):
+    set to a collection, it would make the key a collection, which a
+    Python key shows only as its tree's debug text."""
+    return isinstance(value, str) and value.startswith("key") and value[3:].isdigit()
+
+
 def random_edit(rng, doc):
-    paths = editable_paths(doc)
+    data = doc.to_dict()
+    paths = [p for p in editable_paths(doc) if not names_a_key(value_at(data, p))]
     value = rng.choice(["new", 7, None, "two words", {"k": "v"}, ["x", "y"], "yes", 2**65,
                         "line\n\n", {}, [], {"n": {"m": [1, 2]}}])
     if not paths:
         return ("set", ["fresh"], value)
     path = rng.choice(paths)
     r = rng.random()
-    data = doc.to_dict()
     if r < 0.15:
         lists = [p for p in paths if isinstance(value_at(data, p), list)]
         if lists:

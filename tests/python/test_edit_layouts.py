@@ -162,6 +162,42 @@ def test_a_text_written_anew_keeps_its_line_ends_and_byte_order_mark(before, aft
     assert doc.source() == after
 
 
+# Aliases as keys ("*home : primary") stand where the text has them: the
+# entries around them, and entries of the mappings their values hold, are
+# edited in their own lines. Removing the anchor an alias key names moves
+# the anchor to that key.
+ALIAS_KEYS = ("home:   &home eu-west\nregions:\n  *home :  primary\n  far: &far us-east\n"
+              "  *far :\n    tier:   2\n  other: secondary\nports:   [80]\n")
+
+
+@pytest.mark.parametrize("edit, changed", [
+    (("set", ["regions", "other"], "tertiary"), "  other: tertiary\n"),
+    (("set", ["regions", "other"], {"k": 1}), "  other:\n    k: 1\n"),
+    (("delete", ["regions", "other"]), ""),
+    (("rename", ["regions", "other"], "rest"), "  rest: secondary\n"),
+    (("set", ["regions", "new"], 1), "  new: 1\n"),
+    (("set", ["regions", "far"], "eu-north"), "  far: &far eu-north\n"),
+    (("set", ["ports"], {"http": 80}), "ports:\n  http: 80\n"),
+    (("set", ["home"], "x"), "home:   &home x\n"),
+    (("set", ["added"], 1), "added: 1\n"),
+])
+def test_entries_beside_alias_keys_change_only_their_own_lines(edit, changed):
+    doc = vesk_yaml.parse(ALIAS_KEYS)
+    apply(doc, edit)
+    new = doc.source()
+    assert vesk_yaml.safe_load(new) == doc.to_dict()
+    (tag, _, _, first, end), = hunks(ALIAS_KEYS, new)
+    assert "".join(new.splitlines(keepends=True)[first:end]) == changed
+
+
+def test_removing_the_anchor_of_an_alias_key_moves_it_to_the_key():
+    doc = vesk_yaml.parse(ALIAS_KEYS)
+    doc._delete_path(["regions", "far"])
+    assert vesk_yaml.safe_load(doc.source()) == doc.to_dict()
+    assert doc.to_dict()["regions"] == {"eu-west": "primary", "us-east": {"tier": 2},
+                                        "other": "secondary"}
+
+
 @pytest.mark.parametrize("newline", ["\n", "\r\n"])
 @pytest.mark.parametrize("header, written", [("|", "|-"), (">", ">-"), ("|-", "|-"), ("|2", "|-")])
 def test_a_block_scalar_replaced_leaves_the_blank_lines_after_it(newline, header, written):

@@ -87,3 +87,16 @@ def test_a_deleted_entry_takes_the_comment_lines_inside_its_block():
     doc._delete_path(["i"])
     assert doc.source() == "g: |\n  x\n\nk:   0\n"
     assert vesk_yaml.safe_load(doc.source()) == doc.to_dict()
+
+
+def test_alias_keys_are_found_again_in_the_flushed_text():
+    # The first edit moves every later line; an alias key keeps no stale
+    # place, so a new entry still goes after it.
+    text = "k: &k key\nm:\n  x:   1\n  *k : v\nz:   0\n"
+    doc = vesk_yaml.parse(text)
+    doc["k"] = "a much longer key"
+    doc.source()
+    doc._set_path(["m", "w"], 3)
+    doc._delete_path(["m", "x"])
+    assert doc.source() == "k: &k a much longer key\nm:\n  *k : v\n  w: 3\nz:   0\n"
+    assert vesk_yaml.safe_load(doc.source()) == doc.to_dict()

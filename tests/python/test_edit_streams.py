@@ -79,17 +79,48 @@ def dumped(items, **flags):
 
 def test_dump_stream_writes_a_document_as_its_text_shows_it():
     doc = vesk_yaml.parse("\ufeff---\nb: [1, 2]   # flow\n\nc:  'q'\n")
+    # Its own "---" goes with it, in place of a separator.
     assert dumped([doc, {"z": 1}, doc]) == (
-        "b: [1, 2]   # flow\n\nc:  'q'\n---\nz: 1\n---\nb: [1, 2]   # flow\n\nc:  'q'\n")
+        "---\nb: [1, 2]   # flow\n\nc:  'q'\n---\nz: 1\n---\nb: [1, 2]   # flow\n\nc:  'q'\n")
     doc._append_path(["b"], 3)
-    assert dumped([doc]) == "b: [1, 2, 3]   # flow\n\nc:  'q'\n"
+    assert dumped([doc]) == "---\nb: [1, 2, 3]   # flow\n\nc:  'q'\n"
     docs = vesk_yaml.parse_all_docs(STREAM_TEXT)
     text = dumped(docs)
     # A document that needs its directive is written by the emitter.
-    assert text.startswith("# c\na: 1  # x\n---\nb: [1, 2]   # flow\n\n# tail\n---\n")
+    assert text.startswith("# c\na: 1  # x\n---\nb: [1, 2]   # flow\n\n# tail\n...\n---\n")
     assert vesk_yaml.safe_loads(text) == vesk_yaml.safe_loads(STREAM_TEXT)
     # Sorted keys are the emitter's.
     assert dumped([vesk_yaml.parse("b: 1  # one\na: 2\n")], sort_keys=True) == "a: 2\nb: 1  # one\n"
+
+
+# Streams that dump_stream of their documents writes back byte for byte:
+# each document's own markers, line ends and the comments outside them.
+STREAMS_KEPT = [
+    "---\napiVersion: v1\nkind: A\n---\napiVersion: v1\nkind: B\n",
+    "# licence\n---\na: 1\n---\nb: 2\n...\n# tail\n",
+    "a: 1\n...\nb: 2\n",
+    "a: 1\n... # end of a\n# between\n---\nb: 2\n",
+    "--- x\n--- y\n",
+    "--- # first\na: 1\n",
+    "--- |\n  x\n--- >-\n  y\n...\n",
+    "a: 1\r\n---\r\nb: 2\r\n...\r\n",
+]
+
+
+@pytest.mark.parametrize("text", STREAMS_KEPT)
+def test_dump_stream_of_a_streams_documents_gives_the_stream_back(text):
+    docs = vesk_yaml.parse_all_docs(text)
+    assert dumped(docs) == text
+    assert vesk_yaml.safe_loads(dumped(docs, explicit_start=True, explicit_end=True)) == (
+        vesk_yaml.safe_loads(text))
+    # An edit in each document changes only its own lines.
+    for doc in docs:
+        if isinstance(doc.to_dict(), dict):
+            doc["z"] = 9
+    edited = dumped(docs)
+    assert vesk_yaml.safe_loads(edited) == [doc.to_dict() for doc in docs]
+    kept = [line for line in text.splitlines(True) if not line.startswith("z: 9")]
+    assert [line for line in edited.splitlines(True) if not line.startswith("z: 9")] == kept
 
 
 def stream_of(rng):

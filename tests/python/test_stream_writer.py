@@ -89,20 +89,20 @@ def test_documents_are_written_from_their_tree_with_sort_keys():
 
 
 @pytest.mark.parametrize(
-    "stream, expected",
+    "stream",
     [
         # A file's header above the first marker, comments between an end
-        # marker and the next document, and after the last end marker.
-        ("# licence\n\n---\na: 1\n...\n# the next one\n---\nb: 2\n... # end\n# tail\n",
-         "# licence\n\na: 1\n---\n# the next one\nb: 2\n# end\n# tail\n"),
-        ("--- # first\na: 1\n--- # second\nb: 2\n", "# first\na: 1\n---\n# second\nb: 2\n"),
+        # marker and the next document, and after the last end marker; the
+        # markers themselves, with the comments on their lines.
+        "# licence\n\n---\na: 1\n...\n# the next one\n---\nb: 2\n... # end\n# tail\n",
+        "--- # first\na: 1\n--- # second\nb: 2\n",
     ],
 )
-def test_a_stream_written_back_document_by_document_keeps_its_comments(stream, expected):
+def test_a_stream_written_back_document_by_document_keeps_its_comments(stream):
     documents = vesk_yaml.parse_all_docs(stream)
     documents[1]["b"] = 3
     out = dumped(documents)
-    assert out == expected.replace("b: 2", "b: 3")
+    assert out == stream.replace("b: 2", "b: 3")
     assert vesk_yaml.safe_loads(out) == [{"a": 1}, {"b": 3}]
 
 

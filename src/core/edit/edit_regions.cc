@@ -143,6 +143,9 @@ bool is_unedited(const EditSource& src, uint64_t start, uint64_t end) {
 }
 
 const SourceRange* range_of(const Node& node) {
+  if (const Alias* alias = node.as_alias()) {
+    return alias->key_range ? &*alias->key_range : nullptr;
+  }
   const NodeMeta* meta = node.meta();
   return meta != nullptr && meta->source_range ? &*meta->source_range : nullptr;
 }

@@ -62,7 +62,8 @@ bool is_unedited(const EditSource& src, uint64_t start, uint64_t end);
 // document's.
 BlockStyle style_within(const Node& collection, const EditSource& src);
 
-// The node's source range, or null.
+// The node's source range, or null; for an alias, where it is written as a
+// key (none elsewhere).
 const SourceRange* range_of(const Node& node);
 
 // Where the text of an in-place re-render goes, worked out before the tree

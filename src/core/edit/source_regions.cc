@@ -161,9 +161,9 @@ bool path_is_spliceable(std::span<Node* const> stack) {
   }
   if (stack.empty()) return true;
   const Node& last = *stack.back();
-  if (const Mapping* m = last.as_mapping()) {
-    if (m->pairs.has_alias_key()) return false;
-  } else if (const Sequence* s = last.as_sequence()) {
+  // Alias keys are written where their range says (range_of); alias items
+  // have none, so where an item goes among them is not known.
+  if (const Sequence* s = last.as_sequence()) {
     assert(tallies_hold(*s));
     if (s->alias_items != 0) return false;
   }

@@ -53,7 +53,7 @@ Result<const Node*, PathError> find_node_at_path(const Node& root,
 
 // Whether the nodes of a path allow an in-place edit: none is an alias or a
 // flow collection and each carries a source range; the last one, when a
-// mapping, has no alias keys, and, when a sequence, no alias items.
+// sequence, has no alias items.
 // Entries and items without a source range (those a merge key brought in,
 // or an earlier edit added or set anew) are left to the edit.
 bool path_is_spliceable(std::span<Node* const> stack);

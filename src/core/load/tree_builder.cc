@@ -105,15 +105,19 @@ void TreeBuilder::build_from_event(const Event& event, std::string_view anchor_n
         attach_node(std::move(*dropped));
         return;
       }
+      std::optional<SourceRange> key_range;
       if (!frames_.empty() && frames_.back().node.as_mapping() != nullptr &&
           !frames_.back().pending_key) {
         frames_.back().alias_key_start = byte_offset(event.span.start);
+        key_range = SourceRange{byte_offset(event.span.start), byte_offset(event.span.end)};
       }
       std::optional<Comment> lead =
           take_lead(byte_offset(event.span.start), event.span.start.line, true);
       last_alias_end_ = byte_offset(event.span.end);
       advance_lead(last_alias_end_, event.span.end.line);
-      attach_node(Node(Alias{std::move(name), std::nullopt, std::move(lead)}));
+      Alias alias{std::move(name), std::nullopt, std::move(lead)};
+      alias.key_range = key_range;
+      attach_node(Node(std::move(alias)));
       return;
     }
     case EventKind::Scalar: {

@@ -17,7 +17,11 @@ bool is_block_collection(const Node& node) {
   return false;
 }
 
+// For an alias, where it is written as a key (none elsewhere).
 const SourceRange* range_of(const Node& node) {
+  if (const Alias* alias = node.as_alias()) {
+    return alias->key_range ? &*alias->key_range : nullptr;
+  }
   const NodeMeta* meta = node.meta();
   return meta != nullptr && meta->source_range ? &*meta->source_range : nullptr;
 }
@@ -182,7 +186,6 @@ std::optional<BlockStyle> check_block_layout(const Node& root, std::string_view 
       if (m->flow_style) continue;
       bool first = true;
       for (const auto& [key, value] : m->pairs) {
-        if (key.kind() == NodeKind::Alias) return std::nullopt;
         const SourceRange* kr = range_of(key);
         // A pair a merge key brought in is a copy without a range: it is not
         // written in this mapping.

@@ -39,9 +39,10 @@ struct TextLayout {
 
 // The layout of `text` for edits of `root`, the tree loaded from it; none
 // when edits cannot be spliced into it: a carriage return that does not end
-// a line, siblings in a block collection at different columns, an alias
-// as a key, an item whose dash cannot be found before it. Keys written
-// after "?" are spliced like any other (explicit_keys.h).
+// a line, siblings in a block collection at different columns, an item
+// whose dash cannot be found before it. Keys written after "?"
+// (explicit_keys.h) and aliases as keys (where Alias::key_range says) are
+// spliced like any other.
 std::optional<TextLayout> learn_text_layout(const Node& root, std::string_view text,
                                             const LineIndex& lines);
 

@@ -1,5 +1,6 @@
 #include "core/source/document_text.h"
 
+#include <utility>
 #include <vector>
 
 #include "kerval/parser.h"
@@ -7,20 +8,7 @@
 namespace vesk {
 namespace {
 
-// Where one document stands: [start, end) and whether directives came
-// before it.
-struct DocumentPlace {
-  uint64_t start = 0;
-  uint64_t end = 0;
-  // The text outside documents before this one's "---" marker:
-  // [gap_before, marker_at); and where the text after its "..." begins (the
-  // end of the text when it has no such marker).
-  uint64_t gap_before = 0;
-  uint64_t marker_at = 0;
-  uint64_t gap_after = 0;
-  bool directives = false;
-  bool marker = false;
-};
+using DocumentPlace = StreamDocuments::Place;
 
 uint64_t offset_of(const kerval::Position& position) {
   return position.byte_offset.value_or(0);
@@ -51,6 +39,20 @@ std::string_view comment_lines(std::string_view gap) {
   return gap.substr(line == std::string_view::npos ? hash : line + 1);
 }
 
+// Where the line of a "..." marker that ends at `at` ends, its line break
+// included, when only blanks and a comment follow the marker there; `at`
+// otherwise.
+uint64_t rest_of_marker_line(std::string_view text, uint64_t at) {
+  uint64_t i = at;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  if (i < text.size() && text[i] == '#') {
+    while (i < text.size() && text[i] != '\n' && text[i] != '\r') ++i;
+  }
+  if (i == text.size()) return i;
+  if (text[i] == '\r') return text.substr(i).starts_with("\r\n") ? i + 2 : i + 1;
+  return text[i] == '\n' ? i + 1 : at;
+}
+
 // The places of the documents of `text`; none when it does not parse.
 std::optional<std::vector<DocumentPlace>> document_places(std::string_view text) {
   kerval::TextParser parser(text);
@@ -72,9 +74,12 @@ std::optional<std::vector<DocumentPlace>> document_places(std::string_view text)
           e.version.has_value() || has_directive_line(text.substr(previous_end, at - previous_end));
       places.push_back(place);
     } else if (e.kind == kerval::EventKind::DocumentEnd && !places.empty()) {
-      places.back().end = offset_of(e.span.start);
-      previous_end = e.marker ? offset_of(e.span.end) : offset_of(e.span.start);
-      places.back().gap_after = e.marker ? previous_end : text.size();
+      DocumentPlace& place = places.back();
+      place.end = offset_of(e.span.start);
+      previous_end = e.marker ? rest_of_marker_line(text, offset_of(e.span.end))
+                              : offset_of(e.span.start);
+      place.end_line_end = e.marker ? previous_end : place.end;
+      place.gap_after = e.marker ? previous_end : text.size();
     }
   }
   return places;
@@ -82,16 +87,23 @@ std::optional<std::vector<DocumentPlace>> document_places(std::string_view text)
 
 }  // namespace
 
-std::optional<uint64_t> document_end(std::string_view text, std::optional<uint64_t> index) {
+StreamDocuments::StreamDocuments(std::string_view text, std::vector<Place> places)
+    : text_(text), places_(std::move(places)) {}
+
+std::optional<StreamDocuments> StreamDocuments::of(std::string_view text) {
   std::optional<std::vector<DocumentPlace>> places = document_places(text);
-  if (!places || places->empty() || (index && *index >= places->size())) return std::nullopt;
-  return (*places)[index ? *index : places->size() - 1].end;
+  if (!places) return std::nullopt;
+  return StreamDocuments(text, std::move(*places));
 }
 
-std::optional<DocumentText> document_text(std::string_view text, std::optional<uint64_t> index) {
-  std::optional<std::vector<DocumentPlace>> found = document_places(text);
-  if (!found) return std::nullopt;
-  const std::vector<DocumentPlace>& places = *found;
+std::optional<uint64_t> StreamDocuments::end_of(std::optional<uint64_t> index) const {
+  if (places_.empty() || (index && *index >= places_.size())) return std::nullopt;
+  return places_[index ? *index : places_.size() - 1].end;
+}
+
+std::optional<DocumentText> StreamDocuments::text_of(std::optional<uint64_t> index) const {
+  const std::vector<DocumentPlace>& places = places_;
+  const std::string_view text = text_;
   if (places.empty()) return std::nullopt;
   if (index && *index >= places.size()) return std::nullopt;
   const size_t at = index ? *index : places.size() - 1;
@@ -102,9 +114,17 @@ std::optional<DocumentText> document_text(std::string_view text, std::optional<u
   // The rest of the marker's line: blanks, and its line break when nothing
   // else stands there.
   while (!body.empty() && (body.front() == ' ' || body.front() == '\t')) body.remove_prefix(1);
-  if (place.marker && body.starts_with("\r\n")) body.remove_prefix(2);
-  if (place.marker && body.starts_with('\n')) body.remove_prefix(1);
+  if (place.marker && body.starts_with("\r\n")) {
+    body.remove_prefix(2);
+  } else if (place.marker && (body.starts_with('\n') || body.starts_with('\r'))) {
+    body.remove_prefix(1);
+  }
   result.body = body;
+  if (place.marker) {
+    const uint64_t body_at = static_cast<uint64_t>(body.data() - text.data());
+    result.start_marker = text.substr(place.marker_at, body_at - place.marker_at);
+  }
+  result.end_marker = text.substr(place.end, place.end_line_end - place.end);
   if (place.marker && place.gap_before < place.marker_at) {
     result.before = comment_lines(text.substr(place.gap_before, place.marker_at - place.gap_before));
   }
@@ -112,6 +132,16 @@ std::optional<DocumentText> document_text(std::string_view text, std::optional<u
     result.after = comment_lines(text.substr(place.gap_after));
   }
   return result;
+}
+
+std::optional<uint64_t> document_end(std::string_view text, std::optional<uint64_t> index) {
+  std::optional<StreamDocuments> documents = StreamDocuments::of(text);
+  return documents ? documents->end_of(index) : std::nullopt;
+}
+
+std::optional<DocumentText> document_text(std::string_view text, std::optional<uint64_t> index) {
+  std::optional<StreamDocuments> documents = StreamDocuments::of(text);
+  return documents ? documents->text_of(index) : std::nullopt;
 }
 
 }  // namespace vesk

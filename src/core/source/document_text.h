@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace vesk {
 
@@ -23,10 +24,54 @@ namespace vesk {
 // `before`, those between the previous document's end (or the stream's
 // start) and this document's "---"; `after`, for the text's last document,
 // those after its "..." marker. Each is empty when it holds no comment.
+// `start_marker`: the document's own "---" as its text wrote it, with what
+// stood between it and `body` on its line ("--- " before a root on the
+// marker's line, "---\n" alone); `end_marker`: its "..." line, line break
+// included. Both are empty when the document has no such marker, so a
+// writer that has them writes the document back byte for byte.
 struct DocumentText {
   std::string_view before;
+  std::string_view start_marker;
   std::string_view body;
+  std::string_view end_marker;
   std::string_view after;
+};
+
+// The documents of one stream's text, found by one parse of it, so that a
+// writer taking many documents of the same stream parses it once (a
+// thousand documents of one manifest are a thousand lookups, not a
+// thousand parses). Holds a view of the text: the text must outlive it.
+class StreamDocuments {
+ public:
+  // None when the text does not parse.
+  static std::optional<StreamDocuments> of(std::string_view text);
+
+  // As document_text and document_end below.
+  std::optional<DocumentText> text_of(std::optional<uint64_t> index) const;
+  std::optional<uint64_t> end_of(std::optional<uint64_t> index) const;
+
+  // Where one document stands: [start, end) and whether directives came
+  // before it.
+  struct Place {
+    uint64_t start = 0;
+    uint64_t end = 0;
+    // The text outside documents before this one's "---" marker:
+    // [gap_before, marker_at); and where the text after its "..." begins
+    // (the end of the text when it has no such marker).
+    uint64_t gap_before = 0;
+    uint64_t marker_at = 0;
+    uint64_t gap_after = 0;
+    // [end, end_line_end): the "..." marker's line, when it has one.
+    uint64_t end_line_end = 0;
+    bool directives = false;
+    bool marker = false;
+  };
+
+ private:
+  StreamDocuments(std::string_view text, std::vector<Place> places);
+
+  std::string_view text_;
+  std::vector<Place> places_;
 };
 
 // The text of document `index` (the last when none) of `text`. None when

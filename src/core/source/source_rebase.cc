@@ -79,6 +79,12 @@ bool adopt_all(Node& tree, const Node& fresh) {
         if (key_meta != nullptr && there->first.meta() != nullptr) {
           take_meta(*key_meta, *there->first.meta());
         }
+        // An alias key's place in the text is its own (not in metadata).
+        Alias* alias = const_cast<Node&>(here->first).as_alias();
+        if (const Alias* written = there->first.as_alias(); alias != nullptr) {
+          if (written == nullptr) return false;
+          alias->key_range = written->key_range;
+        }
         stack.emplace_back(&here.value(), &there->second);
       }
       continue;

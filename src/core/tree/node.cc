@@ -407,7 +407,11 @@ Node clone_leaf(const Node& leaf) {
   if (const Scalar* s = leaf.as_scalar()) {
     return Scalar{s->value, s->style, s->chomping, copy_meta(s->meta)};
   }
-  if (const Alias* a = leaf.as_alias()) return Alias{a->name, a->comment, a->lead};
+  if (const Alias* a = leaf.as_alias()) {
+    Alias copy{a->name, a->comment, a->lead};
+    copy.key_range = a->key_range;
+    return copy;
+  }
   return Null{copy_meta(leaf.as_null()->meta)};
 }
 
@@ -528,6 +532,7 @@ Node erase_item_at(Sequence& sequence, size_t position) {
 void clear_source_ranges(Node& root) {
   if (is_leaf(root)) {
     if (NodeMeta* meta = root.meta()) meta->source_range.reset();
+    if (Alias* alias = root.as_alias()) alias->key_range.reset();
     return;
   }
   std::vector<Node*> pending{&root};

@@ -96,7 +96,10 @@ struct Null {
 // A reference to an anchored node by its name. It carries no metadata
 // (meta() is null), only the comments a text had around it, so that they
 // are written back with it: `comment` followed it on its line, `lead`
-// stood on the lines before it (comment.h).
+// stood on the lines before it (comment.h). `key_range`: where an alias
+// used as a mapping key ("*a : 1") is written in the loaded text, so that
+// edits find its entry's lines as they find any key's (an alias elsewhere
+// has none: its text belongs to the collection around it).
 struct Alias {
   Alias() = default;
   explicit Alias(std::string name, std::optional<Comment> comment = std::nullopt,
@@ -106,6 +109,7 @@ struct Alias {
   std::string name;
   std::optional<Comment> comment;
   std::optional<Comment> lead;
+  std::optional<SourceRange> key_range;
 };
 
 // The number of each kind; also the marker that starts its hash.

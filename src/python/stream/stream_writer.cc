@@ -1,5 +1,7 @@
 #include "python/stream/stream_writer.h"
 
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <variant>
@@ -98,7 +100,48 @@ bool nests_at_least(const Node& root, size_t limit) {
 struct ItemText {
   std::string text;
   bool keeps_line_feeds = false;  // a YamlDocument's text: its final line feeds are content
+  // A YamlDocument's own text with its own markers: `text` then begins
+  // with its "---" line (no separator goes before it) and ends with its
+  // "..." line; `line_end` is what its lines end in, for a separator the
+  // writer adds.
+  bool own_text = false;
+  bool own_start_marker = false;
+  bool own_end_marker = false;
+  std::string_view line_end = "\n";
 };
+
+// A document's own text as the stream writer puts it out: the comment
+// lines before its "---", the marker, its lines, its "..." line and, for
+// a stream's last document, the comment lines after it.
+ItemText own_document_text(const DocumentText& own) {
+  ItemText item;
+  item.keeps_line_feeds = true;
+  item.own_text = true;
+  // Its first line break: LF, CRLF or a CR alone.
+  if (const size_t at = own.body.find_first_of("\r\n"); at != std::string_view::npos) {
+    item.line_end = own.body.substr(at).starts_with("\r\n") ? "\r\n"
+                    : own.body[at] == '\r'                    ? "\r"
+                                                              : "\n";
+  }
+  std::string& text = item.text;
+  text += own.before;
+  if (!own.start_marker.empty()) {
+    text += own.start_marker;
+    item.own_start_marker = true;
+  }
+  text += own.body;
+  const auto ends_line = [&] { return text.empty() || text.back() == '\n' || text.back() == '\r'; };
+  if (!own.end_marker.empty()) {
+    if (!ends_line()) text += item.line_end;
+    text += own.end_marker;
+    item.own_end_marker = own.after.empty();
+  }
+  if (!own.after.empty()) {
+    if (!ends_line()) text += item.line_end;
+    text += own.after;
+  }
+  return item;
+}
 
 class StreamWriter {
  public:
@@ -112,6 +155,9 @@ class StreamWriter {
     options.max_depth = kEmitMaxDepth;
     options.sort_keys = layout.sort_keys;
     bool wrote_any = false;
+    // The last item ended with its own "..." line: a document written from
+    // its own text may follow without "---", as it stood in its stream.
+    bool ended = false;
     for (;;) {
       PyRef item = PyRef::steal(PyIter_Next(iterator.get()));
       if (!item) {
@@ -124,10 +170,12 @@ class StreamWriter {
       // that fails before writing any leaves nothing behind.
       const bool separated = wrote_any || layout.explicit_start;
       bool started = false;
+      std::string_view separator = "---\n";
+      std::string separator_text;
       auto start = [&]() -> PyStatus {
         if (started) return ok_status();
         started = true;
-        return separated ? append("---\n") : ok_status();
+        return separated ? append(separator) : ok_status();
       };
       const DumpPieceSink sink = [&](std::string_view piece) -> PyStatus {
         VESK_PY_RETURN_IF_ERROR(start());
@@ -138,18 +186,27 @@ class StreamWriter {
         VESK_PY_RETURN_IF_ERROR(flush());
         return std::move(text).error();
       }
+      const ItemText& written = text.value();
+      if (written.own_start_marker) {
+        started = true;
+      } else if (written.own_text) {
+        if (ended && !layout.explicit_start) started = true;
+        separator_text = std::string("---") += written.line_end;
+        separator = separator_text;
+      }
       VESK_PY_RETURN_IF_ERROR(start());
       std::string& body = text.value().text;
       // A document's own final line feeds stay (a kept block scalar needs
       // them); other items end in exactly one.
-      if (!text.value().keeps_line_feeds) {
+      if (!written.keeps_line_feeds) {
         while (!body.empty() && body.back() == '\n') body.pop_back();
       }
-      if (body.empty() || body.back() != '\n') body += '\n';
+      if (body.empty() || (body.back() != '\n' && body.back() != '\r')) body += written.line_end;
       VESK_PY_RETURN_IF_ERROR(append(body));
       wrote_any = true;
+      ended = written.own_end_marker;
     }
-    if (layout.explicit_end && wrote_any) VESK_PY_RETURN_IF_ERROR(append("...\n"));
+    if (layout.explicit_end && wrote_any && !ended) VESK_PY_RETURN_IF_ERROR(append("...\n"));
     return flush();
   }
 
@@ -170,25 +227,16 @@ class StreamWriter {
     // The write leaves the document as a flush would: its source shows its
     // edits.
     VESK_PY_RETURN_IF_ERROR(flush_source(record));
-    // Its own text, comments and layout as they stand, unless keys are to
-    // be sorted or the text cannot stand alone in the stream (it needs a
-    // directive, has CRLF line ends, or holds no content).
+    // Its own text, comments, layout and markers as they stand, unless keys
+    // are to be sorted or the text cannot stand alone in the stream (it
+    // needs a directive, or holds no content).
     if (!sort_keys && record.source && record.root.kind() != NodeKind::Null) {
       std::optional<DocumentText> own = without_gil([&]() -> std::optional<DocumentText> {
         if (nests_at_least(record.root, kEmitMaxDepth)) return std::nullopt;
-        return document_text(*record.source, record.stream_index);
+        const StreamDocuments* documents = documents_of(record.source);
+        return documents != nullptr ? documents->text_of(record.stream_index) : std::nullopt;
       });
-      if (own && own->before.find('\r') == std::string_view::npos &&
-          own->body.find('\r') == std::string_view::npos &&
-          own->after.find('\r') == std::string_view::npos) {
-        std::string text(own->before);
-        text += own->body;
-        if (!own->after.empty()) {
-          if (!text.empty() && text.back() != '\n') text += '\n';
-          text += own->after;
-        }
-        return ItemText{std::move(text), true};
-      }
+      if (own) return own_document_text(*own);
     }
     rebase_if_pending(record);
     const std::string closing = closing_lines_of(record);
@@ -204,6 +252,16 @@ class StreamWriter {
           translate_message("yaml-serialize-error", {{"detail", detail}}));
     }
     return ItemText{std::move(emitted).value(), true};
+  }
+
+  // The documents of `source`, found once for all the documents of a
+  // stream that share it (an edited document has a text of its own).
+  const StreamDocuments* documents_of(const std::shared_ptr<const std::string>& source) {
+    if (source != documents_source_) {
+      documents_source_ = source;
+      documents_ = StreamDocuments::of(*source);
+    }
+    return documents_ ? &*documents_ : nullptr;
   }
 
   PyStatus append(std::string_view text) {
@@ -238,6 +296,9 @@ class StreamWriter {
   PyObject* file_obj_ = nullptr;
   NativeFile* file_ = nullptr;
   std::string pending_;
+  // Held, so that the text the documents view stays alive.
+  std::shared_ptr<const std::string> documents_source_;
+  std::optional<StreamDocuments> documents_;
 };
 
 }  // namespace

@@ -36,7 +36,8 @@ TEST(DocumentText, TheLinesBetweenTheMarkers) {
       {"# head\n\n---\na: 1\n", 0, "a: 1\n", "# head\n\n"},
       {"\xEF\xBB\xBF# head\n---\na: 1\n", 0, "a: 1\n", "# head\n"},
       {"a: 1\n...\n\n# between\n---\nb: 2\n", 1, "b: 2\n", "# between\n"},
-      {"a: 1\n... # end\n---\nb: 2\n", 1, "b: 2\n", "# end\n"},
+      // (a comment on the "..." line goes with that marker)
+      {"a: 1\n... # end\n---\nb: 2\n", 1, "b: 2\n"},
       {"a: 1\n...\n# between\n---\nb: 2\n", 0, "a: 1\n"},
       {"a: 1\n...\n\n# after all\n", 0, "a: 1\n", "", "# after all\n"},
       {"a: 1\n...\n---\nb: 2\n", 1, "b: 2\n"},
@@ -53,6 +54,35 @@ TEST(DocumentText, TheLinesBetweenTheMarkers) {
     EXPECT_EQ(own->before, c.before) << c.text;
     EXPECT_EQ(own->after, c.after) << c.text;
   }
+}
+
+struct MarkerCase {
+  std::string text;
+  uint64_t index;
+  std::string start_marker;
+  std::string end_marker;
+};
+
+// A document's own markers, as its text wrote them, so that a stream
+// written back document by document is the stream it was.
+TEST(DocumentText, TheMarkersAsWritten) {
+  const MarkerCase cases[] = {
+      {"---\na: 1\n", 0, "---\n", ""},
+      {"--- x\n--- y\n", 1, "--- ", ""},
+      {"--- # c\na: 1\n", 0, "--- ", ""},
+      {"---\r\na: 1\r\n...\r\n", 0, "---\r\n", "...\r\n"},
+      {"a: 1\n... # end\nb: 2\n", 0, "", "... # end\n"},
+      {"a: 1\n...", 0, "", "..."},
+      {"a: 1\n", 0, "", ""},
+  };
+  for (const MarkerCase& c : cases) {
+    const std::optional<DocumentText> own = document_text(c.text, c.index);
+    ASSERT_TRUE(own) << c.text;
+    EXPECT_EQ(own->start_marker, c.start_marker) << c.text;
+    EXPECT_EQ(own->end_marker, c.end_marker) << c.text;
+  }
+  // The document after a "..." line begins on the next line.
+  EXPECT_EQ(document_text("a: 1\n... # end\nb: 2\n", 1)->body, "b: 2\n");
 }
 
 Node loaded(std::string_view text, std::optional<uint64_t> index = std::nullopt) {

@@ -104,7 +104,8 @@ TEST(SourceSplice, Spliceability) {
       {"x:\n  ? [a, b]\n  : c\n  ?\n    d\n  : e\n  f: 1\n", true},
       {"? k\n: a: 1\n  b: 2\n? |\n  long\n:\n  - v\n", true},
       {"- ? x\n  : 1\n  y: 2\n", true},
-      {"a: &x k\n*x : 1\n", false},
+      {"a: &x k\n*x : 1\n", true},
+      {"m:\n  x: &a 1\n  *a : 2\n  y: 3\n", true},
   };
   for (const Case& c : cases) {
     auto root = load_document(c.text, true, 1000, false);
