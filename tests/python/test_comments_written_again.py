@@ -34,6 +34,24 @@ KEPT = [
     "l:\n  - a\n\n  - b   # beta\n",
     # the comment lines after the last entry
     "a:\n  b: 1\nc: 2\n# end\n\n#   more\n",
+    # comment lines at the end of a nested collection, at its indentation
+    "a:\n  x: 1\n  # end of a\nb: 2\n",
+    "a:\n  x:\n    y: 1\n    # end of x\n  # end of a\nb: 2\n",
+    "l:\n  - a: 1\n    # end of item\n  - b\n",
+    "a:\n  x: |\n    text\n  # end of a\nb: 2\n",
+    "a:\n  x: 1\n  # end of a\n",
+    # comment lines alone inside flow collections
+    "k: [\n  # c\n  1]\n",
+    "k: {\n  # c\n  a: 1, b: 2}\n",
+    "k: [1, # t\n  # c\n\n  # d\n  2]\n",
+    # a comment after the key and one after its value
+    "a: # k\n  b # v\nc: 1\n",
+    "x: &x 1\na: # k\n  *x # v\n",
+    "a: # k\n  [1, 2] # v\n",
+    "a: # k\n  | # v\n  text\n",
+    "- a: # k\n    b # v\n",
+    # a document of comments alone
+    "# only\n\n#   comments\n",
     # blank lines after nodes that end below their first line, or that end
     # before the line breaks they hold (a block scalar's range)
     "a: |\n  x\n\nb: >-\n  y\n\n\nc: 1\nl:\n  - |\n    x\n\n  - y\n",
@@ -97,14 +115,49 @@ MOVED = [
     ("- a\n\n- # x\n  plain\n", "- a\n\n- plain # x\n"),
     # a flow mapping's key broken over lines by a comment is made explicit
     ("k: {[1, # c\n  2]: v}\n", "k: {? [1, # c\n  2]: v}\n"),
-    # comment lines at the end of a nested mapping go before the next key
-    ("a:\n  b: 1\n  # end of a\nc: 2\n", "a:\n  b: 1\n# end of a\nc: 2\n"),
+    # an explicit key's comment and its value's, the value below the key
+    ("? a # k\n: b # v\n", "a: # k\n  b # v\n"),
+    ("- ? a # k\n  : [1] # v\n", "- a: # k\n    [1] # v\n"),
+    # comments on directive and marker lines become comment lines there
+    ("%YAML 1.2 # d\n--- # m\na: 1\n...   # e\n", "# d\n# m\na: 1\n# e\n"),
+    ("# h\n%YAML 1.2 #  d\n---\n# lead\n\na: 1\n", "# h\n#  d\n# lead\n\na: 1\n"),
+    ("a: 1\n... # e\n--- # m\nb: 1\n", "# m\nb: 1\n"),
+    # a document without content after its marker reads back as null
+    ("--- # m\n# c\n... # e\n", "# m\n# c\n# e\n"),
 ]
 
 
 @pytest.mark.parametrize("text, written", MOVED)
 def test_comments_the_layout_cannot_hold_in_place_move_beside_it(text, written):
-    assert vesk_yaml.parse(text).to_yaml() == written
+    doc = vesk_yaml.parse(text)
+    assert doc.to_yaml() == written
+    assert vesk_yaml.safe_load(written) == doc.to_dict()
+
+
+def test_each_document_of_a_stream_keeps_the_comments_on_its_marker_lines():
+    docs = vesk_yaml.parse_all_docs("a: 1\n... # e\n--- # m\nb: 1\n... # f\n")
+    assert [d.to_yaml() for d in docs] == ["a: 1\n# e\n", "# m\nb: 1\n# f\n"]
+
+
+# A document with an alias as a key: an edit of it keeps the comments the
+# rows above keep (its root was once written anew for the alias key; now
+# the edit is spliced, and the comments stand as they were).
+ALIAS_KEY = "k: &k z\n*k : 1\n"
+
+
+@pytest.mark.parametrize("text, after", [
+    (ALIAS_KEY + "a:\n  x: 1\n  # end of a\nb: 2\n",
+     ALIAS_KEY + "a:\n  x: 1\n  # end of a\nb: 2\nnew: 1\n"),
+    (ALIAS_KEY + "f: [\n  # c\n  1]\n", ALIAS_KEY + "f: [\n  # c\n  1]\nnew: 1\n"),
+    (ALIAS_KEY + "? q # k\n: b # v\n", ALIAS_KEY + "? q # k\n: b # v\nnew: 1\n"),
+    ("%YAML 1.2 # d\n--- # m\n" + ALIAS_KEY + "... # e\n",
+     "%YAML 1.2 # d\n--- # m\n" + ALIAS_KEY + "new: 1\n... # e\n"),
+])
+def test_a_root_written_anew_keeps_them(text, after):
+    doc = vesk_yaml.parse(text)
+    doc["new"] = 1
+    assert doc.source() == after
+    assert vesk_yaml.safe_load(after) == doc.to_dict()
 
 
 # Texts whose comment lines and blank lines, written where the writer's

@@ -137,6 +137,44 @@ def test_chains_leave_the_text_they_must(before, ops, after):
     assert run_chain(before, ops)[0] == after
 
 
+# Lines that come to stand right after a block scalar's body never read as
+# part of it: a scalar written anew above comment lines as deep as its body,
+# or above blank lines when it keeps its final line breaks, is written
+# without "+" when that holds its text, else double-quoted; comment lines
+# written first below such a body stand at their entry's column, and blank
+# lines written first below one that keeps its line breaks are left out.
+AFTER_BLOCK_SCALARS = [
+    ("m:\n  a: |\n      x\n    # c\nz: 1\n", [("set", ["m", "a"], "y\n")], {},
+     'm:\n  a: "y\\n"\n    # c\nz: 1\n'),
+    ("l:\n  - |\n      x\n    # c\nz: 1\n", [("set", ["l", 0], "y\n")], {},
+     'l:\n  - "y\\n"\n    # c\nz: 1\n'),
+    # The entry after the scalar written anew with its key's comment lines.
+    ("a:\n  - |\n    x\nd:\n     # c\n  - 1\nz: 1\n", [("del", ["d", 0])], {},
+     "a:\n  - |\n    x\n# c\nd: []\nz: 1\n"),
+    ("a: |+\n  x\nb:\n\n     # c\n  k: 1\nz: 1\n", [("del", ["b", "k"])], {},
+     "a: |+\n  x\n# c\nb: {}\nz: 1\n"),
+    # A repeated key's entries written anew at the first place: the scalar
+    # that ended them no longer ends the lines above the comments and blank
+    # lines that stood below the later place.
+    ("k:\n   b: 0\n   a: |-\n      x\n   ? b\n   :\n      c:\n         d: 1\n"
+     "         # after d\n   # after c\nz: 1\n", [("rename", ["k", "b"], "q")],
+     {"allow_duplicate_keys": True},
+     'k:\n   q:\n      c:\n         d: 1\n   a: "x"\n         # after d\n   # after c\nz: 1\n'),
+    ("m:\n  z: 1\n  t: |+\n    x\n  ? z\n  : 2\n\nq: 1\n", [("del", ["m", "z"])],
+     {"allow_duplicate_keys": True}, "m:\n  t: |\n    x\n\nq: 1\n"),
+    ("m:\n  z: 1\n  t: |+\n    x\n\n  ? z\n  : 2\n\nq: 1\n", [("del", ["m", "z"])],
+     {"allow_duplicate_keys": True}, 'm:\n  t: "x\\n\\n"\n\nq: 1\n'),
+    # Comment lines left of the body end it: the scalar stays as it was.
+    ("m:\n  z: 1\n  t: >+\n    x\n  ? z\n  : 2\n  # c\n\nq: 1\n", [("del", ["m", "z"])],
+     {"allow_duplicate_keys": True}, "m:\n  t: >+\n    x\n  # c\n\nq: 1\n"),
+]
+
+
+@pytest.mark.parametrize("before, ops, options, after", AFTER_BLOCK_SCALARS)
+def test_lines_after_a_block_scalar_stay_out_of_it(before, ops, options, after):
+    assert run_chain(before, ops, **options)[0] == after
+
+
 # Edits whose text cannot be confined to their lines; the text must still
 # reload to the document's value.
 CONSISTENT = [

@@ -171,7 +171,7 @@ EditOutcome add_entry(std::span<Node* const> stack, Node key, Node value, bool f
   Node& target = *stack.back();
   const Insertion ins = plan_insertion(target, src);
   if (src != nullptr && ins.spliceable) keep_blank_lines_after(value, ins.position, *src);
-  auto text = render_entry_text(key, value, ins.column, stack.size() - 1, ins.style);
+  auto text = render_entry_text(key, value, ins.column, stack.size() - 1, ins.style, ins.around);
   if (!text) return EditOutcome::failed(EditError{EditError::Emit{text.error()}});
   target.as_mapping()->pairs.emplace(std::move(key), std::move(value));
   return done(SpliceEdit::Insert{std::move(text).value(), ins.position, ins.owner, true},
@@ -279,7 +279,7 @@ EditOutcome replace_target(Node& root, std::vector<Node*>& stack,
   // by the piece the sequence owns.
   if (holder != nullptr && range_of(slot) == nullptr && slot.kind() != NodeKind::Alias) {
     if (auto* replace = std::get_if<SpliceEdit::Replace>(&out.splice.change)) {
-      if (const SourceRange* sequence = range_of(*stack[t - 1])) replace->owner = *sequence;
+      if (const OptionalSourceRange sequence = range_of(*stack[t - 1])) replace->owner = *sequence;
     }
   }
   out.confined = !rescued;
@@ -365,7 +365,7 @@ bool is_empty_root(const Node& root) {
       scalar->meta.anchor()) {
     return false;
   }
-  const SourceRange* range = range_of(root);
+  const OptionalSourceRange range = range_of(root);
   return scalar->value.view().empty() ||
          (scalar->value.view() == "~" && (range == nullptr || range->start == range->end));
 }
@@ -400,7 +400,7 @@ EditOutcome set_path_here(Node& root, std::span<const PathSegment> path, Node va
     // The root's own lines: a document of a stream keeps the others, and a
     // root on the "---" line keeps the marker.
     RootRegion region{0, length, {}};
-    if (const SourceRange* r = range_of(root); r != nullptr && source != nullptr) {
+    if (const OptionalSourceRange r = range_of(root); r != nullptr && source != nullptr) {
       const NodeMeta* meta = root.meta();
       region = root_region(source->text, *source->lines, *r,
                            meta != nullptr && (meta->anchor() || meta->tag()));
@@ -559,14 +559,14 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
     }
     Node& item = s->items[static_cast<size_t>(index)];
     if (src != nullptr) {
-      const SourceRange* r = range_of(item);
+      const OptionalSourceRange r = range_of(item);
       const std::optional<uint64_t> dash = r != nullptr ? dash_of(*src, item) : std::nullopt;
       if (dash) span = deletion_span(*dash, r->end, column_of(*src->lines, *dash), *src);
       if (span && index > 0 && ends_with_kept_block_scalar(s->items[index - 1])) {
         span->second = end_after_blank_lines(src->text, span->second);
       }
     }
-    if (const SourceRange* r = range_of(item)) removed_range = *r;
+    if (const OptionalSourceRange r = range_of(item)) removed_range = *r;
     std::optional<uint64_t> dash;
     if (src != nullptr && !span) dash = dash_of(*src, item);
     if (dash && on_dash_line(*dash) && index == 0 && s->items.size() > 1) {
@@ -584,11 +584,11 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
     if (m == nullptr) return EditOutcome::failed(EditError{EditError::MissingPath{}});
     auto it = find_entry_by_text(*m, std::get<std::string>(path.back()));
     if (it == m->pairs.end()) return EditOutcome::failed(EditError{EditError::MissingPath{}});
-    const SourceRange* kr = range_of(it->first);
+    const OptionalSourceRange kr = range_of(it->first);
     if (src != nullptr && kr != nullptr) {
       uint64_t last = kr->end;
       if (it->second.kind() != NodeKind::Alias) {
-        if (const SourceRange* vr = range_of(it->second)) last = std::max(last, vr->end);
+        if (const OptionalSourceRange vr = range_of(it->second)) last = std::max(last, vr->end);
       }
       const uint64_t first = entry_start(src->text, *src->lines, kr->start);
       if (it->second.kind() == NodeKind::Alias) {
@@ -633,7 +633,7 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
     // Insertions into the removed value go with it. A value without a range
     // (an alias, or a node an earlier edit set, whose new text the deleted
     // lines hold) has none; entries added after it into its mapping stay.
-    if (const SourceRange* r = range_of(it->second); r != nullptr &&
+    if (const OptionalSourceRange r = range_of(it->second); r != nullptr &&
                                                      it->second.kind() != NodeKind::Alias) {
       removed_range = *r;
     } else if (kr != nullptr) {
@@ -642,9 +642,9 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
     if (src != nullptr && kr != nullptr && !span && it == m->pairs.begin() &&
         m->pairs.size() > 1 && !spans_other_entries(it->first, it->second, *src)) {
       const uint64_t first = entry_start(src->text, *src->lines, kr->start);
-      const SourceRange* nr = range_of((it + 1)->first);
+      const OptionalSourceRange nr = range_of((it + 1)->first);
       uint64_t last = kr->end;
-      if (const SourceRange* vr = range_of(it->second)) last = std::max(last, vr->end);
+      if (const OptionalSourceRange vr = range_of(it->second)) last = std::max(last, vr->end);
       if (it->second.kind() == NodeKind::Alias) {
         last = std::max(last, past_value_indicator(src->text, *src->lines, kr->end,
                                                    column_of(*src->lines, first)));

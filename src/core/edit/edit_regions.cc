@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <variant>
 
+#include "core/edit/neighbour_lines.h"
 #include "core/emit/emitter.h"
 #include "core/source/explicit_keys.h"
 
@@ -116,8 +117,8 @@ uint64_t past_rewritten_value(const EditSource& src, uint64_t line, uint64_t anc
 }
 
 bool spans_other_entries(const Node& key, const Node& value, const EditSource& src) {
-  const SourceRange* kr = range_of(key);
-  const SourceRange* vr = value.kind() != NodeKind::Alias ? range_of(value) : nullptr;
+  const OptionalSourceRange kr = range_of(key);
+  const OptionalSourceRange vr = value.kind() != NodeKind::Alias ? range_of(value) : nullptr;
   if (kr == nullptr || vr == nullptr || vr->start <= kr->end) return false;
   const uint64_t column = entry_column(src.text, *src.lines, kr->start);
   for (uint64_t line = line_end_of(*src.lines, kr->start, src.text.size());
@@ -142,24 +143,25 @@ bool is_unedited(const EditSource& src, uint64_t start, uint64_t end) {
   return src.pieces != nullptr && bytes_unedited(*src.pieces, start, end);
 }
 
-const SourceRange* range_of(const Node& node) {
+OptionalSourceRange range_of(const Node& node) {
   if (const Alias* alias = node.as_alias()) {
-    return alias->key_range ? &*alias->key_range : nullptr;
+    return alias->key_range;
   }
   const NodeMeta* meta = node.meta();
-  return meta != nullptr && meta->source_range ? &*meta->source_range : nullptr;
+  return meta != nullptr ? meta->source_range : OptionalSourceRange();
 }
 
 // An item's text without the comment lines above it, which stay in the
 // source (the loader attached them to the item, or to its first key when
 // the item is written from its dash line).
 Result<std::string, EmitError> render_item_text(const Node& item, uint64_t column,
-                                                size_t depth, const BlockStyle& style) {
+                                                size_t depth, const BlockStyle& style,
+                                                const SpliceNeighbours& around) {
   const Mapping* m = item.as_mapping();
   const bool first_key_comment = m != nullptr && !m->pairs.empty() &&
                                  has_standalone_comment(m->pairs.begin()->first);
   if (!has_standalone_comment(item) && !first_key_comment) {
-    return render_sequence_item(item, column, depth, style);
+    return render_sequence_item(item, column, depth, style, around);
   }
   Node copy = clone_node(item);
   drop_standalone_comment(copy);
@@ -177,13 +179,14 @@ Result<std::string, EmitError> render_item_text(const Node& item, uint64_t colum
     }
     cm.pairs = std::move(pairs);
   }
-  return render_sequence_item(copy, column, depth, style);
+  return render_sequence_item(copy, column, depth, style, around);
 }
 
 // An entry's text without the comment lines above its key; a trailing
 // comment of the key stays on the key's line also when the value does.
 Result<std::string, EmitError> render_entry_text(const Node& key, Node& value, uint64_t column,
-                                                 size_t depth, const BlockStyle& style) {
+                                                 size_t depth, const BlockStyle& style,
+                                                 const SpliceNeighbours& around) {
   Node k = clone_node(key);
   drop_standalone_comment(k);
   NodeMeta* key_meta = k.meta();
@@ -203,7 +206,7 @@ Result<std::string, EmitError> render_entry_text(const Node& key, Node& value, u
     key_meta->comment() = std::move(value_meta->comment());
     value_meta->comment().reset();
   }
-  auto text = render_mapping_entry(k, value, column, depth, style);
+  auto text = render_mapping_entry(k, value, column, depth, style, around);
   if (move_comment) value_meta->comment().reset();
   if (lifted) value_meta->comment() = std::move(lifted);
   return text;
@@ -226,12 +229,12 @@ BlockStyle style_within(const Node& collection, const EditSource& src) {
     size_t looked = 0;
     for (const auto& [key, value] : m->pairs) {
       if (++looked > kLookedAt || (mapping_seen && sequence_seen)) break;
-      const SourceRange* kr = range_of(key);
+      const OptionalSourceRange kr = range_of(key);
       if (kr == nullptr) continue;
       if (!column) column = entry_column(src.text, *src.lines, kr->start);
       if (const Mapping* inner = value.as_mapping();
           !mapping_seen && inner != nullptr && !inner->flow_style && !inner->pairs.empty()) {
-        if (const SourceRange* ir = range_of(inner->pairs.begin()->first)) {
+        if (const OptionalSourceRange ir = range_of(inner->pairs.begin()->first)) {
           const uint64_t c = entry_column(src.text, *src.lines, ir->start);
           if (c > *column && line_start_of(*src.lines, ir->start) != line_start_of(*src.lines, kr->start)) {
             style.mapping_indent = c - *column;
@@ -256,7 +259,7 @@ BlockStyle style_within(const Node& collection, const EditSource& src) {
       if (++looked > kLookedAt) break;
       const Mapping* inner = item.as_mapping();
       if (inner == nullptr || inner->flow_style || inner->pairs.empty()) continue;
-      const SourceRange* kr = range_of(inner->pairs.begin()->first);
+      const OptionalSourceRange kr = range_of(inner->pairs.begin()->first);
       const std::optional<uint64_t> dash = dash_of(src, item);
       if (kr == nullptr || !dash) continue;
       if (line_start_of(*src.lines, kr->start) != line_start_of(*src.lines, *dash)) continue;
@@ -274,14 +277,14 @@ Region plan_region(std::span<Node* const> stack, size_t t, const Node* key,
                    const EditSource& src) {
   Region r;
   const Node& node = *stack[t];
-  const SourceRange* anchor_range = key != nullptr ? range_of(*key) : range_of(node);
+  const OptionalSourceRange anchor_range = key != nullptr ? range_of(*key) : range_of(node);
   if (anchor_range == nullptr || t == 0) return r;
   uint64_t anchor = key != nullptr ? entry_start(src.text, *src.lines, anchor_range->start)
                                     : start_before_properties(src.text, *src.lines,
                                                               anchor_range->start);
   uint64_t last = anchor_range->end;
   if (key != nullptr && node.kind() != NodeKind::Alias) {
-    if (const SourceRange* vr = range_of(node)) last = std::max(last, vr->end);
+    if (const OptionalSourceRange vr = range_of(node)) last = std::max(last, vr->end);
   }
   if (key == nullptr) {
     const std::optional<uint64_t> dash = dash_of(src, node);
@@ -310,12 +313,13 @@ Region plan_region(std::span<Node* const> stack, size_t t, const Node* key,
     r.end = past_rewritten_value(src, r.start, anchor, r.end);
   }
   r.spliceable = r.end > r.start && (key == nullptr || !spans_other_entries(*key, node, src));
+  if (r.spliceable) r.around = neighbours_of(src, r.start, r.end, r.column);
   return r;
 }
 
 // The range of the node a re-render of stack[t] rewrites.
 std::optional<SourceRange> rewritten_range(std::span<Node* const> stack, size_t t) {
-  const SourceRange* r = range_of(*stack[t]);
+  const OptionalSourceRange r = range_of(*stack[t]);
   if (r == nullptr) return std::nullopt;
   return *r;
 }
@@ -337,8 +341,9 @@ Result<std::string, EmitError> render_region(std::span<Node* const> stack,
                                              std::span<const PathSegment> path, size_t t,
                                              const Region& r, bool& fits) {
   const Node* key = key_at(stack, path, t);
-  auto text = key != nullptr ? render_entry_text(*key, *stack[t], r.column, t - 1, r.style)
-                             : render_item_text(*stack[t], r.column, t - 1, r.style);
+  auto text = key != nullptr
+                  ? render_entry_text(*key, *stack[t], r.column, t - 1, r.style, r.around)
+                  : render_item_text(*stack[t], r.column, t - 1, r.style, r.around);
   if (!text || r.prefix.empty()) return text;
   std::string& out = text.value();
   const bool indented = out.size() > r.column &&
@@ -364,7 +369,7 @@ uint64_t new_lines_at(const EditSource& src, uint64_t position) {
 
 Insertion plan_insertion(const Node& node, const EditSource* src) {
   Insertion ins;
-  const SourceRange* r = range_of(node);
+  const OptionalSourceRange r = range_of(node);
   const Mapping* m = node.as_mapping();
   if (src == nullptr || r == nullptr || m == nullptr || m->flow_style) return ins;
   uint64_t end = r->end;
@@ -374,13 +379,13 @@ Insertion plan_insertion(const Node& node, const EditSource* src) {
   // first and the last written key matter, so a large mapping is not walked.
   const MappingPairs& pairs = m->pairs;
   for (const auto& [key, value] : pairs) {
-    if (const SourceRange* kr = range_of(key)) {
+    if (const OptionalSourceRange kr = range_of(key)) {
       key_column = entry_column(src->text, *src->lines, kr->start);
       break;
     }
   }
   for (auto it = pairs.rbegin(); it != pairs.rend(); ++it) {
-    if (const SourceRange* kr = range_of(it->first)) {
+    if (const OptionalSourceRange kr = range_of(it->first)) {
       end = std::max(end, kr->end);
       break;
     }
@@ -391,6 +396,12 @@ Insertion plan_insertion(const Node& node, const EditSource* src) {
                                   true, ends_with_alias(node), *src));
   ins.owner = *r;
   ins.style = style_within(node, *src);
+  // New entries at one offset go in the order they were added, so what
+  // follows this one is the text's own lines.
+  EditSource bytes = *src;
+  bytes.pieces = nullptr;
+  ins.around = neighbours_of(bytes, ins.position, ins.position, ins.column);
+  ins.around.after_block_scalar = false;
   ins.spliceable = true;
   return ins;
 }

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "core/edit/source_regions.h"
+#include "core/emit/splice_neighbours.h"
 #include "core/errors/errors.h"
 #include "core/errors/result.h"
 #include "core/source/block_layout.h"
@@ -62,9 +63,9 @@ bool is_unedited(const EditSource& src, uint64_t start, uint64_t end);
 // document's.
 BlockStyle style_within(const Node& collection, const EditSource& src);
 
-// The node's source range, or null; for an alias, where it is written as a
-// key (none elsewhere).
-const SourceRange* range_of(const Node& node);
+// The node's source range, or none (which compares equal to nullptr); for
+// an alias, where it is written as a key (none elsewhere).
+OptionalSourceRange range_of(const Node& node);
 
 // Where the text of an in-place re-render goes, worked out before the tree
 // changes.
@@ -78,6 +79,8 @@ struct Region {
   std::string_view prefix;
   // The indentation of what is rendered inside the new text.
   BlockStyle style;
+  // The lines around the region (neighbour_lines.h).
+  SpliceNeighbours around;
   bool spliceable = false;
 };
 
@@ -103,12 +106,14 @@ Result<std::string, EmitError> render_region(std::span<Node* const> stack,
 
 // An item's text without the comment lines above it.
 Result<std::string, EmitError> render_item_text(const Node& item, uint64_t column,
-                                                size_t depth, const BlockStyle& style);
+                                                size_t depth, const BlockStyle& style,
+                                                const SpliceNeighbours& around = {});
 
 // An entry's text without the comment lines above its key, the key's
 // trailing comment kept on its line.
 Result<std::string, EmitError> render_entry_text(const Node& key, Node& value, uint64_t column,
-                                                 size_t depth, const BlockStyle& style);
+                                                 size_t depth, const BlockStyle& style,
+                                                 const SpliceNeighbours& around = {});
 
 // The offset of the dash of a sequence item written in the text
 // (item_dash of block_layout.h).
@@ -122,6 +127,8 @@ struct Insertion {
   std::optional<SourceRange> owner;
   BlockStyle style;
   bool spliceable = false;
+  // The lines after `position` (neighbour_lines.h).
+  SpliceNeighbours around = {};
 };
 
 // Whether the entry `key` -> `value` reaches over other entries of its

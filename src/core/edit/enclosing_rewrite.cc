@@ -6,6 +6,7 @@
 
 #include "core/edit/edit_regions.h"
 #include "core/edit/flow_region.h"
+#include "core/edit/neighbour_lines.h"
 #include "core/edit/repeated_key.h"
 #include "core/edit/unranged_entries.h"
 
@@ -16,26 +17,6 @@ bool is_block_collection(const Node& node) {
   if (const Mapping* m = node.as_mapping()) return !m->flow_style;
   if (const Sequence* s = node.as_sequence()) return !s->flow_style;
   return false;
-}
-
-// The new text of the entry or item `node`, which goes in place of lines
-// ending at `end` written at `column`, may end with a block scalar that
-// keeps its final line breaks ("|+"), which may be another than the one
-// that ended the old lines (the entries of a key written twice stand at
-// the first place). Comment lines right below, indented past the column,
-// would be read as more of its value: it is written double-quoted.
-void quote_kept_scalar_before_comments(Node& node, uint64_t end, uint64_t column,
-                                       std::string_view text) {
-  Scalar* scalar = const_cast<Node&>(last_written_node(node)).as_scalar();
-  if (scalar == nullptr || scalar->chomping != ChompingMode::Keep ||
-      (scalar->style != ScalarNotation::Literal && scalar->style != ScalarNotation::Folded)) {
-    return;
-  }
-  uint64_t p = end;
-  while (p < text.size() && text[p] == ' ') ++p;
-  if (p >= text.size() || text[p] != '#' || p - end <= column) return;
-  scalar->style = ScalarNotation::DoubleQuoted;
-  scalar->chomping = ChompingMode::Clip;
 }
 
 }  // namespace
@@ -85,7 +66,7 @@ bool splice_enclosing_rewrite(SpliceState& state, Node& root,
           region.end = ins->end;
         }
       }
-      quote_kept_scalar_before_comments(*stack[t], region.end, region.column, *state.text);
+      region.around = neighbours_of(with_pieces, region.start, region.end, region.column);
       bool fits = true;
       auto text = render_region(stack, path, t, region, fits);
       if (!text || !fits) continue;

@@ -26,8 +26,8 @@ std::optional<SpliceEdit> remove_flow_entry(Node& root, std::span<const PathSegm
   if (m == nullptr || !m->flow_style || key == nullptr) return std::nullopt;
   auto it = find_entry_by_text(*m, *key);
   if (it == m->pairs.end() || it->second.kind() == NodeKind::Alias) return std::nullopt;
-  const SourceRange* kr = range_of(it->first);
-  const SourceRange* vr = range_of(it->second);
+  const OptionalSourceRange kr = range_of(it->first);
+  const OptionalSourceRange vr = range_of(it->second);
   if (kr == nullptr || vr == nullptr || vr->end < kr->end) return std::nullopt;
   if (defines_anchor(it->first) || defines_anchor(it->second)) return std::nullopt;
   const std::string_view text = src.text;

@@ -69,7 +69,7 @@ std::optional<uint64_t> written_start(const Node& node, const SourceRange& range
 
 // A flow collection written in the text: its range holds its brackets.
 bool is_written_flow(const Node& node, std::string_view text) {
-  const SourceRange* r = range_of(node);
+  const OptionalSourceRange r = range_of(node);
   if (r == nullptr || r->end <= r->start + 1 || r->end > text.size()) return false;
   if (const Sequence* s = node.as_sequence()) {
     return s->flow_style && text[r->start] == '[' && text[r->end - 1] == ']';
@@ -88,7 +88,7 @@ size_t entry_count(const Node& collection) {
 std::optional<EntrySpan> entry_span(const Node& collection, size_t i, std::string_view text) {
   if (const Sequence* s = collection.as_sequence()) {
     const Node& item = s->items[i];
-    const SourceRange* r = range_of(item);
+    const OptionalSourceRange r = range_of(item);
     if (item.kind() == NodeKind::Alias || r == nullptr || r->end <= r->start) return std::nullopt;
     // A single pair written without braces ("[a: 1]") has no bracket of its
     // own to end at.
@@ -105,8 +105,8 @@ std::optional<EntrySpan> entry_span(const Node& collection, size_t i, std::strin
   const auto& pair = *collection.as_mapping()->pairs.nth(i);
   const Node& key = pair.first;
   const Node& value = pair.second;
-  const SourceRange* kr = range_of(key);
-  const SourceRange* vr = range_of(value);
+  const OptionalSourceRange kr = range_of(key);
+  const OptionalSourceRange vr = range_of(value);
   if (key.as_scalar() == nullptr || value.kind() == NodeKind::Alias || kr == nullptr ||
       vr == nullptr || kr->end <= kr->start || vr->end < kr->end) {
     return std::nullopt;
@@ -465,7 +465,7 @@ std::optional<FlowEditPlan> innermost_written_anew(Node& root,
     const std::vector<Node*>& stack = walked.value();
     for (size_t i = stack.size(); i-- > 0;) {
       const Node& node = *stack[i];
-      const SourceRange* r = range_of(node);
+      const OptionalSourceRange r = range_of(node);
       const Mapping* m = node.as_mapping();
       const Sequence* s = node.as_sequence();
       if (r == nullptr || r->end > text.size() || r->end <= r->start) continue;
@@ -529,7 +529,7 @@ std::optional<FlowEditPlan> plan_own_bytes(Node& root, std::span<const PathSegme
     if (length + 1 == path.size()) {
       if (const std::optional<size_t> i = position_in(parent, path.back())) {
         const Node& old = *entry_value(parent, *i);
-        const SourceRange* r = range_of(old);
+        const OptionalSourceRange r = range_of(old);
         if (old.kind() == NodeKind::Alias || r == nullptr || r->end <= r->start ||
             r->end > text.size()) {
           return std::nullopt;

@@ -57,7 +57,7 @@ Node renamed_key(const Node& old, std::string_view text, bool in_flow) {
 // the new key on the line ("? key" form).
 std::optional<std::string> renamed_key_text(std::string_view new_text, const Node& old_key,
                                             const EditSource& src, bool in_flow = false) {
-  const SourceRange* kr = range_of(old_key);
+  const OptionalSourceRange kr = range_of(old_key);
   if (kr == nullptr || kr->end <= kr->start) return std::nullopt;
   const uint64_t line = line_start_of(*src.lines, kr->start);
   const uint64_t line_end = line_end_of(*src.lines, kr->start, src.text.size());
@@ -211,7 +211,7 @@ std::optional<EditOutcome> rename_in_flow_mapping(Node& root, std::span<const Pa
   if (m == nullptr || !m->flow_style || old_text == nullptr) return std::nullopt;
   auto it = find_entry_by_text(*m, *old_text);
   if (it == m->pairs.end() || it->first.as_scalar() == nullptr) return std::nullopt;
-  const SourceRange* kr = range_of(it->first);
+  const OptionalSourceRange kr = range_of(it->first);
   if (kr == nullptr) return std::nullopt;
   for (const Node* node : walked.value()) {
     if (node->kind() == NodeKind::Alias || range_of(*node) == nullptr) return std::nullopt;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "core/edit/neighbour_lines.h"
 #include "core/edit/source_regions.h"
 #include "core/source/block_layout.h"
 #include "core/source/explicit_keys.h"
@@ -125,8 +126,8 @@ bool after_kept_block_scalar(const EditSource& src, uint64_t start, uint64_t col
 std::optional<std::vector<KeyPlace>> repeated_key_places(const Node& key, const Node& value,
                                                          const EditSource& src) {
   const Scalar* scalar = key.as_scalar();
-  const SourceRange* kr = range_of(key);
-  const SourceRange* vr = value.kind() != NodeKind::Alias ? range_of(value) : nullptr;
+  const OptionalSourceRange kr = range_of(key);
+  const OptionalSourceRange vr = value.kind() != NodeKind::Alias ? range_of(value) : nullptr;
   if (scalar == nullptr || kr == nullptr || vr == nullptr || vr->start <= kr->end) {
     return std::nullopt;
   }
@@ -221,6 +222,7 @@ std::optional<Region> first_place_region(const std::vector<KeyPlace>& places,
   }
   r.spliceable = r.end > r.start;
   if (!r.spliceable) return std::nullopt;
+  r.around = neighbours_of(src, r.start, r.end, r.column);
   return r;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/edit/edit_regions.h"
+#include "core/edit/neighbour_lines.h"
 #include "core/edit/unranged_entries.h"
 #include "core/emit/emitter.h"
 #include "core/source/line_index.h"
@@ -24,6 +25,8 @@ struct ItemPlace {
   std::variant<SpliceEdit::Insert, SpliceEdit::InsertAmongAdded> insert;
   uint64_t column = 0;
   BlockStyle style;
+  // The lines after an insertion at an offset (neighbour_lines.h).
+  SpliceNeighbours around;
   bool spliceable = false;
 };
 
@@ -57,6 +60,12 @@ ItemPlace plan_item(const Node& sequence, const SourceRange& owner, size_t posit
     at_offset.position = new_lines_at(
         src, std::max(region_end_of(*src.lines, r.end, src.text),
                       line_end_of(*src.lines, r.start, src.text.size())));
+    // New items at one offset go in the order they were added, so what
+    // follows this one is the text's own lines.
+    EditSource bytes = src;
+    bytes.pieces = nullptr;
+    place.around = neighbours_of(bytes, at_offset.position, at_offset.position, *column);
+    place.around.after_block_scalar = false;
     place.insert = std::move(at_offset);
   } else if (const std::optional<AddedEntry> set =
                  find_added_item(sequence, std::min(position, s.items.size() - 1), 0, src);
@@ -121,7 +130,7 @@ EditOutcome insert_item(Node& root, std::span<const PathSegment> path,
   if (src != nullptr && path_is_spliceable(stack)) {
     place = plan_item(target, *range_of(target), at, *src);
   }
-  auto text = render_sequence_item(value, place.column, path.size(), place.style);
+  auto text = render_sequence_item(value, place.column, path.size(), place.style, place.around);
   if (!text) return EditOutcome::failed(EditError{EditError::Emit{text.error()}});
   insert_item_at(*s, at, std::move(value));
   std::visit([&](auto& insert) { insert.text = std::move(text).value(); }, place.insert);

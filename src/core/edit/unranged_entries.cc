@@ -19,7 +19,7 @@ bool is_inherited_entry(const Mapping& m, MappingPairs::const_iterator entry) {
 std::optional<AddedEntry> find_added_item(const Node& node, size_t index, size_t k,
                                           const EditSource& src) {
   const Sequence* sequence = node.as_sequence();
-  const SourceRange* owner = range_of(node);
+  const OptionalSourceRange owner = range_of(node);
   if (sequence == nullptr || owner == nullptr || sequence->flow_style || src.pieces == nullptr ||
       index >= sequence->items.size() || range_of(sequence->items[index]) != nullptr) {
     return std::nullopt;
@@ -145,9 +145,11 @@ std::optional<SpliceEdit> rewrite_added_entry(std::span<Node* const> stack,
     const Node* key = item ? nullptr : key_at(stack, path, added.index);
     if (!item && key == nullptr) return std::nullopt;
     auto rendered = item ? render_item_text(*stack[added.index], added.insertion.column,
-                                            added.index - 1, added.insertion.style)
+                                            added.index - 1, added.insertion.style,
+                                            added.insertion.around)
                          : render_entry_text(*key, *stack[added.index], added.insertion.column,
-                                             added.index - 1, added.insertion.style);
+                                             added.index - 1, added.insertion.style,
+                                             added.insertion.around);
     if (!rendered) return std::nullopt;
     text = std::move(rendered).value();
   }
@@ -229,7 +231,8 @@ std::optional<SpliceEdit> insert_adopted_entry(Node& root, std::span<const PathS
   const Node* key = key_at(nodes, path, adopted.index);
   if (key == nullptr) return std::nullopt;
   auto text = render_entry_text(*key, *nodes[adopted.index], adopted.insertion.column,
-                                adopted.index - 1, adopted.insertion.style);
+                                adopted.index - 1, adopted.insertion.style,
+                                adopted.insertion.around);
   if (!text) return std::nullopt;
   const bool flag = path_is_spliceable(std::span<Node* const>(nodes).first(adopted.index));
   return SpliceEdit{SpliceEdit::Insert{std::move(text).value(), adopted.insertion.position,
@@ -243,7 +246,7 @@ bool in_merging_mapping(Node& root, std::span<const PathSegment> path, std::stri
   auto parent = collect_path_nodes(root, path.first(path.size() - 1));
   if (!parent) return false;
   const Node& mapping = *parent.value().back();
-  const SourceRange* r = range_of(mapping);
+  const OptionalSourceRange r = range_of(mapping);
   if (r == nullptr || mapping.as_mapping() == nullptr || r->end > text.size()) return false;
   return text.substr(r->start, r->end - r->start).find("<<") != std::string_view::npos;
 }

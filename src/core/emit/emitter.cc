@@ -203,15 +203,74 @@ class Emitter {
 
   std::string& output() { return out_; }
 
-  std::optional<EmitError> emit_root(const Node& root, size_t column) {
+  // The text goes between lines of another (splice_neighbours.h).
+  void set_neighbours(const SpliceNeighbours& around) {
+    neighbours_ = around;
+    if (around.after_block_scalar && out_.empty()) {
+      block_scalar_end_ = 0;
+      block_scalar_keeps_ = around.after_kept_line_breaks;
+    }
+  }
+
+  // A text that ends in a block scalar's body whose lines would run on over
+  // the lines after it: that scalar is written again, double-quoted, which
+  // ends where its text does (or without "+" when only blank lines follow
+  // and its text ends in one line break).
+  void settle_end() {
+    if (out_.empty() || out_.size() != block_scalar_end_ || !last_block_scalar_) return;
+    const LastBlockScalar& last = *last_block_scalar_;
+    // The body's indentation: that of its first line with more than spaces;
+    // a body of blank lines alone is taken to stand at column 0.
+    size_t body = 0;
+    const size_t header_end = out_.find('\n', last.header);
+    for (size_t line = header_end == std::string::npos ? out_.size() : header_end + 1;
+         line < out_.size();) {
+      const size_t end = std::min(out_.find('\n', line), out_.size());
+      const size_t first = out_.find_first_not_of(' ', line);
+      if (first < end) {
+        body = first - line;
+        break;
+      }
+      line = end + 1;
+    }
+    const bool takes_blank_lines =
+        neighbours_.blank_width && (block_scalar_keeps_ || *neighbours_.blank_width > body);
+    const bool takes_comment = neighbours_.comment_column && *neighbours_.comment_column >= body;
+    if (!takes_blank_lines && !takes_comment) return;
+    out_.resize(last.header);
+    // Blank lines alone are kept out by a header without "+" when the text
+    // ends in a single line break, which such a header keeps too.
+    const bool clipped = !takes_comment && *neighbours_.blank_width <= body &&
+                         last.text.ends_with('\n') && !last.text.ends_with("\n\n");
+    if (clipped) {
+      std::string header_comment;
+      if (last.comment != nullptr) append_trailing_comment(header_comment, *last.comment);
+      write_block_scalar(out_, last.text, last.style, ChompingMode::Clip, last.slot,
+                         header_comment);
+    } else {
+      write_scalar_in_style(out_, last.text, ScalarNotation::DoubleQuoted, ChompingMode::Clip,
+                            last.slot);
+      if (last.comment != nullptr) write_trailing_comment(*last.comment);
+    }
+    out_ += '\n';
+    block_scalar_end_ = std::string::npos;
+  }
+
+  // `opening`: lines (as written_lines takes them) that go before the root
+  // in place of its own comment lines.
+  std::optional<EmitError> emit_root(const Node& root, size_t column, std::string_view opening) {
     if (sort_keys_) mark_references(root);
-    if (const Comment* c = standalone_comment(root)) comment_lines(column, *c);
+    if (!opening.empty()) {
+      written_lines(column, opening, 0);
+    } else if (const Comment* c = standalone_comment(root)) {
+      comment_lines(column, *c);
+    }
     push_node(root, column, column, 0, false, 0);
     return run();
   }
 
   // Comment lines after the root, at the root's column or left of it.
-  void write_closing_lines(std::string_view lines) { written_lines(0, lines); }
+  void write_closing_lines(std::string_view lines) { written_lines(0, lines, 0); }
 
   std::optional<EmitError> emit_item(const Node& item, size_t column, size_t depth) {
     push_step(Step::Op::Item, &item, nullptr, column, depth);
@@ -254,6 +313,7 @@ class Emitter {
         return {};
       case Step::Op::FlowNode: return flow_node_step(s);
       case Step::Op::FlowEntry:
+        flow_lead(*s.node);
         push_flow(*s.value, s.depth + 1, false);
         push_text(": ");
         push_step(Step::Op::FlowKeyEnd, nullptr, nullptr, out_.size(), 0);
@@ -280,6 +340,9 @@ class Emitter {
         if (const Comment* c = trailing_comment(*s.node); c != nullptr && !s.comment_written) {
           comment_lines(s.column, *c);
         }
+        if (out_.size() != closed_at_) closed_columns_.clear();
+        closed_columns_.push_back(s.column);
+        closed_at_ = out_.size();
         return {};
     }
     return {};
@@ -319,6 +382,17 @@ class Emitter {
     write_indent(flow_column_);
     if (!separator) out_ += text;
   }
+  // The comment lines a text had above a node inside a flow collection: the
+  // collection goes on on the line after them, as after a comment that
+  // ends a line (flow_after).
+  void flow_lead(const Node& node) {
+    const Comment* comment = standalone_comment(node);
+    if (comment == nullptr || !is_written(*comment) || comment->text.empty()) return;
+    while (!out_.empty() && out_.back() == ' ') out_.pop_back();
+    if (!out_.empty() && out_.back() != '\n') out_ += '\n';
+    written_lines(flow_column_, comment->written.view(), std::string_view::npos);
+    write_indent(flow_column_);
+  }
   void push_node(const Node& node, size_t column, size_t scalar_column, size_t indicator_base,
                  bool properties_written, size_t depth, bool comment_written = false) {
     Step& step = push_step(Step::Op::Node, &node, nullptr, column, depth);
@@ -344,7 +418,8 @@ class Emitter {
   // its text; one read from a text as its lines stood (written_lines).
   void comment_lines(size_t column, const Comment& comment) {
     if (is_written(comment)) {
-      written_lines(column, comment.written.view());
+      written_lines(column, comment.written.view(),
+                    comment.standalone ? comment.node_column : std::string_view::npos);
       return;
     }
     std::string_view text = comment.text.view();
@@ -359,12 +434,6 @@ class Emitter {
     }
   }
 
-  // The lines a loaded comment kept (comment.h): its blank lines as they
-  // are, its comment lines from `column` on, each as far right of it as it
-  // stood right of the leftmost of them. Straight after a block scalar the
-  // comment lines stand at `column`, left of the scalar's body, so that they
-  // end it, and after one that keeps its final line breaks the blank lines
-  // go, since they would be read as more of them.
   // The next line of `rest` and the rest after its break: a text's lines
   // end in LF, CRLF or a CR alone, all of them line breaks to a reader (a
   // CR written back as text would turn the comment after it into content).
@@ -380,21 +449,41 @@ class Emitter {
     return line;
   }
 
-  void written_lines(size_t column, std::string_view lines) {
+  // The lines a loaded comment kept (comment.h): its blank lines as they
+  // are, its comment lines from `column` on, each as far right of it as it
+  // stood right of the leftmost of them or of its node's column
+  // (`node_column`, npos when unknown). A line that stood right of its
+  // node's column ended the block collections written just before it, and
+  // goes no further right than the innermost of them, which is where it
+  // stood in a text of the writer's layout. Straight after a block scalar
+  // the comment lines stand left of the scalar's body, so that they end
+  // it: at `column`, or at the column of a collection that held the
+  // scalar. After one that keeps its final line breaks the blank lines go,
+  // since they would be read as more of them.
+  void written_lines(size_t column, std::string_view lines, size_t node_column) {
     const bool after_scalar = out_.size() == block_scalar_end_;
+    const bool after_blocks = out_.size() == closed_at_ && !closed_columns_.empty();
     size_t least = std::string_view::npos;
     for (std::string_view rest = lines; !rest.empty();) {
       const std::string_view line = next_line(rest);
       if (!line.empty()) least = std::min(least, line.find_first_not_of(' '));
     }
+    const size_t base = std::min(least, node_column);
     for (std::string_view rest = lines; !rest.empty();) {
       std::string_view line = next_line(rest);
       if (line.empty()) {
         if (!(after_scalar && block_scalar_keeps_)) out_ += '\n';
         continue;
       }
-      line.remove_prefix(after_scalar ? line.find_first_not_of(' ') : least);
-      write_indent(column);
+      const size_t indent = line.find_first_not_of(' ');
+      line.remove_prefix(indent);
+      size_t at = column + (indent - base);
+      if (after_blocks && node_column != std::string_view::npos && indent > node_column) {
+        at = std::max(column, std::min(at, closed_columns_.front()));
+      } else if (after_scalar) {
+        at = column;
+      }
+      write_indent(at);
       write_comment_text(out_, line);
       out_ += '\n';
     }
@@ -474,9 +563,20 @@ class Emitter {
   // or its properties there and the value below.
   void value_after_indicator(const Node& value, const Node* key, size_t column, size_t depth) {
     if (stays_on_line(value)) {
+      const Comment* key_comment = key != nullptr ? trailing_comment(*key) : nullptr;
+      if (key_comment != nullptr && trailing_comment(value) != nullptr) {
+        // A comment after the key and one after the value: the value goes
+        // on the line below the key's, as a text with both had it.
+        write_trailing_comment(*key_comment);
+        out_ += '\n';
+        const size_t below = column + std::max<size_t>(1, indent_mapping_);
+        if (is_flow_collection(value)) write_indent(below);
+        push_node(value, below, column, column, false, depth + 1);
+        return;
+      }
       out_ += ' ';
       push_node(value, 0, column, column, false, depth + 1);
-      if (key != nullptr) stack_.back().line_comment = trailing_comment(*key);
+      stack_.back().line_comment = key_comment;
       return;
     }
     properties_after_indicator(*value.meta());
@@ -544,6 +644,9 @@ class Emitter {
       write_indent(column);
       out_ += '-';
       out_.append(mapping_column - column - 1, ' ');
+      // Its end counts as a block collection's (written_lines); a compact
+      // item has no comment of its own to write there.
+      push_step(Step::Op::BlockEnd, &item, nullptr, mapping_column, 0).comment_written = true;
       for (auto it = pairs.end(); it != pairs.begin() + 1;) {
         --it;
         push_step(Step::Op::CompactEntry, &it->first, &it->second, mapping_column, depth);
@@ -670,12 +773,14 @@ class Emitter {
       const ScalarSlot slot =
           scalar_slot(ScalarContext::Block, s.scalar_column, s.indicator_base, width_);
       const Comment* comment = own_or_line_comment(node, s);
-      if (is_block_notation(written_notation(text, scalar->style, ScalarContext::Block))) {
+      const ScalarNotation notation = written_notation(text, scalar->style, ScalarContext::Block);
+      if (is_block_notation(notation)) {
         // A comment after the body would become part of it: it goes on the
         // header line.
         std::string header_comment;
         if (comment != nullptr) append_trailing_comment(header_comment, *comment);
         const size_t header = out_.size();
+        last_block_scalar_ = LastBlockScalar{header, text, notation, slot, comment};
         write_block_scalar(out_, text, scalar->style, scalar->chomping, slot, header_comment);
         // Whether the header written says "+" (the writer picks the
         // chomping that holds the text).
@@ -768,6 +873,7 @@ class Emitter {
   std::optional<EmitError> flow_node_step(const Step& s) {
     if (s.depth >= max_depth_) return depth_error();
     const Node& node = *s.node;
+    if (!s.flag) flow_lead(node);  // a key's went before its entry
     if (const Alias* a = node.as_alias()) {
       out_ += '*';
       out_ += a->name;
@@ -796,6 +902,22 @@ class Emitter {
   // its final line breaks (written_lines).
   size_t block_scalar_end_ = std::string::npos;
   bool block_scalar_keeps_ = false;
+  // The block scalar written last: where its header starts, its text, its
+  // slot and its comment (settle_end writes it again).
+  struct LastBlockScalar {
+    size_t header = 0;
+    std::string_view text;
+    ScalarNotation style = ScalarNotation::Literal;
+    ScalarSlot slot;
+    const Comment* comment = nullptr;
+  };
+  std::optional<LastBlockScalar> last_block_scalar_;
+  SpliceNeighbours neighbours_;
+  // The columns of the block collections whose last lines were written
+  // last, innermost first, and where out_ ended then: comment lines
+  // written there stand at the end of one of them (written_lines).
+  std::vector<size_t> closed_columns_;
+  size_t closed_at_ = std::string::npos;
   // The column of the lines of the flow collection being written after the
   // first (flow_after).
   size_t flow_column_ = 1;
@@ -822,13 +944,34 @@ Result<std::string, EmitError> finish(Emitter& emitter, std::optional<EmitError>
 }  // namespace
 
 Result<std::string, EmitError> emit_document(const Node& root, const EmitOptions& options,
-                                             std::string_view closing_lines) {
+                                             std::string_view closing_lines,
+                                             std::string_view opening_lines) {
   Emitter emitter(options);
   if (options.explicit_start) emitter.output() += "---\n";
-  std::optional<EmitError> error = emitter.emit_root(root, options.indent_offset);
+  // A document of comments alone loads as the null node without text, and
+  // its comment lines read back as that again.
+  if (!opening_lines.empty() && is_empty_document_root(root)) {
+    emitter.write_closing_lines(opening_lines);
+    if (options.explicit_end) emitter.output() += "...\n";
+    return std::move(emitter.output());
+  }
+  std::optional<EmitError> error =
+      emitter.emit_root(root, options.indent_offset, opening_lines);
   if (!error && !closing_lines.empty()) emitter.write_closing_lines(closing_lines);
   if (!error && options.explicit_end) emitter.output() += "...\n";
   return finish(emitter, std::move(error));
+}
+
+bool is_empty_document_root(const Node& root) {
+  const NodeMeta* meta = root.meta();
+  if (meta == nullptr || has_properties(*meta)) return false;
+  if (root.kind() == NodeKind::Null) return true;
+  // The parser's empty node: a plain "~" that takes no text.
+  const Scalar* scalar = root.as_scalar();
+  if (scalar == nullptr || scalar->style != ScalarNotation::Plain) return false;
+  const OptionalSourceRange& range = scalar->meta.source_range;
+  return scalar->value.view().empty() ||
+         (scalar->value.view() == "~" && (!range || range->start == range->end));
 }
 
 EmitOptions emit_options_for(const BlockStyle& style) {
@@ -842,17 +985,23 @@ EmitOptions emit_options_for(const BlockStyle& style) {
 }
 
 Result<std::string, EmitError> render_sequence_item(const Node& item, size_t column,
-                                                    size_t depth, const BlockStyle& style) {
+                                                    size_t depth, const BlockStyle& style,
+                                                    const SpliceNeighbours& around) {
   Emitter emitter{emit_options_for(style)};
+  emitter.set_neighbours(around);
   std::optional<EmitError> error = emitter.emit_item(item, column, depth);
+  if (!error) emitter.settle_end();
   return finish(emitter, std::move(error));
 }
 
 Result<std::string, EmitError> render_mapping_entry(const Node& key, const Node& value,
                                                     size_t column, size_t depth,
-                                                    const BlockStyle& style) {
+                                                    const BlockStyle& style,
+                                                    const SpliceNeighbours& around) {
   Emitter emitter{emit_options_for(style)};
+  emitter.set_neighbours(around);
   std::optional<EmitError> error = emitter.emit_entry(key, value, column, depth);
+  if (!error) emitter.settle_end();
   return finish(emitter, std::move(error));
 }
 

@@ -41,6 +41,7 @@
 
 #include "core/emit/block_style.h"
 #include "core/emit/emit_options.h"
+#include "core/emit/splice_neighbours.h"
 #include "core/errors/errors.h"
 #include "core/errors/result.h"
 #include "core/tree/node.h"
@@ -56,9 +57,18 @@ inline constexpr size_t kMaxImplicitKeyBytes = 1000;
 // deeper) no text is returned. `closing_lines`, lines in the form of a
 // loaded comment's `written` (comment.h), go after the root, before any
 // "...": the comment lines its text had after the document's last node
-// (closing_comments.h).
+// (closing_comments.h). `opening_lines`, in the same form, go before the
+// root in place of the root's own comment lines; the root of a document
+// without content (is_empty_document_root) is written as them alone.
 Result<std::string, EmitError> emit_document(const Node& root, const EmitOptions& options,
-                                             std::string_view closing_lines = {});
+                                             std::string_view closing_lines = {},
+                                             std::string_view opening_lines = {});
+
+// Whether `root` is what a document without content loads as: the null
+// node, or (after a "---") the parser's empty node, a plain "~" that takes
+// no text; neither with an anchor or tag. Comment lines alone read back as
+// it.
+bool is_empty_document_root(const Node& root);
 
 // The settings that lay block collections out as `style` says, mapping
 // items written from their dash line (compact_block_items); the defaults
@@ -68,15 +78,19 @@ EmitOptions emit_options_for(const BlockStyle& style);
 // The text of one block-sequence item ("- " and the item) whose dash
 // stands at `column`, for splicing into a sequence at nesting depth
 // `depth`; collections inside it are indented as `style` says. Other
-// settings: the defaults of EmitOptions.
+// settings: the defaults of EmitOptions. `around`: the lines it goes
+// between; the text neither takes them into a block scalar nor lends them
+// lines of its own (splice_neighbours.h).
 Result<std::string, EmitError> render_sequence_item(const Node& item, size_t column,
-                                                    size_t depth, const BlockStyle& style);
+                                                    size_t depth, const BlockStyle& style,
+                                                    const SpliceNeighbours& around = {});
 
 // The text of one block-mapping entry whose key stands at `column`, in a
 // mapping at nesting depth `depth`. Same settings.
 Result<std::string, EmitError> render_mapping_entry(const Node& key, const Node& value,
                                                     size_t column, size_t depth,
-                                                    const BlockStyle& style);
+                                                    const BlockStyle& style,
+                                                    const SpliceNeighbours& around = {});
 
 }  // namespace vesk
 

@@ -1,6 +1,7 @@
 #include "core/load/tree_builder.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -130,32 +131,31 @@ void TreeBuilder::build_from_event(const Event& event, std::string_view anchor_n
       if (scalar.style == ScalarNotation::Literal || scalar.style == ScalarNotation::Folded) {
         scalar.chomping = static_cast<ChompingMode>(event.chomping);
       }
-      scalar.meta.source_range =
-          SourceRange{byte_offset(event.span.start), byte_offset(event.span.end)};
+      SourceRange range{byte_offset(event.span.start), byte_offset(event.span.end)};
       const bool block =
           scalar.style == ScalarNotation::Literal || scalar.style == ScalarNotation::Folded;
       if (block) {
-        SourceRange& range = *scalar.meta.source_range;
         range.end = block_scalar_end(range, text, scalar.chomping);
         range.start = block_scalar_header_start(range.start);
       }
+      scalar.meta.source_range = range;
       std::optional<Comment> lead =
-          take_lead(scalar.meta.source_range->start, event.span.start.line, !block);
+          take_lead(range.start, event.span.start.line, !block);
       if (header_comment &&
           (((scalar.style == ScalarNotation::Literal || scalar.style == ScalarNotation::Folded) &&
-            scalar.meta.source_range->start <= header_comment->offset &&
-            source_.find('\n', scalar.meta.source_range->start) >= header_comment->offset) ||
-           takes_stray_comment(*header_comment, scalar.meta.source_range->start))) {
+            range.start <= header_comment->offset &&
+            source_.find('\n', range.start) >= header_comment->offset) ||
+           takes_stray_comment(*header_comment, range.start))) {
         lead = with_line_comment(std::move(lead), std::move(header_comment->comment));
       }
       if (lead) scalar.meta.comment() = std::move(*lead);
       // A block scalar's range ends before the line breaks its text ends
       // with, somewhere below its first line of text.
-      advance_lead(scalar.meta.source_range->end,
+      advance_lead(range.end,
                    block ? event.span.start.line : event.span.end.line);
       if (event.anchor_id != 0 && !anchor_name.empty()) {
         scalar.meta.anchor() = std::string(anchor_name);
-        anchors_.define(anchor_name, scalar.meta.source_range->start, &scalar.value);
+        anchors_.define(anchor_name, range.start, &scalar.value);
       }
       if (event.tag) scalar.meta.tag() = tag_from_event(event.tag.get());
       attach_node(std::move(node));
@@ -329,8 +329,12 @@ std::optional<Comment> TreeBuilder::take_lead_from_text(uint64_t node_start, uin
   if (pending_run_) {
     pending_run_ = false;
     lead_scratch_.clear();
-    append_lead_lines(lead_scratch_, source_, pending_from_, line_start_at(source_, node_start));
+    const uint64_t node_line = line_start_at(source_, node_start);
+    append_lead_lines(lead_scratch_, source_, pending_from_, node_line);
     lead = Comment{SharedText(pending_text_), true, SharedText(lead_scratch_)};
+    const size_t indent = source_.find_first_not_of(' ', node_line);
+    lead->node_column = static_cast<uint16_t>(std::min<uint64_t>(
+        (indent == std::string_view::npos ? source_.size() : indent) - node_line, UINT16_MAX));
   } else if (node_start > lead_from_ + 1 && node_start <= source_.size() && !in_flow()) {
     // A blank line needs two line feeds between what came before and the
     // node. The gap holds only blanks and indicators (a node or comment
@@ -477,8 +481,9 @@ void TreeBuilder::attach_to(Frame* frame, Node&& node) {
     return;
   }
   if (const NodeMeta* meta = node.meta(); meta != nullptr && meta->source_range) {
-    if (!frame->has_children_end || meta->source_range->end > frame->children_end) {
-      frame->children_end = meta->source_range->end;
+    const uint64_t end = meta->source_range->end;
+    if (!frame->has_children_end || end > frame->children_end) {
+      frame->children_end = end;
       frame->has_children_end = true;
     }
   }

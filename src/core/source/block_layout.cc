@@ -18,12 +18,12 @@ bool is_block_collection(const Node& node) {
 }
 
 // For an alias, where it is written as a key (none elsewhere).
-const SourceRange* range_of(const Node& node) {
+OptionalSourceRange range_of(const Node& node) {
   if (const Alias* alias = node.as_alias()) {
-    return alias->key_range ? &*alias->key_range : nullptr;
+    return alias->key_range;
   }
   const NodeMeta* meta = node.meta();
-  return meta != nullptr && meta->source_range ? &*meta->source_range : nullptr;
+  return meta != nullptr ? meta->source_range : OptionalSourceRange();
 }
 
 // The end of the line at `p`'s content: its line break ("\n" or "\r\n") or
@@ -139,7 +139,7 @@ uint64_t entry_column(std::string_view text, const LineIndex& lines, uint64_t ke
 
 std::optional<uint64_t> item_dash(std::string_view text, const LineIndex& lines,
                                   const Node& item) {
-  const SourceRange* range = range_of(item);
+  const OptionalSourceRange range = range_of(item);
   if (range == nullptr) return std::nullopt;
   const Sequence* nested = item.as_sequence();
   if (nested == nullptr || nested->flow_style || nested->items.empty()) {
@@ -186,7 +186,7 @@ std::optional<BlockStyle> check_block_layout(const Node& root, std::string_view 
       if (m->flow_style) continue;
       bool first = true;
       for (const auto& [key, value] : m->pairs) {
-        const SourceRange* kr = range_of(key);
+        const OptionalSourceRange kr = range_of(key);
         // A pair a merge key brought in is a copy without a range: it is not
         // written in this mapping.
         if (kr == nullptr) {
@@ -210,7 +210,7 @@ std::optional<BlockStyle> check_block_layout(const Node& root, std::string_view 
       for (const Node& item : s->items) {
         // An alias item is written on its dash line; nothing inside it.
         if (item.kind() == NodeKind::Alias) continue;
-        const SourceRange* r = range_of(item);
+        const OptionalSourceRange r = range_of(item);
         if (r == nullptr) return std::nullopt;
         const std::optional<uint64_t> dash = item_dash(text, lines, item);
         if (!dash) return std::nullopt;
@@ -221,7 +221,7 @@ std::optional<BlockStyle> check_block_layout(const Node& root, std::string_view 
         children.push_back({&item, std::nullopt});
         const Mapping* m = item.as_mapping();
         if (!item_indent && m != nullptr && !m->pairs.empty()) {
-          const SourceRange* kr = range_of(m->pairs.begin()->first);
+          const OptionalSourceRange kr = range_of(m->pairs.begin()->first);
           if (kr != nullptr && line_start_of(lines, kr->start) == line_start_of(lines, *dash)) {
             item_indent = entry_column(text, lines, kr->start) - col;
           }

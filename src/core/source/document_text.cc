@@ -1,5 +1,6 @@
 #include "core/source/document_text.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -94,6 +95,27 @@ std::optional<StreamDocuments> StreamDocuments::of(std::string_view text) {
   std::optional<std::vector<DocumentPlace>> places = document_places(text);
   if (!places) return std::nullopt;
   return StreamDocuments(text, std::move(*places));
+}
+
+std::optional<std::pair<uint64_t, uint64_t>> document_lines(std::string_view text,
+                                                           std::optional<uint64_t> index) {
+  std::optional<std::vector<DocumentPlace>> places = document_places(text);
+  if (!places) return std::nullopt;
+  // A text of comment lines and blank lines alone holds no document; it is
+  // the lines of the empty one a load makes of it.
+  if (places->empty() && (!index || *index == 0)) {
+    return std::make_pair<uint64_t, uint64_t>(
+        text.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0, text.size());
+  }
+  if (places->empty() || (index && *index >= places->size())) return std::nullopt;
+  const DocumentPlace& place = (*places)[index ? *index : places->size() - 1];
+  uint64_t start = place.gap_before;
+  // The rest of an earlier document's "..." line is that document's.
+  if (start > 0 && start < text.size() && text[start - 1] != '\n') {
+    const size_t feed = text.find('\n', start);
+    start = feed == std::string_view::npos ? text.size() : feed + 1;
+  }
+  return std::make_pair(std::min<uint64_t>(start, place.end), place.end);
 }
 
 std::optional<uint64_t> StreamDocuments::end_of(std::optional<uint64_t> index) const {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vesk {
@@ -83,6 +84,24 @@ std::optional<DocumentText> document_text(std::string_view text, std::optional<u
 // marker, or where the next document or the text's end begins. None as
 // for document_text, directives aside.
 std::optional<uint64_t> document_end(std::string_view text, std::optional<uint64_t> index);
+
+// The lines of document `index` (the last when none) of `text`, as
+// [start, end): from where the text or the previous document's lines end
+// (past a byte-order mark, past the line of its "..."), directives and
+// "---" line included, to document_end; the whole text when it holds no
+// document (comment lines alone) and `index` is none or 0. None as for
+// document_end.
+std::optional<std::pair<uint64_t, uint64_t>> document_lines(std::string_view text,
+                                                           std::optional<uint64_t> index);
+
+// The lines of document `index` (the last when none) of `text`, as
+// [start, end): from where the text or the previous document's lines end
+// (past a byte-order mark, past the line of its "..."), directives and
+// "---" line included, to document_end; the whole text when it holds no
+// document (comment lines alone) and `index` is none or 0. None as for
+// document_end.
+std::optional<std::pair<uint64_t, uint64_t>> document_lines(std::string_view text,
+                                                           std::optional<uint64_t> index);
 
 }  // namespace vesk
 

@@ -2,6 +2,7 @@
 #ifndef VESK_CORE_TREE_COMMENT_H_
 #define VESK_CORE_TREE_COMMENT_H_
 
+#include <cstdint>
 #include <utility>
 
 #include "core/tree/heap_optional.h"
@@ -29,6 +30,12 @@ namespace vesk {
 // A node has one comment, but a text may put lines above it and a comment
 // after it on its line (an item below a blank line, "- x  # why"): then
 // the standalone comment holds the trailing one as `trailing`.
+//
+// `node_column`, for a standalone comment read from a text: the column the
+// line of its node began at (its key's, its dash's). Its lines indented
+// past that stood at the end of the collections that closed before the
+// node (a commented-out last entry of a nested mapping), and are written
+// back there, not at the node's column.
 struct Comment {
   Comment() = default;
   Comment(SharedText text, bool standalone, SharedText written = SharedText())
@@ -38,10 +45,11 @@ struct Comment {
   SharedText text;
   SharedText written;
   bool standalone = false;
+  uint16_t node_column = 0;
 
   friend bool operator==(const Comment& a, const Comment& b) {
     return a.standalone == b.standalone && a.text == b.text && a.written == b.written &&
-           a.trailing == b.trailing;
+           a.node_column == b.node_column && a.trailing == b.trailing;
   }
 };
 

@@ -35,6 +35,8 @@ std::string_view chomping_mode_name(ChompingMode chomping) {
 // without bases or virtual functions starts with its first member; the
 // NodeKinds tests check it).
 static_assert(sizeof(Node) == sizeof(Scalar));
+// Pairs and items are most of a tree's bytes: a node grows only with reason.
+static_assert(sizeof(Node) == 32);
 
 template class ItemVector<Node>;
 

@@ -118,7 +118,7 @@ enum class NodeKind : uint8_t { Scalar = 0, Mapping = 1, Sequence = 2, Null = 3,
 // One node of a document tree. Move-only: copies are deep and explicit
 // (clone_node). Destroying a node of any depth uses constant C stack.
 //
-// A node is as small as a scalar, the common node (40 bytes: text, style
+// A node is as small as a scalar, the common node (32 bytes: text, style
 // and chomping in sixteen, then the metadata): a mapping, sequence or alias
 // lives in an allocation of its own (moving one moves a pointer), and a null
 // is kept in place behind a sixteen-byte header. The kind is told by the

@@ -2,8 +2,10 @@
 #ifndef VESK_CORE_TREE_SOURCE_RANGE_H_
 #define VESK_CORE_TREE_SOURCE_RANGE_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 namespace vesk {
 
@@ -15,54 +17,127 @@ struct SourceRange {
   friend bool operator==(const SourceRange&, const SourceRange&) = default;
 };
 
-// A node's source range or none. Reads and writes like
-// std::optional<SourceRange> but takes the size of the range alone: "none"
-// is a start no text can have (every node carries one, so the eight bytes
-// of std::optional's flag and padding were eight bytes a node).
+// A node's source range or none, in eight bytes: every node loaded from
+// text carries one, so its size is a quarter of a node's.
+//
+// Reads like std::optional<SourceRange>, except that the range is handed
+// out by value (`*r`, `r.value()`, `r->start` read a decoded copy): change
+// one by assigning a whole range. It also reads like the pointer to a range
+// that code walking a tree asks for ("the node's range, or null"): none is
+// made from nullptr and compares equal to it.
+//
+// The word holds, by its lowest bit:
+//   0  a packed range: the start in the high 32 bits, the length in the 31
+//      bits above the marker (every node of a text under 4 GB, but one
+//      spanning 2 GB or more); the one word with every other bit set
+//      (start 2^32 - 1, length 2^31 - 1) stands for none;
+//   1  a pointer (plus one) to a SourceRange of its own allocation: the
+//      rare range that does not pack (a text over 4 GB, a node of 2 GB, a
+//      range whose end lies before its start).
+// A node is moved and destroyed far more often than its range is read, so
+// both ask one bit.
 class OptionalSourceRange {
  public:
+  // What `->` gives: the decoded range, held for the expression.
+  class Arrow {
+   public:
+    explicit Arrow(const SourceRange& range) noexcept : range_(range) {}
+    const SourceRange* operator->() const noexcept { return &range_; }
+
+   private:
+    SourceRange range_;
+  };
+
   constexpr OptionalSourceRange() noexcept = default;
   constexpr OptionalSourceRange(std::nullopt_t) noexcept {}
-  constexpr OptionalSourceRange(const SourceRange& range) noexcept : range_(range) {}
-  constexpr OptionalSourceRange(const std::optional<SourceRange>& range) noexcept {
-    if (range) range_ = *range;
+  constexpr OptionalSourceRange(std::nullptr_t) noexcept {}
+  OptionalSourceRange(const SourceRange& range) : word_(encode(range)) {}
+  OptionalSourceRange(const std::optional<SourceRange>& range)
+      : word_(range ? encode(*range) : kNone) {}
+
+  OptionalSourceRange(const OptionalSourceRange& other)
+      : word_(other.is_boxed() ? encode_boxed(*other.boxed()) : other.word_) {}
+  OptionalSourceRange(OptionalSourceRange&& other) noexcept
+      : word_(std::exchange(other.word_, kNone)) {}
+  OptionalSourceRange& operator=(const OptionalSourceRange& other) {
+    if (this != &other) {
+      OptionalSourceRange copy(other);
+      std::swap(word_, copy.word_);
+    }
+    return *this;
+  }
+  OptionalSourceRange& operator=(OptionalSourceRange&& other) noexcept {
+    if (this != &other) {
+      free_boxed();
+      word_ = std::exchange(other.word_, kNone);
+    }
+    return *this;
+  }
+  ~OptionalSourceRange() { free_boxed(); }
+
+  bool has_value() const noexcept { return word_ != kNone; }
+  explicit operator bool() const noexcept { return has_value(); }
+  // Only when there is a range, as with an optional.
+  SourceRange operator*() const noexcept {
+    if (is_boxed()) return *boxed();
+    const uint64_t start = word_ >> 32;
+    return SourceRange{start, start + ((word_ >> 1) & kMaxPackedLength)};
+  }
+  Arrow operator->() const noexcept { return Arrow(**this); }
+  SourceRange value() const noexcept { return **this; }
+  SourceRange value_or(const SourceRange& fallback) const noexcept {
+    return has_value() ? **this : fallback;
+  }
+  void reset() noexcept {
+    free_boxed();
+    word_ = kNone;
+  }
+  SourceRange emplace(uint64_t start, uint64_t end) {
+    *this = OptionalSourceRange(SourceRange{start, end});
+    return SourceRange{start, end};
   }
 
-  constexpr bool has_value() const noexcept { return range_.start != kNone; }
-  constexpr explicit operator bool() const noexcept { return has_value(); }
-  constexpr SourceRange& operator*() noexcept { return range_; }
-  constexpr const SourceRange& operator*() const noexcept { return range_; }
-  constexpr SourceRange* operator->() noexcept { return &range_; }
-  constexpr const SourceRange* operator->() const noexcept { return &range_; }
-  constexpr const SourceRange& value() const { return range_; }
-  constexpr SourceRange value_or(const SourceRange& fallback) const noexcept {
-    return has_value() ? range_ : fallback;
-  }
-  constexpr void reset() noexcept { range_ = SourceRange{kNone, 0}; }
-  constexpr SourceRange& emplace(uint64_t start, uint64_t end) noexcept {
-    range_ = SourceRange{start, end};
-    return range_;
+  operator std::optional<SourceRange>() const noexcept {
+    return has_value() ? std::optional<SourceRange>(**this) : std::nullopt;
   }
 
-  constexpr operator std::optional<SourceRange>() const noexcept {
-    return has_value() ? std::optional<SourceRange>(range_) : std::nullopt;
+  friend bool operator==(const OptionalSourceRange& a, const OptionalSourceRange& b) noexcept {
+    if (a.word_ == b.word_) return true;
+    return a.has_value() && b.has_value() && *a == *b;
   }
-
-  friend constexpr bool operator==(const OptionalSourceRange& a,
-                                   const OptionalSourceRange& b) noexcept {
-    return a.has_value() == b.has_value() && (!a.has_value() || a.range_ == b.range_);
-  }
-  friend constexpr bool operator==(const OptionalSourceRange& a, std::nullopt_t) noexcept {
+  friend bool operator==(const OptionalSourceRange& a, std::nullopt_t) noexcept {
     return !a.has_value();
   }
-  friend constexpr bool operator==(const OptionalSourceRange& a, const SourceRange& b) noexcept {
-    return a.has_value() && a.range_ == b;
+  friend bool operator==(const OptionalSourceRange& a, std::nullptr_t) noexcept {
+    return !a.has_value();
+  }
+  friend bool operator==(const OptionalSourceRange& a, const SourceRange& b) noexcept {
+    return a.has_value() && *a == b;
   }
 
  private:
-  // No text is this long, and no start that large is ever made.
-  static constexpr uint64_t kNone = ~uint64_t{0};
-  SourceRange range_{kNone, 0};
+  static constexpr uint64_t kMaxPackedLength = 0x7FFF'FFFFULL;
+  static constexpr uint64_t kNone = ~uint64_t{1};
+
+  static uint64_t encode(const SourceRange& range) {
+    // An end before the start makes the length wrap to a huge number.
+    const uint64_t length = range.end - range.start;
+    const uint64_t word = (range.start << 32) | (length << 1);
+    if (((range.start >> 32) | (length >> 31)) == 0 && word != kNone) return word;
+    return encode_boxed(range);
+  }
+  static uint64_t encode_boxed(const SourceRange& range) {
+    return reinterpret_cast<uintptr_t>(new SourceRange(range)) + 1;
+  }
+  bool is_boxed() const noexcept { return (word_ & 1) != 0; }
+  const SourceRange* boxed() const noexcept {
+    return reinterpret_cast<const SourceRange*>(static_cast<uintptr_t>(word_ - 1));
+  }
+  void free_boxed() noexcept {
+    if (is_boxed()) delete boxed();
+  }
+
+  uint64_t word_ = kNone;
 };
 
 }  // namespace vesk

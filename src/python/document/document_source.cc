@@ -43,8 +43,9 @@ DeferredException serialize_error(const EmitError& error) {
 PyResult<std::string> render_document(DocumentRecord& doc, const EmitOptions& options) {
   VESK_PY_RETURN_IF_ERROR(flush_source(doc));
   rebase_if_pending(doc);
-  const std::string closing = closing_lines_of(doc);
-  Result<std::string, EmitError> text = emit_document(doc.root, options, closing);
+  const OutsideLines lines = outside_lines_of(doc);
+  Result<std::string, EmitError> text =
+      emit_document(doc.root, options, lines.closing, lines.opening);
   if (!text) {
     const std::string detail = fmt_emit_error(text.error());
     if (detail.find("max depth exceeded") != std::string::npos) {
@@ -66,14 +67,22 @@ PyResult<uint64_t> optional_u64(const CallArgs& args, size_t i, uint64_t fallbac
 
 }  // namespace
 
-std::string closing_lines_of(const DocumentRecord& doc) {
-  // The root's range says where the text's last node ends only while the
-  // tree was found again in the flushed text.
+OutsideLines outside_lines_of(const DocumentRecord& doc) {
+  // The root's range says where the text's root stands only while the
+  // tree was found again in the flushed text; the root of a document
+  // without content has the document's lines around it.
   if (!doc.source || doc.splice_tried) return {};
+  if (is_empty_document_root(doc.root)) {
+    return without_gil([&] {
+      return OutsideLines{opening_comment_lines(*doc.source, doc.stream_index, std::nullopt), {}};
+    });
+  }
   const NodeMeta* meta = doc.root.meta();
   if (meta == nullptr || !meta->source_range) return {};
   return without_gil([&] {
-    return closing_comment_lines(*doc.source, doc.stream_index, meta->source_range->end);
+    const SourceRange range = *meta->source_range;
+    return OutsideLines{opening_comment_lines(*doc.source, doc.stream_index, range.start),
+                        closing_comment_lines(*doc.source, doc.stream_index, range.end)};
   });
 }
 

@@ -36,11 +36,15 @@ PyStatus flush_source(DocumentRecord& doc);
 // interpreter lock; nothing happens when no flush is pending.
 void rebase_if_pending(DocumentRecord& doc);
 
-// The comment lines the document's text has after its last node, for a
-// writer of its tree (closing_comments.h); empty when the tree's ranges do
-// not stand in the text. Call after rebase_if_pending; runs without the
-// interpreter lock.
-std::string closing_lines_of(const DocumentRecord& doc);
+// The comment lines of the document's text that no node holds, for a
+// writer of its tree (emit_document's `opening_lines` and `closing_lines`,
+// closing_comments.h); empty when the tree's ranges do not stand in the
+// text. Call after rebase_if_pending; runs without the interpreter lock.
+struct OutsideLines {
+  std::string opening;
+  std::string closing;
+};
+OutsideLines outside_lines_of(const DocumentRecord& doc);
 
 // Flushes, then loads the tree anew from `source` (a stream's document from
 // its own place in the text), so that it has source ranges again and splices

@@ -239,9 +239,9 @@ class StreamWriter {
       if (own) return own_document_text(*own);
     }
     rebase_if_pending(record);
-    const std::string closing = closing_lines_of(record);
-    Result<std::string, EmitError> emitted =
-        without_gil([&] { return emit_document(record.root, options, closing); });
+    const OutsideLines lines = outside_lines_of(record);
+    Result<std::string, EmitError> emitted = without_gil(
+        [&] { return emit_document(record.root, options, lines.closing, lines.opening); });
     if (!emitted.ok()) {
       const std::string detail = fmt_emit_error(emitted.error());
       if (detail.find("max depth exceeded") != std::string::npos) {

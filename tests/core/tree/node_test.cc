@@ -391,7 +391,7 @@ TEST(NodeMetaRange, ReadsLikeAnOptional) {
   EXPECT_EQ(meta.source_range, std::nullopt);
   meta.source_range = SourceRange{0, 0};
   ASSERT_TRUE(meta.source_range.has_value());
-  meta.source_range->end = 7;
+  meta.source_range = SourceRange{meta.source_range->start, 7};  // ranges change whole
   EXPECT_EQ(meta.source_range, (SourceRange{0, 7}));
   const std::optional<SourceRange> copy = meta.source_range;
   EXPECT_EQ(copy, (SourceRange{0, 7}));

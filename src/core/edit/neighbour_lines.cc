@@ -1,0 +1,149 @@
+#include "core/edit/neighbour_lines.h"
+
+#include <algorithm>
+#include <string_view>
+#include <variant>
+
+namespace vesk {
+namespace {
+
+bool ends_line(char c) { return c == '\n' || c == '\r'; }
+
+// The start of the line that ends at `end` (a line start, or the text's
+// end) in `text`, or none at the text's start.
+std::optional<uint64_t> line_before(std::string_view text, uint64_t end) {
+  if (end == 0) return std::nullopt;
+  uint64_t p = end - 1;  // the line break of the line before
+  if (p > 0 && text[p] == '\n' && text[p - 1] == '\r') --p;
+  while (p > 0 && !ends_line(text[p - 1])) --p;
+  return p;
+}
+
+// The end of the line's content (before its line break).
+uint64_t content_end(std::string_view text, uint64_t line) {
+  uint64_t p = line;
+  while (p < text.size() && !ends_line(text[p])) ++p;
+  return p;
+}
+
+struct OpenScalar {
+  bool open = false;
+  bool keeps = false;
+};
+
+// Reads the lines of `text` before `start` back to the first one at or
+// left of `column`. `floor`: where the bytes that still stand as the
+// joined text has them begin; reading further is not possible.
+std::optional<OpenScalar> open_scalar_before(std::string_view text, uint64_t start,
+                                             uint64_t column, uint64_t floor) {
+  constexpr uint64_t kNone = static_cast<uint64_t>(-1);
+  uint64_t least = kNone;  // the least indentation of the lines read
+  uint64_t below = kNone;  // that of the line read last
+  for (std::optional<uint64_t> line = line_before(text, start); line;
+       line = line_before(text, *line)) {
+    if (*line < floor) return std::nullopt;
+    const uint64_t end = content_end(text, *line);
+    uint64_t p = *line;
+    while (p < end && text[p] == ' ') ++p;
+    if (p == end) continue;  // blank: of the body, or after it
+    const uint64_t indent = p - *line;
+    if (least == kNone || indent < least) {
+      if (std::optional<BlockScalarHeader> header = block_scalar_header(text, *line, end)) {
+        // Its body runs on to `start` unless a line read was left of where
+        // the body stands (a comment line that ended it).
+        OpenScalar out;
+        out.open = below == kNone || least >= below;
+        out.keeps = header->keeps;
+        return out;
+      }
+    }
+    if (indent <= column) return OpenScalar{};
+    least = std::min(least, indent);
+    below = indent;
+  }
+  return OpenScalar{};
+}
+
+// The blank lines from the start of `text` and the first other line, when
+// it is a comment line.
+void read_lines_after(std::string_view text, SpliceNeighbours& out) {
+  uint64_t line = 0;
+  while (line < text.size()) {
+    const uint64_t end = content_end(text, line);
+    uint64_t p = line;
+    while (p < end && text[p] == ' ') ++p;
+    if (p < end) {
+      if (text[p] == '#') out.comment_column = p - line;
+      return;
+    }
+    out.blank_width = std::max<size_t>(out.blank_width.value_or(0), end - line);
+    if (end >= text.size()) return;
+    line = end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
+  }
+}
+
+}  // namespace
+
+std::optional<BlockScalarHeader> block_scalar_header(std::string_view text, uint64_t line,
+                                                     uint64_t line_end) {
+  for (uint64_t p = line; p < line_end; ++p) {
+    if (text[p] != '|' && text[p] != '>') continue;
+    if (p > line && text[p - 1] != ' ') continue;
+    uint64_t q = p + 1;
+    BlockScalarHeader header;
+    while (q < line_end && (text[q] == '+' || text[q] == '-' || (text[q] >= '1' && text[q] <= '9'))) {
+      header.keeps = header.keeps || text[q] == '+';
+      ++q;
+    }
+    if (q < line_end && text[q] != ' ') continue;
+    while (q < line_end && text[q] == ' ') ++q;
+    if (q >= line_end || text[q] == '#') return header;
+  }
+  return std::nullopt;
+}
+
+SpliceNeighbours neighbours_of(const EditSource& src, uint64_t start, uint64_t end,
+                               uint64_t column) {
+  SpliceNeighbours out;
+  // The bytes before `start` that stand unedited begin where the piece
+  // that ends there begins; text an earlier edit put in place of lines
+  // ending there is read as it is.
+  uint64_t floor = 0;
+  std::optional<OpenScalar> before;
+  if (src.pieces != nullptr) {
+    const PieceList& pieces = *src.pieces;
+    auto it = pieces.first_starting_at(start);
+    if (it != pieces.begin()) {
+      --it;
+      if (const InsertedPiece* ins = std::get_if<InsertedPiece>(&*it)) {
+        if (ins->start < ins->end && ins->end == start) {
+          before = open_scalar_before(ins->text, ins->text.size(), column, 0);
+          if (!before) before = OpenScalar{};
+        } else {
+          floor = start;
+        }
+      } else {
+        floor = std::get<KeptPiece>(*it).start;
+      }
+    }
+  }
+  if (!before) before = open_scalar_before(src.text, start, column, floor);
+  if (!before) before = OpenScalar{true, false};
+  out.after_block_scalar = before->open;
+  out.after_kept_line_breaks = before->open && before->keeps;
+  // After `end`: a text an earlier edit put there, else the text's bytes.
+  std::string_view after = src.text.substr(std::min<uint64_t>(end, src.text.size()));
+  if (src.pieces != nullptr) {
+    for (auto it = src.pieces->first_starting_at(end);
+         it != src.pieces->end() && piece_start(*it) == end; ++it) {
+      if (const InsertedPiece* ins = std::get_if<InsertedPiece>(&*it)) {
+        after = ins->text;
+        break;
+      }
+    }
+  }
+  read_lines_after(after, out);
+  return out;
+}
+
+}  // namespace vesk

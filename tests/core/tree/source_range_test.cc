@@ -1,0 +1,107 @@
+// Source ranges packed into a word, and the ranges that do not pack.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <utility>
+
+#include "core/tree/node.h"
+#include "core/tree/source_range.h"
+
+namespace vesk {
+namespace {
+
+constexpr uint64_t k4G = uint64_t{1} << 32;
+constexpr uint64_t k2G = uint64_t{1} << 31;
+
+// Ranges at and past each edge of the packed form: each must come back as
+// it went in, through every way a range is copied, moved or replaced.
+const SourceRange kRanges[] = {
+    {0, 0},
+    {0, 1},
+    {17, 17},
+    {k4G - 1, k4G - 1 + (k2G - 2)},  // the largest packed start and length
+    {k4G - 1, k4G - 1 + (k2G - 1)},  // would pack into the word that means none
+    {k4G - 1, k4G - 1 + k2G},        // one byte too long
+    {k4G, k4G + 3},                  // a start past 4 GB
+    {5, k2G + 5},                    // a node of 2 GB
+    {~uint64_t{0} - 1, ~uint64_t{0}},
+    {9, 4},  // an end before the start is kept as it is
+};
+
+TEST(OptionalSourceRange, EveryRangeComesBackThroughCopiesMovesAndAssignments) {
+  for (const SourceRange& range : kRanges) {
+    SCOPED_TRACE(testing::Message() << range.start << ".." << range.end);
+    OptionalSourceRange r = range;
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(*r, range);
+    EXPECT_EQ(r->start, range.start);
+    EXPECT_EQ(r->end, range.end);
+    EXPECT_EQ(std::optional<SourceRange>(r), std::optional<SourceRange>(range));
+
+    std::optional<OptionalSourceRange> original(r);
+    OptionalSourceRange copy = *original;
+    original.reset();  // the copy owns what it holds
+    EXPECT_EQ(copy, range);
+
+    OptionalSourceRange moved = std::move(copy);
+    EXPECT_EQ(moved, range);
+    EXPECT_FALSE(copy.has_value());  // NOLINT: moved-from is none
+
+    // Assigning over every other kind of range, and over itself.
+    for (const SourceRange& other : kRanges) {
+      OptionalSourceRange target = other;
+      target = moved;
+      EXPECT_EQ(target, range);
+      OptionalSourceRange taken = other;
+      OptionalSourceRange source = range;
+      taken = std::move(source);
+      EXPECT_EQ(taken, range);
+      EXPECT_EQ(taken == OptionalSourceRange(other), range == other);
+    }
+    OptionalSourceRange& alias = moved;
+    moved = alias;
+    EXPECT_EQ(moved, range);
+
+    moved.reset();
+    EXPECT_FALSE(moved.has_value());
+    EXPECT_EQ(moved, nullptr);
+    EXPECT_EQ(moved, std::nullopt);
+    EXPECT_NE(moved, range);
+  }
+}
+
+TEST(OptionalSourceRange, NoneIsDistinctFromEveryRange) {
+  const OptionalSourceRange none;
+  EXPECT_EQ(none, OptionalSourceRange(nullptr));
+  EXPECT_EQ(none, OptionalSourceRange(std::nullopt));
+  for (const SourceRange& range : kRanges) EXPECT_NE(OptionalSourceRange(range), none);
+  EXPECT_EQ(none.value_or(SourceRange{3, 4}), (SourceRange{3, 4}));
+}
+
+TEST(OptionalSourceRange, ANodeKeepsARangeThatDoesNotPackThroughCloneAndMove) {
+  Mapping mapping;
+  Scalar key;
+  key.value = SharedText("k");
+  key.meta.source_range = SourceRange{k4G + 10, k4G + 11};
+  Scalar value;
+  value.value = SharedText("v");
+  value.meta.source_range = SourceRange{k4G + 13, k4G + 14};
+  mapping.pairs.emplace(Node(std::move(key)), Node(std::move(value)));
+  mapping.meta.source_range = SourceRange{k4G + 10, k4G + 14};
+  Node tree(std::move(mapping));
+
+  Node copy = clone_node(tree);
+  tree = Node();  // the copy owns its ranges
+  const Mapping& m = *copy.as_mapping();
+  EXPECT_EQ(*m.meta.source_range, (SourceRange{k4G + 10, k4G + 14}));
+  EXPECT_EQ(*m.pairs.begin()->first.meta()->source_range, (SourceRange{k4G + 10, k4G + 11}));
+  EXPECT_EQ(*m.pairs.begin()->second.meta()->source_range, (SourceRange{k4G + 13, k4G + 14}));
+
+  clear_source_ranges(copy);
+  EXPECT_FALSE(copy.as_mapping()->meta.source_range.has_value());
+  EXPECT_FALSE(copy.as_mapping()->pairs.begin()->second.meta()->source_range.has_value());
+}
+
+}  // namespace
+}  // namespace vesk
