@@ -44,7 +44,8 @@ merge keys or repeated keys, not reached through an anchored or aliased node.
 its value's last line; a
 delete may also take the comment lines directly above (and, for the first key
 of an item on its dash line, the next key's line, which moves up onto the
-dash line), an insertion goes
+dash line; for the last entry of a flow mapping, the line of the entry before
+it, whose comma goes), an insertion goes
 between those lines or right after them, a new top-level key after the root's
 last entry and before the next document. An edit counts when the text outside
 those lines is byte for byte the same and the text loads (vesk_yaml.safe_load)
@@ -646,7 +647,12 @@ def find_targets(text):
                     # onto that line: the next key's line is the delete's too.
                     moved = (node.value[n + 1][0].start_mark.line
                              if n + 1 < len(node.value) and on_dash_line(k) else own[1])
-                    entries.append((d, p, own, len(node.value), keys, max(moved, own[1])))
+                    # Deleting the last entry of a flow mapping takes the
+                    # comma after the entry before it, on that entry's line.
+                    first = own[0]
+                    if node.flow_style and n > 0 and n + 1 == len(node.value):
+                        first = min(first, last_line(node.value[n - 1][1]))
+                    entries.append((d, p, own, len(node.value), keys, max(moved, own[1]), first))
                 elif isinstance(v, pyyaml.SequenceNode):
                     sequences.append((d, p, own))
                 walk(v, d, p, clean)
@@ -669,16 +675,16 @@ def find_targets(text):
 
     targets = dict.fromkeys(KINDS)
     if entries:
-        d, p, (a, b), _, _, _ = entries[len(entries) // 2]
+        d, p, (a, b), _, _, _, _ = entries[len(entries) // 2]
         targets["set scalar"] = Target(d, p, a, b)
         targets["set mapping"] = Target(d, p, a, b)
         renamable = [e for e in entries if e[1][-1] + RENAME_SUFFIX not in e[4]]
         if renamable:
-            d, p, (a, b), _, _, _ = renamable[len(renamable) // 2]
+            d, p, (a, b), _, _, _, _ = renamable[len(renamable) // 2]
             targets["rename"] = Target(d, p, a, b)
         deletable = [e for e in entries if e[3] >= 2]
         if deletable:
-            d, p, (a, _), _, _, b = deletable[len(deletable) // 2]
+            d, p, _, _, _, b, a = deletable[len(deletable) // 2]
             targets["delete"] = Target(d, p, with_comments_above(a), b)
     if sequences:
         d, p, (a, b) = sequences[len(sequences) // 2]

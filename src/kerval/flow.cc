@@ -33,7 +33,64 @@ Status Scanner<Input>::open_flow_collection(TokenKind kind) {
   const size_t q = tokens_.size();
   KERVAL_TRY(skip_blanks_before_comment(true));
   new_token_at(q, kind, start, end);
+  read_first_flow_entry_now();
   return {};
+}
+
+// Right after an opening bracket, the first entry's plain scalar and the
+// indicators after it on the line, in the same pass, as after a ',' (see
+// `take_flow_indicator_now`): the token loop would read them next, and
+// nothing on the way can fail when no possible key is required (none can
+// go stale on the bracket's line) and the scalar stands where the token
+// loop's indentation check passes. Reading a plain scalar first drops the
+// one-column raise the bracket made, which is done here too: with a letter
+// or digit next, the token loop reads a plain scalar.
+template <class Input>
+void Scanner<Input>::read_first_flow_entry_now() {
+  const std::string_view rest = bytes_at_hand(input_);
+  size_t spaces = 0;
+  while (spaces < rest.size() && rest[spaces] == ' ') ++spaces;
+  if (spaces + 1 >= rest.size() || !(is_ascii_alpha(rest[spaces]) || is_digit(rest[spaces]))) {
+    return;
+  }
+  if (static_cast<int64_t>(position_.column + spaces) < indent_) return;
+  for (const SimpleKey& key : simple_keys_) {
+    if (key.possible && key.required) return;
+  }
+  unroll_non_block_indents();
+  size_t scalar_index = 0;
+  if (read_flow_scalar_now(scalar_index)) take_flow_indicator_now(scalar_index);
+}
+
+// Right after the ':' of a block `key: value` line, a flow collection that
+// opens the value on that line, its first entry a plain scalar (a letter
+// or digit after the bracket and any spaces): opened in the same pass, its
+// entries too. What the token loop does first there cannot fail: only
+// spaces to pass, no possible key to drop, no collection to close (the
+// bracket stands right of the key), flow level 0, and no comment after the
+// bracket for its blank skip to read.
+template <class Input>
+void Scanner<Input>::read_flow_value_now() {
+  if (in_flow() || after_key_comment_ || plain_comment_mark_) return;
+  const std::string_view rest = bytes_at_hand(input_);
+  size_t spaces = 0;
+  while (spaces < rest.size() && rest[spaces] == ' ') ++spaces;
+  if (spaces == 0 || spaces >= rest.size()) return;
+  const char bracket = rest[spaces];
+  if (bracket != '[' && bracket != '{') return;
+  size_t first = spaces + 1;
+  while (first < rest.size() && rest[first] == ' ') ++first;
+  if (first + 1 >= rest.size() || !(is_ascii_alpha(rest[first]) || is_digit(rest[first]))) return;
+  if (static_cast<int64_t>(position_.column + spaces) <= indent_) return;
+  for (const SimpleKey& key : simple_keys_) {
+    if (key.possible) return;
+  }
+  input_.skip_bytes(spaces);
+  move_by_chars(spaces);
+  keys_checked_at_ = position_.char_index;
+  bom_allowed_ = false;
+  (void)open_flow_collection(bracket == '[' ? TokenKind::FlowSequenceStart
+                                            : TokenKind::FlowMappingStart);
 }
 
 template <class Input>
@@ -100,7 +157,9 @@ void Scanner<Input>::close_implicit_flow_mapping(const Position& p, uint8_t leve
   template Status Scanner<Input>::open_flow_collection(TokenKind);                          \
   template Status Scanner<Input>::close_flow_collection(TokenKind, char32_t, char32_t);     \
   template Status Scanner<Input>::take_flow_entry();                                        \
-  template void Scanner<Input>::close_implicit_flow_mapping(const Position&, uint8_t);
+  template void Scanner<Input>::close_implicit_flow_mapping(const Position&, uint8_t);      \
+  template void Scanner<Input>::read_first_flow_entry_now();                                \
+  template void Scanner<Input>::read_flow_value_now();
 KERVAL_INSTANTIATE(TextInput)
 KERVAL_INSTANTIATE(StreamInput)
 

@@ -180,6 +180,9 @@ class Parser {
   bool front_is_scalar_without_properties() {
     return token_kind() == TokenKind::Scalar && !saved_properties_.any();
   }
+  // The key scalar event of the peeked front Key that carries its scalar
+  // (see Token); the token stays, as the Value token it stood for too.
+  Result carried_key_event(uint64_t key_column);
   Result open_bare_sequence(NodeProperties props);
   Expected<uint64_t> register_anchor_id(std::string_view name, const Span& anchor_span);
   Status resolve_tag_handle(const Token& tag, std::unique_ptr<EventTag>& out) const;
@@ -287,6 +290,24 @@ template <class Input>
   }
   if (key_column) event.span.key_column = key_column;
   skip_token();
+  return result;
+}
+
+template <class Input>
+[[gnu::always_inline]] inline Expected<Event> Parser<Input>::carried_key_event(
+    uint64_t key_column) {
+  Token& key = scanner_.front_token();
+  Result result(std::in_place, EventKind::Scalar, key.span, std::move(key.text));
+  Event& event = *result;
+  if (saved_properties_.any()) {
+    event.anchor_id = saved_properties_.anchor_id;
+    event.tag = std::move(saved_properties_.tag);
+    event.span.tag_start = saved_properties_.tag_start;
+  }
+  event.style = key.style;
+  event.span.key_column = key_column;
+  const Position colon = key.colon_position();
+  key.reset(TokenKind::Value, colon, colon);
   return result;
 }
 

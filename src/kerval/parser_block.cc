@@ -72,9 +72,12 @@ template <class Input>
 Expected<Event> Parser<Input>::bare_sequence_item_step() {
   KERVAL_TRY(peek_token());
   if (token_kind() != TokenKind::BlockEntry) {
-    // The token that ends the sequence stays for the enclosing mapping.
+    // The token that ends the sequence stays for the enclosing mapping. A
+    // Key that carries its scalar stands for a Key at the scalar's start.
     pop_state();
-    return Event(EventKind::SequenceEnd, token().span);
+    const Token& next = token();
+    if (next.carries_scalar) return Event(EventKind::SequenceEnd, Span::at(next.span.start));
+    return Event(EventKind::SequenceEnd, next.span);
   }
   Span entry = token().span;
   skip_token();
@@ -115,6 +118,10 @@ Expected<Event> Parser<Input>::block_mapping_key_step() {
     }
     case TokenKind::Key: {
       const uint64_t key_column = token().span.start.column;
+      if (token().carries_scalar) {
+        state_ = ParserState::BlockMapValue;
+        return carried_key_event(key_column);
+      }
       skip_token();
       KERVAL_TRY(peek_token());
       // The commonest key, a scalar right after its Key token, takes its

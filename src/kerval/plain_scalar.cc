@@ -324,9 +324,10 @@ Status Scanner<Input>::take_key_colon_now(size_t scalar_index) {
 // the BlockEnds of a line indented less, leave before it whenever the ':'
 // is taken, so taking it now makes the same tokens). Of what
 // `stale_simple_keys` and `take_value_indicator` do, only the outcome is
-// left: the key stays valid (same line, near); the Key token goes in front
-// of the scalar, after a BlockMappingStart when the key is the first of a
-// mapping; the Value token joins them. The one-column raise after the
+// left: the key stays valid (same line, near); a one-line plain key
+// becomes a Key carrying its scalar, any other gets a Key token in front
+// of it and a Value token after it; a BlockMappingStart goes in front when
+// the key is the first of a mapping. The one-column raise after the
 // indicator is made only when the value is not read in this pass (that
 // read would drop it again at once). False, without any change, when the
 // case is another one.
@@ -349,7 +350,16 @@ bool Scanner<Input>::take_next_key_colon_now() {
   const Position p = position_;
   skip_non_blank();
   const size_t at = tokens_.size() - 1;  // the key scalar's place
-  new_token_at(at, TokenKind::Key, key.position, key.position);
+  const Token& scalar = tokens_[at];
+  // A one-line plain key travels in its Key token; any other keeps its
+  // own Key and Value.
+  const bool carried = scalar.kind == TokenKind::Scalar && scalar.style == ScalarStyle::Plain &&
+                       !scalar.details && scalar.span.end.line == p.line;
+  if (carried) {
+    make_key_carry_scalar(at, p);
+  } else {
+    new_token_at(at, TokenKind::Key, key.position, key.position);
+  }
   if (indent_ < column) {
     indents_.push_back(IndentEntry{indent_, true});
     indent_ = column;
@@ -357,10 +367,13 @@ bool Scanner<Input>::take_next_key_colon_now() {
   }
   key.possible = false;
   simple_key_allowed_ = false;
-  queue_mark(TokenKind::Value, p);
+  if (!carried) queue_mark(TokenKind::Value, p);
   if (!read_plain_value_now()) {
     indent_one_column();
-    if (!skip_line_end_now()) read_quoted_value_now();
+    if (!skip_line_end_now()) {
+      read_quoted_value_now();
+      read_flow_value_now();
+    }
   }
   return true;
 }
@@ -417,7 +430,16 @@ void Scanner<Input>::take_flow_indicator_now(size_t scalar_index) {
       case '}': (void)close_flow_collection(TokenKind::FlowMappingEnd, '{', '}'); break;
       default: (void)take_value_indicator(); break;
     }
-    if (c == ']' || c == '}' || !in_flow()) return;
+    if (!in_flow()) {
+      // The collection ended in block context: when its line ends there,
+      // the next lines too, as after a value read in one pass.
+      for (const SimpleKey& key : simple_keys_) {
+        if (key.possible) return;
+      }
+      if (skip_line_end_now()) take_next_lines_now();
+      return;
+    }
+    if (c == ']' || c == '}') return;
     if (!read_flow_scalar_now(scalar_index)) return;
   }
 }
@@ -471,10 +493,10 @@ bool Scanner<Input>::read_flow_scalar_now(size_t& scalar_index) {
 // block mapping are such lines. What the token loop would do at the line's
 // first character is done here: none of its steps can fail there (no
 // possible key to drop, the collections to close only queue their ends,
-// an ASCII letter or digit to dispatch on). The key scalar is read as `read_plain_scalar` reads it and
-// its ':' taken as `take_next_key_colon_now` takes it, with the Key token
-// queued first instead of inserted in front of the scalar afterwards. The
-// line is taken only when its ':' follows the key scalar at once;
+// an ASCII letter or digit to dispatch on). The key scalar is read as
+// `read_plain_scalar` reads it and its ':' taken as
+// `take_next_key_colon_now` takes it, the scalar becoming a Key that
+// carries it. The line is taken only when its ':' follows the key scalar at once;
 // otherwise everything is put back as it was and the token loop takes the
 // line in the next pass. That matters: a key left waiting for its ':' could
 // make the next pass fail while the tokens of the lines before it, which
@@ -525,14 +547,13 @@ bool Scanner<Input>::take_next_key_line_now() {
   const size_t at = tokens_.size();
   if constexpr (Input::kLendsText) {
     const TextInput saved_input = input_;
-    new_token(TokenKind::Key, start, start);
-    if (read_one_line_plain_scalar(indent_ + 1, at + 1)) {
+    if (read_one_line_plain_scalar(indent_ + 1, at)) {
       const std::string_view rest = input_.rest();
       // The scalar may have moved over its line's end: a ':' on a later
       // line does not make it a key.
       if (position_.line == start.line && rest.size() >= 2 && rest[0] == ':' &&
           (rest[1] == ' ' || rest[1] == '\n') && position_.char_index - start.char_index <= 1024) {
-        take_key_line_colon(start, at, true);
+        take_key_line_colon(at, true);
         return true;
       }
       tokens_.pop_back();
@@ -541,7 +562,6 @@ bool Scanner<Input>::take_next_key_line_now() {
       line_break_seen_ = true;
       plain_comment_mark_.reset();
     }
-    tokens_.pop_back();
     return false;
   } else {
     // A streaming input cannot be put back once read, so the line is
@@ -549,38 +569,36 @@ bool Scanner<Input>::take_next_key_line_now() {
     // window ended by ": " or ":\n", which the window read takes as it
     // stands.
     if (!is_key_run(line)) return false;
-    new_token(TokenKind::Key, start, start);
-    if (!read_one_line_plain_scalar_in_window(indent_ + 1, at + 1)) {
-      tokens_.pop_back();
-      return false;
-    }
-    take_key_line_colon(start, at, true);
+    if (!read_one_line_plain_scalar_in_window(indent_ + 1, at)) return false;
+    take_key_line_colon(at, true);
     return true;
   }
 }
 
-// The ':' of a key line read by `take_next_key_line_now`, its key scalar
-// queued at `at` + 1 behind its Key token: the key, saved and taken at
-// once, then the value indicator and the value as after any key.
-// `required`: the key stands at its mapping's indentation (as a key line's
-// does, not an entry's first key).
+// The ':' of a key line read by `take_next_key_line_now`, at the cursor
+// right after its key scalar, which is queued at `at`: the key, saved and
+// taken at once (the scalar becomes a Key carrying it), then the value
+// indicator and the value as after any key. `required`: the key stands at
+// its mapping's indentation (as a key line's does, not an entry's first
+// key).
 template <class Input>
-[[gnu::always_inline]] inline void Scanner<Input>::take_key_line_colon(const Position& start,
-                                                                       size_t at, bool required) {
+[[gnu::always_inline]] inline void Scanner<Input>::take_key_line_colon(size_t at, bool required) {
+  make_key_carry_scalar(at, position_);
   SimpleKey& key = simple_keys_.back();
-  key.position = start;
+  key.position = tokens_[at].span.start;
   key.token_number = tokens_taken_ + at;
   key.possible = false;
   key.required = required;
   bom_allowed_ = false;
   keys_checked_at_ = position_.char_index;
   simple_key_allowed_ = false;
-  const Position p = position_;
   skip_non_blank();
-  queue_mark(TokenKind::Value, p);
   if (!read_plain_value_now()) {
     indent_one_column();
-    if (!skip_line_end_now()) read_quoted_value_now();
+    if (!skip_line_end_now()) {
+      read_quoted_value_now();
+      read_flow_value_now();
+    }
   }
 }
 
@@ -696,10 +714,10 @@ bool Scanner<Input>::read_entry_scalar_now() {
 // caller has done what the token loop does before it reads the scalar at
 // the cursor, which stands right of the indentation, so a key there opens
 // a mapping. When the scalar is one run of `rest` ended on its line by
-// ": " or ":\n", it is that key: the mapping's start and the Key token are
-// queued ahead of it, instead of being inserted in front of it once its
-// ':' is seen (which moves the tokens behind them), and the ':' and value
-// follow as after any key line. True when the key was read; otherwise
+// ": " or ":\n", it is that key: the mapping's start is queued ahead of
+// it, instead of being inserted in front of it once its ':' is seen (which
+// moves the tokens behind them), and the ':' and value follow as after any
+// key line. True when the key was read; otherwise
 // nothing changed.
 template <class Input>
 bool Scanner<Input>::read_first_key_now(std::string_view rest) {
@@ -707,21 +725,19 @@ bool Scanner<Input>::read_first_key_now(std::string_view rest) {
   const Position start = position_;
   const size_t at = tokens_.size();
   new_token(TokenKind::BlockMappingStart, start, start);
-  new_token(TokenKind::Key, start, start);
   bool read;
   if constexpr (Input::kLendsText) {
-    read = read_one_line_plain_scalar(indent_ + 1, at + 2);
+    read = read_one_line_plain_scalar(indent_ + 1, at + 1);
   } else {
-    read = read_one_line_plain_scalar_in_window(indent_ + 1, at + 2);
+    read = read_one_line_plain_scalar_in_window(indent_ + 1, at + 1);
   }
   if (!read) {
-    tokens_.pop_back();
     tokens_.pop_back();
     return false;
   }
   indents_.push_back(IndentEntry{indent_, true});
   indent_ = static_cast<int64_t>(start.column);
-  take_key_line_colon(start, at + 1, false);
+  take_key_line_colon(at + 1, false);
   take_next_lines_now();
   return true;
 }

@@ -16,10 +16,31 @@ Scanner<Input>::Scanner(Input input, bool comment_events)
 
 template <class Input>
 Token Scanner<Input>::dequeue_token() {
+  if (tokens_.front().carries_scalar) split_carried_key();
   Token t = tokens_.pop_front();
   ++tokens_taken_;
   if (ready_tokens_ != 0) --ready_tokens_;
   return t;
+}
+
+// A Key carrying its scalar leaves as the three tokens it stands for: the
+// slot becomes the Key, and the scalar and Value go in behind it. The
+// tokens queued behind move two numbers on, and so do the possible keys
+// that begin with them.
+template <class Input>
+void Scanner<Input>::split_carried_key() {
+  Token& carried = tokens_.front();
+  const Position colon = carried.colon_position();
+  Token scalar(TokenKind::Scalar, carried.span.start, carried.span.end);
+  scalar.text = std::move(carried.text);
+  scalar.style = carried.style;
+  carried.reset(TokenKind::Key, scalar.span.start, scalar.span.start);
+  tokens_.insert(1, std::move(scalar));
+  tokens_.insert(2, Token(TokenKind::Value, colon, colon));
+  for (SimpleKey& key : simple_keys_) {
+    if (key.token_number > tokens_taken_) key.token_number += 2;
+  }
+  if (ready_tokens_ != 0) ready_tokens_ += 2;
 }
 
 template <class Input>

@@ -133,6 +133,8 @@ class Scanner {
   size_t queue_length() const { return tokens_.size(); }
   Token& front_token() { return tokens_.front(); }
   const Token& token_at(size_t i) const { return tokens_[i]; }
+  // Hands out the front token; a Key carrying its scalar comes out as its
+  // three tokens, one per call (the parser takes such a Key apart itself).
   Token dequeue_token();
   // Removes the front token without handing it out (as `dequeue_token`
   // does otherwise), for a caller that has already taken what it needs.
@@ -197,6 +199,7 @@ class Scanner {
   Status dispatch(char32_t c, char32_t n);
   void queue_token(Token t) { tokens_.push_back(std::move(t)); }
   void insert_token_at(size_t index, Token t);
+  void split_carried_key();
   // Queues a fresh token at the back, or so that it gets queue index
   // `index`, and returns it for its payload to be filled in.
   // Always inline: it runs for nearly every token, and a call costs about
@@ -209,7 +212,18 @@ class Scanner {
                                              const Position& end) {
     return tokens_.emplace(index, kind, start, end);
   }
-  void queue_mark(TokenKind kind, const Position& p) { new_token(kind, p, p); }
+  // Turns the one-line plain scalar queued at `at`, a block key whose ':'
+  // stands at `colon` on the scalar's line, into a Key token that carries
+  // it (see Token): no Key goes in front of it and no Value after it.
+  [[gnu::always_inline]] void make_key_carry_scalar(size_t at, const Position& colon) {
+    Token& t = tokens_[at];
+    t.kind = TokenKind::Key;
+    t.carries_scalar = true;
+    t.colon_gap = static_cast<uint16_t>(colon.char_index - t.span.end.char_index);
+  }
+  [[gnu::always_inline]] void queue_mark(TokenKind kind, const Position& p) {
+    new_token(kind, p, p);
+  }
   ParseFailure fail(ParseFailureKind kind) const { return ParseFailure(kind, position_); }
 
   // --- cursor steps
@@ -362,7 +376,7 @@ class Scanner {
   bool read_flow_scalar_now(size_t& scalar_index);
   bool take_next_key_colon_now();
   bool take_next_key_line_now();
-  void take_key_line_colon(const Position& start, size_t at, bool required);
+  void take_key_line_colon(size_t at, bool required);
   bool read_entry_scalar_now();
   bool read_first_key_now(std::string_view rest);
   bool take_next_entry_line_now();
@@ -374,6 +388,8 @@ class Scanner {
   bool read_plain_value_now();
   Status read_quoted_scalar(bool single);
   void read_quoted_value_now();
+  void read_flow_value_now();
+  void read_first_flow_entry_now();
   Status read_block_scalar(bool literal);
   void read_block_scalar_indent(uint64_t block_indent, std::string& breaks);
 

@@ -165,6 +165,15 @@ struct TokenDetails {
 //   TagDirective       text = handle, prefix()
 //   VersionDirective   major(), minor()
 //   ReservedDirective  text = name, parameters()
+//   Key                nothing, unless it carries its scalar (below)
+//
+// A Key may carry the key itself: the commonest block key, a plain scalar
+// on one line with its ':' on the same line, is queued as one token
+// instead of three (Key, Scalar, Value), which is most of the cost of a
+// `key: value` line. Such a Key has the scalar's span, text and style,
+// and its ':' stands `colon_gap` characters after the scalar's end. The
+// parser takes the scalar from it and leaves the slot as the Value token;
+// the scanner's own `dequeue_token` hands it out as the three tokens.
 struct Token {
   TokenSpan span;
   ScanText text;
@@ -173,6 +182,8 @@ struct Token {
   ScalarStyle style = ScalarStyle::Plain;
   CommentPlacement placement = CommentPlacement::Trailing;
   Chomping chomping = Chomping::Clip;
+  bool carries_scalar = false;  // Key: see above
+  uint16_t colon_gap = 0;       // Key carrying its scalar: see above
 
   Token() = default;
   Token(TokenKind k, const Span& s) : span(s), kind(k) {}
@@ -189,6 +200,17 @@ struct Token {
     style = ScalarStyle::Plain;
     placement = CommentPlacement::Trailing;
     chomping = Chomping::Clip;
+    carries_scalar = false;
+  }
+
+  // Where the ':' of a Key carrying its scalar stands: on the scalar's
+  // line, `colon_gap` characters (blanks, one byte each) past its end.
+  Position colon_position() const {
+    Position p = span.end;
+    p.column += colon_gap;
+    p.char_index += colon_gap;
+    if (p.byte_offset) p.byte_offset = *p.byte_offset + colon_gap;
+    return p;
   }
 
   std::string_view value() const { return text.view(); }

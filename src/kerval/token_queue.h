@@ -40,8 +40,10 @@ class TokenQueue {
 
   // Inserts a fresh token of `kind` at `index` and returns it. The token is
   // built in its slot: tokens are large, and copying a just-written token
-  // through a temporary is a good part of the cost of queueing one.
-  Token& emplace(size_t index, TokenKind kind, const Position& start, const Position& end) {
+  // through a temporary is a good part of the cost of queueing one. Always
+  // inline: it runs for nearly every token, and a call costs about as much
+  // as the token's own stores.
+  [[gnu::always_inline]] Token& emplace(size_t index, TokenKind kind, const Position& start, const Position& end) {
     Token& t = open_slot(index);
     t.reset(kind, start, end);
     return t;
@@ -79,7 +81,7 @@ class TokenQueue {
   // and returns the slot now at `index` (holding a stale token). Most
   // tokens join at the back of a queue with room, or at its front: those
   // cases are inline.
-  Token& open_slot(size_t index) {
+  [[gnu::always_inline]] Token& open_slot(size_t index) {
     if (size_ <= mask_) {
       if (index == size_) return (*this)[size_++];
       // A Key (or BlockMappingStart) in front of its key's tokens, most

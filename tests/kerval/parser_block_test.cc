@@ -102,6 +102,58 @@ TEST(ParserBlock, CollectionEndSpans) {
   const Event* seq_start = d.find("+SEQ");
   EXPECT_EQ(seq_start->span.start.char_index, 7u);  // the first '-' token
   EXPECT_FALSE(seq_start->flow);
+
+  // Ended by the next key instead, it ends zero-width where that key
+  // begins, whatever the key's length, and the key keeps its own span.
+  const char* const ended_by_keys[][2] = {
+      {"key:\n- a\nnext: b", "=VAL :next"},
+      {"key:\n- a\nn: b", "=VAL :n"},
+      {"- k:\n  - a\n  nx  : b", "=VAL :nx"},
+  };
+  for (const auto& [text, key] : ended_by_keys) {
+    SCOPED_TRACE(text);
+    d = parse_both(text);
+    const Event* end = d.find("-SEQ");
+    const Event* next = d.find(key);
+    ASSERT_NE(end, nullptr);
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(end->span.start, end->span.end);
+    EXPECT_EQ(end->span.start, next->span.start);
+    EXPECT_EQ(next->span.end.char_index - next->span.start.char_index, next->value().size());
+  }
+}
+
+TEST(ParserBlock, EmptyValueSpansAfterKeysOfEveryLength) {
+  // An empty value stands zero-width at its ':', wherever the blanks
+  // between the key and the ':' put it, on a key line of its own or not.
+  struct Row {
+    const char* text;
+    const char* key;
+    uint64_t colon;  // character index of the ':'
+  };
+  const Row rows[] = {
+      {"ab: # c\nd: e", "=VAL :ab", 2},
+      {"ab  : # c\nd: e", "=VAL :ab", 4},
+      {"x: 1\nab \t : # c\nd: e", "=VAL :ab", 10},
+      {"x: 1\nab:\nd: e", "=VAL :ab", 7},
+      {"- ab:\n  d: e", "=VAL :ab", 4},
+      {"x:\n  ab:   # c\n  d: e", "=VAL :ab", 7},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.text);
+    ParseDump d = parse_both(row.text);
+    ASSERT_FALSE(d.failure) << failure_text(d);
+    size_t i = 0;
+    while (i < d.lines.size() && d.lines[i] != row.key) ++i;
+    size_t v = i + 1;
+    while (v < d.events.size() && d.events[v].kind == EventKind::Comment) ++v;
+    ASSERT_LT(v, d.events.size());
+    const Event& value = d.events[v];
+    ASSERT_TRUE(value.empty_node);
+    EXPECT_EQ(value.span.start, value.span.end);
+    EXPECT_EQ(value.span.start.char_index, row.colon);
+    EXPECT_EQ(value.span.start.byte_offset, row.colon);
+  }
 }
 
 TEST(ParserBlock, KeyColumnOfCollectionKey) {

@@ -190,6 +190,32 @@ TEST(ScannerTokens, MarksHaveZeroLengthSpansWhereTheyBelong) {
                            "BlockEnd @2:0+4",
                            "StreamEnd @2:0+4",
                        }));
+  // A key line's Key and Value come out as marks of their own, the Value
+  // on its ':' past any blanks, and a possible key still waiting behind
+  // them keeps its place.
+  ScanResult g = scan_both("ab  : c\nd: e\n[f]: g");
+  EXPECT_EQ(g.lines(), (std::vector<std::string>{
+                           "StreamStart @1:0+0",
+                           "BlockMappingStart @1:0+0",
+                           "Key @1:0+0",
+                           "Scalar plain 'ab' @1:0+0",
+                           "Value @1:4+4",
+                           "Scalar plain 'c' @1:6+6",
+                           "Key @2:0+8",
+                           "Scalar plain 'd' @2:0+8",
+                           "Value @2:1+9",
+                           "Scalar plain 'e' @2:3+11",
+                           "Key @3:0+13",
+                           "FlowSequenceStart @3:0+13",
+                           "Scalar plain 'f' @3:1+14",
+                           "FlowSequenceEnd @3:2+15",
+                           "Value @3:3+16",
+                           "Scalar plain 'g' @3:5+18",
+                           "BlockEnd @4:0+19",
+                           "StreamEnd @4:0+19",
+                       }));
+  for (size_t i : {2u, 4u, 6u, 8u}) EXPECT_EQ(g.tokens[i].span.start, g.tokens[i].span.end);
+  EXPECT_EQ(g.tokens[3].span.end.column, 2u);
   // A BlockEntry sits where its content starts.
   ScanResult s = scan_both("- a\n- b");
   EXPECT_EQ(s.tokens[2].span.start.column, 2u);

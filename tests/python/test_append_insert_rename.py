@@ -104,7 +104,7 @@ REWRITTEN = [
     ("items: []\n# c\n", [("insert", ["items"], 0, "x")], "items: [x]\n# c\n"),
     # Before an item on its parent's dash line.
     ("x:\n  - - a\n# c\n", [("insert", ["x", 0], 0, "b")],
-     "x:\n  - \n    - b\n    - a\n# c\n"),
+     "x:\n  -\n    - b\n    - a\n# c\n"),
     # A flow value on the path.
     ("a: [1, 2]\n# c\n", [("rename", ["a"], "b")], "b: [1, 2]\n# c\n"),
     ("a: [1, 2]\n# c\n", [("append", ["a"], 3)], "a: [1, 2, 3]\n# c\n"),

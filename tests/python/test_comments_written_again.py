@@ -191,9 +191,18 @@ def test_a_value_set_to_kept_line_breaks_takes_no_blank_line_from_below():
 # A text whose lines end in a carriage return alone: its comment lines are
 # written back as comment lines, not as text (a CR written as "\u000d" would
 # turn the comment into a plain scalar).
-@pytest.mark.parametrize("text", ["\r#.nan\n|", "a: 1\r# c\rb: 2\r", "a: 1\r\n\r\n# c\r\nb: 2\r\n"])
+# (A line of blanks alone among them is a blank line.)
+@pytest.mark.parametrize("text", ["\r#.nan\n|", "a: 1\r# c\rb: 2\r", "a: 1\r\n\r\n# c\r\nb: 2\r\n",
+                                  "\r \r #pl\n:\n"])
 def test_comment_lines_after_a_lone_carriage_return(text):
     document = vesk_yaml.parse(text)
     written = document.to_yaml()
     assert "\\u000d" not in written
     assert vesk_yaml.parse(written).to_dict() == document.to_dict()
+
+
+def test_a_marker_after_a_comment_ended_by_a_lone_carriage_return_stays_out_of_it():
+    # "\r" ends the comment's line: the "..." after it is a marker, not
+    # part of the comment (written indented, it joined the root's text).
+    document = vesk_yaml.parse("# c\r...\r\nx\r...\r\n")
+    assert document.to_yaml() == "# c\nx\n"

@@ -40,12 +40,9 @@ list:
   - 
     - 1
     - 2
-  - 
-    {}
-empty_list:
-  []
-empty:
-  {}
+  - {}
+empty_list: []
+empty: {}
 nested:
   a:
     b: 1
@@ -74,7 +71,11 @@ def test_layout():
         (" 42 ", '" 42 "\n'),
         ("a: b", '"a: b"\n'),
         (" a\\b", "' a\\b'\n"),
-        ("C:\\dir", "'C:\\dir'\n"),
+        ("C: \\dir", "'C: \\dir'\n"),
+        # A ':' or '#' inside a word ends nothing.
+        ("C:\\dir", "C:\\dir\n"),
+        ("see https://example.com/a#top", "see https://example.com/a#top\n"),
+        ("x #y", '"x #y"\n'),
         ("...", '"..."\n'),
         ("\ufeffx", '"\\ufeffx"\n'),
         ("a\\b\r", '"a\\\\b\\r"\n'),
@@ -121,7 +122,9 @@ def test_an_int_enum_is_its_number():
         ({2.0: 1}, "2.0: 1\n"),
         ({"1": 1}, '"1": 1\n'),
         ({"a b": 1}, "a b: 1\n"),
-        ({"k#": 1}, '"k#": 1\n'),
+        ({"k#": 1}, "k#: 1\n"),
+        ({"k:": 1}, '"k:": 1\n'),
+        ({"#k": 1}, '"#k": 1\n'),
     ],
 )
 def test_keys(value, text):

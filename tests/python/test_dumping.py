@@ -20,7 +20,7 @@ BIG_INTS_LOAD = isinstance(vesk_yaml.safe_load("18446744073709551616"), int)
 @pytest.mark.parametrize("dump", [vesk_yaml.safe_dump, vesk_yaml.from_dict])
 def test_safe_dump_and_from_dict_are_one_operation(dump):
     value = {"b": 1, "a": [1, "x", {"k": None}], "c": {}}
-    assert dump(value) == "b: 1\na:\n  - 1\n  - x\n  - k: null\nc:\n  {}\n"
+    assert dump(value) == "b: 1\na:\n  - 1\n  - x\n  - k: null\nc: {}\n"
     assert dump(data=value) == vesk_yaml.safe_dump(value)
     assert dump("plain") == "plain\n"
 
@@ -230,7 +230,7 @@ def test_dump_file_to_a_fifo_read_by_another_thread(tmp_path, items):
         ("[9223372036854775808, 1e20, -1e20]",
          "- 9223372036854775808\n- 100000000000000000000.0\n- -100000000000000000000.0\n"),
         ('["1", "true", "null", "abc", ""]', '- "1"\n- "true"\n- "null"\n- abc\n- ""\n'),
-        ('{"123": [], "x": {}}', '"123":\n  []\nx:\n  {}\n'),
+        ('{"123": [], "x": {}}', '"123": []\nx: {}\n'),
         ("null", "null\n"),
     ],
 )

@@ -63,7 +63,7 @@ CHAINS = [
     ("a: [1, 2]   # c\nz:   1\n", [("rename", ["a"], "b")], "b: [1, 2]   # c\nz:   1\n"),
     ("k:  # note\n  {}\nz:   1\n", [("rename", ["k"], "b")], "b:  # note\n  {}\nz:   1\n"),
     ("a: 1\nz:   1\n", [("set", ["a"], [1]), ("rename", ["a"], "b")], "b:\n  - 1\nz:   1\n"),
-    ("a: |\n x\nz:   1\n", [("set", ["a"], {}), ("rename", ["a"], "b")], "b:\n  {}\nz:   1\n"),
+    ("a: |\n x\nz:   1\n", [("set", ["a"], {}), ("rename", ["a"], "b")], "b: {}\nz:   1\n"),
     # ... after an earlier edit of its line, the line is written again.
     ("k:   'v'   # c\n", [("set", ["k"], "yes"), ("rename", ["k"], "j")], 'j: "yes"   # c\n'),
     ("- a:\n    x:   1\n", [("rename", [0, "a"], "b"), ("rename", [0, "b"], "c")],
@@ -95,6 +95,10 @@ CHAINS = [
     # stands after the collection, and inside an entry an earlier edit wrote.
     ("k:\n  - q: 1\n    z: &a x\n  - *a\n", [("del", ["k", 0, "z"])], "k:\n  - q: 1\n  - &a x\n"),
     ("m:\n  a: &x 1\nb: *x\n", [("del", ["m", "a"])], "m: {}\nb: &x 1\n"),
+    # ... and where it goes from inside a flow collection.
+    ("a: [&k 1, 2]\nb: *k\n", [("del", ["a", 0])], "a: [2]\nb: &k 1\n"),
+    ("a: {&k p: 1}\nb: *k\n", [("del", ["a", "p"])], "a: {}\nb: &k p\n"),
+    ("a: {p: &k 1}\nb: [*k, *k]\n", [("del", ["a", "p"])], "a: {}\nb: [&k 1, *k]\n"),
     ("k:\n  - l:\n      - &a t\n  - *a\n", [("rename", ["k", 0, "l"], "e"), ("del", ["k", 0, "e", 0])],
      "k:\n  - e: []\n  - &a t\n"),
     # Aliases name the most recent anchor before them: one before the
@@ -197,6 +201,18 @@ CONSISTENT = [
     # alias is left to take the anchor when it goes.
     ("d: &d\n  a: 1\ns:\n  <<: *d\n  c: 3\n", [("del", ["d"])]),
     ("d: &d\n  a: 1\ns:\n  <<: *d\n  c: 3\n", [("set", ["d"], [1])]),
+    # An anchor that a value a repeated key overrode still names in the text
+    # (the tree holds the last value alone) goes: no alias may be left
+    # without it.
+    ("a: &x 1\nb:\n  c: *x\nb: 2\n", [("del", ["a"])]),
+    ("a: &x 1\nb: [*x]\nb: 2\nz: 0\n", [("del", ["a"])]),
+    ("- &x 1\n- {b: *x, b: 2}\n", [("del", [0])]),
+    # An anchor defined in an overridden value and named by an alias after
+    # it: the tree holds the anchored node at the alias's place, the text
+    # holds the definition, which an edit of the repeated key takes out.
+    ("a: &a b\ne:\n  k: &a {x: 1}\n  k: 2\nz: *a\n", [("del", ["e", "k"])]),
+    ("a: &a b\ne:\n  k: &a {x: 1}\n  k: 2\nz: *a\n", [("set", ["e", "k"], {"n": 1})]),
+    ("&a k:\n  i:\n    &a d: 1\n  e: |\n    x\n  i: 2\nb: *a\n", [("del", ["k", "i"])]),
 ]
 
 
@@ -257,6 +273,13 @@ MERGE_VALUES = [
     ("e: &n\n  t:\n    &a k: |-\n  b:\n    - &m\n      i: *a\n  <<: *m\n",
      [("set", ["e", "b"], "new"), ("set", ["e", "t"], {"k": "v"})],
      {"e": {"i": "k", "t": {"k": "v"}, "b": "new"}}),
+    # ... also where only the entry around them is written again.
+    ("e:\n  t:\n    &a k: v\n    m: &m\n      g: {x: 1}\n      b: *a\n  <<: *m\nz: 1\n",
+     [("rename", ["e", "g", "x"], "y")],
+     {"e": {"g": {"y": 1}, "b": "k", "t": {"k": "v", "m": {"g": {"x": 1}, "b": "k"}}}, "z": 1}),
+    ("- e:\n    u: &a 3\n    t: &m\n      g: {x: 1}\n      b: [*a]\n    <<: *m\n- 1\n",
+     [("del", [0, "e", "g", "x"]), ("set", [0, "e", "u"], 4)],
+     [{"e": {"g": {}, "b": [4], "u": 4, "t": {"g": {"x": 1}, "b": [4]}}}, 1]),
     # A scalar a "<<" named becomes a mapping: the "<<" now merges it.
     ("a: &m x\nz:\n  <<: *m\n", [("set", ["a"], {"k": 1})], {"a": {"k": 1}, "z": {"k": 1}}),
 ]

@@ -30,6 +30,11 @@ CASES = [
      "a:\n  b: [1, [9, 3]]   # n\nc:   1\n"),
     ("# top\n{a: 1, b: 2}\n", [("set", ["b"], 3)], "# top\n{a: 1, b: 3}\n"),
     ("a: !t [1]\n", [("append", ["a"], "two words")], "a: !t [1, two words]\n"),
+    # A flow collection written anew keeps the styles its entries have in
+    # the text: only new strings take the quotes of their siblings.
+    ('d: {"g": 1, "e": {x: 1}}\n',
+     [("set", ["d", "e", "f"], "v"), ("del", ["d", "e", "f"]), ("rename", ["d", "g"], "h")],
+     'd: {"h": 1, "e": {x: 1}}\n'),
     # Entries whose value is a flow collection are edited like any other.
     ("a: [1, 2]\nb:   1\n", [("del", ["a"])], "b:   1\n"),
 ]
@@ -85,6 +90,11 @@ OWN_BYTES = [
     (BARE, [("del", ["l", 1])], "l: [\n  1\n]\n"),
     ("l: [\n  1,\n  2]\n", [("del", ["l", 1])], "l: [\n  1]\n"),
     ("m: {a: 1,   b: 2}\n", [("del", ["m", "b"])], "m: {a: 1}\n"),
+    # An entry whose value is left out ends after its key's ':'.
+    ("m: {a: 1, b:}\n", [("del", ["m", "b"])], "m: {a: 1}\n"),
+    ("m: {b:, a: 1}\n", [("del", ["m", "b"])], "m: {a: 1}\n"),
+    ("m: {\n  a: 1,\n  b:\n}\n", [("del", ["m", "b"])], "m: {\n  a: 1\n}\n"),
+    ("m: {\n  a: 1,\n  b\n}\n", [("del", ["m", "b"])], "m: {\n  a: 1\n}\n"),
     # New items and keys go next to their siblings, in their layout.
     (SPACED, [("append", ["b"], "z")], "b: [ x,   y, z ]  # c\nz:   0\n"),
     (SPACED, [("insert", ["b"], 0, "w")], "b: [ w, x,   y ]  # c\nz:   0\n"),

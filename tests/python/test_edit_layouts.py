@@ -3,7 +3,8 @@
 The files beside this test use the layouts real config files use: sequences
 at their key's column (generated manifests, CI files), four, three and one
 columns per level, anchored and tagged items and keys, dashes alone on their
-line; each is also tried with CRLF line ends and after a byte-order mark.
+line, tabs after dashes and in comments; each is also tried with CRLF line
+ends and after a byte-order mark.
 Every edit kind is tried on every target: the text keeps all lines outside
 one run of changed lines, reloads to the document's value, and new lines
 take the text's line ends and the indentation of their neighbours."""
@@ -23,6 +24,7 @@ FIXTURES = [
     "playbook_properties.yaml",
     "three_space.yaml",
     "explicit_keys.yaml",
+    "tabs_after_dashes.yaml",
 ]
 
 
@@ -55,6 +57,7 @@ def edits(doc):
     for path in (tuple(p) for p in doc._scalar_paths() if p):
         yield "set", list(path), "edited value"
         yield "set", list(path), {"k": "v", "n": {"x": [1, 2]}}
+        yield "set", list(path), [["a", "b"], "c"]
     for path in paths:
         # (An emptied root is written anew.)
         if len(path) > 1 or len(tree) > 1:
@@ -112,6 +115,10 @@ def test_every_edit_changes_only_its_own_lines(text):
             assert tag == "insert", edit
         lines = new.splitlines(keepends=True)
         assert all(line.endswith("\r\n") == crlf for line in lines if line.strip()), edit
+        # Written lines end where their content does, as the text's own do
+        # (linters refuse a blank at a line's end: "- " alone above a list).
+        written = new.lstrip("\ufeff").splitlines()[new_first:new_end]
+        assert all(line == line.rstrip(" \t") for line in written), (edit, new)
 
 
 # New text in the style of its neighbours: the columns of the siblings it
@@ -124,7 +131,7 @@ STYLED = [
      "  annotations:\n    team:\n    - web\n    - api\n"),
     ("compose_four_space.yaml", ("set", ["services", "cache"],
                                  {"image": "redis", "ports": ["6379:6379"]}),
-     "    cache:\n        image: redis\n        ports:\n            - \"6379:6379\"\n"),
+     "    cache:\n        image: redis\n        ports:\n            - 6379:6379\n"),
     ("compose_four_space.yaml", ("set", ["services", "web", "ports"], {"http": 80}),
      "        ports:\n            http: 80\n"),
     ("three_space.yaml", ("set", ["logging", "sinks"], {"file": {"path": "/var/log"}}),
@@ -145,6 +152,41 @@ def test_new_text_takes_the_style_of_its_neighbours(name, edit, added):
     assert added in new
     assert vesk_yaml.safe_load(new) == doc.to_dict()
     assert len(hunks(text, new)) == 1
+
+
+# An empty collection has no lines of its own: "{}" or "[]" goes on the
+# line of its key or dash, in every layout, with the comment of that line.
+TWO = "l:\n  - a\nm:\n  k: v\n"
+INDENTLESS = "l:\n- a\nm:\n  k: v\n"
+FOUR = "l:\n    - a\nm:\n    k: v\n"
+EMPTY = [
+    (TWO, ("set", ["l", 0], {}), "l:\n  - {}\nm:\n  k: v\n"),
+    (TWO, ("append", ["l"], []), "l:\n  - a\n  - []\nm:\n  k: v\n"),
+    (TWO, ("insert", ["l"], 0, {}), "l:\n  - {}\n  - a\nm:\n  k: v\n"),
+    (TWO, ("set", ["m", "k"], []), "l:\n  - a\nm:\n  k: []\n"),
+    (TWO, ("set", ["m", "new"], {}), "l:\n  - a\nm:\n  k: v\n  new: {}\n"),
+    (TWO, ("set", ["m"], {"x": [], "y": {"z": {}}}),
+     'l:\n  - a\nm:\n  x: []\n  "y":\n    z: {}\n'),
+    (INDENTLESS, ("set", ["l", 0], []), "l:\n- []\nm:\n  k: v\n"),
+    (INDENTLESS, ("append", ["l"], {}), "l:\n- a\n- {}\nm:\n  k: v\n"),
+    (INDENTLESS, ("insert", ["l"], 0, []), "l:\n- []\n- a\nm:\n  k: v\n"),
+    (FOUR, ("set", ["l", 0], {}), "l:\n    - {}\nm:\n    k: v\n"),
+    (FOUR, ("append", ["l"], {"e": []}), "l:\n    - a\n    - e: []\nm:\n    k: v\n"),
+    (FOUR, ("set", ["m", "k"], {}), "l:\n    - a\nm:\n    k: {}\n"),
+    (FOUR, ("set", ["m", "new"], []), "l:\n    - a\nm:\n    k: v\n    new: []\n"),
+    ("- a: 1\n  b: 2\n", ("set", [0, "b"], {}), "- a: 1\n  b: {}\n"),
+    ("k: v  # c\nz: 1\n", ("set", ["k"], {}), "k: {}  # c\nz: 1\n"),
+    ("k:   # c\n  a: 1\nz: 1\n", ("set", ["k"], []), "k: []   # c\nz: 1\n"),
+    ("a: &x 1\n", ("set", ["a"], {}), "a: &x {}\n"),
+]
+
+
+@pytest.mark.parametrize("before, edit, after", EMPTY)
+def test_an_empty_collection_stays_on_its_keys_or_dashs_line(before, edit, after):
+    doc = vesk_yaml.parse(before)
+    apply(doc, edit)
+    assert doc.source() == after
+    assert vesk_yaml.safe_load(after) == doc.to_dict()
 
 
 @pytest.mark.parametrize(
@@ -196,6 +238,25 @@ def test_removing_the_anchor_of_an_alias_key_moves_it_to_the_key():
     assert vesk_yaml.safe_load(doc.source()) == doc.to_dict()
     assert doc.to_dict()["regions"] == {"eu-west": "primary", "us-east": {"tier": 2},
                                         "other": "secondary"}
+
+
+# A path names an alias key's entry by no text, so an edit that names the
+# key it stands for is refused rather than written beside it: a second
+# entry of that key would not load.
+@pytest.mark.parametrize("edit, error", [
+    (lambda d: d._set_path(["regions", "eu-west"], 1), "cannot-edit-alias"),
+    (lambda d: d._set_path(["regions", "eu-west", "k"], 1, create_missing=True),
+     "cannot-edit-alias"),
+    (lambda d: d._delete_path(["regions", "us-east"]), "cannot-edit-alias"),
+    (lambda d: d._rename_path(["regions", "us-east"], "z"), "cannot-edit-alias"),
+    (lambda d: d._rename_path(["regions", "other"], "eu-west"), "rename-key-exists"),
+])
+def test_edits_naming_the_key_an_alias_key_stands_for_are_refused(edit, error):
+    doc = vesk_yaml.parse(ALIAS_KEYS)
+    with pytest.raises(vesk_yaml.YamlEditError, match=error):
+        edit(doc)
+    assert doc.source() == ALIAS_KEYS
+    assert doc.to_dict() == vesk_yaml.safe_load(ALIAS_KEYS)
 
 
 @pytest.mark.parametrize("newline", ["\n", "\r\n"])

@@ -10,7 +10,7 @@ import vesk_yaml
 
 CASES = [
     ("a:   1   #  aligned\nb: 2\n", ["a"], 5, "a:   5   #  aligned\nb: 2\n"),
-    ("image:   nginx:1.0   # pinned\n", ["image"], "nginx:1.1", 'image:   "nginx:1.1"   # pinned\n'),
+    ("image:   nginx:1.0   # pinned\n", ["image"], "nginx:1.1", "image:   nginx:1.1   # pinned\n"),
     ("- &x 1  # c\n- *x\n", [0], 2, "- &x 2  # c\n- *x\n"),
     ("a: 'q'    # c\n", ["a"], "r", "a: 'r'    # c\n"),
     ("a: 1  # c\n", ["a"], None, "a: null  # c\n"),

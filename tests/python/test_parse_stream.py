@@ -81,6 +81,26 @@ def test_comments():
     assert kinds(events)[-4:] == ["comment", "mapping_end", "document_end", "stream_end"]
 
 
+@pytest.mark.parametrize(
+    "text, wanted",
+    [
+        ("a: [\n  1,\n  # own\n  2\n]\n",
+         [("mapping_start", None, 0, 0), ("scalar", "a", 0, 0), ("sequence_start", None, 0, 3),
+          ("scalar", "1", 1, 2), ("comment", "own", 2, 2), ("scalar", "2", 3, 2),
+          ("sequence_end", None, 4, 0), ("mapping_end", None, 5, 0)]),
+        ("{\n  # first\n  x: [1,  # one\n     # nested\n     2],\n  y: 3\n}\n",
+         [("mapping_start", None, 0, 0), ("comment", "first", 1, 2), ("scalar", "x", 2, 2),
+          ("sequence_start", None, 2, 5), ("scalar", "1", 2, 6), ("comment", "one", 2, 10),
+          ("comment", "nested", 3, 5), ("scalar", "2", 4, 5), ("sequence_end", None, 4, 6),
+          ("scalar", "y", 5, 2), ("scalar", "3", 5, 5), ("mapping_end", None, 6, 0)]),
+    ],
+    ids=["sequence", "nested"],
+)
+def test_comment_lines_inside_flow_collections_come_where_they_stand(text, wanted):
+    events = [(e["type"], e["value"], e["line"], e["column"]) for e in parse_stream(text)]
+    assert events[2:-2] == wanted
+
+
 @pytest.mark.parametrize("text", ["", "  \n\t\n", "\u3000"])
 def test_blank_texts_give_no_events(text):
     assert list(parse_stream(text)) == []

@@ -112,3 +112,22 @@ def test_lookups_after_a_roll_back_see_the_tree_of_the_snapshot():
             raise ValueError
     assert doc["k5"] == 5
     assert "renamed" not in doc
+
+
+def test_a_roll_back_leaves_no_style_behind_for_a_later_rewrite():
+    # Inside the block a key added to a flow mapping and deleted again wrote
+    # the mapping anew. The text is as it was after the roll back, and so
+    # must the tree be: a later edit that writes the document from the tree
+    # (an anchor moving to its alias) wrote x quoted where the text has it
+    # plain.
+    text = 'd: {"g": 1, "e": {x: 1}}\ni: &a alpha\nz: *a\n'
+    doc, twin = vesk_yaml.parse(text), vesk_yaml.parse(text)
+    with pytest.raises(KeyError):
+        with doc:
+            doc._set_path(["d", "e", "f"], 5)
+            doc._delete_path(["d", "e", "f"])
+            raise KeyError
+    assert state(doc) == state(twin)
+    doc._delete_path(["i"])
+    twin._delete_path(["i"])
+    assert doc.source() == twin.source() == 'd: {"g": 1, "e": {x: 1}}\nz: &a alpha\n'

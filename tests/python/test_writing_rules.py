@@ -104,7 +104,7 @@ def test_from_json_quotes_what_a_reader_would_type(text):
     "value, text",
     [
         ({"<<": {"a": 1}, "b": 2}, '"<<":\n  a: 1\nb: 2\n'),
-        ({"<<": []}, '"<<":\n  []\n'),
+        ({"<<": []}, '"<<": []\n'),
         ({"a": "yes"}, 'a: "yes"\n'),
         ({"a": "2024-01-15"}, 'a: "2024-01-15"\n'),
         ({"a": "x\u2028y\u2029z"}, 'a: "x\\Ly\\Pz"\n'),

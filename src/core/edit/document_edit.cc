@@ -17,6 +17,7 @@
 #include "core/source/empty_document.h"
 #include "core/source/explicit_keys.h"
 #include "core/source/root_region.h"
+#include "core/tree/alias_keys.h"
 #include "core/tree/orphaned_aliases.h"
 
 namespace vesk {
@@ -203,6 +204,9 @@ EditOutcome create_branch(Node& root, std::span<const PathSegment> path, Node va
       if (m == nullptr) return EditOutcome::failed(needs_mapping());
       auto it = find_entry_by_text(*m, *key);
       if (it == m->pairs.end()) {
+        if (alias_key_stands_for(root, *m, *key)) {
+          return EditOutcome::failed(EditError{EditError::CannotEditAlias{}});
+        }
         first_missing = i;
         break;
       }
@@ -319,7 +323,12 @@ EditOutcome set_in_tree(Node& root, std::span<const PathSegment> path, Node valu
   Mapping* m = parent.as_mapping();
   if (m == nullptr) return EditOutcome::failed(needs_mapping());
   auto it = find_entry_by_text(*m, key);
-  if (it == m->pairs.end()) return add_entry(stack, key_node(key), std::move(value), flag, src);
+  if (it == m->pairs.end()) {
+    if (alias_key_stands_for(root, *m, key)) {
+      return EditOutcome::failed(EditError{EditError::CannotEditAlias{}});
+    }
+    return add_entry(stack, key_node(key), std::move(value), flag, src);
+  }
   if (is_merge_key(it->first) &&
       (value.as_mapping() != nullptr || value.as_sequence() != nullptr)) {
     // A plain "<<" still in the tree is an ordinary key (its value merged
@@ -583,7 +592,12 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
     Mapping* m = parent.as_mapping();
     if (m == nullptr) return EditOutcome::failed(EditError{EditError::MissingPath{}});
     auto it = find_entry_by_text(*m, std::get<std::string>(path.back()));
-    if (it == m->pairs.end()) return EditOutcome::failed(EditError{EditError::MissingPath{}});
+    if (it == m->pairs.end()) {
+      if (alias_key_stands_for(root, *m, std::get<std::string>(path.back()))) {
+        return EditOutcome::failed(EditError{EditError::CannotEditAlias{}});
+      }
+      return EditOutcome::failed(EditError{EditError::MissingPath{}});
+    }
     const OptionalSourceRange kr = range_of(it->first);
     if (src != nullptr && kr != nullptr) {
       uint64_t last = kr->end;

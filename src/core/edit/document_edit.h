@@ -90,7 +90,12 @@ EditOutcome edit_following_merge_copies(Node& root, std::span<const PathSegment>
     plan = plan_flow_edit(root, path, request, *source);
   }
   EditOutcome out = std::forward<Edit>(edit)(flow ? nullptr : source);
-  if (flow && out.ok()) {
+  if (flow && out.ok() && !out.confined) {
+    // The edit changed the tree outside the flow collection too (an anchor
+    // it removed went to an alias elsewhere): no text of the collection
+    // alone holds that.
+    out.splice = SpliceEdit{SpliceEdit::Delete{}, false};
+  } else if (flow && out.ok()) {
     std::optional<SpliceEdit> own =
         plan && out.confined ? finish_flow_edit(root, *plan) : std::nullopt;
     if (own) {

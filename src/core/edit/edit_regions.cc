@@ -6,6 +6,7 @@
 #include "core/edit/neighbour_lines.h"
 #include "core/emit/emitter.h"
 #include "core/source/explicit_keys.h"
+#include "core/tree/forward_aliases.h"
 
 namespace vesk {
 namespace {
@@ -81,8 +82,8 @@ uint64_t past_trailing_aliases(uint64_t end, uint64_t column, bool entry, bool a
     if (p >= length) break;
     const uint64_t indent = p - line;
     const bool dash = src.text[p] == '-' &&
-                      (p + 1 >= length || src.text[p + 1] == ' ' || src.text[p + 1] == '\n' ||
-                       src.text[p + 1] == '\r');
+                      (p + 1 >= length || src.text[p + 1] == ' ' || src.text[p + 1] == '\t' ||
+                       src.text[p + 1] == '\n' || src.text[p + 1] == '\r');
     // After a key written with "?", its value's ":" line at the entry's
     // column continues the entry ("? a" then ": *x").
     const bool value_line = entry && indent == column && is_value_indicator(src.text, p);
@@ -156,12 +157,13 @@ OptionalSourceRange range_of(const Node& node) {
 // the item is written from its dash line).
 Result<std::string, EmitError> render_item_text(const Node& item, uint64_t column,
                                                 size_t depth, const BlockStyle& style,
-                                                const SpliceNeighbours& around) {
+                                                const SpliceNeighbours& around,
+                                                const AnchorsBefore* before) {
   const Mapping* m = item.as_mapping();
   const bool first_key_comment = m != nullptr && !m->pairs.empty() &&
                                  has_standalone_comment(m->pairs.begin()->first);
   if (!has_standalone_comment(item) && !first_key_comment) {
-    return render_sequence_item(item, column, depth, style, around);
+    return render_sequence_item(item, column, depth, style, around, before);
   }
   Node copy = clone_node(item);
   drop_standalone_comment(copy);
@@ -179,14 +181,15 @@ Result<std::string, EmitError> render_item_text(const Node& item, uint64_t colum
     }
     cm.pairs = std::move(pairs);
   }
-  return render_sequence_item(copy, column, depth, style, around);
+  return render_sequence_item(copy, column, depth, style, around, before);
 }
 
 // An entry's text without the comment lines above its key; a trailing
 // comment of the key stays on the key's line also when the value does.
 Result<std::string, EmitError> render_entry_text(const Node& key, Node& value, uint64_t column,
                                                  size_t depth, const BlockStyle& style,
-                                                 const SpliceNeighbours& around) {
+                                                 const SpliceNeighbours& around,
+                                                 const AnchorsBefore* before) {
   Node k = clone_node(key);
   drop_standalone_comment(k);
   NodeMeta* key_meta = k.meta();
@@ -206,7 +209,7 @@ Result<std::string, EmitError> render_entry_text(const Node& key, Node& value, u
     key_meta->comment() = std::move(value_meta->comment());
     value_meta->comment().reset();
   }
-  auto text = render_mapping_entry(k, value, column, depth, style, around);
+  auto text = render_mapping_entry(k, value, column, depth, style, around, before);
   if (move_comment) value_meta->comment().reset();
   if (lifted) value_meta->comment() = std::move(lifted);
   return text;
@@ -341,9 +344,18 @@ Result<std::string, EmitError> render_region(std::span<Node* const> stack,
                                              std::span<const PathSegment> path, size_t t,
                                              const Region& r, bool& fits) {
   const Node* key = key_at(stack, path, t);
+  // Copies a merge key hoisted into the node may hold aliases of anchors
+  // written after them.
+  std::optional<Node> expanded = expand_forward_aliases(*stack[0], *stack[t]);
+  Node& node = expanded ? *expanded : *stack[t];
+  // The "<<" entries inside go back as the text wrote them, naming the
+  // anchors written before the region.
+  std::optional<AnchorsBefore> before;
+  if (holds_merge_record(*stack[t])) before = anchors_before(*stack[0], stack.first(t + 1));
+  const AnchorsBefore* anchors = before ? &*before : nullptr;
   auto text = key != nullptr
-                  ? render_entry_text(*key, *stack[t], r.column, t - 1, r.style, r.around)
-                  : render_item_text(*stack[t], r.column, t - 1, r.style, r.around);
+                  ? render_entry_text(*key, node, r.column, t - 1, r.style, r.around, anchors)
+                  : render_item_text(node, r.column, t - 1, r.style, r.around, anchors);
   if (!text || r.prefix.empty()) return text;
   std::string& out = text.value();
   const bool indented = out.size() > r.column &&

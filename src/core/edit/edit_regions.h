@@ -30,6 +30,7 @@
 #include "core/edit/source_regions.h"
 #include "core/emit/splice_neighbours.h"
 #include "core/errors/errors.h"
+#include "core/emit/merge_writing.h"
 #include "core/errors/result.h"
 #include "core/source/block_layout.h"
 #include "core/source/line_index.h"
@@ -105,15 +106,19 @@ Result<std::string, EmitError> render_region(std::span<Node* const> stack,
                                              const Region& r, bool& fits);
 
 // An item's text without the comment lines above it.
+// With `before`, the anchors the text holds before it, its mappings' "<<"
+// entries are written again (merge_writing.h).
 Result<std::string, EmitError> render_item_text(const Node& item, uint64_t column,
                                                 size_t depth, const BlockStyle& style,
-                                                const SpliceNeighbours& around = {});
+                                                const SpliceNeighbours& around = {},
+                                                const AnchorsBefore* before = nullptr);
 
 // An entry's text without the comment lines above its key, the key's
 // trailing comment kept on its line.
 Result<std::string, EmitError> render_entry_text(const Node& key, Node& value, uint64_t column,
                                                  size_t depth, const BlockStyle& style,
-                                                 const SpliceNeighbours& around = {});
+                                                 const SpliceNeighbours& around = {},
+                                                 const AnchorsBefore* before = nullptr);
 
 // The offset of the dash of a sequence item written in the text
 // (item_dash of block_layout.h).

@@ -113,7 +113,17 @@ std::optional<EntrySpan> entry_span(const Node& collection, size_t i, std::strin
   }
   const std::optional<uint64_t> start = written_start(key, *kr, text);
   if (!start) return std::nullopt;
-  return EntrySpan{*start, vr->end, SourceRange{kr->start, vr->end}};
+  uint64_t end = vr->end;
+  if (vr->end == vr->start) {
+    // A value left out ("b:", "b") has no bytes, and its place is where the
+    // parser stood: the ':' or the token after the entry. The entry ends
+    // after its key and the ':' that follows it.
+    end = kr->end;
+    uint64_t p = end;
+    while (p < text.size() && is_blank(text[p])) ++p;
+    if (p < text.size() && text[p] == ':') end = p + 1;
+  }
+  return EntrySpan{*start, end, SourceRange{kr->start, end}};
 }
 
 // Whether only blanks stand between the start of `offset`'s line and it.
@@ -354,6 +364,11 @@ bool quotable(const Node& node) {
 }
 
 // The plain strings of a new node, keys too, in `quotes`; the rest as given.
+// Below `node`, whatever has bytes in the text keeps the style it was
+// written in: a collection written again over its own bytes (written_anew)
+// holds its old entries beside the new ones, and quoting those would make
+// the tree disagree with the text it came from (a later rewrite, or a
+// rolled-back block, would then write them quoted).
 void quote_strings(Node& node, ScalarNotation quotes) {
   std::vector<Node*> stack{&node};
   while (!stack.empty()) {
@@ -364,14 +379,18 @@ void quote_strings(Node& node, ScalarNotation quotes) {
     } else if (Mapping* m = here->as_mapping()) {
       for (size_t i = 0; i < m->pairs.size(); ++i) {
         const Node& key = m->pairs.nth(i)->first;
-        if (!quotable(key)) continue;
+        if (!quotable(key) || range_of(key) != nullptr) continue;
         Node quoted = clone_node(key);
         quoted.as_scalar()->style = quotes;
         m->pairs.replace_key(i, std::move(quoted));
       }
-      for (auto it = m->pairs.begin(); it != m->pairs.end(); ++it) stack.push_back(&it.value());
+      for (auto it = m->pairs.begin(); it != m->pairs.end(); ++it) {
+        if (range_of(it.value()) == nullptr) stack.push_back(&it.value());
+      }
     } else if (Sequence* q = here->as_sequence()) {
-      for (Node& item : q->items) stack.push_back(&item);
+      for (Node& item : q->items) {
+        if (range_of(item) == nullptr) stack.push_back(&item);
+      }
     }
   }
 }

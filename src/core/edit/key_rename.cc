@@ -10,6 +10,7 @@
 #include "core/emit/emitter.h"
 #include "core/scalars/scalar_resolution.h"
 #include "core/source/line_index.h"
+#include "core/tree/alias_keys.h"
 
 namespace vesk {
 namespace {
@@ -124,13 +125,20 @@ EditOutcome rename_here(Node& root, std::span<const PathSegment> path, std::stri
     return EditOutcome::failed(EditError{EditError::CannotRenameComplexKey{}});
   }
   auto it = find_entry_by_text(*m, *old_text);
-  if (it == m->pairs.end()) return EditOutcome::failed(EditError{EditError::MissingPath{}});
+  if (it == m->pairs.end()) {
+    if (alias_key_stands_for(root, *m, *old_text)) {
+      return EditOutcome::failed(EditError{EditError::CannotEditAlias{}});
+    }
+    return EditOutcome::failed(EditError{EditError::MissingPath{}});
+  }
   Node key = renamed_key(it->first, new_key, m->flow_style);
-  // Another entry with the new text, or one the new key would equal.
+  // Another entry with the new text, or one the new key would equal (an
+  // alias key that stands for it too).
   auto same_text = find_entry_by_text(*m, new_key);
   auto same_key = m->pairs.find(key);
   if ((same_text != m->pairs.end() && same_text != it) ||
-      (same_key != m->pairs.end() && same_key != it)) {
+      (same_key != m->pairs.end() && same_key != it) ||
+      alias_key_stands_for(root, *m, new_key)) {
     return EditOutcome::failed(EditError{EditError::RenameKeyExists{}});
   }
   // Worked out from the tree as it is; the text is rendered once the entry
@@ -223,7 +231,8 @@ std::optional<EditOutcome> rename_in_flow_mapping(Node& root, std::span<const Pa
     return std::nullopt;
   }
   Node key = renamed_key(it->first, new_key, m->flow_style);
-  if (auto same = find_entry_by_text(*m, new_key); same != m->pairs.end() && same != it) {
+  if (auto same = find_entry_by_text(*m, new_key);
+      (same != m->pairs.end() && same != it) || alias_key_stands_for(root, *m, new_key)) {
     return EditOutcome::failed(EditError{EditError::RenameKeyExists{}});
   }
   if (auto same = m->pairs.find(key); same != m->pairs.end() && same != it) {

@@ -28,7 +28,8 @@ uint64_t content_end_of_line(const EditSource& src, uint64_t line) {
 // Whether `p` holds a block sequence's dash ("- a", "-" alone).
 bool is_dash(std::string_view text, uint64_t p) {
   return text[p] == '-' &&
-         (p + 1 >= text.size() || text[p + 1] == ' ' || is_line_break(text[p + 1]));
+         (p + 1 >= text.size() || text[p + 1] == ' ' || text[p + 1] == '\t' ||
+          is_line_break(text[p + 1]));
 }
 
 // The first byte after the properties ("&a ", "!t ") that open an entry at

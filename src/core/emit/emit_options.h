@@ -47,6 +47,15 @@ struct EmitOptions {
   // collections ("- name: x" then "  env:" and its lines), as the lines of
   // most files do; otherwise such an item starts below a dash of its own.
   bool compact_block_items = false;
+  // End a dash line that holds nothing but its dash with a blank ("- "),
+  // as the writers do; lines written into a file end at the dash instead,
+  // as the file's own do (linters refuse a blank at a line's end).
+  bool blank_after_bare_dash = true;
+  // Write the "<<" entries a loaded mapping merged from aliases in place of
+  // the pairs they brought in, where the text then reads back as the same
+  // tree (merge_writing.h); otherwise those pairs are written as they
+  // stand. For trees loaded from text.
+  bool keep_merge_keys = false;
 };
 
 }  // namespace vesk

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/emit/merge_writing.h"
 #include "core/emit/scalar_writers.h"
 #include "core/tree/node_properties.h"
 
@@ -64,8 +65,10 @@ bool is_open_block(const Node& node) {
   return is_collection(node) && !is_flow_collection(node) && !is_empty_collection(node);
 }
 
-// Values that follow their key (or dash) on the same line.
-bool stays_on_line(const Node& node) { return !is_collection(node) || is_flow_collection(node); }
+// Values that follow their key (or dash) on the same line: all but a block
+// collection with entries (an empty one is written "{}" or "[]", which has
+// no lines of its own to take: "- {}", "k: []").
+bool stays_on_line(const Node& node) { return !is_open_block(node); }
 
 // A tagged plain scalar with no text (`a: !t`): written as its properties
 // alone, since any quotes would make the empty string of what reads back
@@ -98,11 +101,18 @@ size_t property_bytes(const NodeMeta& meta) {
 // entries, no anchor, tag or trailing comment, keys that are surely
 // implicit and values that stay on their key's line (any values, with
 // `block_values`). (A standalone comment is written before the dash.)
-bool is_compact_item(const Node& item, bool block_values) {
+// `entries`: the mapping's pairs, or pointers to the entries it is written
+// with (merge_writing.h).
+inline const Entry& entry_of(const Entry& entry) { return entry; }
+inline const Entry& entry_of(const Entry* entry) { return *entry; }
+
+template <class Entries>
+bool is_compact_item(const Node& item, bool block_values, const Entries& entries) {
   const Mapping* m = item.as_mapping();
-  if (m == nullptr || m->flow_style || m->pairs.empty()) return false;
+  if (m == nullptr || m->flow_style || entries.empty()) return false;
   if (has_properties(m->meta) || trailing_comment(item) != nullptr) return false;
-  for (const Entry& entry : m->pairs) {
+  for (const auto& e : entries) {
+    const Entry& entry = entry_of(e);
     const Node& key = entry.first;
     if (!may_be_implicit_key(key)) return false;
     if (const Scalar* s = key.as_scalar()) {
@@ -194,11 +204,22 @@ class Emitter {
         indent_sequence_(options.indent_sequence),
         indent_key_sequence_(options.indent_key_sequence.value_or(options.indent_mapping)),
         compact_block_items_(options.compact_block_items),
+        blank_after_bare_dash_(options.blank_after_bare_dash),
         max_depth_(options.max_depth),
         width_(options.width),
-        sort_keys_(options.sort_keys) {
+        sort_keys_(options.sort_keys),
+        keep_merge_keys_(options.keep_merge_keys && !options.sort_keys) {
     indents_.reserve(128);
     indents_.emplace_back();
+  }
+
+  // Writes the "<<" entries of the mappings in `node` again (merge_writing.h)
+  // when it is written after the anchors `before` names (null: from the
+  // document's start).
+  void plan_merges(const Node& node, const AnchorsBefore* before) {
+    if (keep_merge_keys_ && holds_merge_record(node)) {
+      merges_ = MergeWriting::plan(node, before);
+    }
   }
 
   std::string& output() { return out_; }
@@ -260,6 +281,7 @@ class Emitter {
   // in place of its own comment lines.
   std::optional<EmitError> emit_root(const Node& root, size_t column, std::string_view opening) {
     if (sort_keys_) mark_references(root);
+    plan_merges(root, nullptr);
     if (!opening.empty()) {
       written_lines(column, opening, 0);
     } else if (const Comment* c = standalone_comment(root)) {
@@ -272,13 +294,16 @@ class Emitter {
   // Comment lines after the root, at the root's column or left of it.
   void write_closing_lines(std::string_view lines) { written_lines(0, lines, 0); }
 
-  std::optional<EmitError> emit_item(const Node& item, size_t column, size_t depth) {
+  std::optional<EmitError> emit_item(const Node& item, size_t column, size_t depth,
+                                     const AnchorsBefore* before) {
+    if (before != nullptr) plan_merges(item, before);
     push_step(Step::Op::Item, &item, nullptr, column, depth);
     return run();
   }
 
   std::optional<EmitError> emit_entry(const Node& key, const Node& value, size_t column,
-                                      size_t depth) {
+                                      size_t depth, const AnchorsBefore* before) {
+    if (before != nullptr) plan_merges(value, before);
     push_step(Step::Op::Entry, &key, &value, column, depth);
     return run();
   }
@@ -331,9 +356,7 @@ class Emitter {
       case Step::Op::Text: out_ += s.text; return {};
       case Step::Op::FlowAfter: flow_after(s.node, s.text); return {};
       case Step::Op::LineEnd:
-        if (is_flow_collection(*s.node)) {
-          if (const Comment* c = own_or_line_comment(*s.node, s)) write_trailing_comment(*c);
-        }
+        if (const Comment* c = own_or_line_comment(*s.node, s)) write_trailing_comment(*c);
         out_ += '\n';
         return {};
       case Step::Op::BlockEnd:
@@ -471,11 +494,12 @@ class Emitter {
     const size_t base = std::min(least, node_column);
     for (std::string_view rest = lines; !rest.empty();) {
       std::string_view line = next_line(rest);
-      if (line.empty()) {
+      const size_t indent = line.find_first_not_of(' ');
+      // A line of blanks alone is a blank line.
+      if (indent == std::string_view::npos) {
         if (!(after_scalar && block_scalar_keeps_)) out_ += '\n';
         continue;
       }
-      const size_t indent = line.find_first_not_of(' ');
       line.remove_prefix(indent);
       size_t at = column + (indent - base);
       if (after_blocks && node_column != std::string_view::npos && indent > node_column) {
@@ -634,12 +658,18 @@ class Emitter {
 
   void item_step(const Node& item, size_t column, size_t depth) {
     if (const Comment* c = standalone_comment(item)) comment_lines(column, *c);
-    if (is_compact_item(item, compact_block_items_)) {
+    bool compact = false;
+    if (const Mapping* m = item.as_mapping()) {
+      const MergeWrite* merge = merge_write(*m);
+      compact = merge != nullptr ? is_compact_item(item, compact_block_items_, merge->entries(*m))
+                                 : is_compact_item(item, compact_block_items_, m->pairs);
+    }
+    if (compact) {
+      const std::vector<const Entry*> entries = entries_of(*item.as_mapping());
       // The mapping's column is that of its first key; later entries line
       // up with it (any other column would not read as the same mapping).
       const size_t mapping_column = column + std::max<size_t>(2, indent_sequence_);
-      const MappingPairs& pairs = item.as_mapping()->pairs;
-      const Entry& first = *pairs.begin();
+      const Entry& first = *entries.front();
       hoist_comments(first.first, first.second, column);
       write_indent(column);
       out_ += '-';
@@ -647,17 +677,17 @@ class Emitter {
       // Its end counts as a block collection's (written_lines); a compact
       // item has no comment of its own to write there.
       push_step(Step::Op::BlockEnd, &item, nullptr, mapping_column, 0).comment_written = true;
-      for (auto it = pairs.end(); it != pairs.begin() + 1;) {
-        --it;
-        push_step(Step::Op::CompactEntry, &it->first, &it->second, mapping_column, depth);
+      for (size_t i = entries.size(); i-- > 1;) {
+        push_step(Step::Op::CompactEntry, &entries[i]->first, &entries[i]->second,
+                  mapping_column, depth);
       }
       compact_entry(first.first, first.second, mapping_column, depth);
       return;
     }
     write_indent(column);
-    if (is_collection(item) && !is_flow_collection(item)) {
-      // The dash line keeps its blank ("- \n"), or holds the collection's
-      // anchor and tag ("- &base\n").
+    if (is_open_block(item)) {
+      // The dash line keeps its blank ("- \n", unless the options say
+      // otherwise), or holds the collection's anchor and tag ("- &base\n").
       out_ += '-';
       const bool properties = has_properties(*item.meta());
       // A trailing comment read from the dash line goes back there.
@@ -665,7 +695,7 @@ class Emitter {
       const bool own_on_line = own != nullptr && is_written(*own);
       if (properties) {
         properties_after_indicator(*item.meta());
-      } else if (!own_on_line) {
+      } else if (!own_on_line && blank_after_bare_dash_) {
         out_ += ' ';
       }
       if (own_on_line) write_trailing_comment(*own);
@@ -739,6 +769,19 @@ class Emitter {
       }
       if (holds) holds_references_.insert(node);
     }
+  }
+
+  const MergeWrite* merge_write(const Mapping& m) const {
+    return merges_ ? merges_->find(m) : nullptr;
+  }
+
+  // The entries of a mapping as they are written.
+  std::vector<const Entry*> entries_of(const Mapping& m) const {
+    if (const MergeWrite* merge = merge_write(m)) return merge->entries(m);
+    std::vector<const Entry*> entries;
+    entries.reserve(m.pairs.size());
+    for (const Entry& entry : m.pairs) entries.push_back(&entry);
+    return entries;
   }
 
   static const Comment* own_or_line_comment(const Node& node, const Step& s) {
@@ -832,6 +875,11 @@ class Emitter {
         for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
           push_step(Step::Op::Entry, &(*it)->first, &(*it)->second, s.column, s.depth);
         }
+      } else if (const MergeWrite* merge = merge_write(*m)) {
+        const std::vector<const Entry*> entries = merge->entries(*m);
+        for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+          push_step(Step::Op::Entry, &(*it)->first, &(*it)->second, s.column, s.depth);
+        }
       } else {
         for (auto it = m->pairs.end(); it != m->pairs.begin();) {
           --it;
@@ -860,8 +908,18 @@ class Emitter {
       }
       return;
     }
-    const MappingPairs& pairs = node.as_mapping()->pairs;
+    const Mapping& mapping = *node.as_mapping();
     out_ += '{';
+    if (const MergeWrite* merge = merge_write(mapping)) {
+      const std::vector<const Entry*> entries = merge->entries(mapping);
+      push_flow_after(&entries.back()->second, "}");
+      for (size_t i = entries.size(); i-- > 0;) {
+        push_step(Step::Op::FlowEntry, &entries[i]->first, &entries[i]->second, 0, depth);
+        if (i > 0) push_flow_after(&entries[i - 1]->second, ", ");
+      }
+      return;
+    }
+    const MappingPairs& pairs = mapping.pairs;
     push_flow_after(pairs.empty() ? nullptr : &(pairs.end() - 1)->second, "}");
     for (auto it = pairs.end(); it != pairs.begin();) {
       --it;
@@ -931,9 +989,13 @@ class Emitter {
   size_t indent_sequence_;
   size_t indent_key_sequence_;
   bool compact_block_items_;
+  bool blank_after_bare_dash_;
   size_t max_depth_;
   size_t width_;
   bool sort_keys_;
+  bool keep_merge_keys_;
+  // The mappings written with their "<<" entry.
+  std::optional<MergeWriting> merges_;
 };
 
 Result<std::string, EmitError> finish(Emitter& emitter, std::optional<EmitError> error) {
@@ -981,28 +1043,47 @@ EmitOptions emit_options_for(const BlockStyle& style) {
   options.indent_sequence = style.item_indent;
   options.indent_key_sequence = style.sequence_indent;
   options.compact_block_items = true;
+  options.blank_after_bare_dash = false;
   return options;
 }
 
-Result<std::string, EmitError> render_sequence_item(const Node& item, size_t column,
-                                                    size_t depth, const BlockStyle& style,
-                                                    const SpliceNeighbours& around) {
-  Emitter emitter{emit_options_for(style)};
+namespace {
+
+// An item or entry written for a splice among the lines around it, in the
+// text's layout; its "<<" entries are kept when the anchors written before
+// it are known.
+template <class Emit>
+Result<std::string, EmitError> render_part(const BlockStyle& style,
+                                           const SpliceNeighbours& around,
+                                           const AnchorsBefore* before, Emit emit) {
+  EmitOptions options = emit_options_for(style);
+  options.keep_merge_keys = before != nullptr;
+  Emitter emitter{options};
   emitter.set_neighbours(around);
-  std::optional<EmitError> error = emitter.emit_item(item, column, depth);
+  std::optional<EmitError> error = emit(emitter);
   if (!error) emitter.settle_end();
   return finish(emitter, std::move(error));
+}
+
+}  // namespace
+
+Result<std::string, EmitError> render_sequence_item(const Node& item, size_t column,
+                                                    size_t depth, const BlockStyle& style,
+                                                    const SpliceNeighbours& around,
+                                                    const AnchorsBefore* before) {
+  return render_part(style, around, before, [&](Emitter& emitter) {
+    return emitter.emit_item(item, column, depth, before);
+  });
 }
 
 Result<std::string, EmitError> render_mapping_entry(const Node& key, const Node& value,
                                                     size_t column, size_t depth,
                                                     const BlockStyle& style,
-                                                    const SpliceNeighbours& around) {
-  Emitter emitter{emit_options_for(style)};
-  emitter.set_neighbours(around);
-  std::optional<EmitError> error = emitter.emit_entry(key, value, column, depth);
-  if (!error) emitter.settle_end();
-  return finish(emitter, std::move(error));
+                                                    const SpliceNeighbours& around,
+                                                    const AnchorsBefore* before) {
+  return render_part(style, around, before, [&](Emitter& emitter) {
+    return emitter.emit_entry(key, value, column, depth, before);
+  });
 }
 
 }  // namespace vesk

@@ -41,6 +41,7 @@
 
 #include "core/emit/block_style.h"
 #include "core/emit/emit_options.h"
+#include "core/emit/merge_writing.h"
 #include "core/emit/splice_neighbours.h"
 #include "core/errors/errors.h"
 #include "core/errors/result.h"
@@ -71,8 +72,8 @@ Result<std::string, EmitError> emit_document(const Node& root, const EmitOptions
 bool is_empty_document_root(const Node& root);
 
 // The settings that lay block collections out as `style` says, mapping
-// items written from their dash line (compact_block_items); the defaults
-// of EmitOptions otherwise.
+// items written from their dash line (compact_block_items), dash lines
+// without a blank at their end; the defaults of EmitOptions otherwise.
 EmitOptions emit_options_for(const BlockStyle& style);
 
 // The text of one block-sequence item ("- " and the item) whose dash
@@ -80,17 +81,22 @@ EmitOptions emit_options_for(const BlockStyle& style);
 // `depth`; collections inside it are indented as `style` says. Other
 // settings: the defaults of EmitOptions. `around`: the lines it goes
 // between; the text neither takes them into a block scalar nor lends them
-// lines of its own (splice_neighbours.h).
+// lines of its own (splice_neighbours.h). With `before`, the anchors the text
+// holds before the item, its mappings' "<<" entries are written again
+// (EmitOptions::keep_merge_keys).
 Result<std::string, EmitError> render_sequence_item(const Node& item, size_t column,
                                                     size_t depth, const BlockStyle& style,
-                                                    const SpliceNeighbours& around = {});
+                                                    const SpliceNeighbours& around = {},
+                                                    const AnchorsBefore* before = nullptr);
 
 // The text of one block-mapping entry whose key stands at `column`, in a
-// mapping at nesting depth `depth`. Same settings.
+// mapping at nesting depth `depth`. Same settings; `before`: the anchors
+// before the entry's value, its key's included.
 Result<std::string, EmitError> render_mapping_entry(const Node& key, const Node& value,
                                                     size_t column, size_t depth,
                                                     const BlockStyle& style,
-                                                    const SpliceNeighbours& around = {});
+                                                    const SpliceNeighbours& around = {},
+                                                    const AnchorsBefore* before = nullptr);
 
 }  // namespace vesk
 

@@ -20,7 +20,12 @@ struct TextFacts {
   // escapes of double quotes carry them.
   bool separator = false;
   bool colon = false;
-  bool hash = false;
+  // A ':' followed by a blank or ending the text, which would end a plain
+  // scalar as a mapping indicator; a '#' after a blank, which would start
+  // a comment. Inside a word ("https://x", "a#b") neither ends a plain
+  // scalar.
+  bool value_indicator = false;
+  bool comment_start = false;
   bool backslash = false;
   bool flow_indicator = false;
 };
@@ -40,10 +45,20 @@ TextFacts scan_text(std::string_view text) {
       switch (b) {
         case '\n': facts.line_feed = true; break;
         case '\r': facts.carriage_return = true; break;
-        case ':': facts.colon = true; break;
-        case '#': facts.hash = true; break;
+        case ':':
+          facts.colon = true;
+          if (i + 1 == text.size() || text[i + 1] == ' ' || text[i + 1] == '\t') {
+            facts.value_indicator = true;
+          }
+          break;
+        case '#':
+          if (i > 0 && (text[i - 1] == ' ' || text[i - 1] == '\t')) facts.comment_start = true;
+          break;
         case '\\': facts.backslash = true; break;
-        case ',': case '[': case ']': case '{': case '}': facts.flow_indicator = true; break;
+        // A YAML 1.1 reader also ends a plain scalar of a flow collection at '?'.
+        case ',': case '?': case '[': case ']': case '{': case '}':
+          facts.flow_indicator = true;
+          break;
         default:
           if (is_unprintable_code(b)) facts.unprintable = true;
       }
@@ -105,11 +120,16 @@ bool plain_allowed(std::string_view text, const TextFacts& facts, ScalarContext 
   // A document of white space alone (U+3000, U+2028 ...) loads as blank.
   if (trim_unicode_white_space(text).empty()) return false;
   if (is_short_alnum(text) || is_decimal_integer(text) || core_types(text)) return true;
-  if (facts.colon || facts.hash || is_leading_indicator(first)) return false;
+  if (facts.value_indicator || facts.comment_start || is_leading_indicator(first) ||
+      first == '#' || first == ':') {
+    return false;
+  }
   if (text.starts_with("...")) return false;  // "---" starts with an indicator
   const bool flow = context == ScalarContext::Flow || context == ScalarContext::FlowKey;
   if (!flow) return true;
-  if (facts.flow_indicator) return false;
+  // Readers differ on a ':' inside a plain scalar of a flow collection (a
+  // YAML 1.1 reader may take it for an indicator): there it is quoted.
+  if (facts.flow_indicator || facts.colon) return false;
   // A word "-" right before the "," or bracket that follows the scalar
   // reads as a misplaced indicator.
   return !(text.size() >= 2 && last == '-' && (text[text.size() - 2] == ' ' ||
@@ -277,7 +297,6 @@ void write_double_quoted(std::string& out, std::string_view text) {
     if (b >= 0x20 && b < 0x7F) {
       switch (b) {
         case '"': out += "\\\""; break;
-        case '/': out += "\\/"; break;
         case '\\': out += "\\\\"; break;
         default: out += static_cast<char>(b);
       }

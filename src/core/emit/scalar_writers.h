@@ -69,11 +69,12 @@ ScalarNotation written_notation(std::string_view text, ScalarNotation wanted,
 // True when `text` written plain at `context` reads back as itself, and the
 // automatic style keeps it plain: a short run of ASCII letters and digits,
 // a text the core schema types (null, true, -12, 0x1f, .inf), a decimal
-// integer of any size, or a text
-// with no ':', '#' or line break that starts with no indicator character,
-// is not a document marker, has no blank at either end and, in flow
-// context, holds none of ",[]{}". The empty text is never plain: it reads
-// back as "~".
+// integer of any size, or a text without line breaks that starts with no
+// indicator character, '#' or ':', is not a document marker, has no blank
+// at either end, holds no ':' before a blank or at its end and no '#'
+// after a blank (a URL or "a#b" stays plain) and, in flow context, holds
+// none of ",?[]{}" and no ':' at all. The empty text is never plain: it
+// reads back as "~".
 bool plain_allowed(std::string_view text, ScalarContext context);
 
 // Writes `text` in `style`, or in the form written_notation gives.
@@ -95,10 +96,10 @@ void write_scalar_auto_style(std::string& out, std::string_view text, size_t fol
 void write_single_quoted(std::string& out, std::string_view text);
 
 // A double quote, the text with escapes, a double quote: \0 \b \t \n \f \r
-// \e \" \/ \\ for those characters, \L and \P for U+2028 and U+2029 (a
-// YAML 1.1 reader breaks lines at them), \u and four lower-case hex digits for
-// other C0 controls, U+007F..U+009F, U+FEFF, U+FFFE and U+FFFF. Always one
-// line.
+// \e \" \\ for those characters (a '/' needs none), \L and \P for U+2028
+// and U+2029 (a YAML 1.1 reader breaks lines at them), \u and four
+// lower-case hex digits for other C0 controls, U+007F..U+009F, U+FEFF,
+// U+FFFE and U+FFFF. Always one line.
 void write_double_quoted(std::string& out, std::string_view text);
 
 // The text of a comment after its "# ": characters a YAML text may not

@@ -54,14 +54,21 @@ void append_blank_lines(std::string& out, std::string_view text, uint64_t from, 
 }
 
 void append_lead_lines(std::string& out, std::string_view text, uint64_t from, uint64_t to) {
-  for_whole_lines(text, from, to, [&](std::string_view line) {
-    const size_t first = line.find_first_not_of(" \t\r");
-    if (first == std::string_view::npos) {
-      out += '\n';
-    } else if (line[first] == '#') {
-      if (line.back() == '\r') line.remove_suffix(1);
-      out += line;
-      out += '\n';
+  for_whole_lines(text, from, to, [&](std::string_view feed_line) {
+    // A carriage return alone ends a line too ("# c\r...\r\n" is a comment
+    // line and a marker line); the one before the line feed is a CRLF's.
+    for (std::string_view rest = feed_line;;) {
+      const size_t cr = rest.find('\r');
+      const std::string_view line = rest.substr(0, cr);
+      const size_t first = line.find_first_not_of(" \t");
+      if (first == std::string_view::npos) {
+        out += '\n';
+      } else if (line[first] == '#') {
+        out += line;
+        out += '\n';
+      }
+      if (cr == std::string_view::npos || cr + 1 == rest.size()) break;
+      rest.remove_prefix(cr + 1);
     }
   });
 }

@@ -213,6 +213,30 @@ MergePlan plan_merges(Node& root) {
   return plan;
 }
 
+// What the writers need to write the "<<" entry `key: value` again: the
+// names of an alias or of a list of aliases. Any other source (a mapping
+// written in place) leaves no record, and its copies are written instead.
+std::optional<MergeRecord> record_of(const Node& key, const Node& value) {
+  MergeRecord record;
+  if (const Alias* alias = value.as_alias()) {
+    record.add_source(alias->name);
+  } else if (const Sequence* list = value.as_sequence()) {
+    if (list->items.empty()) return std::nullopt;
+    record.listed = true;
+    for (const Node& item : list->items) {
+      const Alias* alias = item.as_alias();
+      if (alias == nullptr) return std::nullopt;
+      record.add_source(alias->name);
+    }
+  } else {
+    return std::nullopt;
+  }
+  if (const NodeMeta* meta = key.meta(); meta != nullptr && meta->source_range) {
+    record.offset = meta->source_range->start;
+  }
+  return record;
+}
+
 }  // namespace
 
 uint64_t merge_copy_budget(uint64_t text_size) {
@@ -243,8 +267,12 @@ std::optional<LoadError> resolve_merge_keys(Node& root, uint64_t& budget) {
     budget -= n;
     return true;
   };
-  // Fully merged copies of the mappings that are merged from, by ordinal.
-  std::unordered_map<uint64_t, Node> snapshots;
+  // The mappings that are merged from, by ordinal, once fully merged. They
+  // are read in place, not copied: a mapping is changed only by its own
+  // merge, which comes before anything merges it, and moving a node keeps
+  // its mapping where it is; a source that goes with its "<<" pair is named
+  // by no later alias unless it defines an anchor, and then it is kept.
+  std::unordered_map<uint64_t, const Mapping*> sources_at;
   // The values of the "<<" pairs that went which define anchors: a source
   // written in place may anchor a node that no copy took in (its key was the
   // target's own) while an alias later in the text names it.
@@ -257,9 +285,9 @@ std::optional<LoadError> resolve_merge_keys(Node& root, uint64_t& budget) {
                         bool whole_source) {
     MappingPairs merged;
     for (uint64_t source : sources) {
-      auto snapshot = snapshots.find(source);
-      if (snapshot == snapshots.end()) continue;
-      for (const auto& [key, value] : snapshot->second.as_mapping()->pairs) {
+      auto found = sources_at.find(source);
+      if (found == sources_at.end()) continue;
+      for (const auto& [key, value] : found->second->pairs) {
         // Looking a key up costs as much as copying it, so a key that is
         // passed over is paid for too: otherwise many sources sharing
         // their keys would cost time without end and nothing from the
@@ -284,6 +312,8 @@ std::optional<LoadError> resolve_merge_keys(Node& root, uint64_t& budget) {
         auto merge_pair = std::find_if(target.pairs.begin(), target.pairs.end(),
                                        [](const auto& pair) { return is_merge_key(pair.first); });
         if (merge_pair != target.pairs.end()) {
+          const std::optional<MergeRecord> record = record_of(merge_pair->first, merge_pair->second);
+          target.meta.set_merge_record(record ? &*record : nullptr);
           drop_merge_value(merge_pair.value());
           target.pairs.erase(merge_pair);
         }
@@ -293,6 +323,8 @@ std::optional<LoadError> resolve_merge_keys(Node& root, uint64_t& budget) {
     merged.reserve(merged.size() + target.pairs.size() - 1);
     for (auto it = target.pairs.begin(); it != target.pairs.end(); ++it) {
       if (is_merge_key(it->first)) {
+        const std::optional<MergeRecord> record = record_of(it->first, it->second);
+        target.meta.set_merge_record(record ? &*record : nullptr);
         drop_merge_value(it.value());
         continue;
       }
@@ -318,9 +350,9 @@ std::optional<LoadError> resolve_merge_keys(Node& root, uint64_t& budget) {
           }
         }
         if (plan.referenced[frame.ordinal] && !over_budget) {
-          if (spend(count_nodes(*frame.node))) {
-            snapshots.emplace(frame.ordinal, clone_node(*frame.node));
-          }
+          // Charged as the copy it once was, so that the budget stays
+          // what it was.
+          if (spend(count_nodes(*frame.node))) sources_at.emplace(frame.ordinal, mapping);
         }
       });
   if (over_budget) return LoadError::message(std::string(kMergeBudgetMessage));

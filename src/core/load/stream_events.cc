@@ -70,6 +70,9 @@ Result<std::vector<StreamEvent>, LoadError> collect_stream_events(std::string_vi
   kerval::TextParser parser(text);
   // Comments not trailing content, waiting for the next non-scalar event.
   std::vector<std::string> waiting;
+  // Open flow collections: a flow collection holds only flow collections,
+  // so a count tells whether the parser stands inside one.
+  uint64_t flow_depth = 0;
   uint64_t depth = 0;
   bool depth_exceeded = false;
   for (;;) {
@@ -79,8 +82,11 @@ Result<std::vector<StreamEvent>, LoadError> collect_stream_events(std::string_vi
     StreamEvent converted = stream_event_from(event, parser.anchor_name(event.anchor_id));
     switch (converted.kind) {
       case Kind::kComment:
-        // A trailing comment comes out at once, without the waiting ones.
-        if (!converted.standalone) {
+        // A trailing comment comes out at once, without the waiting ones;
+        // so does a comment line inside a flow collection, whose entries
+        // are mostly scalars: waiting for the next other event would take
+        // it past them, often to the collection's end.
+        if (!converted.standalone || flow_depth > 0) {
           events.push_back(std::move(converted));
         } else {
           waiting.push_back(std::move(converted.value));
@@ -88,6 +94,7 @@ Result<std::vector<StreamEvent>, LoadError> collect_stream_events(std::string_vi
         continue;
       case Kind::kMappingStart:
       case Kind::kSequenceStart:
+        if (event.flow) ++flow_depth;
         if (depth < max_depth) {
           ++depth;
         } else {
@@ -96,6 +103,7 @@ Result<std::vector<StreamEvent>, LoadError> collect_stream_events(std::string_vi
         break;
       case Kind::kMappingEnd:
       case Kind::kSequenceEnd:
+        if (flow_depth > 0) --flow_depth;
         if (depth > 0) --depth;
         break;
       default:

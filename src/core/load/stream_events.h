@@ -58,10 +58,11 @@ StreamEvent stream_event_from(const kerval::Event& event, std::string_view ancho
 // All events of `text` (valid UTF-8), comments included, with the anchor
 // names written in the source. A blank text gives no events at all.
 //
-// A comment that trails content on its line comes right where the parser
-// placed it. Every other comment waits and comes out just before the next
-// event that is neither a scalar nor the stream start, at that event's
-// position; several waiting comments come out in order.
+// A comment that trails content on its line, and any comment inside a flow
+// collection, comes right where the parser placed it, at its own position.
+// Every other comment waits and comes out just before the next event that
+// is neither a scalar nor the stream start, at that event's position;
+// several waiting comments come out in order.
 //
 // Failures: a parser failure gives its LoadError (and no events); a
 // collection nested deeper than `max_depth` gives MaxDepthExceeded, once the

@@ -61,10 +61,12 @@ std::optional<uint64_t> dash_before(std::string_view text, const LineIndex& line
       break;
     }
   }
-  while (p > line && text[p - 1] == ' ') --p;
+  // A tab may separate the dash from its item ("-\tx"), as it may any two
+  // tokens on a line.
+  while (p > line && is_blank(text[p - 1])) --p;
   if (p > line) {
     const uint64_t dash = p - 1;
-    if (text[dash] == '-' && (dash == line || text[dash - 1] == ' ')) return dash;
+    if (text[dash] == '-' && (dash == line || is_blank(text[dash - 1]))) return dash;
     return std::nullopt;
   }
   // The node begins its line: the dash stands on a line above, alone with

@@ -84,7 +84,12 @@ Result<std::string, EmitError> write_document_anew(std::string_view text,
   // Copies that merge keys hoisted may hold aliases of anchors written after
   // them.
   const std::optional<Node> expanded = expand_forward_aliases(root);
-  Result<std::string, EmitError> emitted = emit_document(expanded ? *expanded : root, options);
+  // Its "<<" entries are written again where they still stand for the
+  // pairs they brought in.
+  EmitOptions with_merges = options;
+  with_merges.keep_merge_keys = true;
+  Result<std::string, EmitError> emitted =
+      emit_document(expanded ? *expanded : root, with_merges);
   if (set_aside) meta->comment() = std::move(*set_aside);
   if (!emitted) return emitted;
   std::string fresh = std::move(emitted).value();

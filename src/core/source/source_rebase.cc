@@ -19,6 +19,8 @@ bool is_plain_or_null(const Node& node) {
 void take_meta(NodeMeta& to, const NodeMeta& from) {
   to.source_range = from.source_range;
   to.comment() = from.comment();
+  // The text's "<<" entries are the ones the writers keep.
+  to.set_merge_record(from.merge_record());
 }
 
 // Counts again the items with ranges and the aliases of every sequence in

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <iterator>
+#include <string>
 #include <utility>
+
+#include "core/source/dropped_anchors.h"
 
 namespace vesk {
 namespace {
@@ -125,6 +128,31 @@ bool insert_among_added(SpliceState& state, SpliceEdit::InsertAmongAdded insert)
   return true;
 }
 
+// Whether `edit` removes an anchor definition of the text that an alias
+// after it may name (dropped_anchors.h).
+bool drops_named_anchor_of(std::string_view text, const SpliceEdit& edit) {
+  if (const auto* replace = std::get_if<SpliceEdit::Replace>(&edit.change)) {
+    return drops_named_anchor(text, replace->start, replace->end, replace->text);
+  }
+  if (const auto* del = std::get_if<SpliceEdit::Delete>(&edit.change)) {
+    return drops_named_anchor(text, del->start, del->end, {});
+  }
+  if (const auto* several = std::get_if<SpliceEdit::Several>(&edit.change)) {
+    std::string written;
+    for (const auto& part : several->parts) {
+      if (const auto* replace = std::get_if<SpliceEdit::Replace>(&part)) written += replace->text;
+      written += '\n';
+    }
+    for (const auto& part : several->parts) {
+      const auto* replace = std::get_if<SpliceEdit::Replace>(&part);
+      const auto& del = replace != nullptr ? SpliceEdit::Delete{replace->start, replace->end, {}}
+                                           : std::get<SpliceEdit::Delete>(part);
+      if (drops_named_anchor(text, del.start, del.end, written)) return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 const LineIndex& SpliceState::lines() {
@@ -223,6 +251,7 @@ bool replace_piece_range(SpliceState& state, uint64_t start, uint64_t end,
 
 bool apply_splice_edit(SpliceState& state, SpliceEdit edit) {
   if (!edit.spliceable) return false;
+  if (drops_named_anchor_of(*state.text, edit)) return false;
   if (state.layout.crlf) {
     if (std::string* text = new_text_of(edit)) end_lines_with_crlf(*text);
   }

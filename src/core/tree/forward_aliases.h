@@ -19,9 +19,14 @@ namespace vesk {
 // A copy of the whole document `root` in which every alias (not a key) that
 // no definition of its anchor precedes, but a later one follows, is that
 // later node's copy without its own anchor; none when there is no such
-// alias. Only for a document's root: an alias in a part of one may name an
-// anchor before that part.
+// alias.
 std::optional<Node> expand_forward_aliases(const Node& root);
+
+// The same for `part`, a node of the document `root` written again in its
+// place: the anchors defined before it in the document count as preceding
+// its aliases, and a later definition may stand inside it or after it.
+// None when no alias of `part` needs a copy (or `part` is not in `root`).
+std::optional<Node> expand_forward_aliases(const Node& root, const Node& part);
 
 }  // namespace vesk
 

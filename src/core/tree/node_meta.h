@@ -9,6 +9,7 @@
 
 #include "core/tree/comment.h"
 #include "core/tree/heap_optional.h"
+#include "core/tree/merge_record.h"
 #include "core/tree/source_range.h"
 #include "core/tree/tag.h"
 
@@ -35,10 +36,13 @@ namespace vesk {
 // shared allocation only when a value is written.
 class NodeMeta {
  public:
-  // The rarer two of the rare fields.
+  // The rarer fields: anchor and tag, and the record of a mapping whose
+  // "<<" entry the loader resolved (rarer still, so behind a pointer of its
+  // own).
   struct Names {
     std::optional<std::string> anchor;
     std::optional<Tag> tag;
+    HeapOptional<MergeRecord> merge;
   };
   // The three rare fields.
   struct Rare {
@@ -172,6 +176,21 @@ class NodeMeta {
   const std::optional<std::string>& anchor() const noexcept { return rare_field<AnchorPlace>(); }
   const std::optional<Tag>& tag() const noexcept { return rare_field<TagPlace>(); }
 
+  // The merge record of a mapping (merge_record.h), or null.
+  const MergeRecord* merge_record() const noexcept {
+    return rare_ && rare_->names && rare_->names->merge ? &*rare_->names->merge : nullptr;
+  }
+  void set_merge_record(const MergeRecord* record) {
+    if (record != nullptr) {
+      Rare& r = rare();
+      if (!r.names) r.names.emplace();
+      r.names->merge = *record;
+    } else if (rare_ && rare_->names && rare_->names->merge) {
+      rare_->names->merge.reset();
+      drop_empty();
+    }
+  }
+
  private:
   template <class Place>
   const typename Place::Slot& rare_field() const noexcept {
@@ -185,7 +204,9 @@ class NodeMeta {
   }
   // Frees what no longer holds a field.
   void drop_empty() noexcept {
-    if (rare_->names && !rare_->names->anchor && !rare_->names->tag) rare_->names.reset();
+    if (rare_->names && !rare_->names->anchor && !rare_->names->tag && !rare_->names->merge) {
+      rare_->names.reset();
+    }
     if (!rare_->comment && !rare_->names) rare_.reset();
   }
 

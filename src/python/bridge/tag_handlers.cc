@@ -8,6 +8,7 @@
 
 #include "python/binding/exceptions.h"
 #include "python/binding/guarded_call.h"
+#include "python/binding/str_text.h"
 
 namespace vesk::py {
 namespace {
@@ -85,27 +86,7 @@ class TagHandlerRegistry {
 // is cleared.
 std::string display_current_exception() {
   CaughtException caught = take_normalized_exception();
-  const PyRef& type_ref = caught.type;
-  const PyRef& value_ref = caught.value;
-
-  std::string shown = "exception";
-  if (type_ref && PyType_Check(type_ref.get())) {
-    PyRef name = PyRef::steal(PyType_GetQualName(reinterpret_cast<PyTypeObject*>(type_ref.get())));
-    Py_ssize_t size = 0;
-    const char* data = name ? PyUnicode_AsUTF8AndSize(name.get(), &size) : nullptr;
-    if (data != nullptr) shown.assign(data, static_cast<size_t>(size));
-  }
-  shown += ": ";
-  PyRef text = PyRef::steal(value_ref ? PyObject_Str(value_ref.get()) : nullptr);
-  Py_ssize_t size = 0;
-  const char* data = text ? PyUnicode_AsUTF8AndSize(text.get(), &size) : nullptr;
-  if (data != nullptr) {
-    shown.append(data, static_cast<size_t>(size));
-  } else {
-    shown += "<exception str() failed>";
-  }
-  PyErr_Clear();
-  return shown;
+  return exception_display(caught.type.get(), caught.value.get());
 }
 
 DeferredException tag_error(std::string message) {

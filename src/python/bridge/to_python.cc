@@ -22,6 +22,7 @@
 #include "python/binding/arguments.h"
 #include "python/binding/exceptions.h"
 #include "python/binding/guarded_call.h"
+#include "python/binding/str_text.h"
 #include "python/bridge/scalar_values.h"
 #include "python/bridge/str_cache.h"
 #include "python/bridge/type_handlers.h"
@@ -374,7 +375,7 @@ class Converter {
     if (refuse_repeated_keys_ && PyDict_Size(dict) == size_before) {
       DeferredException failure = DeferredException::pending(
           ExceptionKind::kYamlDuplicateKeyError,
-          translate_message("duplicate-key", {{"key", python_str_text(key_text.get())}}));
+          translate_message("duplicate-key", {{"key", utf8_text(key_text.get()).value_or(std::string())}}));
       // Inside an expansion the key stands where its anchor's node does,
       // which would point the reader to the wrong place.
       const NodeMeta* meta = written_key->meta();
@@ -385,16 +386,6 @@ class Converter {
       return failure;
     }
     return ok_status();
-  }
-
-  static std::string python_str_text(PyObject* str) {
-    Py_ssize_t size = 0;
-    const char* data = PyUnicode_AsUTF8AndSize(str, &size);
-    if (data == nullptr) {
-      PyErr_Clear();
-      return std::string();
-    }
-    return std::string(data, static_cast<size_t>(size));
   }
 
   const SchemaHandle& schema_;

@@ -43,6 +43,12 @@ PyResult<std::string_view> str_text(PyObject* value) {
   return std::string_view(data, static_cast<size_t>(size));
 }
 
+// An empty dict or list: written "{}" or "[]" on its key's or dash's line.
+bool is_empty_container(PyObject* value) {
+  return (PyDict_Check(value) && PyDict_Size(value) == 0) ||
+         (PyList_Check(value) && PyList_Size(value) == 0);
+}
+
 bool is_short_alnum(std::string_view text) {
   if (text.empty() || text.size() > 8) return false;
   return std::all_of(text.begin(), text.end(), [](char c) {
@@ -316,7 +322,8 @@ class DirectDumper {
   }
 
   // Whether a dict in a list is written from the dash line: not empty, every
-  // value None or a scalar, every key short enough to stay implicit.
+  // value None, a scalar or an empty container, every key short enough to
+  // stay implicit.
   PyResult<bool> is_compact(PyObject* dict) {
     if (PyDict_Size(dict) == 0) return false;
     Py_ssize_t position = 0;
@@ -326,7 +333,10 @@ class DirectDumper {
       PyRef held_key = PyRef::borrow(key);
       PyRef held_value = PyRef::borrow(value);
       VESK_PY_ASSIGN_OR_RETURN(DumpKind kind, classify(held_value.get()));
-      if (kind != DumpKind::kNone && kind != DumpKind::kScalar) return false;
+      if (kind == DumpKind::kOther ||
+          (kind == DumpKind::kContainer && !is_empty_container(held_value.get()))) {
+        return false;
+      }
       if (PyUnicode_Check(key)) {
         VESK_PY_ASSIGN_OR_RETURN(std::string_view text, str_text(key));
         // Escapes grow a character at most sixfold; longer keys are measured.
@@ -499,7 +509,7 @@ class DirectDumper {
     }
     out_ += ':';
     VESK_PY_ASSIGN_OR_RETURN(DumpKind kind, classify(value));
-    if (kind == DumpKind::kNone || kind == DumpKind::kScalar) {
+    if (kind == DumpKind::kNone || kind == DumpKind::kScalar || is_empty_container(value)) {
       out_ += ' ';
       return dump_value(value, kind, 0, indent, depth + 1);
     }
@@ -511,6 +521,9 @@ class DirectDumper {
   PyStatus sequence_item(PyObject* item, size_t indent, uint64_t depth) {
     write_indent(indent);
     out_ += "- ";
+    if (is_empty_container(item)) {
+      return dump_value(item, DumpKind::kContainer, 0, indent, depth + 1);
+    }
     if (PyDict_Check(item)) {
       VESK_PY_ASSIGN_OR_RETURN(bool compact, is_compact(item));
       if (compact) return dump_compact(item, indent, depth);

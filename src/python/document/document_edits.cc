@@ -9,6 +9,7 @@
 #include "core/edit/document_edit.h"
 #include "core/edit/enclosing_rewrite.h"
 #include "core/edit/key_rename.h"
+#include "core/edit/merged_copies.h"
 #include "core/edit/sequence_insert.h"
 #include "core/errors/messages.h"
 #include "python/binding/gil.h"
@@ -87,6 +88,7 @@ template <typename Change>
 PyResult<PyRef> run_edit(DocumentRecord& doc, const std::vector<PathSegment>& path,
                          EditReach reach, std::optional<int64_t> insert_at, Change&& change) {
   bool noted = false;
+  MergedCopies copies;
   rebase_if_pending(doc);
   EditOutcome outcome = without_gil([&] {
     if (!doc.splice && !doc.splice_tried) {
@@ -105,6 +107,11 @@ PyResult<PyRef> run_edit(DocumentRecord& doc, const std::vector<PathSegment>& pa
                           &doc.splice->pieces, doc.splice->may_merge};
     }
     noted = note_edit(doc, reach, path, insert_at);
+    // Copies merge keys brought in, should the edit change their base with
+    // no text to reload the tree from.
+    const bool merges = doc.splice ? doc.splice->may_merge
+                                   : doc.source && doc.source->find("<<") != std::string::npos;
+    if (merges) copies = MergedCopies::note(doc.root);
     EditOutcome out = change(doc.root, doc.splice ? &source : nullptr);
     // A change inside a flow collection that the pieces refuse writes the
     // collection again instead.
@@ -121,6 +128,7 @@ PyResult<PyRef> run_edit(DocumentRecord& doc, const std::vector<PathSegment>& pa
         doc.splice.reset();
       }
     }
+    if (out.ok() && !doc.splice) copies.refresh(doc.root);
     return out;
   });
   if (!outcome.ok()) {
@@ -143,6 +151,7 @@ PyResult<PyRef> run_edit(DocumentRecord& doc, const std::vector<PathSegment>& pa
       doc.source = before;
       doc.rebase_pending = false;
       doc.splice.reset();
+      without_gil([&] { copies.refresh(doc.root); });
       doc.splice_tried = true;
       doc.dirty = true;
     }

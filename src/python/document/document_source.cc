@@ -44,8 +44,10 @@ PyResult<std::string> render_document(DocumentRecord& doc, const EmitOptions& op
   VESK_PY_RETURN_IF_ERROR(flush_source(doc));
   rebase_if_pending(doc);
   const OutsideLines lines = outside_lines_of(doc);
+  EmitOptions with_merges = options;
+  with_merges.keep_merge_keys = true;
   Result<std::string, EmitError> text =
-      emit_document(doc.root, options, lines.closing, lines.opening);
+      emit_document(doc.root, with_merges, lines.closing, lines.opening);
   if (!text) {
     const std::string detail = fmt_emit_error(text.error());
     if (detail.find("max depth exceeded") != std::string::npos) {

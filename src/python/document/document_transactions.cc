@@ -1,6 +1,7 @@
 #include "python/document/document_transactions.h"
 
 #include <iterator>
+#include <string>
 #include <utility>
 
 namespace vesk::py {
@@ -61,7 +62,10 @@ PyResult<PyRef> document_exit(DocumentRecord& doc, PyObject*, const CallArgs& ar
 bool note_edit(DocumentRecord& doc, EditReach reach, std::span<const PathSegment> path,
                std::optional<int64_t> insert_at) {
   if (doc.transactions.empty() || doc.transactions.back().whole_tree) return false;
-  const bool may_merge = doc.splice && doc.splice->may_merge;
+  // Without a splice, an edit may bring merged copies up to date anywhere
+  // in the tree (merged_copies.h).
+  const bool may_merge = doc.splice ? doc.splice->may_merge
+                                    : doc.source && doc.source->find("<<") != std::string::npos;
   add_record(doc.transactions.back(),
              EditUndo::before_edit(doc.root, reach, path, insert_at, may_merge));
   return true;

@@ -4,20 +4,12 @@
 
 #include "core/errors/messages.h"
 #include "python/binding/py_ref.h"
+#include "python/binding/str_text.h"
 
 namespace vesk::py {
 namespace {
 
-std::string text_of(PyObject* str) {
-  Py_ssize_t size = 0;
-  const char* data = str != nullptr && PyUnicode_Check(str) ? PyUnicode_AsUTF8AndSize(str, &size)
-                                                            : nullptr;
-  if (data == nullptr) {
-    PyErr_Clear();
-    return {};
-  }
-  return std::string(data, static_cast<size_t>(size));
-}
+std::string text_of(PyObject* str) { return utf8_text(str).value_or(std::string()); }
 
 // "datetime.date", "tuple": the type's qualified name, after its module
 // unless that is builtins.

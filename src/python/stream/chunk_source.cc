@@ -7,6 +7,7 @@
 #include "kerval/chars.h"
 #include "python/binding/gil.h"
 #include "python/binding/guarded_call.h"
+#include "python/binding/str_text.h"
 
 namespace vesk::py {
 namespace {
@@ -20,23 +21,6 @@ std::string byte_list(std::string_view bytes) {
   }
   out += ']';
   return out;
-}
-
-// "TypeName: str(exception)" for the exception just fetched.
-std::string exception_text(PyObject* type, PyObject* value) {
-  std::string text = "<unknown>";
-  PyRef name = PyRef::steal(PyType_GetQualName(reinterpret_cast<PyTypeObject*>(type)));
-  Py_ssize_t size = 0;
-  const char* data = name ? PyUnicode_AsUTF8AndSize(name.get(), &size) : nullptr;
-  if (data != nullptr) text.assign(data, static_cast<size_t>(size));
-  PyErr_Clear();
-  PyRef shown = value != nullptr ? PyRef::steal(PyObject_Str(value)) : PyRef();
-  data = shown ? PyUnicode_AsUTF8AndSize(shown.get(), &size) : nullptr;
-  if (data == nullptr) {
-    PyErr_Clear();
-    return text + ": <exception str() failed>";
-  }
-  return text + ": " + std::string(data, static_cast<size_t>(size));
 }
 
 // The bytes of a `read` result: bytes-like data, a sequence of byte values,
@@ -132,7 +116,7 @@ void ChunkCharIter::refill_from_object() {
         return;
       }
       PyErr_Fetch(&type, &value, &traceback);
-      std::string text = exception_text(type, value);
+      std::string text = exception_display(type, value);
       Py_XDECREF(type);
       Py_XDECREF(value);
       Py_XDECREF(traceback);
@@ -155,7 +139,7 @@ void ChunkCharIter::refill_from_object() {
         PyObject* traceback = nullptr;
         PyErr_Fetch(&type, &value, &traceback);
         PyErr_NormalizeException(&type, &value, &traceback);
-        std::string text = exception_text(type, value);
+        std::string text = exception_display(type, value);
         Py_XDECREF(type);
         Py_XDECREF(value);
         Py_XDECREF(traceback);

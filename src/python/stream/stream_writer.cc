@@ -15,6 +15,7 @@
 #include "python/binding/exceptions.h"
 #include "python/binding/gil.h"
 #include "python/binding/guarded_call.h"
+#include "python/binding/str_text.h"
 #include "python/direct/direct_dump.h"
 #include "python/document/document.h"
 #include "python/document/document_source.h"
@@ -48,23 +49,7 @@ DeferredException write_call_error() {
   PyErr_Restore(type, value, traceback);
   if (exception_must_propagate()) return DeferredException::fetch();
   PyErr_Fetch(&type, &value, &traceback);
-  std::string detail = "<unknown>";
-  if (type != nullptr) {
-    PyRef name = PyRef::steal(PyType_GetQualName(reinterpret_cast<PyTypeObject*>(type)));
-    Py_ssize_t size = 0;
-    const char* data = name ? PyUnicode_AsUTF8AndSize(name.get(), &size) : nullptr;
-    if (data != nullptr) detail.assign(data, static_cast<size_t>(size));
-  }
-  PyErr_Clear();
-  PyRef shown = value != nullptr ? PyRef::steal(PyObject_Str(value)) : PyRef();
-  Py_ssize_t size = 0;
-  const char* data = shown ? PyUnicode_AsUTF8AndSize(shown.get(), &size) : nullptr;
-  if (data != nullptr) {
-    detail += ": " + std::string(data, static_cast<size_t>(size));
-  } else {
-    PyErr_Clear();
-    detail += ": <exception str() failed>";
-  }
+  std::string detail = exception_display(type, value);
   Py_XDECREF(type);
   Py_XDECREF(value);
   Py_XDECREF(traceback);
@@ -240,8 +225,10 @@ class StreamWriter {
     }
     rebase_if_pending(record);
     const OutsideLines lines = outside_lines_of(record);
+    EmitOptions with_merges = options;
+    with_merges.keep_merge_keys = true;
     Result<std::string, EmitError> emitted = without_gil(
-        [&] { return emit_document(record.root, options, lines.closing, lines.opening); });
+        [&] { return emit_document(record.root, with_merges, lines.closing, lines.opening); });
     if (!emitted.ok()) {
       const std::string detail = fmt_emit_error(emitted.error());
       if (detail.find("max depth exceeded") != std::string::npos) {

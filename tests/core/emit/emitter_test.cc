@@ -72,8 +72,7 @@ TEST(EmitLayoutTest, RootMappingOfEveryKind) {
             "  - 2\n"
             "map:\n"
             "  a: 1\n"
-            "empty:\n"
-            "  {}\n"
+            "empty: {}\n"
             "rows:\n"
             "  - a: 1\n"
             "    b: 2\n"
@@ -181,8 +180,8 @@ TEST(EmitCommentTest, CommentsOfKeysValuesAndCollections) {
   set_comment(value_of(tree, "k"), "trailing", false);
   set_comment(value_of(tree, "m"), "after m", false);
   value_of(tree, "e").as_mapping()->flow_style = false;
-  set_comment(value_of(tree, "e"), "not written", false);
-  EXPECT_EQ(emit(tree), "# on key\nk: v  # trailing\nm:\n  a: 1\n  # after m\ne:\n  {}\n");
+  set_comment(value_of(tree, "e"), "empty", false);
+  EXPECT_EQ(emit(tree), "# on key\nk: v  # trailing\nm:\n  a: 1\n  # after m\ne: {}  # empty\n");
 }
 
 // Standalone comments of values and items go on their own line at the

@@ -63,8 +63,16 @@ TEST(ScalarWriterTest, AutomaticStyle) {
       {"~x", "~x"},
       {"a\u00a0", "a\u00a0"},
       {"a: b", "\"a: b\""},
-      {"x#y", "\"x#y\""},
-      {"C:\\dir", "'C:\\dir'"},
+      {"a:\tb", "\"a:\\tb\""},
+      {"key:", "\"key:\""},
+      {"x #y", "\"x #y\""},
+      {"#x", "\"#x\""},
+      {":x", "\":x\""},
+      // A ':' or '#' inside a word ends nothing: URLs and paths stay plain.
+      {"x#y", "x#y"},
+      {"see https://example.com/a/b?q=1#top", "see https://example.com/a/b?q=1#top"},
+      {"C:\\dir", "C:\\dir"},
+      {"C: \\dir", "'C: \\dir'"},
       {"a\nb", "\"a\\nb\""},
       {"-x", "\"-x\""},
       {"*x", "\"*x\""},
@@ -94,7 +102,7 @@ TEST(ScalarWriterTest, AutomaticStyle) {
 }
 
 TEST(ScalarWriterTest, FlowIndicatorsAreQuotedInFlowOnly) {
-  for (const char* text : {"a,b", "a[b", "a]", "x{y", "x}"}) {
+  for (const char* text : {"a,b", "a[b", "a]", "x{y", "x}", "a?b", "http://x"}) {
     EXPECT_EQ(auto_style(text), text);
     EXPECT_EQ(auto_style(text, 0, 80, ScalarContext::Flow), "\"" + std::string(text) + "\"");
     EXPECT_EQ(auto_style(text, 0, 80, ScalarContext::FlowKey), "\"" + std::string(text) + "\"");
@@ -148,7 +156,8 @@ TEST(ScalarWriterTest, WrittenNotationKeepsStylesThatCarryTheText) {
       {"a\nb", N::Literal, ScalarContext::Flow, N::DoubleQuoted},
       {"a\nb", N::Literal, ScalarContext::BlockKey, N::DoubleQuoted},
       {"a\\b\nc", N::Plain, ScalarContext::Block, N::DoubleQuoted},
-      {"a:\\b", N::Plain, ScalarContext::Block, N::SingleQuoted},
+      {"a: \\b", N::Plain, ScalarContext::Block, N::SingleQuoted},
+      {"a:\\b", N::Plain, ScalarContext::Block, N::Plain},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(written_notation(c.text, c.wanted, c.context), c.written) << c.text;
@@ -169,7 +178,7 @@ TEST(ScalarWriterTest, QuotedForms) {
   } escapes[] = {
       {std::string_view("\0", 1), "\"\\0\""},
       {"\b\t\n\f\r\x1b", "\"\\b\\t\\n\\f\\r\\e\""},
-      {"\"/\\", "\"\\\"\\/\\\\\""},
+      {"\"/\\", "\"\\\"/\\\\\""},
       {"\x07\x7f", "\"\\u0007\\u007f\""},
       {"\u0085\u009f", "\"\\u0085\\u009f\""},
       {"\u00a0\u2028\u2029\U0001F600", "\"\u00a0\\L\\P\U0001F600\""},

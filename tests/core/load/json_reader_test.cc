@@ -106,7 +106,7 @@ TEST(JsonReader, MoreFailurePositions) {
 TEST(JsonReader, StringsThatWouldReadAsOtherTypesAreQuoted) {
   EXPECT_EQ(read("[\"1\", \"true\", \"null\", \"\", \"abc\", \"a: b\"]"),
             "- \"1\"\n- \"true\"\n- \"null\"\n- \"\"\n- abc\n- \"a: b\"\n");
-  EXPECT_EQ(read("{\"123\": null, \"x\": [], \"z\": {}}"), "\"123\": null\nx:\n  []\nz:\n  {}\n");
+  EXPECT_EQ(read("{\"123\": null, \"x\": [], \"z\": {}}"), "\"123\": null\nx: []\nz: {}\n");
   // Texts a YAML 1.1 reader types, and a merge key.
   EXPECT_EQ(read("{\"<<\": {\"a\": \"yes\"}, \"d\": [\"2024-01-15\", \"1_000\", \"off\"]}"),
             "\"<<\":\n  a: \"yes\"\nd:\n  - \"2024-01-15\"\n  - \"1_000\"\n  - \"off\"\n");

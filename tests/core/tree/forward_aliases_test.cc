@@ -4,6 +4,7 @@
 #include <optional>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "core/tree/forward_aliases.h"
 #include "tree_test_util.h"
@@ -49,6 +50,41 @@ TEST(ForwardAliases, TreesWhoseAliasesFollowTheirAnchorsNeedNoCopy) {
   for (const char* text : {"a: &x 1\nb: *x\n", "a: &x 1\nb: &x 2\nc: *x\n",
                            "b: &b\n  k: 1\nu:\n  <<: *b\n  j: *b\n", "- 1\n- 2\n"}) {
     EXPECT_FALSE(expand_forward_aliases(load_one(text, true)).has_value()) << text;
+  }
+}
+
+TEST(ForwardAliases, APartWrittenAgainCopiesTheAliasesNoAnchorBeforeItNames) {
+  // The part is the value under the keys `path`; `after` is its shape as
+  // written, empty when it is written as it stands.
+  struct Case {
+    const char* text;
+    std::vector<std::string_view> path;
+    const char* after;
+  };
+  const Case cases[] = {
+      // The hoisted "b: *a" names the key that an own entry defines after it.
+      {"e:\n  t:\n    &a k: v\n    m: &m\n      b: *a\n  <<: *m\nz: 1\n", {"e"},
+       "{b: k, t: {k: v, m: {b: *a}}}"},
+      // ... also an item of a copy, of an own entry's anchored value.
+      {"e:\n  u: &a 3\n  t:\n    m: &m\n      b: [*a]\n  <<: *m\n", {"e"},
+       "{b: [3], u: 3, t: {m: {b: [*a]}}}"},
+      // Inside the part that holds both, the anchor comes first.
+      {"e:\n  t:\n    &a k: v\n    m: &m\n      b: *a\n  <<: *m\n", {"e", "t"}, ""},
+      // An anchor of the name before the part is the one the alias names.
+      {"a: &a 0\ne:\n  &a k: &m\n    b: *a\n  <<: *m\n", {"e"}, ""},
+      {"a: &x 0\nb: [*x]\n", {"b"}, ""},
+  };
+  for (const Case& c : cases) {
+    const Node root = load_one(c.text, /*resolve_merges=*/true);
+    const Node* part = &root;
+    for (std::string_view key : c.path) part = &value_of(*part, key);
+    const std::optional<Node> expanded = expand_forward_aliases(root, *part);
+    if (*c.after == '\0') {
+      EXPECT_FALSE(expanded.has_value()) << c.text;
+    } else {
+      ASSERT_TRUE(expanded.has_value()) << c.text;
+      EXPECT_EQ(shape(*expanded), c.after) << c.text;
+    }
   }
 }
 

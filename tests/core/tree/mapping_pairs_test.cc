@@ -40,6 +40,18 @@ void expect_matches(const MappingPairs& pairs, const std::vector<std::string>& m
   EXPECT_EQ(pairs.find(plain("absent")), pairs.end());
 }
 
+// The pair at `at` given the key `key`, as a rename does, against `model`:
+// refused when another pair has the key; once renamed, the pair's value is
+// set to the one `model` expects of its new key.
+void rename_pair(MappingPairs& pairs, std::vector<std::string>& model, size_t at,
+                 const std::string& key) {
+  const bool free = std::find(model.begin(), model.end(), key) == model.end() || model[at] == key;
+  ASSERT_EQ(pairs.replace_key(at, plain(key)), free);
+  if (!free) return;
+  pairs.nth(at).value() = plain("v" + key);
+  model[at] = key;
+}
+
 // Random edits of every kind against a plain list of keys, with sizes going
 // back and forth across the limit where the index is made and dropped.
 TEST(MappingPairs, EditsKeepOrderAndLookupsAcrossTheIndexLimit) {
@@ -87,15 +99,8 @@ TEST(MappingPairs, EditsKeepOrderAndLookupsAcrossTheIndexLimit) {
           if (!present) model.push_back(key);
           break;
         case 6:
-          // A rename: refused when another pair has the key.
           if (!model.empty()) {
-            const size_t at = random() % model.size();
-            const bool free = !present || model[at] == key;
-            ASSERT_EQ(pairs.replace_key(at, plain(key)), free);
-            if (free) {
-              pairs.nth(at).value() = plain("v" + key);
-              model[at] = key;
-            }
+            ASSERT_NO_FATAL_FAILURE(rename_pair(pairs, model, random() % model.size(), key));
           }
           break;
       }
@@ -186,13 +191,7 @@ TEST(MappingPairs, LargeMappingsAgreeWithAListThroughRemovals) {
         pairs.pop_back();
         model.pop_back();
       } else if (what < 10 && !model.empty()) {
-        const size_t at = random() % model.size();
-        const bool free = !present || model[at] == key;
-        ASSERT_EQ(pairs.replace_key(at, plain(key)), free);
-        if (free) {
-          pairs.nth(at).value() = plain("v" + key);
-          model[at] = key;
-        }
+        ASSERT_NO_FATAL_FAILURE(rename_pair(pairs, model, random() % model.size(), key));
       }
       ASSERT_NO_FATAL_FAILURE(expect_order_matches(pairs, model))
           << "round " << round << " step " << step;

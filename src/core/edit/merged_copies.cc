@@ -1,0 +1,121 @@
+#include "core/edit/merged_copies.h"
+
+#include <optional>
+#include <string>
+#include <unordered_set>
+
+#include "core/emit/merge_writing.h"
+#include "core/load/merge.h"
+#include "core/tree/document_order.h"
+
+namespace vesk {
+namespace {
+
+bool has_range(const Node& node) {
+  const NodeMeta* meta = node.meta();
+  return meta != nullptr && meta->source_range.has_value();
+}
+
+// Takes the noted copies still in `m` out and merges `bases` in again.
+void merge_again(Mapping& m, const std::vector<std::pair<Node, Node>>& noted,
+                 const std::vector<const Mapping*>& bases) {
+  // A copy the edit deleted stays deleted: the text written from the tree
+  // then holds the mapping's pairs without the entry.
+  MappingPairs gone;
+  for (const auto& [key, value] : noted) {
+    auto it = m.pairs.find(key);
+    if (it == m.pairs.end()) {
+      gone.emplace(clone_node(key), Node());
+    } else if (!has_range(it->first) && node_eq(it->second, value)) {
+      m.pairs.erase(it);
+    }
+  }
+  MappingPairs merged;
+  for (const Mapping* base : bases) {
+    for (const auto& [key, value] : base->pairs) {
+      if (is_merge_key(key) || m.pairs.contains(key) || merged.contains(key) ||
+          gone.contains(key)) {
+        continue;
+      }
+      Node key_copy = clone_node(key);
+      Node value_copy = clone_node(value);
+      clear_source_ranges(key_copy);
+      clear_source_ranges(value_copy);
+      merged.emplace(std::move(key_copy), std::move(value_copy));
+    }
+  }
+  merged.reserve(merged.size() + m.pairs.size());
+  for (auto it = m.pairs.begin(); it != m.pairs.end(); ++it) {
+    // `m.pairs` is replaced right after; its keys may be moved from.
+    merged.emplace(std::move(const_cast<Node&>(it->first)), std::move(it.value()));
+  }
+  m.pairs = std::move(merged);
+}
+
+}  // namespace
+
+MergedCopies MergedCopies::note(const Node& root) {
+  MergedCopies out;
+  if (!holds_merge_record(root)) return out;
+  const MergeWriting writing = MergeWriting::plan(root, nullptr);
+  writing.for_each([&](const Mapping& m, const MergeWrite& write) {
+    if (!write.has_entry) return;
+    std::vector<std::pair<Node, Node>>& copies = out.copies_[&m];
+    size_t i = 0;
+    for (const auto& [key, value] : m.pairs) {
+      if (write.skip[i++]) copies.emplace_back(clone_node(key), clone_node(value));
+    }
+  });
+  return out;
+}
+
+void MergedCopies::refresh(Node& root) const {
+  if (copies_.empty()) return;
+  std::unordered_map<std::string, const Node*> named;
+  std::unordered_set<const Node*> open;
+  std::unordered_map<const Mapping*, std::vector<const Mapping*>> bases;
+  walk_in_document_order(
+      root,
+      [&](const Node& node, std::vector<DocumentOrderFrame>&) {
+        const NodeMeta* meta = node.meta();
+        if (meta != nullptr && meta->anchor()) named[*meta->anchor()] = &node;
+        if (node.as_mapping() != nullptr || node.as_sequence() != nullptr) open.insert(&node);
+        return true;
+      },
+      [&](DocumentOrderFrame& f) {
+        const Mapping* m = f.node->as_mapping();
+        const MergeRecord* record = m->meta.merge_record();
+        if (record == nullptr || !copies_.contains(m)) return;
+        if (f.index == 0 && !f.pending) {
+          f.pending = true;
+          // The entry's place: the first key the text wrote after it.
+          f.at = 0;
+          for (const auto& pair : m->pairs) {
+            const NodeMeta* meta = pair.first.meta();
+            if (meta != nullptr && meta->source_range &&
+                meta->source_range->start > record->offset) {
+              break;
+            }
+            ++f.at;
+          }
+        }
+        if (f.index != f.at || bases.contains(m)) return;
+        if (auto found = merge_bases(*record, named, open)) bases.emplace(m, std::move(*found));
+      },
+      [&](const Node& node) {
+        open.erase(&node);
+        const Mapping* m = node.as_mapping();
+        if (m == nullptr) return;
+        auto found = bases.find(m);
+        if (found == bases.end()) return;
+        // Its bases come before it and are up to date by now.
+        merge_again(const_cast<Mapping&>(*m), copies_.at(m), found->second);
+      },
+      // The copies are no part of the text: their anchors name nothing.
+      [](const DocumentOrderFrame& f) {
+        const Mapping* m = f.node->as_mapping();
+        return m->meta.merge_record() != nullptr && !has_range(f.pair->first);
+      });
+}
+
+}  // namespace vesk

@@ -1,0 +1,222 @@
+#include "core/emit/merge_writing.h"
+
+#include <optional>
+
+#include "core/load/merge.h"
+#include "core/tree/document_order.h"
+#include "core/tree/node_properties.h"
+
+namespace vesk {
+namespace {
+
+using Entry = std::pair<Node, Node>;
+using Frame = DocumentOrderFrame;
+
+bool has_range(const Node& node) {
+  const NodeMeta* meta = node.meta();
+  return meta != nullptr && meta->source_range.has_value();
+}
+
+const MergeRecord* record_of(const Node& node) {
+  const Mapping* m = node.as_mapping();
+  return m != nullptr ? m->meta.merge_record() : nullptr;
+}
+
+// A pair the merge may have brought in: its key no text wrote.
+bool may_be_merged(const Entry& pair) { return !has_range(pair.first); }
+
+// The pair before which the "<<" entry of `m` goes: the first key written
+// after it in the text.
+size_t entry_place(const Mapping& m, const MergeRecord& record) {
+  size_t i = 0;
+  for (const Entry& pair : m.pairs) {
+    const NodeMeta* meta = pair.first.meta();
+    if (meta != nullptr && meta->source_range && meta->source_range->start > record.offset) {
+      return i;
+    }
+    ++i;
+  }
+  return i;
+}
+
+// Whether `m` may be written with its entry at all, whatever its sources
+// turn out to be: no "<<" key of its own, and no pair that may be left out
+// defines an anchor.
+bool may_write_entry(const Mapping& m) {
+  for (const Entry& pair : m.pairs) {
+    if (is_merge_key(pair.first)) return false;
+    if (may_be_merged(pair) && (defines_anchor(pair.first) || defines_anchor(pair.second))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::pair<Node, Node> entry_of(const MergeRecord& record) {
+  Node key(Scalar{SharedText("<<"), ScalarNotation::Plain, ChompingMode::Clip, {}});
+  const std::vector<std::string_view> names = record.names();
+  if (!record.listed) return {std::move(key), Node(Alias(std::string(names.front())))};
+  Sequence list;
+  list.flow_style = true;
+  for (std::string_view name : names) push_item(list, Node(Alias(std::string(name))));
+  return {std::move(key), Node(std::move(list))};
+}
+
+// How `m` is written with its entry, given the anchored nodes written
+// before the entry's place; none when the entry would not give `m` back.
+std::optional<MergeWrite> write_with_entry(
+    const Mapping& m, const MergeRecord& record, size_t at,
+    const std::unordered_map<std::string, const Node*>& named,
+    const std::unordered_set<const Node*>& open) {
+  std::optional<std::vector<const Mapping*>> found = merge_bases(record, named, open);
+  if (!found) return std::nullopt;
+  const std::vector<const Mapping*>& bases = *found;
+  // Every key the entry brings must be in the mapping: it cannot be taken
+  // back out.
+  for (const Mapping* base : bases) {
+    for (const Entry& pair : base->pairs) {
+      if (!is_merge_key(pair.first) && !m.pairs.contains(pair.first)) return std::nullopt;
+    }
+  }
+  MergeWrite write;
+  write.at = at;
+  write.skip.assign(m.pairs.size(), false);
+  size_t i = 0;
+  for (const Entry& pair : m.pairs) {
+    if (may_be_merged(pair)) {
+      for (const Mapping* base : bases) {
+        auto given = base->pairs.find(pair.first);
+        if (given == base->pairs.end()) continue;
+        write.skip[i] = node_eq(given->second, pair.second);
+        break;
+      }
+    }
+    ++i;
+  }
+  write.entry = entry_of(record);
+  write.has_entry = true;
+  return write;
+}
+
+}  // namespace
+
+std::optional<std::vector<const Mapping*>> merge_bases(
+    const MergeRecord& record, const std::unordered_map<std::string, const Node*>& named,
+    const std::unordered_set<const Node*>& open) {
+  if (record.sources.empty()) return std::nullopt;
+  std::vector<const Mapping*> bases;
+  for (std::string_view name : record.names()) {
+    auto found = named.find(std::string(name));
+    if (found == named.end() || open.contains(found->second)) return std::nullopt;
+    const Mapping* base = found->second->as_mapping();
+    if (base == nullptr) return std::nullopt;
+    bases.push_back(base);
+  }
+  return bases;
+}
+
+std::vector<const std::pair<Node, Node>*> MergeWrite::entries(const Mapping& mapping) const {
+  std::vector<const Entry*> out;
+  out.reserve(mapping.pairs.size() + 1);
+  // The own pairs before the entry's place; then the entry and the pairs
+  // it brought that are written all the same, where the text had the
+  // entry (ahead of the own pairs they could name anchors the text
+  // defines later); then the rest.
+  auto it = mapping.pairs.begin();
+  for (size_t i = 0; i < at && it != mapping.pairs.end(); ++i, ++it) {
+    if (!may_be_merged(*it)) out.push_back(&*it);
+  }
+  if (has_entry) out.push_back(&entry);
+  it = mapping.pairs.begin();
+  for (size_t i = 0; i < at && it != mapping.pairs.end(); ++i, ++it) {
+    if (may_be_merged(*it) && !skip[i]) out.push_back(&*it);
+  }
+  for (size_t i = at; it != mapping.pairs.end(); ++i, ++it) {
+    if (!skip[i]) out.push_back(&*it);
+  }
+  return out;
+}
+
+bool holds_merge_record(const Node& node) {
+  std::vector<const Node*> pending{&node};
+  while (!pending.empty()) {
+    const Node* here = pending.back();
+    pending.pop_back();
+    if (const Mapping* m = here->as_mapping()) {
+      if (m->meta.merge_record() != nullptr) return true;
+      for (const Entry& pair : m->pairs) pending.push_back(&pair.second);
+    } else if (const Sequence* s = here->as_sequence()) {
+      for (const Node& item : s->items) pending.push_back(&item);
+    }
+  }
+  return false;
+}
+
+AnchorsBefore anchors_before(const Node& root, std::span<Node* const> path) {
+  AnchorsBefore out;
+  if (path.empty()) return out;
+  const Node* target = path.back();
+  for (size_t i = 0; i + 1 < path.size(); ++i) out.open.insert(path[i]);
+  walk_in_document_order(
+      root,
+      [&](const Node& node, const std::vector<Frame>&) {
+        if (&node == target) return false;
+        const NodeMeta* meta = node.meta();
+        if (meta != nullptr && meta->anchor()) out.named[*meta->anchor()] = &node;
+        return true;
+      },
+      [](Frame&) {}, [](const Node&) {},
+      // The copies a "<<" entry brought in are not in the text.
+      [](const Frame& f) {
+        return record_of(*f.node) != nullptr && may_be_merged(*f.pair);
+      });
+  return out;
+}
+
+MergeWriting MergeWriting::plan(const Node& root, const AnchorsBefore* before) {
+  MergeWriting out;
+  std::unordered_map<std::string, const Node*> named;
+  std::unordered_set<const Node*> open;
+  if (before != nullptr) {
+    named = before->named;
+    open = before->open;
+  }
+  walk_in_document_order(
+      root,
+      [&](const Node& node, std::vector<Frame>&) {
+        const NodeMeta* meta = node.meta();
+        if (meta != nullptr && meta->anchor()) named[*meta->anchor()] = &node;
+        if (node.as_mapping() != nullptr || node.as_sequence() != nullptr) open.insert(&node);
+        return true;
+      },
+      [&](Frame& f) {
+        const MergeRecord* record = record_of(*f.node);
+        if (record == nullptr) return;
+        const Mapping& m = *f.node->as_mapping();
+        if (f.index == 0 && f.pair == m.pairs.begin() && !f.pending) {
+          // First sight of the mapping: where its entry goes, if anywhere.
+          if (!may_write_entry(m)) return;
+          f.pending = true;
+          f.at = entry_place(m, *record);
+        }
+        if (!f.pending || f.index != f.at) return;
+        f.pending = false;
+        if (auto write = write_with_entry(m, *record, f.at, named, open)) {
+          out.writes_.emplace(&m, std::move(*write));
+        } else if (f.at > 0 && may_be_merged(*m.pairs.begin())) {
+          // Without the entry, the pairs it brought still go where it stood.
+          MergeWrite in_place;
+          in_place.at = f.at;
+          in_place.skip.assign(m.pairs.size(), false);
+          in_place.has_entry = false;
+          out.writes_.emplace(&m, std::move(in_place));
+        }
+      },
+      [&](const Node& node) { open.erase(&node); },
+      // Pairs left out are not written, so they define nothing: checked
+      // before (may_write_entry), and walking them is harmless.
+      [](const Frame&) { return false; });
+  return out;
+}
+
+}  // namespace vesk

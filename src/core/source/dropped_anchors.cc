@@ -1,0 +1,63 @@
+#include "core/source/dropped_anchors.h"
+
+#include <cstdint>
+#include <string>
+#include <unordered_set>
+
+namespace vesk {
+namespace {
+
+// What may stand right before an anchor or alias: the start of a line, a
+// space, or a flow indicator.
+bool opens_property(std::string_view text, size_t at) {
+  if (at == 0) return true;
+  const char c = text[at - 1];
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '[' || c == '{' || c == ',';
+}
+
+bool ends_name(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == ',' || c == '[' || c == ']' ||
+         c == '{' || c == '}';
+}
+
+// How many times "`sigil`name" stands in `text`[from, to) as a whole token,
+// counting up to `enough`.
+size_t count_tokens(std::string_view text, char sigil, std::string_view name, size_t from,
+                    size_t to, size_t enough) {
+  std::string token(1, sigil);
+  token += name;
+  size_t count = 0;
+  for (size_t at = text.find(token, from); at != std::string_view::npos && count < enough;
+       at = text.find(token, at + 1)) {
+    const size_t end = at + token.size();
+    if (end > to) break;
+    if (opens_property(text, at) && (end == text.size() || ends_name(text[end]))) ++count;
+  }
+  return count;
+}
+
+}  // namespace
+
+bool drops_named_anchor(std::string_view text, uint64_t start, uint64_t end,
+                        std::string_view replacement) {
+  if (end > text.size() || start >= end) return false;
+  const std::string_view removed = text.substr(start, end - start);
+  std::unordered_set<std::string_view> seen;
+  for (size_t at = removed.find('&'); at != std::string_view::npos;
+       at = removed.find('&', at + 1)) {
+    if (!opens_property(text, start + at)) continue;
+    size_t stop = at + 1;
+    while (stop < removed.size() && !ends_name(removed[stop])) ++stop;
+    const std::string_view name = removed.substr(at + 1, stop - at - 1);
+    if (name.empty() || !seen.insert(name).second) continue;
+    // An alias names the last definition before it: the new text must
+    // define the name as often as the old one did (a value set keeps its
+    // anchor), or a later definition the old text held is gone.
+    const size_t defined = count_tokens(text, '&', name, start, end, SIZE_MAX);
+    if (count_tokens(replacement, '&', name, 0, replacement.size(), defined) >= defined) continue;
+    if (count_tokens(text, '*', name, end, text.size(), 1) > 0) return true;
+  }
+  return false;
+}
+
+}  // namespace vesk

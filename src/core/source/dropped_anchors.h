@@ -1,0 +1,28 @@
+// Anchors that a change of the text would take away from aliases after it.
+//
+// A text may define an anchor the tree does not hold where the text has
+// it: inside a value a repeated key overrode (a load that allows repeated
+// keys keeps the last value; the anchored node an alias named moves to
+// that alias's place in the tree, while the text keeps the alias). A
+// change that removes such a definition leaves the alias naming an
+// earlier anchor of its name, or none. Such a change is refused, and the
+// document is written from the tree, where the anchored node stands.
+#ifndef VESK_CORE_SOURCE_DROPPED_ANCHORS_H_
+#define VESK_CORE_SOURCE_DROPPED_ANCHORS_H_
+
+#include <cstdint>
+#include <string_view>
+
+namespace vesk {
+
+// Whether replacing `text`[start, end) by `replacement` removes an anchor
+// definition ("&name") that "*name" after `end` may name: the replacement
+// defines the name fewer times than the replaced text did. Reads the text alone, so "&name" or
+// "*name" inside a comment or a quoted scalar counts too: that only costs
+// a wider write.
+bool drops_named_anchor(std::string_view text, uint64_t start, uint64_t end,
+                        std::string_view replacement);
+
+}  // namespace vesk
+
+#endif  // VESK_CORE_SOURCE_DROPPED_ANCHORS_H_

@@ -1,0 +1,55 @@
+#include "core/tree/alias_keys.h"
+
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace vesk {
+
+bool alias_key_stands_for(const Node& root, const Mapping& mapping, std::string_view key) {
+  if (!mapping.pairs.has_alias_key()) return false;
+  auto is_key_text = [&](const Node& node) {
+    const Scalar* s = node.as_scalar();
+    return s != nullptr && s->value.view() == key;
+  };
+  std::unordered_map<std::string, const Node*> latest;
+  // Names of the mapping's alias keys that no anchor preceded.
+  std::unordered_set<std::string> waiting;
+  struct Pending {
+    const Node* node;
+    bool key_of_mapping;
+  };
+  std::vector<Pending> pending{{&root, false}};
+  while (!pending.empty()) {
+    const Pending next = pending.back();
+    pending.pop_back();
+    const Node& node = *next.node;
+    if (const Alias* alias = node.as_alias()) {
+      if (!next.key_of_mapping) continue;
+      auto found = latest.find(alias->name);
+      if (found == latest.end()) {
+        waiting.insert(alias->name);
+      } else if (is_key_text(*found->second)) {
+        return true;
+      }
+      continue;
+    }
+    if (const NodeMeta* meta = node.meta(); meta != nullptr && meta->anchor()) {
+      latest[*meta->anchor()] = &node;
+      if (waiting.erase(*meta->anchor()) > 0 && is_key_text(node)) return true;
+    }
+    if (const Mapping* m = node.as_mapping()) {
+      const bool ours = m == &mapping;
+      for (auto it = m->pairs.rbegin(); it != m->pairs.rend(); ++it) {
+        pending.push_back({&it->second, false});
+        pending.push_back({&it->first, ours});
+      }
+    } else if (const Sequence* s = node.as_sequence()) {
+      for (auto it = s->items.rbegin(); it != s->items.rend(); ++it) pending.push_back({&*it, false});
+    }
+  }
+  return false;
+}
+
+}  // namespace vesk

@@ -1,0 +1,44 @@
+// Anchors that a change of the text would take away from aliases after it.
+#include <gtest/gtest.h>
+
+#include <string_view>
+
+#include "core/source/dropped_anchors.h"
+
+namespace vesk {
+namespace {
+
+TEST(DroppedAnchors, AChangeMayNotTakeAnAnchorFromTheAliasesAfterIt) {
+  struct Case {
+    std::string_view text;
+    std::string_view removed;  // the first occurrence of it in `text` goes
+    std::string_view replacement;
+    bool drops;
+  };
+  const Case cases[] = {
+      {"a: &x 1\nb: *x\n", "a: &x 1\n", "", true},
+      {"a: {p: &x 1}\nb: [*x]\n", "{p: &x 1}", "{}", true},
+      {"- &x\n  k: 1\n- *x\n", "- &x\n  k: 1\n", "", true},
+      // The new text defines it again (a value set keeps its anchor).
+      {"a: &x 1\nb: *x\n", "a: &x 1\n", "a: &x 2\n", false},
+      // ... but fewer times: the alias named the later definition.
+      {"a: &x 1\nb: &x 2\nc: *x\n", "a: &x 1\nb: &x 2\n", "a: &x 1\n", true},
+      // No alias of that name after the change.
+      {"a: &x 1\nb: *xy\n", "a: &x 1\n", "", false},
+      {"b: *x\na: &x 1\n", "a: &x 1\n", "", false},
+      {"a: {p: &x 1, q: *x}\nb: 1\n", "{p: &x 1, q: *x}", "{}", false},
+      // "&" inside a word, an URL's query or alone is no anchor.
+      {"u: a&x\nb: *x\n", "u: a&x\n", "", false},
+      {"u: http://h/?p=1&x\nb: *x\n", "u: http://h/?p=1&x\n", "", false},
+      {"u: a & b\nb: *x\n", "u: a & b\n", "", false},
+  };
+  for (const Case& c : cases) {
+    const size_t start = c.text.find(c.removed);
+    ASSERT_NE(start, std::string_view::npos) << c.text;
+    EXPECT_EQ(drops_named_anchor(c.text, start, start + c.removed.size(), c.replacement), c.drops)
+        << c.text << " without " << c.removed;
+  }
+}
+
+}  // namespace
+}  // namespace vesk

@@ -1,0 +1,105 @@
+"""Text written anew keeps the "<<" entries of the loaded text.
+
+The loader copies the pairs a "<<" entry brings into the merging mapping;
+whoever writes the tree again (`to_yaml()`, a document that must be written
+anew after an edit, `dump_stream`) writes the entry back in its place and
+leaves out the copies it gives, so that the text keeps its merges and a
+later edit of the base still reaches every mapping that merges it."""
+
+import io
+
+import pytest
+
+import vesk_yaml
+from edit_ops import apply_edit
+
+# (text, the "<<" line as it must come back, the merging mapping's path)
+SHAPES = [
+    ("base: &b\n  a: 1\n  b: 2\nuse:\n  <<: *b\n  c: 3\n", "  <<: *b\n", ["use"]),
+    ("x: &x {a: 1}\ny: &y {b: 2}\nuse:\n  <<: [*x, *y]\n  c: 3\n", "  <<: [*x, *y]\n", ["use"]),
+    ("base: &b\n  a: 1\nsvc:\n  - name: s\n    <<: *b\n", "    <<: *b\n", ["svc", 0]),
+    ("base: &b\n  a: 1\n  b: 2\nuse:\n  <<: *b\n  b: 5\n", "  <<: *b\n", ["use"]),
+    ("b1: &b1 {a: 1}\nb2: &b2\n  <<: *b1\n  b: 2\nuse:\n  <<: *b2\n  c: 3\n", "  <<: *b2\n",
+     ["use"]),
+    ("base: &b {a: 1}\nuse: {<<: *b, a: 2}\n", "use: {<<: *b, a: 2}\n", ["use"]),
+    # The base inside the mapping that merges it: the entry stays after it.
+    ("m:\n  in: &x\n    k: 1\n  <<: *x\n  z: 2\n", "  <<: *x\n", ["m"]),
+]
+
+# Edits that write the whole document anew: of a text with an alias as a
+# key, and the removal of an anchor that an alias still names.
+ALIAS_KEY = "k: &k kk\n*k : v\n"
+REWRITES = [
+    ("to_yaml", "", None),
+    ("alias key, new entry", ALIAS_KEY, ("set", ["new"], 1)),
+    ("anchor removed", "q: &q 1\nr: *q\n", ("del", ["q"])),
+]
+
+
+def written(doc, how):
+    return doc.to_yaml() if how == "to_yaml" else doc.source()
+
+
+@pytest.mark.parametrize("text, entry, path", SHAPES)
+@pytest.mark.parametrize("name, prefix, op", REWRITES, ids=[r[0] for r in REWRITES])
+def test_text_written_anew_keeps_the_merge_entry(text, entry, path, name, prefix, op):
+    doc = vesk_yaml.parse(prefix + text)
+    if op is not None:
+        apply_edit(doc, op)
+    out = written(doc, "to_yaml" if op is None else "source")
+    assert entry in out
+    assert vesk_yaml.safe_load(out) == doc.to_dict()
+    # The base's edits reach the merging mapping through the entry.
+    base_keys = [k for k, v in doc.to_dict().items()
+                 if isinstance(v, dict) and k not in ("use", "m", "svc") and "a" in v]
+    if base_keys and op is not None:
+        doc._set_path([base_keys[0], "a"], 99)
+        assert vesk_yaml.safe_load(doc.source()) == doc.to_dict()
+
+
+CHANGED = [
+    # A merged key set in the merging mapping is its own, written beside
+    # the entry; the others still come from the base.
+    ([("set", ["use", "a"], 9)], "  <<: *b\n", {"a": 9, "b": 2, "c": 3}),
+    # A merged key deleted cannot be left out by the entry: the pairs are
+    # written as they stand.
+    ([("del", ["use", "a"])], None, {"b": 2, "c": 3}),
+    # A base replaced by a scalar merges nothing: the copies stay.
+    ([("set", ["base"], "s")], None, {"a": 1, "b": 2, "c": 3}),
+]
+
+
+@pytest.mark.parametrize("ops, entry, use", CHANGED)
+def test_merging_mapping_changed_before_it_is_written_anew(ops, entry, use):
+    doc = vesk_yaml.parse(ALIAS_KEY + "base: &b\n  a: 1\n  b: 2\nuse:\n  <<: *b\n  c: 3\n")
+    for op in ops:
+        apply_edit(doc, op)
+    out = doc.source()
+    assert doc.to_dict()["use"] == use
+    assert vesk_yaml.safe_load(out) == doc.to_dict()
+    if entry is None:
+        assert "<<" not in out
+    else:
+        assert entry in out
+
+
+def test_dump_stream_of_a_document_written_from_its_tree_keeps_the_merge_entry():
+    # A directive makes the stream writer write the document from its tree.
+    text = "base: &b {a: 1}\nuse:\n  <<: *b\n  c: 2\n"
+    out = io.StringIO()
+    vesk_yaml.YAML().dump_stream(out, [vesk_yaml.parse("%YAML 1.2\n---\n" + text)])
+    assert out.getvalue() == text
+def test_copies_follow_the_base_whatever_else_was_written_anew():
+    # The same edit of the base, in a text spliced and in one written anew
+    # before it: the merging mapping follows in both.
+    text = "base: &b\n  a: 1\nuse:\n  <<: *b\n  c: 3\n"
+    for prefix in ("", ALIAS_KEY):
+        doc = vesk_yaml.parse(prefix + text)
+        doc._set_path(["new"], 1)
+        doc.source()
+        doc._set_path(["base", "a"], 7)
+        assert doc.to_dict()["use"] == {"a": 7, "c": 3}
+        assert vesk_yaml.safe_load(doc.source()) == doc.to_dict()
+        assert "  <<: *b\n" in doc.source()
+
+
