@@ -1,12 +1,14 @@
 #include "python/direct/direct_load.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <new>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -24,6 +26,7 @@
 #include "python/bridge/to_python.h"
 #include "python/bridge/value_copies.h"
 #include "python/direct/load_tape.h"
+#include "python/direct/load_threads.h"
 #include "python/direct/quick_typing.h"
 #include "python/direct/text_cuts.h"
 
@@ -57,24 +60,29 @@ class ThreadSpare {
 };
 
 // A piece of a text cut by find_text_cuts, as its recorder sees it. The
-// pieces' tapes, read one after the other, must make the tape of the whole
-// text: the first piece leaves the collections around the cuts open (writes
-// no end for them), each later one leaves out the start of its top
-// collection, which continues the one the piece before left open, and every
-// piece but the last its end; the reader closes, after the last piece, the
-// collections the first piece left open around that one. Anything a piece
-// cannot show to fit (an anchor, an alias or a "<<" key, which may reach
-// across a cut; a cut that is no entry of the collection the first piece
-// leaves open; a second document) fails its recording, and the text is
-// then recorded whole.
+// first piece is the text before the first cut followed by the text's tail
+// (what comes after the cut collection); every other piece is the text
+// between two cuts, or the last cut and the tail. The tapes read in this
+// order make the tape of the whole text: the first piece's up to where its
+// tail starts (the split: the collections open there but the cut one and
+// those around it closed), then every later piece's, which leaves out the
+// start and the end of its top collection (the cut one, continued), then
+// the first piece's from its split on (the cut collection's end, and what
+// the tail holds). Anything a piece cannot show to fit (an anchor, an alias
+// or a "<<" key, which may reach across a cut; a last entry line before the
+// first cut that is no entry of a collection open where the tail starts; a
+// top collection that is not at the cut lines' place; a second document; a
+// document end marker before the tail) fails its recording, and the text
+// is then recorded whole.
 struct Piece {
   size_t index = 0;  // 0: the first
-  bool last = false;
   size_t column = 0;  // as TextCuts'
   bool sequence = false;
   // The first piece: where the node of its last entry line starts (its key,
-  // or the item after "- "), which tells the collection the cuts continue.
+  // or the item after "- "), which tells the collection the cuts continue,
+  // and where its tail starts.
   size_t entry_node = 0;
+  size_t tail = 0;
 };
 
 // What an open collection expects next while the tape is recorded.
@@ -111,7 +119,7 @@ class TapeRecorder {
         case EventKind::Comment:
           continue;
         case EventKind::DocumentEnd:
-          if (piece_ != nullptr && !end_piece(event->marker)) return false;
+          if (piece_ != nullptr && !end_piece(*event)) return false;
           continue;
         case EventKind::StreamEnd:
           return document_seen_;
@@ -296,8 +304,12 @@ class TapeRecorder {
   bool piece_node(const kerval::Event& event) {
     if (event.anchor_id != 0 || event.kind == EventKind::Alias) return false;
     if (event.kind == EventKind::Scalar && event.value() == "<<") return false;
-    for (; held_ends_ > 0; --held_ends_) tape_.append().kind = TapeEntry::Kind::End;
     const uint64_t offset = event.span.start.byte_offset.value_or(UINT64_MAX);
+    if (piece_->index == 0 && !split_ && offset >= piece_->tail) {
+      // The first node of the tail.
+      if (!split_at_tail()) return false;
+    }
+    for (; held_ends_ > 0; --held_ends_) tape_.append().kind = TapeEntry::Kind::End;
     if (open_.empty()) {
       if (piece_->index == 0) return true;
       // The piece's top collection is the one the cut line enters.
@@ -305,7 +317,7 @@ class TapeRecorder {
           piece_->sequence ? EventKind::SequenceStart : EventKind::MappingStart;
       return event.kind == top && !event.flow && offset == piece_->column;
     }
-    if (piece_->index == 0 && !piece_->last && !entry_seen_ && offset == piece_->entry_node &&
+    if (piece_->index == 0 && !entry_seen_ && offset == piece_->entry_node &&
         (piece_->sequence || event.kind == EventKind::Scalar)) {
       // The collection of the last entry line: the cuts continue it.
       const Open& parent = open_.back();
@@ -329,20 +341,34 @@ class TapeRecorder {
     ++held_ends_;
   }
 
+  // The first piece where its tail starts: the held ends close the cut
+  // collection, and those of the collections inside it come before the
+  // split (the whole text closes those of the last piece there instead).
+  bool split_at_tail() {
+    if (!run_keeps_entry_ || held_ends_ == 0 || open_.size() >= entry_depth_) return false;
+    size_t inside = run_depth_ - entry_depth_;
+    for (; inside > 0; --inside, --held_ends_) tape_.append().kind = TapeEntry::Kind::End;
+    tape_.split();
+    split_ = true;
+    return true;
+  }
+
   // At the piece's document end: writes the ends the tape of the whole text
   // has here.
-  bool end_piece(bool marker) {
+  bool end_piece(const kerval::Event& event) {
     if (!open_.empty() || held_ends_ != run_depth_ || held_ends_ == 0) return false;
-    if (marker && !piece_->last) return false;
-    size_t kept = 0;
-    if (piece_->index == 0 && !piece_->last) {
-      if (!run_keeps_entry_) return false;
-      kept = entry_depth_;
-      tape_.kept_open = entry_depth_;
-    } else if (!piece_->last) {
-      kept = 1;
+    if (piece_->index == 0) {
+      // A document end marker before the tail would end the document where
+      // the whole text goes on.
+      const uint64_t offset = event.span.start.byte_offset.value_or(0);
+      if (!split_ && event.marker && offset < piece_->tail) return false;
+      if (!split_ && !split_at_tail()) return false;
+      for (; held_ends_ > 0; --held_ends_) tape_.append().kind = TapeEntry::Kind::End;
+      return true;
     }
-    for (size_t i = kept; i < held_ends_; ++i) tape_.append().kind = TapeEntry::Kind::End;
+    if (event.marker) return false;
+    // The top collection's end is the first piece's.
+    for (; held_ends_ > 1; --held_ends_) tape_.append().kind = TapeEntry::Kind::End;
     held_ends_ = 0;
     return true;
   }
@@ -359,6 +385,7 @@ class TapeRecorder {
   bool entry_seen_ = false;
   size_t entry_depth_ = 0;   // the collections open around the last entry line
   size_t entry_start_ = 0;   // the start of the collection it is an entry of
+  bool split_ = false;       // the first piece's tape was split at its tail
   std::vector<Open> open_ = ThreadSpare<Open>::take();
   std::vector<Anchored> anchored_;       // by anchor number - 1
   std::vector<uint32_t> anchor_of_id_;   // the parser's anchor id -> anchor number
@@ -374,7 +401,7 @@ size_t first_chunk_entries(std::string_view text) {
 
 // Writes the tape of `text` and finishes it. A failure to allocate is an
 // outcome like the others: the tree road meets it again and reports it.
-void record_tape(std::string_view text, uint64_t max_depth, bool stream, LoadTape& tape,
+bool record_tape(std::string_view text, uint64_t max_depth, bool stream, LoadTape& tape,
                  const Piece* piece = nullptr) {
   bool recorded = false;
   try {
@@ -386,6 +413,7 @@ void record_tape(std::string_view text, uint64_t max_depth, bool stream, LoadTap
     recorded = false;
   }
   tape.finish(recorded);
+  return recorded;
 }
 
 // Keeps the cyclic garbage collector off while it lives, and puts it back as
@@ -433,11 +461,15 @@ constexpr uint64_t kMostCopiedNesting = 1000;
 // tree road then decides.
 class TapeBuilder {
  public:
-  // `tapes`: the tapes of a text's pieces, read in order (one for a whole
-  // text); `max_depth` as the recorder's, which cannot tell the depth of a
+  // `tapes`: the tapes of a text's pieces, in the order they are read (one
+  // for a whole text; a tape named twice is read to its split, then on from
+  // it); `max_depth` as the recorder's, which cannot tell the depth of a
   // later piece's nodes.
-  TapeBuilder(const SchemaHandle& schema, std::span<LoadTape* const> tapes, uint64_t max_depth)
-      : schema_(schema), tapes_(tapes), max_depth_(max_depth) {}
+  // `abandoned`: set when a tape other than the one read may fail, which
+  // ends the build at the next chunk instead of after every value before it.
+  TapeBuilder(const SchemaHandle& schema, std::span<LoadTape* const> tapes, uint64_t max_depth,
+              const std::atomic<bool>* abandoned = nullptr)
+      : schema_(schema), tapes_(tapes), max_depth_(max_depth), abandoned_(abandoned) {}
   TapeBuilder(const TapeBuilder&) = delete;
   TapeBuilder& operator=(const TapeBuilder&) = delete;
   // The frames still open (after a failure) let go of their values here,
@@ -482,7 +514,8 @@ class TapeBuilder {
 
   // False when the tree road must decide.
   PyResult<bool> run(std::vector<PyRef>& roots) {
-    for (LoadTape* tape : tapes_) {
+    for (size_t i = 0; i < tapes_.size(); ++i) {
+      LoadTape* const tape = tapes_[i];
       for (;;) {
         if (!tape->ready()) {
           // The writer is behind: other threads may run meanwhile.
@@ -490,18 +523,21 @@ class TapeBuilder {
           without_gil([&] { tape->wait_ready(); });
           pause_->resume();
         }
+        if (abandoned_ != nullptr && abandoned_->load(std::memory_order_relaxed)) return false;
         const std::span<const TapeEntry> chunk = tape->take();
         if (chunk.empty()) break;
         VESK_PY_ASSIGN_OR_RETURN(bool built, run(chunk, roots));
         if (!built) return false;
       }
-      if (!tape->recorded()) return false;
-    }
-    // The collections the first piece left open close after the last.
-    static constexpr TapeEntry kEnd{{}, 0, TapeEntry::Kind::End};
-    for (size_t i = 1; i < tapes_.front()->kept_open; ++i) {
-      VESK_PY_ASSIGN_OR_RETURN(bool built, run(std::span(&kEnd, 1), roots));
-      if (!built) return false;
+      // A tape read twice (the first piece's) stops at its split the first
+      // time.
+      const bool split = std::find(tapes_.begin() + i + 1, tapes_.end(), tape) != tapes_.end();
+      if (split) {
+        if (!tape->at_split()) return false;
+        tape->pass_split();
+      } else if (!tape->recorded()) {
+        return false;
+      }
     }
     // The copies were charged against the longest text read so far, which
     // is now the longest of the tape.
@@ -716,6 +752,7 @@ class TapeBuilder {
   const SchemaHandle& schema_;
   std::span<LoadTape* const> tapes_;
   uint64_t max_depth_;
+  const std::atomic<bool>* abandoned_;
   CollectorPause* pause_ = nullptr;  // while build() runs
   std::vector<Frame> stack_ = ThreadSpare<Frame>::take();
   // The items of the open lists, innermost last: a list is made at its end,
@@ -745,22 +782,20 @@ namespace {
 constexpr size_t kLeastTextOnTwoThreads = size_t{256} << 10;
 
 bool two_threads_pay(std::string_view text) {
-  static const bool several_cores = std::thread::hardware_concurrency() > 1;
-  return several_cores && text.size() >= kLeastTextOnTwoThreads;
+  return load_threads().most > 1 && text.size() >= kLeastTextOnTwoThreads;
 }
 
-// A text of at least two pieces this large is cut (text_cuts.h) and its
-// pieces parsed at the same time, each on a thread of its own, while the
+// A text of at least two pieces (load_threads.h) is cut (text_cuts.h) and
+// its pieces parsed at the same time, each on a thread of its own, while the
 // calling thread makes the values: the parse costs about twice what making
 // the values does, so with three or four pieces the values are all that is
 // left to wait for.
-constexpr size_t kLeastPieceBytes = size_t{512} << 10;
 constexpr size_t kMostPieces = 4;
 
 size_t piece_count(std::string_view text) {
-  // The calling thread makes the values; the pieces take the other cores.
-  static const size_t cores = std::thread::hardware_concurrency();
-  return std::min({text.size() / kLeastPieceBytes, kMostPieces, cores > 2 ? cores - 1 : 1});
+  // The calling thread makes the values; the pieces take the other threads.
+  const LoadThreads& threads = load_threads();
+  return std::min({text.size() / threads.least_piece_bytes, kMostPieces, threads.most - 1});
 }
 
 // The documents' values of `text` parsed in the pieces of `cuts`; none when
@@ -775,14 +810,28 @@ std::optional<std::vector<PyRef>> values_in_pieces(std::string_view text, const 
   std::vector<LoadTape*> order;
   for (size_t i = 0; i < count; ++i) {
     pieces[i].index = i;
-    pieces[i].last = i + 1 == count;
     pieces[i].column = cuts.column;
     pieces[i].sequence = cuts.sequence;
     pieces[i].entry_node = cuts.last_entry_before_cut + cuts.column + (cuts.sequence ? 2 : 0);
+    pieces[i].tail = cuts.starts[1];
     tapes.push_back(std::make_unique<LoadTape>(LoadTape::kChunkEntries, true));
     order.push_back(tapes.back().get());
   }
+  order.push_back(order.front());
+  // The first piece's text: the text before the first cut, and the tail.
+  std::string first_and_tail;
+  const auto piece_text = [&](size_t i) {
+    const size_t start = cuts.starts[i];
+    const size_t end = i + 1 < count ? cuts.starts[i + 1] : cuts.tail;
+    if (i > 0 || cuts.tail == text.size()) return text.substr(start, end - start);
+    first_and_tail.reserve(end + text.size() - cuts.tail);
+    first_and_tail.append(text.substr(0, end)).append(text.substr(cuts.tail));
+    return std::string_view(first_and_tail);
+  };
   std::vector<PyRef> values;
+  // A piece that fails sends the text to be loaded whole: the values made
+  // until the build learns of it are lost work.
+  std::atomic<bool> failed{false};
   {
     std::vector<std::thread> writers;
     // Whatever ends the build, every writer stops and is joined before the
@@ -799,18 +848,26 @@ std::optional<std::vector<PyRef>> values_in_pieces(std::string_view text, const 
     } join{writers, order};
     try {
       for (size_t i = 0; i < count; ++i) {
-        const size_t start = cuts.starts[i];
-        const size_t end = i + 1 < count ? cuts.starts[i + 1] : text.size();
-        writers.emplace_back([&, i, start, end] {
-          record_tape(text.substr(start, end - start), max_depth, false, *order[i], &pieces[i]);
+        writers.emplace_back([&, i] {
+          bool recorded = false;
+          try {
+            recorded = record_tape(piece_text(i), max_depth, false, *order[i], &pieces[i]);
+          } catch (...) {
+            // The first piece's text could not be made.
+            order[i]->finish(false);
+          }
+          if (!recorded) failed.store(true, std::memory_order_relaxed);
         });
       }
     } catch (const std::system_error&) {
       return std::nullopt;
     }
-    values = TapeBuilder(schema, order, max_depth).build();
+    values = TapeBuilder(schema, order, max_depth, &failed).build();
   }
-  without_gil([&] { tapes.clear(); });
+  without_gil([&] {
+    tapes.clear();
+    std::string().swap(first_and_tail);
+  });
   if (values.empty()) return std::nullopt;
   return values;
 }

@@ -13,8 +13,9 @@
 // few lines the locks cost more than its values.
 //
 // Writer: append() per entry, stopped() to learn that the reader gave up,
-// finish() once. Reader: ready()/wait_ready() and take() per chunk until
-// take() gives an empty chunk, then recorded(); cancel() to give up.
+// finish() once; split() at most once. Reader: ready()/wait_ready() and
+// take() per chunk until take() gives an empty chunk, then at_split() (and
+// pass_split() to read on) or recorded(); cancel() to give up.
 // Pure C++: the reader may wait with the interpreter lock released.
 #ifndef VESK_PYTHON_DIRECT_LOAD_TAPE_H_
 #define VESK_PYTHON_DIRECT_LOAD_TAPE_H_
@@ -73,6 +74,10 @@ class LoadTape {
   // Hands the last chunk over when `recorded`, and the outcome: whether the
   // tape is whole (false: the text needs the tree road, or writing failed).
   void finish(bool recorded);
+  // The entries written so far are read first and the rest later, after
+  // other tapes (the first piece of a cut text holds what comes before and
+  // after the other pieces).
+  void split();
 
   // Reader.
   bool ready();
@@ -80,7 +85,10 @@ class LoadTape {
   // The next chunk handed over; empty once the writer finished and every
   // chunk was taken. Call only when ready().
   std::span<const TapeEntry> take();
-  // The writer's outcome, once take() gave an empty chunk.
+  // take() gave an empty chunk at the split, not at the end.
+  bool at_split();
+  void pass_split();
+  // The writer's outcome, once take() gave an empty chunk at the end.
   bool recorded() const { return recorded_; }
   void cancel() { cancelled_.store(true, std::memory_order_relaxed); }
 
@@ -89,10 +97,6 @@ class LoadTape {
   // entries' views survive its moves.
   std::vector<kerval::ScanText> owned_texts;
   uint32_t anchors = 0;  // anchored nodes written; the writer's count
-  // The first piece of a text cut into pieces (text_cuts.h): the
-  // collections it leaves open for the later pieces; the writer's.
-  size_t kept_open = 0;
-
   // Every entry written so far, over all chunks.
   size_t size() const { return written_ + fill_; }
   // Drops the chunks and texts (the writer must be done).
@@ -122,6 +126,9 @@ class LoadTape {
   bool finished_ = false;  // under lock_
   bool recorded_ = false;  // under lock_; read once finished_ was seen
   size_t taken_ = 0;       // chunks the reader took; under lock_
+  // The chunks handed over before the split; under lock_.
+  size_t split_at_ = SIZE_MAX;
+  bool past_split_ = false;  // the reader's
   std::atomic<bool> cancelled_{false};
   alignas(TapeEntry) std::byte inline_chunk_[kInlineEntries * sizeof(TapeEntry)];
 };

@@ -36,9 +36,36 @@ Line line_at(std::string_view text, size_t start) {
   return line;
 }
 
-// Holds nothing a parse reads: blank, or a comment.
-bool is_empty(const Line& line) {
-  return !line.lead || *line.lead == '\r' || *line.lead == '#';
+// Holds nothing a parse reads: blanks (tabs too), or a comment.
+bool is_empty(std::string_view text, const Line& line) {
+  if (!line.lead || *line.lead == '\r' || *line.lead == '#') return true;
+  if (*line.lead != '\t') return false;
+  const size_t at = text.find_first_not_of(" \t", line.start + line.indent);
+  return at >= line.end || text[at] == '\r' || text[at] == '#';
+}
+
+// A "---" or "..." line, which ends every block collection.
+bool is_document_marker(std::string_view text, const Line& line) {
+  if (line.indent != 0 || line.end - line.start < 3) return false;
+  const std::string_view head = text.substr(line.start, 3);
+  if (head != "---" && head != "...") return false;
+  return line.end - line.start == 3 ||
+         std::string_view(" \t\r").find(text[line.start + 3]) != std::string_view::npos;
+}
+
+// Where the collection whose entry lines start at `column` ends, looked for
+// from `from` on (an entry line of it).
+size_t collection_end(std::string_view text, size_t from, size_t column, bool sequence) {
+  for (size_t at = from; at < text.size();) {
+    const Line line = line_at(text, at);
+    if (!is_empty(text, line) &&
+        (line.indent < column || is_document_marker(text, line) ||
+         (sequence && line.indent == column && *line.lead != '-'))) {
+      return at;
+    }
+    at = line.end + 1;
+  }
+  return text.size();
 }
 
 bool is_key_start(char c) {
@@ -80,7 +107,7 @@ TextCuts find_text_cuts(std::string_view text, size_t pieces) {
     for (size_t seen = 0; seen < kSampledLines && at < size; ++seen) {
       const Line line = line_at(text, at);
       at = line.end + 1;
-      if (is_empty(line) || (least && line.indent > *least)) continue;
+      if (is_empty(text, line) || (least && line.indent > *least)) continue;
       if (!least || line.indent < *least) {
         least = line.indent;
         kind = -1;
@@ -125,9 +152,10 @@ TextCuts find_text_cuts(std::string_view text, size_t pieces) {
     const Line line = line_at(text, start);
     if (is_cut_line(text, line, cuts.column, cuts.sequence)) {
       cuts.last_entry_before_cut = start;
+      cuts.tail = collection_end(text, cuts.starts.back(), cuts.column, cuts.sequence);
       return cuts;
     }
-    if (!is_empty(line) && line.indent < cuts.column) break;
+    if (!is_empty(text, line) && line.indent < cuts.column) break;
     if (start == 0) break;
     end = start - 1;
   }

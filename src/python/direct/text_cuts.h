@@ -35,6 +35,13 @@ struct TextCuts {
   // cut lines are: an entry of the collection the cuts continue, which the
   // first piece's parse identifies.
   size_t last_entry_before_cut = 0;
+  // Where the text after the collection starts (the text's size when the
+  // collection runs to its end): the first line after the last cut that
+  // holds something and is less indented than the cut lines, or a sequence
+  // cut at the same indentation by a line that is no entry, or a document
+  // marker. The last piece ends there, and the first piece goes on with it:
+  // it holds what the collection is in.
+  size_t tail = 0;
 };
 
 // Cuts `text` into at most `pieces` pieces of about equal size, or leaves it
