@@ -462,8 +462,8 @@ constexpr uint64_t kMostCopiedNesting = 1000;
 class TapeBuilder {
  public:
   // `tapes`: the tapes of a text's pieces, in the order they are read (one
-  // for a whole text; a tape named twice is read to its split, then on from
-  // it); `max_depth` as the recorder's, which cannot tell the depth of a
+  // for a whole text; the first piece's is named again last: it is read to
+  // its split, then on from it); `max_depth` as the recorder's, which cannot tell the depth of a
   // later piece's nodes.
   // `abandoned`: set when a tape other than the one read may fail, which
   // ends the build at the next chunk instead of after every value before it.
@@ -529,10 +529,9 @@ class TapeBuilder {
         VESK_PY_ASSIGN_OR_RETURN(bool built, run(chunk, roots));
         if (!built) return false;
       }
-      // A tape read twice (the first piece's) stops at its split the first
-      // time.
-      const bool split = std::find(tapes_.begin() + i + 1, tapes_.end(), tape) != tapes_.end();
-      if (split) {
+      // The tape named again last (the first piece's) stops at its split the
+      // first time.
+      if (i + 1 < tapes_.size() && tape == tapes_.back()) {
         if (!tape->at_split()) return false;
         tape->pass_split();
       } else if (!tape->recorded()) {
@@ -782,7 +781,7 @@ namespace {
 constexpr size_t kLeastTextOnTwoThreads = size_t{256} << 10;
 
 bool two_threads_pay(std::string_view text) {
-  return load_threads().most > 1 && text.size() >= kLeastTextOnTwoThreads;
+  return text.size() >= kLeastTextOnTwoThreads && load_threads().most > 1;
 }
 
 // A text of at least two pieces (load_threads.h) is cut (text_cuts.h) and
@@ -791,8 +790,12 @@ bool two_threads_pay(std::string_view text) {
 // the values does, so with three or four pieces the values are all that is
 // left to wait for.
 constexpr size_t kMostPieces = 4;
+// No text this short is cut, whatever the setting: a small text's load need
+// not look at the setting at all.
+constexpr size_t kLeastCutText = 512;
 
 size_t piece_count(std::string_view text) {
+  if (text.size() < kLeastCutText) return 1;
   // The calling thread makes the values; the pieces take the other threads.
   const LoadThreads& threads = load_threads();
   return std::min({text.size() / threads.least_piece_bytes, kMostPieces, threads.most - 1});

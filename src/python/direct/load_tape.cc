@@ -187,34 +187,33 @@ void LoadTape::split() {
 bool LoadTape::ready() {
   if (!two_threads_) return true;
   std::lock_guard<std::mutex> hold(lock_);
-  return taken_ < chunks_.size() || finished_ || (!past_split_ && taken_ == split_at_);
+  return taken_ < chunks_.size() || finished_ || taken_ == split_at_;
 }
 
 void LoadTape::wait_ready() {
   std::unique_lock<std::mutex> hold(lock_);
   changed_.wait(hold, [this] {
-    return taken_ < chunks_.size() || finished_ || (!past_split_ && taken_ == split_at_);
+    return taken_ < chunks_.size() || finished_ || taken_ == split_at_;
   });
 }
 
 std::span<const TapeEntry> LoadTape::take() {
   std::unique_lock<std::mutex> hold(lock_, std::defer_lock);
   if (two_threads_) hold.lock();
-  if (!past_split_ && taken_ == split_at_) return {};
-  if (taken_ < chunks_.size()) return chunks_[taken_++];
+  if (taken_ < chunks_.size() && taken_ != split_at_) return chunks_[taken_++];
   return {};
 }
 
 bool LoadTape::at_split() {
   std::unique_lock<std::mutex> hold(lock_, std::defer_lock);
   if (two_threads_) hold.lock();
-  return !past_split_ && taken_ == split_at_;
+  return taken_ == split_at_;
 }
 
 void LoadTape::pass_split() {
   std::unique_lock<std::mutex> hold(lock_, std::defer_lock);
   if (two_threads_) hold.lock();
-  past_split_ = true;
+  split_at_ = kNoSplit;
 }
 
 }  // namespace vesk::py

@@ -126,9 +126,10 @@ class LoadTape {
   bool finished_ = false;  // under lock_
   bool recorded_ = false;  // under lock_; read once finished_ was seen
   size_t taken_ = 0;       // chunks the reader took; under lock_
-  // The chunks handed over before the split; under lock_.
-  size_t split_at_ = SIZE_MAX;
-  bool past_split_ = false;  // the reader's
+  // The chunks handed over before the split, until the reader passes it;
+  // under lock_.
+  static constexpr size_t kNoSplit = SIZE_MAX;
+  size_t split_at_ = kNoSplit;
   std::atomic<bool> cancelled_{false};
   alignas(TapeEntry) std::byte inline_chunk_[kInlineEntries * sizeof(TapeEntry)];
 };
