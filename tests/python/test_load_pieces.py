@@ -309,3 +309,15 @@ RECORDS = repeat(lambda i: f"- id: {i}\n  name: user {i}\n  tags: [a, b]\n")
 def test_texts_cut_where_they_must_not_be_load_as_whole(text, language):
     check_cut_and_whole([(text, {"language": language}),
                          (text, {"language": language, "function": "safe_loads"})])
+
+
+@pytest.mark.parametrize("max_depth", [3, 4, 5, 6])
+def test_nesting_counted_across_pieces(max_depth):
+    """A later piece counts its nesting from the cut collection; the limit is
+    the whole text's: five levels at the end of a top sequence, six when
+    the sequence is a mapping's value."""
+    deep = "- a:\n    b:\n      - [x]\n"
+    nested = "top:\n" + (RECORDS + deep).replace("\n", "\n  ").rstrip(" ").replace("- id", "  - id", 1)
+    check_cut_and_whole([(RECORDS + deep, {"max_depth": max_depth}),
+                         (nested, {"max_depth": max_depth}),
+                         (nested, {"max_depth": max_depth + 1})])

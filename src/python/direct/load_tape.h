@@ -97,6 +97,9 @@ class LoadTape {
   // entries' views survive its moves.
   std::vector<kerval::ScanText> owned_texts;
   uint32_t anchors = 0;  // anchored nodes written; the writer's count
+  // A piece's tape (tape_recorder.h): the most collections open at once, its
+  // top one included; the writer's.
+  size_t deepest = 0;
   // Every entry written so far, over all chunks.
   size_t size() const { return written_ + fill_; }
   // Drops the chunks and texts (the writer must be done).
