@@ -1,6 +1,8 @@
 """Loading from several threads: the interpreter lock is released while the
 document core works, and concurrent loads give the results of one thread."""
 
+import os
+import signal
 import sys
 import threading
 import time
@@ -213,3 +215,85 @@ def test_threads_reading_one_document_find_every_key():
     for thread in threads:
         thread.join()
     assert errors == []
+
+
+# A large load cuts its text into pieces parsed on threads of its own: they
+# end with the call, survive a fork on either side, and agree with one
+# thread however often the interpreter switches threads.
+
+def thread_count():
+    return len(os.listdir("/proc/self/task"))
+
+
+linux_only = pytest.mark.skipif(not os.path.isdir("/proc/self/task"), reason="needs /proc")
+
+
+@linux_only
+def test_a_large_load_leaves_no_thread_behind():
+    expected = vesk_yaml.safe_load(BIG)
+    before = thread_count()
+    for _ in range(5):
+        assert vesk_yaml.safe_load(BIG) == expected
+    assert thread_count() == before
+
+
+def wait_for_child(pid, seconds=60):
+    """The child's exit status; a child still running after `seconds` hangs."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        done, status = os.waitpid(pid, os.WNOHANG)
+        if done:
+            return os.waitstatus_to_exitcode(status)
+        time.sleep(0.05)
+    os.kill(pid, signal.SIGKILL)
+    os.waitpid(pid, 0)
+    pytest.fail("the forked child hung")
+
+
+@linux_only
+def test_forks_before_after_and_during_large_loads():
+    expected = vesk_yaml.safe_load(BIG)
+    stop = threading.Event()
+    wrong = []
+
+    def keep_loading():
+        while not stop.is_set():
+            if vesk_yaml.safe_load(BIG) != expected:
+                wrong.append("a load in the parent")
+
+    # A child of a process that loaded, and children forked while another
+    # thread is in the middle of a load, load in pieces in turn.
+    loader = threading.Thread(target=keep_loading)
+    loader.start()
+    try:
+        for _ in range(4):
+            time.sleep(0.01)
+            pid = os.fork()
+            if pid == 0:
+                try:
+                    ok = vesk_yaml.safe_load(BIG) == expected
+                finally:
+                    os._exit(0 if ok else 1)
+            assert wait_for_child(pid) == 0
+    finally:
+        stop.set()
+        loader.join()
+    assert wrong == []
+
+
+@pytest.mark.parametrize("interval", [1e-6, 30])
+def test_large_loads_agree_at_any_switch_interval(interval):
+    expected = vesk_yaml.safe_load(BIG)
+    old = sys.getswitchinterval()
+    sys.setswitchinterval(interval)
+    results = []
+    try:
+        threads = [threading.Thread(target=lambda: results.append(vesk_yaml.safe_load(BIG)))
+                   for _ in range(4)]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join()
+    finally:
+        sys.setswitchinterval(old)
+    assert len(results) == 4 and all(result == expected for result in results)
