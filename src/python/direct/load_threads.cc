@@ -7,6 +7,10 @@
 #include <optional>
 #include <thread>
 
+#ifdef __linux__
+#include <sched.h>
+#endif
+
 namespace vesk::py {
 namespace {
 
@@ -24,9 +28,21 @@ std::optional<size_t> number_setting(const char* name) {
   return number;
 }
 
+// The cores this process may run on: a process pinned to a few cores (a
+// container's cpuset, taskset) gains nothing from more threads than those.
+size_t usable_cores() {
+#ifdef __linux__
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof(set), &set) == 0) {
+    return std::max(static_cast<size_t>(CPU_COUNT(&set)), size_t{1});
+  }
+#endif
+  return std::max<size_t>(std::thread::hardware_concurrency(), 1);
+}
+
 LoadThreads read_load_threads() {
   LoadThreads threads;
-  const size_t cores = std::max<size_t>(std::thread::hardware_concurrency(), 1);
+  const size_t cores = usable_cores();
   // 0 asks for no threads but the caller's, as 1 does.
   threads.most = std::max<size_t>(number_setting("VESK_YAML_LOAD_THREADS").value_or(cores), 1);
   threads.least_piece_bytes =

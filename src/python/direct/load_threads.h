@@ -16,7 +16,8 @@
 namespace vesk::py {
 
 struct LoadThreads {
-  // At least 1: the calling thread. Without the setting, the cores.
+  // At least 1: the calling thread. Without the setting, the cores the
+  // process may run on.
   size_t most = 1;
   // A text is cut into pieces of at least this many bytes. The tests set it
   // low (VESK_YAML_LOAD_PIECE_BYTES) so that small texts are cut as large
