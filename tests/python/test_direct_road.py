@@ -39,7 +39,7 @@ pickle.dump(out, sys.stdout.buffer)
 """
 
 
-def outcomes(cases, tree_road):
+def outcomes(cases, tree_road, env_extra=None):
     import vesk_yaml
 
     env = dict(os.environ)
@@ -48,6 +48,7 @@ def outcomes(cases, tree_road):
     env.pop("VESK_YAML_TREE_ROAD", None)
     if tree_road:
         env["VESK_YAML_TREE_ROAD"] = "1"
+    env.update(env_extra or {})
     done = subprocess.run([sys.executable, "-c", CHILD], input=pickle.dumps(cases),
                           capture_output=True, env=env, check=True)
     return pickle.loads(done.stdout)
@@ -87,8 +88,8 @@ def shared_container(value, seen=None):
     return None
 
 
-def check_both_roads(cases):
-    direct = outcomes(cases, tree_road=False)
+def check_both_roads(cases, env_extra=None):
+    direct = outcomes(cases, tree_road=False, env_extra=env_extra)
     tree = outcomes(cases, tree_road=True)
     differing = [(cases[i], direct[i], tree[i]) for i in range(len(cases))
                  if not same(direct[i], tree[i])]
@@ -272,7 +273,8 @@ def texts_cut_into_pieces():
 @pytest.mark.parametrize("options", [{}, {"function": "safe_loads"}, {"max_depth": 3},
                                      {"allow_duplicate_keys": True}])
 def test_both_roads_agree_on_texts_cut_into_pieces(options):
-    check_both_roads([(text, options) for text in texts_cut_into_pieces()])
+    check_both_roads([(text, options) for text in texts_cut_into_pieces()],
+                     env_extra={"VESK_YAML_LOAD_THREADS": "5"})
 
 
 def test_the_direct_road_keeps_a_document_whole():

@@ -43,8 +43,12 @@ size_t usable_cores() {
 LoadThreads read_load_threads() {
   LoadThreads threads;
   const size_t cores = usable_cores();
+  // Without the setting a load takes a second thread, not more: a text cut
+  // into pieces on more threads was faster only where cores stood idle, and
+  // slower where every core had work already (a server's workers, a build).
   // 0 asks for no threads but the caller's, as 1 does.
-  threads.most = std::max<size_t>(number_setting("VESK_YAML_LOAD_THREADS").value_or(cores), 1);
+  threads.most = std::max<size_t>(
+      number_setting("VESK_YAML_LOAD_THREADS").value_or(std::min<size_t>(cores, 2)), 1);
   threads.least_piece_bytes =
       std::max<size_t>(number_setting("VESK_YAML_LOAD_PIECE_BYTES").value_or(kLeastPieceBytes), 1);
   return threads;
