@@ -346,6 +346,15 @@ REPEATED = [
      "a:\n - b: |+\n    x\n\n - 3\nz: 1\n"),
     ("e:\n  - x\n  # after\nt: 1\ne: |\n  old\nz: 1\n", [("set", ["e"], "new")],
      "e: |-\n  new\nt: 1\nz: 1\n"),
+    # A value that would move to the first place across an anchor of a name
+    # it defines or aliases is written where the tree has it: an alias
+    # after it, or inside it, keeps naming the same node.
+    ("m:\n  x:\n  &a k: *a\n  x:\n    y: [\n    ]\n    z: &a {}\n    y: 1\nw: *a\n",
+     [("set", ["m", "x", "y"], {"n": [1, 2]})],
+     "m:\n  &a k: *a\n  x:\n    y:\n      \"n\":\n        - 1\n        - 2\n    z: &a {}\nw: *a\n"),
+    ("a: &a 0\nm:\n  x:\n  k: &a 1\n  x:\n    y: [\n    ]\n    z: *a\n    y: 1\n",
+     [("set", ["m", "x", "y"], {"n": [1, 2]})],
+     "a: &a 0\nm:\n  k: &a 1\n  x:\n    y:\n      \"n\":\n        - 1\n        - 2\n    z: *a\n"),
     # After a new value, later edits find the key at one place.
     ("a:\n  k: 1\nx: 0\na:\n  j: 2\nz:   1\n", [("set", ["a"], [1, 2]), ("del", ["a"])],
      "x: 0\nz:   1\n"),
