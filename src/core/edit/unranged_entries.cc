@@ -64,6 +64,7 @@ std::optional<AddedEntry> find_added_item(const Node& node, size_t index, size_t
   added.index = k;
   added.insertion = Insertion{piece.start, column, *owner, style_within(node, src), true};
   if (piece.start == piece.end) {
+    added.on_dash_line = !piece.own_line;
     added.ordinal = 0;
     added.count = count;
     // The insertions into the sequence at the same offset before it.
@@ -152,6 +153,7 @@ std::optional<SpliceEdit> rewrite_added_entry(std::span<Node* const> stack,
                                              added.insertion.around);
     if (!rendered) return std::nullopt;
     text = std::move(rendered).value();
+    if (added.on_dash_line && !onto_dash_line(text, added.insertion.column)) return std::nullopt;
   }
   if (const std::optional<AddedEntry::Replaced>& lines = added.replaced) {
     if (removed) {

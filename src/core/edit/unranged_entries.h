@@ -52,6 +52,9 @@ struct AddedEntry {
     std::optional<SourceRange> rewritten;
   };
   std::optional<Replaced> replaced;
+  // An item added in front of the first item, which stands on its parent's
+  // dash line ("- - a"): its text goes on that line (onto_dash_line).
+  bool on_dash_line = false;
 };
 
 // The first added entry or item on `stack` (the nodes of an edit's path),
