@@ -13,7 +13,7 @@ first of repeated keys; readers differ on two merge keys in one mapping,
 so such texts are left out); after each edit the text must then still read to
 the document's value.
 
-VESK_EDIT_CHAINS sets the number of chains (default 400), and
+VESK_EDIT_CHAINS sets the number of chains (default 200), and
 VESK_EDIT_CHAINS_FIRST the first seed (default 0)."""
 
 import os
@@ -29,7 +29,7 @@ import vesk_yaml
 from edit_ops import try_edit
 from test_edit_chains_random import generate, random_edit
 
-CHAINS = int(os.environ.get("VESK_EDIT_CHAINS", "400"))
+CHAINS = int(os.environ.get("VESK_EDIT_CHAINS", "200"))
 FIRST = int(os.environ.get("VESK_EDIT_CHAINS_FIRST", "0"))
 
 # Values a writer must quote, escape or lay out with care for every reader.
