@@ -102,6 +102,12 @@ SPLICED = [
     ("s:\n- - a\n", [("insert", ["s", 0], 0, "x"), ("set", ["s", 0, 0], {"k": 1})],
      "s:\n- - k: 1\n  - a\n"),
     ("s:\n- - a\n", [("insert", ["s", 0], 0, "x"), ("del", ["s", 0, 0])], "s:\n- - a\n"),
+    # An item there set to a collection, then edited inside: the dashes
+    # before it stay.
+    ("s:\n- - a\n  - b\n", [("set", ["s", 0, 0], ["x"]), ("set", ["s", 0, 0, 0], "w")],
+     "s:\n- -\n    - w\n  - b\n"),
+    ("s:\n- - a\n  - b\n", [("set", ["s", 0, 0], ["x"]), ("append", ["s", 0, 0], "w")],
+     "s:\n- -\n    - x\n    - w\n  - b\n"),
 ]
 
 
