@@ -6,9 +6,10 @@
 // The total is the growth of the allocator's bytes in use (glibc's mallinfo2,
 // chunk headers included) across load_document; the breakdown walks the tree
 // and asks the allocator for each allocation's size (malloc_usable_size,
-// plus the eight-byte chunk header), so "malloc rounding" is what the
-// allocator adds to the bytes asked for. What the walk cannot see (key
-// indexes, comments, anchors and tags) is the rest.
+// plus the eight-byte chunk header; for what the tree slab holds, the size
+// rounded to eight), so "rounding" is what the allocator adds to the bytes
+// asked for. What the walk cannot see (key indexes, comments, anchors and
+// tags, the unused ends of slab chunks) is the rest.
 #include <malloc.h>
 
 #include <cstdint>
@@ -21,6 +22,7 @@
 
 #include "core/load/load.h"
 #include "core/tree/node.h"
+#include "core/tree/tree_slab.h"
 
 namespace {
 
@@ -30,6 +32,9 @@ size_t bytes_in_use() {
   const struct mallinfo2 info = mallinfo2();
   return info.uordblks + info.hblkhd;
 }
+
+// What an allocation of `asked` bytes cut from the tree slab takes.
+size_t slab_footprint(size_t asked) { return (asked + 7) & ~size_t{7}; }
 
 size_t footprint(const void* allocation) {
   return allocation == nullptr ? 0 : malloc_usable_size(const_cast<void*>(allocation)) + kChunkHeader;
@@ -56,12 +61,13 @@ void add_text(const vesk::SharedText& text, std::unordered_set<const void*>& see
   ++b.long_texts;
   const size_t asked = view.size() + sizeof(uint32_t);
   b.heap_texts += asked;
-  b.text_rounding += footprint(block) - asked;
+  const bool in_slab = asked <= vesk::tree_slab::kMaxSize;
+  b.text_rounding += (in_slab ? slab_footprint(asked) : footprint(block)) - asked;
 }
 
-void add_box(const void* box, size_t asked, Breakdown& b) {
+void add_box(size_t asked, Breakdown& b) {
   b.boxes += asked;
-  b.box_rounding += footprint(box) - asked;
+  b.box_rounding += slab_footprint(asked) - asked;
 }
 
 Breakdown walk(const vesk::Node& root) {
@@ -76,7 +82,7 @@ Breakdown walk(const vesk::Node& root) {
       add_text(s->value, seen, b);
     } else if (const vesk::Mapping* m = node.as_mapping()) {
       ++b.mappings;
-      add_box(m, sizeof(vesk::Mapping), b);
+      add_box(sizeof(vesk::Mapping), b);
       const size_t live = m->pairs.size() * 2 * sizeof(vesk::Node);
       b.pair_nodes += live;
       if (!m->pairs.empty()) b.body_slack += footprint(&*m->pairs.begin()) - live;
@@ -86,7 +92,7 @@ Breakdown walk(const vesk::Node& root) {
       }
     } else if (const vesk::Sequence* q = node.as_sequence()) {
       ++b.sequences;
-      add_box(q, sizeof(vesk::Sequence), b);
+      add_box(sizeof(vesk::Sequence), b);
       const size_t live = q->items.size() * sizeof(vesk::Node);
       b.item_nodes += live;
       if (q->items.chunked()) {
@@ -95,8 +101,8 @@ Breakdown walk(const vesk::Node& root) {
         b.body_slack += footprint(&q->items[0]) - live;
       }
       for (const vesk::Node& item : q->items) stack.push_back(&item);
-    } else if (const vesk::Alias* a = node.as_alias()) {
-      add_box(a, sizeof(vesk::Alias), b);
+    } else if (node.as_alias() != nullptr) {
+      add_box(sizeof(vesk::Alias), b);
     }
   }
   return b;
