@@ -257,18 +257,27 @@ BlockStyle style_within(const Node& collection, const EditSource& src) {
       }
     }
   } else if (const Sequence* s = collection.as_sequence(); s != nullptr && !s->flow_style) {
+    // The gap after the siblings' dashes: a mapping item's if one shows it,
+    // else the one the scalar items share (when they differ, none).
+    size_t scalar_gap = 0;  // none yet: a gap is at least one column
+    bool scalar_gaps_differ = false;
     size_t looked = 0;
     for (const Node& item : s->items) {
       if (++looked > kLookedAt) break;
-      const Mapping* inner = item.as_mapping();
-      if (inner == nullptr || inner->flow_style || inner->pairs.empty()) continue;
-      const OptionalSourceRange kr = range_of(inner->pairs.begin()->first);
+      if (item.kind() == NodeKind::Alias) continue;
       const std::optional<uint64_t> dash = dash_of(src, item);
-      if (kr == nullptr || !dash) continue;
-      if (line_start_of(*src.lines, kr->start) != line_start_of(*src.lines, *dash)) continue;
-      style.item_indent = entry_column(src.text, *src.lines, kr->start) - column_of(*src.lines, *dash);
-      break;
+      if (!dash) continue;
+      const std::optional<size_t> gap = item_content_gap(src.text, *src.lines, item, *dash);
+      if (!gap) continue;
+      if (const Mapping* m = item.as_mapping(); m != nullptr && !m->flow_style) {
+        style.item_indent = *gap;
+        scalar_gap = 0;
+        break;
+      }
+      if (scalar_gap != 0 && scalar_gap != *gap) scalar_gaps_differ = true;
+      scalar_gap = *gap;
     }
+    if (scalar_gap != 0 && !scalar_gaps_differ) style.item_indent = scalar_gap;
   }
   return style;
 }
