@@ -59,7 +59,8 @@ ItemPlace plan_item(const Node& sequence, const SourceRange& owner, size_t posit
     const SourceRange& r = *range_of(s.items.back());
     at_offset.position = new_lines_at(
         src, std::max(region_end_of(*src.lines, r.end, src.text),
-                      line_end_of(*src.lines, r.start, src.text.size())));
+                      line_end_of(*src.lines, r.start, src.text.size())),
+        *column);
     // New items at one offset go in the order they were added, so what
     // follows this one is the text's own lines.
     EditSource bytes = src;

@@ -220,6 +220,13 @@ std::optional<BlockStyle> check_block_layout(const Node& root, std::string_view 
           if (value.kind() != NodeKind::Alias && range_of(value) != nullptr) return std::nullopt;
           continue;
         }
+        // A block sequence as a key ("?" then "- a" lines) has its range
+        // begin after its first dash, so the entry's column cannot be read
+        // from it.
+        if (const Sequence* ks = key.as_sequence();
+            ks != nullptr && !ks->flow_style && !ks->items.empty()) {
+          return std::nullopt;
+        }
         const uint64_t start = entry_start(text, lines, kr->start);
         const uint64_t line = nearby_line_start(text, lines, start);
         if (!entry_prefix_fits(text, line, start, first)) return std::nullopt;
