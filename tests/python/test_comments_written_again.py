@@ -170,6 +170,10 @@ SAFE = [
     "a: |+\n  x\n\n# c\n\nb: 1\n",
     "l:\n- |+\n  x\n\n-   # c\n  y\n",
     "a: 1\n\n  # indented\n\n# c\nb: 1\n",
+    # The next item's blank line and its key's comment, written apart: the
+    # comment still stands left of the body (found by the emit fuzz).
+    "- |\n x\n- \n \n ? \n  # c\n",
+    "a:\n  - |\n    x\n  - \n\n    ? \n      # c\n",
 ]
 
 

@@ -238,23 +238,26 @@ class Emitter {
   // the lines after it: that scalar is written again, double-quoted, which
   // ends where its text does (or without "+" when only blank lines follow
   // and its text ends in one line break).
-  void settle_end() {
-    if (out_.empty() || out_.size() != block_scalar_end_ || !last_block_scalar_) return;
-    const LastBlockScalar& last = *last_block_scalar_;
-    // The body's indentation: that of its first line with more than spaces;
-    // a body of blank lines alone is taken to stand at column 0.
-    size_t body = 0;
-    const size_t header_end = out_.find('\n', last.header);
+  // The indentation of the body of the block scalar written last: that of
+  // its first line with more than spaces; a body of blank lines alone is
+  // taken to stand at column 0.
+  size_t last_body_indent() const {
+    if (!last_block_scalar_) return 0;
+    const size_t header_end = out_.find('\n', last_block_scalar_->header);
     for (size_t line = header_end == std::string::npos ? out_.size() : header_end + 1;
          line < out_.size();) {
       const size_t end = std::min(out_.find('\n', line), out_.size());
       const size_t first = out_.find_first_not_of(' ', line);
-      if (first < end) {
-        body = first - line;
-        break;
-      }
+      if (first < end) return first - line;
       line = end + 1;
     }
+    return 0;
+  }
+
+  void settle_end() {
+    if (out_.empty() || out_.size() != block_scalar_end_ || !last_block_scalar_) return;
+    const LastBlockScalar& last = *last_block_scalar_;
+    const size_t body = last_body_indent();
     const bool takes_blank_lines =
         neighbours_.blank_width && (block_scalar_keeps_ || *neighbours_.blank_width > body);
     const bool takes_comment = neighbours_.comment_column && *neighbours_.comment_column >= body;
@@ -485,7 +488,12 @@ class Emitter {
   // scalar. After one that keeps its final line breaks the blank lines go,
   // since they would be read as more of them.
   void written_lines(size_t column, std::string_view lines, size_t node_column) {
-    const bool after_scalar = out_.size() == block_scalar_end_;
+    // Right after the body, or after blank lines written since (which the
+    // body may take in, so lines after them still read as more of it).
+    const bool after_scalar =
+        block_scalar_end_ <= out_.size() &&
+        out_.find_first_not_of('\n', block_scalar_end_) == std::string::npos;
+    const size_t body = after_scalar ? last_body_indent() : 0;
     const bool after_blocks = out_.size() == closed_at_ && !closed_columns_.empty();
     size_t least = std::string_view::npos;
     for (std::string_view rest = lines; !rest.empty();) {
@@ -506,7 +514,11 @@ class Emitter {
       if (after_blocks && node_column != std::string_view::npos && indent > node_column) {
         at = std::max(column, std::min(at, closed_columns_.front()));
       } else if (after_scalar) {
+        // Left of the body, or it would read as more of it (the entry the
+        // comment belongs to may stand as deep as the body: "- |" then a
+        // compact mapping item's comment).
         at = column;
+        if (body > 0 && at >= body) at = body - 1;
       }
       write_indent(at);
       write_comment_text(out_, line);
