@@ -340,7 +340,7 @@ class Emitter {
       case Step::Op::FlowEntry:
         flow_lead(*s.node);
         push_flow(*s.value, s.depth + 1, false);
-        push_text(": ");
+        push_flow_after(s.node, ": ");
         push_step(Step::Op::FlowKeyEnd, nullptr, nullptr, out_.size(), 0);
         push_flow(*s.node, s.depth + 1, true);
         return {};
@@ -354,7 +354,7 @@ class Emitter {
         }
         return {};
       case Step::Op::Text: out_ += s.text; return {};
-      case Step::Op::FlowAfter: flow_after(s.node, s.text); return {};
+      case Step::Op::FlowAfter: flow_after(s.node, s.text, s.value); return {};
       case Step::Op::LineEnd:
         if (const Comment* c = own_or_line_comment(*s.node, s)) write_trailing_comment(*c);
         out_ += '\n';
@@ -384,24 +384,34 @@ class Emitter {
   void push_text(std::string_view text) {
     push_step(Step::Op::Text, nullptr, nullptr, 0, 0).text = text;
   }
-  void push_flow_after(const Node* before, std::string_view text) {
-    push_step(Step::Op::FlowAfter, before, nullptr, 0, 0).text = text;
+  // `closing`: for a closing bracket, the collection it closes.
+  void push_flow_after(const Node* before, std::string_view text,
+                       const Node* closing = nullptr) {
+    push_step(Step::Op::FlowAfter, before, closing, 0, 0).text = text;
   }
 
-  // `text` (", " or a closing bracket) after the flow node `before`. When
-  // that node has a comment after it on its line ("[1, # one"), the
-  // comment goes there and the collection goes on on the next line,
-  // indented past the block collection around it.
-  void flow_after(const Node* before, std::string_view text) {
+  // `text` (", ", ": " or the closing bracket of `closing`) after the flow node
+  // `before`. When that node has a comment after it on its line ("[1, #
+  // one"), the comment goes there and the collection goes on on the next
+  // line, indented past the block collection around it. The comment lines
+  // a text had before the closing bracket go on lines of their own there.
+  void flow_after(const Node* before, std::string_view text, const Node* closing) {
     const Comment* comment = before != nullptr ? trailing_comment(*before) : nullptr;
-    if (comment == nullptr) {
+    const std::string_view lines =
+        closing != nullptr ? closing->meta()->closing_lines() : std::string_view();
+    if (comment == nullptr && lines.empty()) {
       out_ += text;
       return;
     }
-    const bool separator = text.front() == ',';
-    if (separator) out_ += ',';
-    write_trailing_comment(*comment);
+    const bool separator = text.front() == ',' || text.front() == ':';
+    if (separator) out_ += text.front();
+    if (comment != nullptr) {
+      write_trailing_comment(*comment);
+    } else {
+      while (!out_.empty() && out_.back() == ' ') out_.pop_back();
+    }
     out_ += '\n';
+    if (!lines.empty()) written_lines(flow_column_, lines, std::string_view::npos);
     write_indent(flow_column_);
     if (!separator) out_ += text;
   }
@@ -901,7 +911,7 @@ class Emitter {
   void open_flow(const Node& node, size_t depth) {
     if (const Sequence* seq = node.as_sequence()) {
       out_ += '[';
-      push_flow_after(seq->items.empty() ? nullptr : &seq->items.back(), "]");
+      push_flow_after(seq->items.empty() ? nullptr : &seq->items.back(), "]", &node);
       for (size_t i = seq->items.size(); i-- > 0;) {
         push_flow(seq->items[i], depth + 1, false);
         if (i > 0) push_flow_after(&seq->items[i - 1], ", ");
@@ -912,7 +922,7 @@ class Emitter {
     out_ += '{';
     if (const MergeWrite* merge = merge_write(mapping)) {
       const std::vector<const Entry*> entries = merge->entries(mapping);
-      push_flow_after(&entries.back()->second, "}");
+      push_flow_after(&entries.back()->second, "}", &node);
       for (size_t i = entries.size(); i-- > 0;) {
         push_step(Step::Op::FlowEntry, &entries[i]->first, &entries[i]->second, 0, depth);
         if (i > 0) push_flow_after(&entries[i - 1]->second, ", ");
@@ -920,7 +930,7 @@ class Emitter {
       return;
     }
     const MappingPairs& pairs = mapping.pairs;
-    push_flow_after(pairs.empty() ? nullptr : &(pairs.end() - 1)->second, "}");
+    push_flow_after(pairs.empty() ? nullptr : &(pairs.end() - 1)->second, "}", &node);
     for (auto it = pairs.end(); it != pairs.begin();) {
       --it;
       push_step(Step::Op::FlowEntry, &it->first, &it->second, 0, depth);

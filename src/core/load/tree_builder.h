@@ -123,6 +123,11 @@ class TreeBuilder {
                        std::optional<HeaderComment> header_comment);
   void close_collection(const kerval::Event& event);
   void take_comment(const kerval::Event& event);
+  // A comment at `at` (its words `text`) after a bracket, a "?" or a comma
+  // inside a flow collection, with no node on its line before it to
+  // follow: it joins the waiting comment lines as a line of its own, for
+  // the next entry or, after the last, the closing bracket.
+  void hold_as_line(std::string_view text, uint64_t at);
   // The innermost open collection is a flow collection.
   bool in_flow() const;
   // The comment lines and blank lines waiting before a node that starts at
@@ -187,6 +192,10 @@ class TreeBuilder {
   // takes them, however long the run).
   bool pending_run_ = false;
   std::string pending_text_;
+  // The written lines (comment.h) of the waiting run that come before
+  // pending_from_ and stand on no line of their own in the text (a comment
+  // after a flow collection's bracket, held as a line).
+  std::string pending_lines_;
   // A node's comment lines as written, made here and then copied into
   // the comment once: reused from one run to the next.
   std::string lead_scratch_;
@@ -199,7 +208,8 @@ class TreeBuilder {
   // counts the line breaks before it, so a node on a line less than two
   // below has no line between it and lead_from_).
   uint64_t lead_line_ = 0;
-  // Where the lines of the waiting comment run begin.
+  // Where the lines of the waiting comment run begin (those pending_lines_
+  // does not hold already).
   uint64_t pending_from_ = 0;
   // Where the last alias ends: an alias has no source range, and a comment
   // on its line is its.

@@ -36,13 +36,16 @@ namespace vesk {
 // shared allocation only when a value is written.
 class NodeMeta {
  public:
-  // The rarer fields: anchor and tag, and the record of a mapping whose
-  // "<<" entry the loader resolved (rarer still, so behind a pointer of its
-  // own).
+  // The rarer fields: anchor and tag, the record of a mapping whose "<<"
+  // entry the loader resolved (rarer still, so behind a pointer of its
+  // own), and the comment lines a flow collection's text held after its
+  // last entry, before its closing bracket ("[1,\n  # more to come\n]"),
+  // which no entry's comment holds.
   struct Names {
     std::optional<std::string> anchor;
     std::optional<Tag> tag;
     HeapOptional<MergeRecord> merge;
+    SharedText closing_lines;
   };
   // The three rare fields.
   struct Rare {
@@ -176,6 +179,24 @@ class NodeMeta {
   const std::optional<std::string>& anchor() const noexcept { return rare_field<AnchorPlace>(); }
   const std::optional<Tag>& tag() const noexcept { return rare_field<TagPlace>(); }
 
+  // A flow collection's comment lines before its closing bracket, in the
+  // form of a standalone comment's `written` (comment.h): each line as it
+  // stood, blank lines empty, each ended by a line feed. Empty when there
+  // are none. Written back before the bracket, so they stay inside it.
+  std::string_view closing_lines() const noexcept {
+    return rare_ && rare_->names ? rare_->names->closing_lines.view() : std::string_view();
+  }
+  void set_closing_lines(SharedText lines) {
+    if (!lines.empty()) {
+      Rare& r = rare();
+      if (!r.names) r.names.emplace();
+      r.names->closing_lines = std::move(lines);
+    } else if (rare_ && rare_->names && !rare_->names->closing_lines.empty()) {
+      rare_->names->closing_lines = SharedText();
+      drop_empty();
+    }
+  }
+
   // The merge record of a mapping (merge_record.h), or null.
   const MergeRecord* merge_record() const noexcept {
     return rare_ && rare_->names && rare_->names->merge ? &*rare_->names->merge : nullptr;
@@ -204,7 +225,8 @@ class NodeMeta {
   }
   // Frees what no longer holds a field.
   void drop_empty() noexcept {
-    if (rare_->names && !rare_->names->anchor && !rare_->names->tag && !rare_->names->merge) {
+    if (rare_->names && !rare_->names->anchor && !rare_->names->tag && !rare_->names->merge &&
+        rare_->names->closing_lines.empty()) {
       rare_->names.reset();
     }
     if (!rare_->comment && !rare_->names) rare_.reset();
