@@ -395,8 +395,9 @@ std::optional<Comment> TreeBuilder::take_lead_from_text(uint64_t node_start, uin
 
 bool TreeBuilder::takes_stray_comment(const HeaderComment& comment, uint64_t node_start) const {
   if (frames_.empty() || in_flow() || node_start <= comment.offset) return false;
-  const Frame& frame = frames_.back();
-  return frame.node.as_sequence() != nullptr || frame.pending_key.has_value();
+  // Below a bare dash, a key with its value below, or a "?" with its key
+  // below: the node is the one the line introduced.
+  return true;
 }
 
 Node* TreeBuilder::most_recent_node() {
@@ -422,11 +423,9 @@ void TreeBuilder::refuse_for_depth(uint64_t limit) {
 void TreeBuilder::open_collection(const Event& event, std::string_view anchor_name,
                                   std::optional<HeaderComment> header_comment) {
   uint64_t key_nesting = 0;
-  if (!frames_.empty()) {
-    const Frame& parent = frames_.back();
-    const bool is_key = parent.node.as_mapping() != nullptr && !parent.pending_key;
-    key_nesting = parent.key_nesting + (is_key ? 1 : 0);
-  }
+  const bool is_key = !frames_.empty() && frames_.back().node.as_mapping() != nullptr &&
+                      !frames_.back().pending_key;
+  if (!frames_.empty()) key_nesting = frames_.back().key_nesting + (is_key ? 1 : 0);
   if (frames_.size() >= max_depth_) {
     refuse_for_depth(max_depth_);
     return;
@@ -441,7 +440,9 @@ void TreeBuilder::open_collection(const Event& event, std::string_view anchor_na
   // when the key has one already) goes with it, written back there.
   const uint64_t start = byte_offset(event.span.start);
   std::optional<Comment> comment = take_lead(start, event.span.start.line, true);
-  if (header_comment && takes_stray_comment(*header_comment, start)) {
+  // (A collection that is a key keeps none: the key it reads as would hold
+  // the comment's words.)
+  if (header_comment && !is_key && takes_stray_comment(*header_comment, start)) {
     comment = with_line_comment(std::move(comment), std::move(header_comment->comment));
   }
   // The frame is made in place and the collection filled where it stands.

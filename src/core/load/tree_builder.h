@@ -160,8 +160,8 @@ class TreeBuilder {
   // A node's comment from the lines above it (`lead`, if any) and the one
   // on the line that introduces it.
   static std::optional<Comment> with_line_comment(std::optional<Comment> lead, Comment line);
-  // Whether a trailing comment that no node took belongs to the value or
-  // item that starts at `node_start` below it.
+  // Whether a trailing comment that no node took belongs to the value,
+  // item or key that starts at `node_start` below it.
   bool takes_stray_comment(const HeaderComment& comment, uint64_t node_start) const;
   static size_t shape_index(bool sequence, bool flow) { return (sequence ? 2 : 0) + (flow ? 1 : 0); }
   void remember_size(size_t depth, size_t shape, size_t size);
