@@ -86,6 +86,14 @@ CHAINS = [
     # a kept block scalar would otherwise take in.
     ("a: |+\n\n ", [("set", ["z"], 1)], "a: |+\n\nz: 1\n "),
     ("- |+\n\n ", [("append", [], 1)], "- |+\n\n- 1\n "),
+    # After it when that line is already one of a block scalar's body: wider
+    # than the body's lines, or the one line below the header of a body
+    # that keeps its line breaks.
+    ("foo: |\n  x\n   ", [("set", ["z"], 1)], "foo: |\n  x\n   \nz: 1\n"),
+    ("- |\n  x\n   ", [("append", [], 1)], "- |\n  x\n   \n- 1\n"),
+    ("a: |2+\n    x\n   ", [("set", ["z"], 1)], "a: |2+\n    x\n   \nz: 1\n"),
+    ("- |+\n   ", [("append", [], 1)], "- |+\n   \n- 1\n"),
+    ("run: |\n  make\n  ", [("set", ["z"], 1)], "run: |\n  make\nz: 1\n  "),
     # A root block scalar whose body starts at column 0 goes with its header.
     ("|\n>x\n", [("set", [], 7)], "7\n"),
     # An alias key keeps its value when its anchor goes: it takes the anchor.
@@ -376,3 +384,16 @@ def test_a_document_of_a_stream_written_anew_after_a_merged_edit_keeps_the_other
     after = doc.source()
     assert after.startswith("---\nx: 1\n---\n") and after.endswith("---\nz: 1\n")
     assert vesk_yaml.parse_all_docs(after)[1].to_dict() == doc.to_dict()
+
+
+# A block sequence as a key ("?" then its dashes) gives its entry no column
+# to read new siblings' from: such a document is written anew, and reads
+# back as its tree.
+@pytest.mark.parametrize("before", [
+    "?\n- a\n- b\n:\n- c\n- d\n",
+    "? - a\n  - b\n: - c\n  - d\n",
+    "x: 1\n? - a\n: 2\n",
+])
+@pytest.mark.parametrize("ops", [[("set", ["z"], 1)], [("set", ["x"], [1, {"k": 2}])]])
+def test_a_block_sequence_key_keeps_every_edit_readable(before, ops):
+    run_chain(before, ops)

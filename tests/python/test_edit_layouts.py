@@ -25,6 +25,7 @@ FIXTURES = [
     "three_space.yaml",
     "explicit_keys.yaml",
     "tabs_after_dashes.yaml",
+    "pre_commit_gapped.yaml",
 ]
 
 
@@ -140,6 +141,11 @@ STYLED = [
      "    - name: ops\n"),
     ("workflow_indentless.yaml", ("set", ["jobs", "build", "steps", 0], {"uses": "x", "with": {"a": 1}}),
      "    - uses: x\n      with:\n        a: 1\n"),
+    # Items that read "-   x" get new ones the same way, a scalar item too.
+    ("pre_commit_gapped.yaml", ("append", ["repos", 1, "hooks", 0, "types"], "pyi"),
+     "        -   python\n        -   pyi\n"),
+    ("pre_commit_gapped.yaml", ("append", ["repos", 0, "hooks"], {"id": "check-yaml", "files": ["a"]}),
+     "    -   id: check-yaml\n        files:\n        -   a\n"),
 ]
 
 

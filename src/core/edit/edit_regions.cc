@@ -257,18 +257,27 @@ BlockStyle style_within(const Node& collection, const EditSource& src) {
       }
     }
   } else if (const Sequence* s = collection.as_sequence(); s != nullptr && !s->flow_style) {
+    // The gap after the siblings' dashes: a mapping item's if one shows it,
+    // else the one the scalar items share (when they differ, none).
+    size_t scalar_gap = 0;  // none yet: a gap is at least one column
+    bool scalar_gaps_differ = false;
     size_t looked = 0;
     for (const Node& item : s->items) {
       if (++looked > kLookedAt) break;
-      const Mapping* inner = item.as_mapping();
-      if (inner == nullptr || inner->flow_style || inner->pairs.empty()) continue;
-      const OptionalSourceRange kr = range_of(inner->pairs.begin()->first);
+      if (item.kind() == NodeKind::Alias) continue;
       const std::optional<uint64_t> dash = dash_of(src, item);
-      if (kr == nullptr || !dash) continue;
-      if (line_start_of(*src.lines, kr->start) != line_start_of(*src.lines, *dash)) continue;
-      style.item_indent = entry_column(src.text, *src.lines, kr->start) - column_of(*src.lines, *dash);
-      break;
+      if (!dash) continue;
+      const std::optional<size_t> gap = item_content_gap(src.text, *src.lines, item, *dash);
+      if (!gap) continue;
+      if (const Mapping* m = item.as_mapping(); m != nullptr && !m->flow_style) {
+        style.item_indent = *gap;
+        scalar_gap = 0;
+        break;
+      }
+      if (scalar_gap != 0 && scalar_gap != *gap) scalar_gaps_differ = true;
+      scalar_gap = *gap;
     }
+    if (scalar_gap != 0 && !scalar_gaps_differ) style.item_indent = scalar_gap;
   }
   return style;
 }
@@ -369,14 +378,14 @@ Result<std::string, EmitError> render_region(std::span<Node* const> stack,
 }
 
 
-uint64_t new_lines_at(const EditSource& src, uint64_t position) {
+uint64_t new_lines_at(const EditSource& src, uint64_t position, uint64_t column) {
   if (position != src.text.size() || position == 0) return position;
   const uint64_t line = line_start_of(*src.lines, position);
   if (line == position) return position;
   for (uint64_t p = line; p < position; ++p) {
     if (src.text[p] != ' ') return position;
   }
-  return line;
+  return last_blank_line_is_body(src, line, column) ? position : line;
 }
 
 Insertion plan_insertion(const Node& node, const EditSource* src) {
@@ -406,11 +415,13 @@ Insertion plan_insertion(const Node& node, const EditSource* src) {
   // The comment lines indented past the keys that follow the last entry
   // close its value's block: the new entry goes after them.
   ins.position = new_lines_at(
-      *src, past_deeper_comments(
-                *src,
-                past_trailing_aliases(region_end_of(*src->lines, end, src->text), ins.column,
-                                      true, ends_with_alias(node), *src),
-                ins.column));
+      *src,
+      past_deeper_comments(
+          *src,
+          past_trailing_aliases(region_end_of(*src->lines, end, src->text), ins.column, true,
+                                ends_with_alias(node), *src),
+          ins.column),
+      ins.column);
   ins.owner = *r;
   ins.style = style_within(node, *src);
   // New entries at one offset go in the order they were added, so what

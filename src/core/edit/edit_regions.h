@@ -148,11 +148,12 @@ bool spans_other_entries(const Node& key, const Node& value, const EditSource& s
 uint64_t past_rewritten_value(const EditSource& src, uint64_t line, uint64_t anchor,
                               uint64_t end);
 
-// Where new lines go at `position`, the end of what they follow: before a
-// last line of spaces alone that has no line break, which would otherwise
-// get one, and with it a line of a block scalar that keeps its final line
-// breaks ("|+").
-uint64_t new_lines_at(const EditSource& src, uint64_t position);
+// Where new lines at `column` go at `position`, the end of what they
+// follow: before a last line of spaces alone that has no line break, which
+// would otherwise get one, and with it a line of a block scalar that keeps
+// its final line breaks ("|+"); after it when it is already a line of a
+// block scalar's body (last_blank_line_is_body).
+uint64_t new_lines_at(const EditSource& src, uint64_t position, uint64_t column);
 
 // Where a new entry of the mapping `node` goes: after the line of its last
 // written entry (a block scalar's last body line), at the column of its

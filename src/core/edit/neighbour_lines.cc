@@ -29,6 +29,11 @@ uint64_t content_end(std::string_view text, uint64_t line) {
 struct OpenScalar {
   bool open = false;
   bool keeps = false;
+  // The least indentation of the body's lines with content read (none:
+  // the body holds none), and whether blank lines stand between them, or
+  // the header, and the place read from.
+  std::optional<uint64_t> body_indent;
+  bool blank_lines = false;
 };
 
 // Reads the lines of `text` before `start` back to the first one at or
@@ -39,13 +44,17 @@ std::optional<OpenScalar> open_scalar_before(std::string_view text, uint64_t sta
   constexpr uint64_t kNone = static_cast<uint64_t>(-1);
   uint64_t least = kNone;  // the least indentation of the lines read
   uint64_t below = kNone;  // that of the line read last
+  bool blank_lines = false;
   for (std::optional<uint64_t> line = line_before(text, start); line;
        line = line_before(text, *line)) {
     if (*line < floor) return std::nullopt;
     const uint64_t end = content_end(text, *line);
     uint64_t p = *line;
     while (p < end && text[p] == ' ') ++p;
-    if (p == end) continue;  // blank: of the body, or after it
+    if (p == end) {  // blank: of the body, or after it
+      blank_lines = true;
+      continue;
+    }
     const uint64_t indent = p - *line;
     if (least == kNone || indent < least) {
       if (std::optional<BlockScalarHeader> header = block_scalar_header(text, *line, end)) {
@@ -54,6 +63,14 @@ std::optional<OpenScalar> open_scalar_before(std::string_view text, uint64_t sta
         OpenScalar out;
         out.open = below == kNone || least >= below;
         out.keeps = header->keeps;
+        // An indentation indicator counts from the header line's own
+        // indentation (that of the collection the scalar is in).
+        if (header->indentation != 0) {
+          out.body_indent = indent + header->indentation;
+        } else if (least != kNone) {
+          out.body_indent = least;
+        }
+        out.blank_lines = blank_lines;
         return out;
       }
     }
@@ -84,6 +101,25 @@ void read_lines_after(std::string_view text, SpliceNeighbours& out) {
 
 }  // namespace
 
+bool last_blank_line_is_body(const EditSource& src, uint64_t line, uint64_t column) {
+  uint64_t floor = 0;
+  if (src.pieces != nullptr) {
+    auto it = src.pieces->first_starting_at(line);
+    if (it != src.pieces->begin()) {
+      --it;
+      // Lines an edit wrote right above it: they end in no open body.
+      if (std::holds_alternative<InsertedPiece>(*it)) return false;
+      floor = std::get<KeptPiece>(*it).start;
+    }
+  }
+  const std::optional<OpenScalar> before = open_scalar_before(src.text, line, column, floor);
+  if (!before || !before->open) return false;
+  if (before->body_indent) return src.text.size() - line > *before->body_indent;
+  // A body of blank lines alone: the loader counts the last line as one of
+  // them only when it is the first below the header.
+  return before->keeps && !before->blank_lines;
+}
+
 std::optional<BlockScalarHeader> block_scalar_header(std::string_view text, uint64_t line,
                                                      uint64_t line_end) {
   for (uint64_t p = line; p < line_end; ++p) {
@@ -93,6 +129,7 @@ std::optional<BlockScalarHeader> block_scalar_header(std::string_view text, uint
     BlockScalarHeader header;
     while (q < line_end && (text[q] == '+' || text[q] == '-' || (text[q] >= '1' && text[q] <= '9'))) {
       header.keeps = header.keeps || text[q] == '+';
+      if (text[q] >= '1' && text[q] <= '9') header.indentation = static_cast<uint64_t>(text[q] - '0');
       ++q;
     }
     if (q < line_end && text[q] != ' ') continue;
@@ -128,7 +165,10 @@ SpliceNeighbours neighbours_of(const EditSource& src, uint64_t start, uint64_t e
     }
   }
   if (!before) before = open_scalar_before(src.text, start, column, floor);
-  if (!before) before = OpenScalar{true, false};
+  if (!before) {
+    before.emplace();
+    before->open = true;
+  }
   out.after_block_scalar = before->open;
   out.after_kept_line_breaks = before->open && before->keeps;
   // After `end`: a text an earlier edit put there, else the text's bytes.

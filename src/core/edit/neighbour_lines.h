@@ -26,11 +26,20 @@ namespace vesk {
 SpliceNeighbours neighbours_of(const EditSource& src, uint64_t start, uint64_t end,
                                uint64_t column);
 
+// Whether the text's last line, from `line` on, spaces alone without a
+// line break, belongs to the body of a block scalar open above it for an
+// entry or item at `column`, in a way new lines written before it would
+// change: wider than the body's lines with content (it is a line of them),
+// or, in a body of blank lines that keeps its final line breaks, the first
+// line below the header.
+bool last_blank_line_is_body(const EditSource& src, uint64_t line, uint64_t column);
+
 // Whether the line [line, line_end) of `text` is a block scalar's header
-// line ("a: |", "- >2-", "key: |+  # c"), and whether that scalar keeps
-// its final line breaks.
+// line ("a: |", "- >2-", "key: |+  # c"), whether that scalar keeps
+// its final line breaks, and its indentation indicator (0: none).
 struct BlockScalarHeader {
   bool keeps = false;
+  uint64_t indentation = 0;
 };
 std::optional<BlockScalarHeader> block_scalar_header(std::string_view text, uint64_t line,
                                                      uint64_t line_end);

@@ -61,10 +61,12 @@ ItemPlace plan_item(const Node& sequence, const SourceRange& owner, size_t posit
     // After the comment lines indented past the dashes that close the
     // last item's block.
     at_offset.position = new_lines_at(
-        src, past_deeper_comments(src,
-                                  std::max(region_end_of(*src.lines, r.end, src.text),
-                                           line_end_of(*src.lines, r.start, src.text.size())),
-                                  *column));
+        src,
+        past_deeper_comments(src,
+                             std::max(region_end_of(*src.lines, r.end, src.text),
+                                      line_end_of(*src.lines, r.start, src.text.size())),
+                             *column),
+        *column);
     // New items at one offset go in the order they were added, so what
     // follows this one is the text's own lines.
     EditSource bytes = src;

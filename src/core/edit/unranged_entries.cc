@@ -41,7 +41,8 @@ std::optional<AddedEntry> find_added_item(const Node& node, size_t index, size_t
   // lines end.
   const uint64_t last_place = new_lines_at(
       src, std::max(region_end_of(*src.lines, owner->end, src.text),
-                    line_end_of(*src.lines, owner->start, src.text.size())));
+                    line_end_of(*src.lines, owner->start, src.text.size())),
+      column);
   const PieceList& pieces = *src.pieces;
   size_t seen = 0;
   std::optional<PieceList::const_iterator> found;

@@ -51,6 +51,11 @@ struct EmitOptions {
   // as the writers do; lines written into a file end at the dash instead,
   // as the file's own do (linters refuse a blank at a line's end).
   bool blank_after_bare_dash = true;
+  // Write an item that stays on its dash line (a scalar, an alias, a flow
+  // collection) at the column a compact mapping item's keys take
+  // ("-   x" with indent_sequence 4), as lines written into a file whose
+  // items read that way must; the writers write "- x" whatever the indent.
+  bool align_inline_items = false;
   // Write the "<<" entries a loaded mapping merged from aliases in place of
   // the pairs they brought in, where the text then reads back as the same
   // tree (merge_writing.h); otherwise those pairs are written as they

@@ -205,6 +205,7 @@ class Emitter {
         indent_key_sequence_(options.indent_key_sequence.value_or(options.indent_mapping)),
         compact_block_items_(options.compact_block_items),
         blank_after_bare_dash_(options.blank_after_bare_dash),
+        align_inline_items_(options.align_inline_items),
         max_depth_(options.max_depth),
         width_(options.width),
         sort_keys_(options.sort_keys),
@@ -714,7 +715,8 @@ class Emitter {
                 depth + 1, own_on_line);
       return;
     }
-    out_ += "- ";
+    out_ += '-';
+    out_.append(align_inline_items_ ? std::max<size_t>(2, indent_sequence_) - 1 : 1, ' ');
     push_node(item, 0, column, column, false, depth + 1);
   }
 
@@ -1000,6 +1002,7 @@ class Emitter {
   size_t indent_key_sequence_;
   bool compact_block_items_;
   bool blank_after_bare_dash_;
+  bool align_inline_items_;
   size_t max_depth_;
   size_t width_;
   bool sort_keys_;
@@ -1054,6 +1057,7 @@ EmitOptions emit_options_for(const BlockStyle& style) {
   options.indent_key_sequence = style.sequence_indent;
   options.compact_block_items = true;
   options.blank_after_bare_dash = false;
+  options.align_inline_items = true;
   return options;
 }
 

@@ -166,9 +166,34 @@ std::optional<uint64_t> item_dash(std::string_view text, const LineIndex& lines,
   return begin;
 }
 
+std::optional<size_t> item_content_gap(std::string_view text, const LineIndex& lines,
+                                       const Node& item, uint64_t dash) {
+  uint64_t start = 0;
+  if (const Mapping* m = item.as_mapping(); m != nullptr && !m->flow_style) {
+    if (m->pairs.empty()) return std::nullopt;
+    const OptionalSourceRange kr = range_of(m->pairs.begin()->first);
+    if (kr == nullptr) return std::nullopt;
+    start = entry_start(text, lines, kr->start);
+  } else if (const Sequence* s = item.as_sequence(); s != nullptr && !s->flow_style) {
+    return std::nullopt;
+  } else {
+    // A null item has no text to measure to (only a comment may follow
+    // its dash), and an alias's range is its name's.
+    if (item.kind() == NodeKind::Null || item.kind() == NodeKind::Alias) return std::nullopt;
+    const OptionalSourceRange r = range_of(item);
+    if (r == nullptr || r->end == r->start) return std::nullopt;
+    start = start_before_properties(text, lines, r->start);
+  }
+  if (start <= dash || line_start_of(lines, start) != line_start_of(lines, dash)) {
+    return std::nullopt;
+  }
+  return start - dash;
+}
+
 std::optional<BlockStyle> check_block_layout(const Node& root, std::string_view text,
                                              const LineIndex& lines) {
-  std::optional<size_t> mapping_indent, sequence_indent, item_indent;
+  std::optional<size_t> mapping_indent, sequence_indent, item_indent, scalar_item_indent;
+  bool scalar_gaps_differ = false;
   // A block collection to check, with the column of the key it is the value
   // of (none for the root and for items). Nodes nest without bound; the
   // walk keeps its own stack, children pushed in reverse so the first
@@ -195,6 +220,13 @@ std::optional<BlockStyle> check_block_layout(const Node& root, std::string_view 
           if (value.kind() != NodeKind::Alias && range_of(value) != nullptr) return std::nullopt;
           continue;
         }
+        // A block sequence as a key ("?" then "- a" lines) has its range
+        // begin after its first dash, so the entry's column cannot be read
+        // from it.
+        if (const Sequence* ks = key.as_sequence();
+            ks != nullptr && !ks->flow_style && !ks->items.empty()) {
+          return std::nullopt;
+        }
         const uint64_t start = entry_start(text, lines, kr->start);
         const uint64_t line = nearby_line_start(text, lines, start);
         if (!entry_prefix_fits(text, line, start, first)) return std::nullopt;
@@ -219,15 +251,21 @@ std::optional<BlockStyle> check_block_layout(const Node& root, std::string_view 
         const uint64_t col = *dash - nearby_line_start(text, lines, *dash);
         if (!column) column = col;
         if (col != *column) return std::nullopt;
-        if (!is_block_collection(item)) continue;
-        children.push_back({&item, std::nullopt});
-        const Mapping* m = item.as_mapping();
-        if (!item_indent && m != nullptr && !m->pairs.empty()) {
-          const OptionalSourceRange kr = range_of(m->pairs.begin()->first);
-          if (kr != nullptr && line_start_of(lines, kr->start) == line_start_of(lines, *dash)) {
-            item_indent = entry_column(text, lines, kr->start) - col;
+        // A mapping item's gap decides; the scalar items' count only when
+        // the text shows no mapping item on its dash line, and they agree.
+        if (!item_indent) {
+          const std::optional<size_t> gap = item_content_gap(text, lines, item, *dash);
+          const Mapping* m = item.as_mapping();
+          if (gap && m != nullptr && !m->flow_style) {
+            item_indent = gap;
+          } else if (gap && !scalar_item_indent) {
+            scalar_item_indent = gap;
+          } else if (gap && *gap != *scalar_item_indent) {
+            scalar_gaps_differ = true;
           }
         }
+        if (!is_block_collection(item)) continue;
+        children.push_back({&item, std::nullopt});
       }
       if (column && current.key_column && !sequence_indent && *column >= *current.key_column) {
         sequence_indent = *column - *current.key_column;
@@ -238,6 +276,7 @@ std::optional<BlockStyle> check_block_layout(const Node& root, std::string_view 
   BlockStyle style;
   if (mapping_indent) style.mapping_indent = *mapping_indent;
   style.sequence_indent = sequence_indent.value_or(style.mapping_indent);
+  if (!item_indent && !scalar_gaps_differ) item_indent = scalar_item_indent;
   if (item_indent) style.item_indent = *item_indent;
   return style;
 }

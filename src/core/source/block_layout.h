@@ -77,6 +77,14 @@ uint64_t entry_column(std::string_view text, const LineIndex& lines, uint64_t ke
 std::optional<uint64_t> item_dash(std::string_view text, const LineIndex& lines,
                                   const Node& item);
 
+// How many columns right of its dash (at `dash`) an item's content starts
+// on the dash line: the first key of a mapping item ("-   name: x": 4), or
+// a scalar or flow item with its properties ("-   x"). None when the
+// content starts on a later line. New items written beside it keep that
+// gap, so a file whose items read "-   x" gets "-   y", not "- y".
+std::optional<size_t> item_content_gap(std::string_view text, const LineIndex& lines,
+                                       const Node& item, uint64_t dash);
+
 }  // namespace vesk
 
 #endif  // VESK_CORE_SOURCE_BLOCK_LAYOUT_H_
