@@ -257,3 +257,31 @@ def test_a_root_written_anew_by_an_edit_keeps_the_comments_of_its_flow_collectio
     for comment in ("# c", "# x", "# y"):
         assert (comment in body) == (comment in written), written
     assert vesk_yaml.safe_load(written) == doc.to_dict()
+
+
+# Comment lines at the end of nested collections in a text indented by
+# other steps than the writer's go to the collection whose column they
+# stood at, whatever the writer's indentation.
+NESTED_ENDS = [
+    ("top:\n    inner:\n        x: 1\n        # closing inner\n    # closing top\nz: 0\n",
+     "top:\n  inner:\n    x: 1\n    # closing inner\n  # closing top\nz: 0\n"),
+    ("a:\n   b:\n      c:\n         x: 1\n         # c\n      # b\n   # a\nz: 0\n",
+     "a:\n  b:\n    c:\n      x: 1\n      # c\n    # b\n  # a\nz: 0\n"),
+    ("l:\n    -   a: 1\n        # end item\n    # end l\nz: 0\n",
+     "l:\n  - a: 1\n    # end item\n  # end l\nz: 0\n"),
+    ("top:\n    inner:\n        x: 1\n        # closing inner\n    # closing top\n    k: 2\n",
+     "top:\n  inner:\n    x: 1\n    # closing inner\n  # closing top\n  k: 2\n"),
+]
+
+
+@pytest.mark.parametrize("text, written", NESTED_ENDS)
+def test_comment_lines_ending_nested_collections_keep_their_level(text, written):
+    assert vesk_yaml.parse(text).to_yaml() == written
+    directed = vesk_yaml.parse("%YAML 1.2\n---\n" + text)
+    out = io.StringIO()
+    vesk_yaml.YAML().dump_stream(out, [directed])
+    assert out.getvalue() == written
+    # A whole root written anew by an edit places them alike.
+    doc = vesk_yaml.parse("k0: &k v\n" + text + "zz: *k\n")
+    del doc["k0"]
+    assert doc.source() == written + "zz: &k v\n"

@@ -209,7 +209,8 @@ class Emitter {
         max_depth_(options.max_depth),
         width_(options.width),
         sort_keys_(options.sort_keys),
-        keep_merge_keys_(options.keep_merge_keys && !options.sort_keys) {
+        keep_merge_keys_(options.keep_merge_keys && !options.sort_keys),
+        source_text_(options.source_text) {
     indents_.reserve(128);
     indents_.emplace_back();
   }
@@ -364,8 +365,12 @@ class Emitter {
         if (const Comment* c = trailing_comment(*s.node); c != nullptr && !s.comment_written) {
           comment_lines(s.column, *c);
         }
-        if (out_.size() != closed_at_) closed_columns_.clear();
+        if (out_.size() != closed_at_) {
+          closed_columns_.clear();
+          closed_nodes_.clear();
+        }
         closed_columns_.push_back(s.column);
+        closed_nodes_.push_back(s.node);
         closed_at_ = out_.size();
         return {};
     }
@@ -487,9 +492,10 @@ class Emitter {
   // are, its comment lines from `column` on, each as far right of it as it
   // stood right of the leftmost of them or of its node's column
   // (`node_column`, npos when unknown). A line that stood right of its
-  // node's column ended the block collections written just before it, and
-  // goes no further right than the innermost of them, which is where it
-  // stood in a text of the writer's layout. Straight after a block scalar
+  // node's column ended the block collections written just before it: it
+  // goes to the column of the one it stood at in the source text, when
+  // known, else no further right than the innermost of them, which is where
+  // it stood in a text of the writer's layout. Straight after a block scalar
   // the comment lines stand left of the scalar's body, so that they end
   // it: at `column`, or at the column of a collection that held the
   // scalar. After one that keeps its final line breaks the blank lines go,
@@ -514,7 +520,8 @@ class Emitter {
       line.remove_prefix(indent);
       size_t at = column + (indent - base);
       if (after_blocks && node_column != std::string_view::npos && indent > node_column) {
-        at = std::max(column, std::min(at, closed_columns_.front()));
+        const std::optional<size_t> closed = closed_column_at(indent);
+        at = std::max(column, closed ? *closed : std::min(at, closed_columns_.front()));
       } else if (after_scalar) {
         at = column;
       }
@@ -522,6 +529,24 @@ class Emitter {
       write_comment_text(out_, line);
       out_ += '\n';
     }
+  }
+
+  // The column written for the block collection just closed that a comment
+  // line indented to `indent` in the source text closed: the innermost one
+  // whose entries stood at or left of it there. None when the text or the
+  // collections' places in it are unknown, or none stood so.
+  std::optional<size_t> closed_column_at(size_t indent) const {
+    if (source_text_.empty()) return std::nullopt;
+    for (size_t i = 0; i < closed_nodes_.size(); ++i) {
+      const NodeMeta* meta = closed_nodes_[i]->meta();
+      if (meta == nullptr || !meta->source_range) return std::nullopt;
+      const uint64_t start = meta->source_range->start;
+      if (start >= source_text_.size()) return std::nullopt;
+      const size_t feed = start == 0 ? std::string_view::npos : source_text_.rfind('\n', start - 1);
+      const size_t source_column = start - (feed == std::string_view::npos ? 0 : feed + 1);
+      if (source_column <= indent) return closed_columns_[i];
+    }
+    return std::nullopt;
   }
 
   void write_trailing_comment(const Comment& comment) { append_trailing_comment(out_, comment); }
@@ -987,6 +1012,7 @@ class Emitter {
   // last, innermost first, and where out_ ended then: comment lines
   // written there stand at the end of one of them (written_lines).
   std::vector<size_t> closed_columns_;
+  std::vector<const Node*> closed_nodes_;
   size_t closed_at_ = std::string::npos;
   // The column of the lines of the flow collection being written after the
   // first (flow_after).
@@ -1007,6 +1033,8 @@ class Emitter {
   size_t width_;
   bool sort_keys_;
   bool keep_merge_keys_;
+  // The text the tree's ranges point into, or empty (EmitOptions).
+  std::string_view source_text_;
   // The mappings written with their "<<" entry.
   std::optional<MergeWriting> merges_;
 };
