@@ -27,6 +27,11 @@ Sections (all of them when none is named):
   --large      one nested edit, one append and a `with doc:` block on a
                --mb megabyte generated config against ruamel.yaml's load, edit
                and dump.
+  --stream     a stream of --docs generated manifests (and a tenth and ten
+               times as many): parse_all_docs, one set in every document,
+               then one source() (the whole stream with every edit) and a
+               dump_stream of the documents, against ruamel.yaml's load_all,
+               the same sets and dump_all.
   FOLDER ...   the same shares as --layouts over every .yaml/.yml file below
                each folder. --ansible fetches the `ansible` package from PyPI
                once (pip download into --cache, never into the repository) and
@@ -987,12 +992,83 @@ def run_large(args):
           f"({rollback_s / parse_s:.2f} x parse)")
 
 
+# --------------------------------------------------------------------------
+# A stream of many documents
+
+
+def manifest_stream(count):
+    """`count` small manifests, each after its own "---" and comment line."""
+    return "".join(
+        f"# service {i}\n---\napiVersion: v1\nkind: Service\nmetadata:\n"
+        f"  name: svc-{i}\n  labels:\n    app: web  # owner\nspec:\n  ports:\n"
+        f"    - port: {8000 + i % 100}\n      protocol: TCP\n"
+        for i in range(count))
+
+
+def run_stream(args):
+    print("A stream of manifests: parse_all_docs, one set in every document, one "
+          "source(); dump_stream of the documents; ruamel.yaml load_all, the same sets, "
+          "dump_all")
+    for count in (args.docs // 10, args.docs, args.docs * 10):
+        text = manifest_stream(count)
+
+        def ours():
+            parse_s, docs = timed(lambda: vesk_yaml.parse_all_docs(text))
+
+            def edit_all():
+                for i, doc in enumerate(docs):
+                    doc._set_path(["spec", "ports", 0, "port"], 9000 + i)
+
+            edit_s, _ = timed(edit_all)
+            source_s, out = timed(docs[len(docs) // 2].source)
+            sink = io.StringIO()
+            dump_s, _ = timed(lambda: vesk_yaml.YAML().dump_stream(sink, docs))
+            if sink.getvalue() != out:
+                sys.exit("dump_stream and source() of the documents differ")
+            return parse_s, edit_s, source_s, dump_s, out
+
+        runs = [ours() for _ in range(args.runs)]
+        parse_s, edit_s, source_s, dump_s = (min(r[k] for r in runs) for k in range(4))
+        out = runs[0][4]
+        if len(out.splitlines()) != len(text.splitlines()) or sum(
+                a != b for a, b in zip(out.splitlines(), text.splitlines())) != count:
+            sys.exit("the edits changed lines other than their own")
+        line = (f"  {count:6} docs ({len(text) / 1e6:5.2f} MB)  vesk_yaml parse "
+                f"{parse_s * 1e3:7.1f} ms  sets {edit_s * 1e3:7.1f} ms "
+                f"({edit_s / count * 1e6:5.1f} us each)  source {source_s * 1e3:6.1f} ms  "
+                f"dump_stream {dump_s * 1e3:6.1f} ms")
+        if count <= args.ruamel_docs:
+            yaml = YAML()
+            load_s, data = timed(lambda: list(yaml.load_all(text)))
+
+            def peer_edits():
+                for i, document in enumerate(data):
+                    document["spec"]["ports"][0]["port"] = 9000 + i
+
+            peer_edit_s, _ = timed(peer_edits)
+            sink = io.StringIO()
+            peer_dump_s, _ = timed(lambda: yaml.dump_all(data, sink))
+            if vesk_yaml.safe_loads(sink.getvalue()) != vesk_yaml.safe_loads(out):
+                sys.exit("the two edited streams do not load to the same values")
+            ours_total = parse_s + edit_s + source_s
+            peer_total = load_s + peer_edit_s + peer_dump_s
+            line += (f"\n  {'':6}       {'':11} ruamel.yaml {peer_total * 1e3:8.1f} ms "
+                     f"(load {load_s * 1e3:.1f}, sets {peer_edit_s * 1e3:.1f}, dump "
+                     f"{peer_dump_s * 1e3:.1f}); ratio {peer_total / ours_total:.1f}")
+        print(line)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("folders", nargs="*", help="folders of real YAML files")
     parser.add_argument("--curve", action="store_true", help="the per-edit cost curve")
     parser.add_argument("--layouts", action="store_true", help="generated files per layout")
     parser.add_argument("--large", action="store_true", help="one large file against ruamel")
+    parser.add_argument("--stream", action="store_true",
+                        help="a stream of many documents against ruamel")
+    parser.add_argument("--docs", type=int, default=3000, help="--stream: documents")
+    parser.add_argument("--ruamel-docs", type=int, default=3000,
+                        help="--stream: most documents ruamel.yaml loads")
     parser.add_argument("--ansible", action="store_true",
                         help="add the YAML files of the ansible package (fetched once)")
     parser.add_argument("--cache", default="~/.cache/vesk-yaml-bench",
@@ -1016,7 +1092,7 @@ def main():
     folders = list(args.folders)
     if args.ansible:
         folders.append(fetch_ansible(args.cache))
-    everything = not (args.curve or args.layouts or args.large or folders)
+    everything = not (args.curve or args.layouts or args.large or args.stream or folders)
     if args.curve or everything:
         run_curve(args)
     if args.layouts or everything:
@@ -1025,6 +1101,8 @@ def main():
         run_corpus(folder, args)
     if args.large or everything:
         run_large(args)
+    if args.stream or everything:
+        run_stream(args)
 
 
 if __name__ == "__main__":

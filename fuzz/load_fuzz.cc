@@ -1,13 +1,17 @@
 // Loading, with and without merge keys and duplicate keys, and what is
 // done with loaded trees: a clone equals its original, hashes alike and
 // has the same debug text; loading one document gives the last tree of
-// loading them all, or the same failure.
+// loading them all, or the same failure; a stream cut into its documents'
+// parts gives parts that join to the text and each load alone as their
+// document, ranges moved to the part's start.
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/load/load.h"
+#include "core/source/stream_parts.h"
+#include "core/tree/moved_ranges.h"
 #include "core/tree/keyed_hasher.h"
 #include "core/tree/node.h"
 #include "fuzz_check.h"
@@ -71,6 +75,59 @@ void check_load(std::string_view text, bool merges, bool duplicates) {
   }
 }
 
+// Whether two trees of equal content hold the same ranges everywhere.
+bool same_ranges(const vesk::Node& a, const vesk::Node& b) {
+  if (a.kind() != b.kind()) return false;
+  if (a.meta() != nullptr && !(a.meta()->source_range == b.meta()->source_range)) return false;
+  if (const vesk::Alias* alias = a.as_alias()) return alias->key_range == b.as_alias()->key_range;
+  if (const vesk::Mapping* m = a.as_mapping()) {
+    const vesk::Mapping& other = *b.as_mapping();
+    if (m->pairs.size() != other.pairs.size()) return false;
+    auto there = other.pairs.begin();
+    for (auto here = m->pairs.begin(); here != m->pairs.end(); ++here, ++there) {
+      if (!same_ranges(here->first, there->first) || !same_ranges(here->second, there->second)) {
+        return false;
+      }
+    }
+  } else if (const vesk::Sequence* s = a.as_sequence()) {
+    const vesk::Sequence& other = *b.as_sequence();
+    if (s->items.size() != other.items.size()) return false;
+    for (size_t i = 0; i < s->items.size(); ++i) {
+      if (!same_ranges(s->items[i], other.items[i])) return false;
+    }
+  }
+  return true;
+}
+
+void check_parts(std::string_view text) {
+  std::vector<vesk::DocumentPlace> places;
+  auto all = vesk::load_all_documents(text, false, kMaxDepth, true, places);
+  if (!all.ok() || all.value().empty()) return;
+  const auto parts = vesk::stream_parts(text, places, all.value().size());
+  // (None leaves each document the whole text: a stream whose parts would
+  // not load alone, such as one with a document of U+0085 alone.)
+  if (!parts) return;
+  std::string joined;
+  for (size_t i = 0; i < parts->size(); ++i) {
+    const vesk::StreamPart& part = (*parts)[i];
+    const std::string_view own = text.substr(part.start, part.end - part.start);
+    joined += own;
+    const auto alone = vesk::load_all_documents(own, false, kMaxDepth, true);
+    if (!alone.ok() || alone.value().size() != 1 ||
+        !vesk::node_eq(alone.value()[0], all.value()[i])) {
+      vesk_fuzz::fail("each part loads alone as its document",
+                      "part " + std::to_string(i) + ": \"" + vesk_fuzz::escaped(own) + "\"",
+                      text);
+    }
+    vesk::move_source_ranges_back(all.value()[i], part.start);
+    if (!same_ranges(all.value()[i], alone.value()[0])) {
+      vesk_fuzz::fail("a document's ranges moved to its part are those of the part alone",
+                      "part " + std::to_string(i), text);
+    }
+  }
+  if (joined != text) vesk_fuzz::fail("the parts join to the text", "", text);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -78,5 +135,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   check_load(text, true, false);
   check_load(text, true, true);
   check_load(text, false, false);
+  check_parts(text);
   return 0;
 }

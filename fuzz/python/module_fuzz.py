@@ -3,7 +3,8 @@
 Whatever the input, every loading function returns or raises one of the
 module's own exceptions, and the functions agree with each other:
   - safe_load equals parse(...).to_dict(), and the last of safe_loads;
-  - parse_all_docs gives as many documents as safe_loads values;
+  - parse_all_docs gives as many documents as safe_loads values, and the
+    source() of each is the whole text;
   - bytes and str of the same text load alike;
   - a failure is the same exception with the same message everywhere;
   - to_json of a loaded document either gives JSON text or raises.
@@ -144,6 +145,9 @@ def check_text(text, schema, max_depth, duplicates):
     else:
         require(values[1:] == documents[1:], "safe_loads and parse_all_docs fail alike", text,
                 values, documents)
+    if documents[0] == "ok":
+        for each in documents[1]:
+            require(each.source() == text, "a document's source() is its whole stream", text)
     if document[0] == "ok":
         try:
             json.loads(document[1].to_json())

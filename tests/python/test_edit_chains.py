@@ -137,6 +137,19 @@ CHAINS = [
      "d:\n  - e: z\nz: 1\n"),
     ("i:\n - &m\n    - &a 3.5\n    - *a\n", [("append", ["i"], {"k": "v"})],
      "i:\n - &m\n    - &a 3.5\n    - *a\n - k: v\n"),
+    # An entry with an empty key (": x", or "?" alone above it) is an entry
+    # of its own: the entry above keeps its lines, and it goes whole.
+    ("a: 1\n: x\nb: 1\n", [("set", ["a"], {"k": 1})], "a:\n  k: 1\n: x\nb: 1\n"),
+    ("? &a a\n: &b b\n: *a\n", [("set", ["a"], {"k": 1})], "&a a: &b\n  k: 1\n: *a\n"),
+    ("a: 1\n? \n: x\nb: 2\n", [("del", ["~"])], "a: 1\nb: 2\n"),
+    ("a: 1\n? # c\n: x\nb: 2\n", [("set", ["~"], [7])], "a: 1\n~:\n  - 7\nb: 2\n"),
+    # An alias value on a line of its own below its key goes with it.
+    ("a: &x 1\nfoo:\n  *x\nz: 2\n", [("del", ["foo"])], "a: &x 1\nz: 2\n"),
+    ("&a: key: &a value\nfoo:\n  *a:\n", [("del", ["foo"])], "&a: key: &a value\n"),
+    # Lines of a block scalar's body that read like comments are not the
+    # comment lines above the next item.
+    ("- >\n \n  \n  # detected\n- |1\n  explicit\n", [("del", [1])],
+     "- >\n \n  \n  # detected\n"),
     # A mapping emptied to "{}" leaves out the blank line that stood above
     # its first entry: above its key, it would join a "|+" scalar.
     ("t: |+\n  x\nm:   # c\n\n  k: 1\nz: 1\n", [("del", ["m", "k"])],
@@ -333,6 +346,15 @@ REPEATED = [
      "a:\n - b: |+\n    x\n\n - 3\nz: 1\n"),
     ("e:\n  - x\n  # after\nt: 1\ne: |\n  old\nz: 1\n", [("set", ["e"], "new")],
      "e: |-\n  new\nt: 1\nz: 1\n"),
+    # A value that would move to the first place across an anchor of a name
+    # it defines or aliases is written where the tree has it: an alias
+    # after it, or inside it, keeps naming the same node.
+    ("m:\n  x:\n  &a k: *a\n  x:\n    y: [\n    ]\n    z: &a {}\n    y: 1\nw: *a\n",
+     [("set", ["m", "x", "y"], {"n": [1, 2]})],
+     "m:\n  &a k: *a\n  x:\n    y:\n      \"n\":\n        - 1\n        - 2\n    z: &a {}\nw: *a\n"),
+    ("a: &a 0\nm:\n  x:\n  k: &a 1\n  x:\n    y: [\n    ]\n    z: *a\n    y: 1\n",
+     [("set", ["m", "x", "y"], {"n": [1, 2]})],
+     "a: &a 0\nm:\n  k: &a 1\n  x:\n    y:\n      \"n\":\n        - 1\n        - 2\n    z: *a\n"),
     # After a new value, later edits find the key at one place.
     ("a:\n  k: 1\nx: 0\na:\n  j: 2\nz:   1\n", [("set", ["a"], [1, 2]), ("del", ["a"])],
      "x: 0\nz:   1\n"),

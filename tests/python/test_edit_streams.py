@@ -6,6 +6,7 @@ written anew, only that document's root lines change, and a root that
 stood on its "---" line keeps the marker there."""
 
 import io
+import sys
 
 import pytest
 
@@ -54,18 +55,117 @@ def test_an_edit_changes_only_its_own_document(text, index, op, after):
     assert len(loaded) == len(vesk_yaml.safe_loads(text))
 
 
-def test_each_document_edits_its_own_copy_of_the_stream():
+def test_every_document_gives_the_whole_stream_with_every_documents_edits():
     docs = vesk_yaml.parse_all_docs(STREAM)
     docs[1]._append_path(["b"], 3)
     docs[2]["c"] = 4
-    assert docs[1].source() == STREAM.replace("[1, 2]", "[1, 2, 3]")
-    assert docs[2].source() == STREAM.replace("c:   3", "c:   4")
-    assert docs[0].source() == STREAM
-    # Later edits of a rewritten document splice into its new text.
+    want = STREAM.replace("[1, 2]", "[1, 2, 3]").replace("c:   3", "c:   4")
+    assert [doc.source() for doc in docs] == [want] * 3
+    # Later edits of a flushed document splice into its new text.
     docs[1]["z"] = 0
-    assert docs[1].source() == STREAM.replace("[1, 2]", "[1, 2, 3]\nz: 0")
+    want = want.replace("[1, 2, 3]", "[1, 2, 3]\nz: 0")
+    assert [doc.source() for doc in docs] == [want] * 3
     docs[1].reparse()
     assert docs[1].to_dict() == {"b": [1, 2, 3], "z": 0}
+    assert vesk_yaml.safe_loads(docs[0].source()) == [doc.to_dict() for doc in docs]
+
+
+# (stream, the edits of each document by its index, the stream afterwards)
+SHARED = [
+    ("a: 1\n---\nb: 2\n", {0: [("set", ["a"], 5)], 1: [("set", ["b"], 6)]},
+     "a: 5\n---\nb: 6\n"),
+    ("a: 1\r\n---\r\nb: 2\r\n...\r\n", {0: [("set", ["z"], 1)], 1: [("set", ["b"], [1, 2])]},
+     "a: 1\r\nz: 1\r\n---\r\nb:\r\n  - 1\r\n  - 2\r\n...\r\n"),
+    ("a: 1\n...\nb: [1]\n...\n# tail\n",
+     {0: [("rename", ["a"], "x")], 1: [("append", ["b"], 2)]},
+     "x: 1\n...\nb: [1, 2]\n...\n# tail\n"),
+    # Roots on their "---" lines, written anew.
+    ("--- x\n--- y\n--- z\n", {0: [("set", [], 1)], 2: [("set", [], {"k": 3})]},
+     "--- 1\n--- y\n---\nk: 3\n"),
+    ("%YAML 1.2\n---\na: 1\n...\n%YAML 1.2\n%TAG !e! tag:e.com,2000:\n--- !e!m\nb: 2\n",
+     {0: [("set", ["a"], 5)], 1: [("set", ["c"], 3)]},
+     "%YAML 1.2\n---\na: 5\n...\n%YAML 1.2\n%TAG !e! tag:e.com,2000:\n--- !e!m\nb: 2\nc: 3\n"),
+    # Comments before, between and after the documents stay where they are.
+    ("# head\na: 1  # one\n\n# about b\n---\nb: 2   # two\n# tail\n",
+     {0: [("set", ["a"], 5)], 1: [("set", ["b"], 6), ("set", ["m"], {"x": 1})]},
+     "# head\na: 5  # one\n\n# about b\n---\nb: 6   # two\nm:\n  x: 1\n# tail\n"),
+    # Documents emptied, and a root written anew in the middle of the stream.
+    ("a: 1\n---\nb: 2\n---\nc: 3\n",
+     {0: [("set", ["a"], 0)], 1: [("del", ["b"])], 2: [("del", ["c"])]},
+     "a: 0\n---\n{}\n---\n{}\n"),
+    ("a: 1\n---\nb:\n  - x\n  - y\n---\nc: 3\n",
+     {0: [("set", ["a"], 0)], 1: [("set", [], ["new", {"k": 1}])], 2: [("set", ["c"], 4)]},
+     "a: 0\n---\n- new\n- k: 1\n---\nc: 4\n"),
+    ("\ufeffa: 1\n--- # two\nb: [1, 2]  # flow\n",
+     {0: [("set", ["a"], "x y")], 1: [("set", ["b", 0], {"x": 1})]},
+     "\ufeffa: x y\n--- # two\nb: [{x: 1}, 2]  # flow\n"),
+]
+
+
+@pytest.mark.parametrize("text, edits, after", SHARED)
+def test_the_documents_of_a_stream_share_their_edits(text, edits, after):
+    docs = vesk_yaml.parse_all_docs(text)
+    for index, ops in edits.items():
+        for op in ops:
+            apply_edit(docs[index], op)
+    assert [doc.source() for doc in docs] == [after] * len(docs)
+    assert vesk_yaml.safe_loads(after) == [doc.to_dict() for doc in docs]
+    if "%" not in text and not text.startswith("\ufeff"):
+        assert dumped(docs) == after
+    # Flushed, reloaded and edited again, each document still shows them all.
+    for doc in docs:
+        doc.flush_source()
+        doc.reparse()
+    assert [doc.source() for doc in docs] == [after] * len(docs)
+
+
+def test_a_document_that_goes_away_leaves_its_edits_to_the_others():
+    docs = vesk_yaml.parse_all_docs("a: 1\n---\nb: 2\n---\nc: 3\n")
+    last = docs[2]
+    docs[0]["a"] = 5
+    docs[1]._set_path([], [1])  # pending, written anew when it goes
+    del docs
+    assert last.source() == "a: 5\n---\n- 1\n---\nc: 3\n"
+    last["c"] = 4
+    assert last.source() == "a: 5\n---\n- 1\n---\nc: 4\n"
+
+
+def test_the_documents_keep_no_hold_on_each_other():
+    docs = vesk_yaml.parse_all_docs("a: 1\n---\nb: 2\n")
+    counts = [sys.getrefcount(docs[i]) for i in range(2)]
+    docs[0]["a"] = 5
+    docs[1]["b"] = 6
+    docs[0].source()
+    docs[1].source()
+    assert [sys.getrefcount(docs[i]) for i in range(2)] == counts
+
+
+def test_a_rolled_back_block_takes_its_edits_out_of_every_documents_source():
+    docs = vesk_yaml.parse_all_docs("a: 1\n---\nb: 2\n")
+    docs[1]["b"] = 6
+    with pytest.raises(KeyError):
+        with docs[0]:
+            docs[0]["a"] = 5
+            docs[0]._set_path([], [1])
+            assert docs[1].source() == "- 1\n---\nb: 6\n"
+            raise KeyError("undo")
+    assert [doc.source() for doc in docs] == ["a: 1\n---\nb: 6\n"] * 2
+
+
+def test_a_document_being_changed_is_not_read_by_its_neighbours():
+    docs = vesk_yaml.parse_all_docs("a: 1\n---\nb: 2\n")
+    seen = []
+
+    class Reading:
+        def __index__(self):
+            with pytest.raises(RuntimeError, match="^Already mutably borrowed$"):
+                docs[1].source()
+            seen.append(True)
+            return 3
+
+    docs[0]["a"] = Reading()
+    assert seen == [True]
+    assert docs[1].source() == "a: 3\n---\nb: 2\n"
 
 
 STREAM_TEXT = "# c\na: 1  # x\n---\nb: [1, 2]   # flow\n\n# tail\n...\n%YAML 1.2\n--- x\n"
@@ -156,3 +256,24 @@ def test_random_edits_of_one_document_leave_the_others(seed):
     assert after[index] == doc.to_dict(), text
     assert [d for i, d in enumerate(after) if i != index] == [
         d for i, d in enumerate(before) if i != index]
+
+
+@pytest.mark.parametrize("seed", range(40))
+def test_random_edits_of_every_document_show_in_each_ones_source(seed):
+    import random
+
+    from test_edit_random import random_edit
+
+    rng = random.Random(9000 + seed)
+    text = stream_of(rng)
+    docs = vesk_yaml.parse_all_docs(text)
+    for _ in range(rng.randint(1, 30)):
+        doc = rng.choice(docs)
+        try_edit(doc, random_edit(rng, doc))
+        if rng.random() < 0.2:
+            rng.choice(docs).flush_source()
+    sources = [doc.source() for doc in docs]
+    assert sources == [sources[0]] * len(docs), text
+    assert vesk_yaml.safe_loads(sources[0]) == [doc.to_dict() for doc in docs], text
+    # (the writer ends the stream with a line break where the text has none)
+    assert dumped(docs) in (sources[0], sources[0] + "\n"), text

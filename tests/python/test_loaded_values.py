@@ -147,6 +147,13 @@ MERGES = [
     # is the mapping's own): a later alias still stands for it.
     ("b:\n  <<: {p: &v 1}\n  p: 2\nc: *v\n", "c", 1),
     ("b:\n  <<: [{p: &v [1]}]\n  p: 2\nc: *v\nd: *v\n", "d", [1]),
+    # A copied alias names what it named where the text wrote it, whatever
+    # anchors of its name stand between it and the merge or ahead of it in
+    # the merging mapping; copies define no anchors.
+    ("a: &a 0\ne:\n  &a k: &m\n    b: *a\n  <<: *m\n", "e", {"b": "k", "k": {"b": "k"}}),
+    ("y: &y 0\nbase: &b {x: *y}\nmid: &y 2\nuse: {<<: *b}\n", "use", {"x": 0}),
+    ("a: &a 0\nb1: &b1 {x: *a}\nb2: &b2 {<<: *b1}\na2: &a 5\nuse: {<<: *b2}\n", "use", {"x": 0}),
+    ("base: &b {x: &y 1}\nmid: &y 2\nuse: {<<: *b}\nlater: *y\n", "later", 2),
     # Anything else stays an ordinary pair.
     ("c:\n  <<: 5\n", "c", {"<<": 5}),
     ("s: &s [1]\nc:\n  <<: *s\n", "c", {"<<": [1]}),

@@ -24,6 +24,11 @@ SHAPES = [
     ("base: &b {a: 1}\nuse: {<<: *b, a: 2}\n", "use: {<<: *b, a: 2}\n", ["use"]),
     # The base inside the mapping that merges it: the entry stays after it.
     ("m:\n  in: &x\n    k: 1\n  <<: *x\n  z: 2\n", "  <<: *x\n", ["m"]),
+    # The copy's alias would name another anchor where the copy stands: the
+    # copy holds the node it named, which the entry still gives.
+    ("a: &a 0\ne:\n  &a k: &m\n    b: *a\n  <<: *m\n", "  <<: *m\n", ["e"]),
+    ("e:\n  &a k: &m\n    b: *a\n  <<: *m\n", "  <<: *m\n", ["e"]),
+    ("y: &y 0\nbase: &b\n  x: *y\nmid: &y 2\nuse:\n  <<: *b\n  c: 3\n", "  <<: *b\n", ["use"]),
 ]
 
 # Edits that write the whole document anew: of a text with an alias as a

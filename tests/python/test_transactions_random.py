@@ -10,7 +10,9 @@ Blocks hold one to five edits, sometimes an inner block that commits or
 one that raises and is caught inside; some blocks follow a flush (the next
 edit finds the tree again in the new text), some follow edits still pending.
 
-VESK_EDIT_CHAINS sets the number of chains (default 400)."""
+VESK_EDIT_CHAINS sets the number of chains (default 400) and
+VESK_EDIT_CHAINS_FIRST the first seed (default 0), so that a long run can be
+split over processes."""
 
 import os
 import random
@@ -22,6 +24,7 @@ from edit_ops import try_edit
 from test_edit_chains_random import generate, random_edit
 
 CHAINS = int(os.environ.get("VESK_EDIT_CHAINS", "400"))
+FIRST = int(os.environ.get("VESK_EDIT_CHAINS_FIRST", "0"))
 
 
 class RollBack(Exception):
@@ -71,6 +74,6 @@ def check_chain(seed):
     assert (doc.to_dict(), doc._revision()) == (twin.to_dict(), twin._revision()), seed
 
 
-@pytest.mark.parametrize("seed", range(CHAINS))
+@pytest.mark.parametrize("seed", range(FIRST, FIRST + CHAINS))
 def test_a_rolled_back_block_leaves_no_trace(seed):
     check_chain(seed)

@@ -608,6 +608,8 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
       if (it->second.kind() == NodeKind::Alias) {
         last = std::max(last, past_value_indicator(src->text, *src->lines, kr->end,
                                                    column_of(*src->lines, first)));
+        last = std::max(last, past_alias_value(*src, region_end_of(*src->lines, last, src->text),
+                                               column_of(*src->lines, first)));
       }
       if (!spans_other_entries(it->first, it->second, *src)) {
         span = deletion_span(first, last, column_of(*src->lines, first), *src);

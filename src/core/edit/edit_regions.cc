@@ -62,9 +62,10 @@ bool opens_document(std::string_view text, uint64_t start) {
 // out (aliases carry no range, so a collection's range ends before its
 // trailing aliases, or before those of an item or entry an edit just set):
 // lines indented past `column`, and, after an entry's key at `column`, dash
-// lines there (a sequence written at its key's column).
-uint64_t past_trailing_aliases(uint64_t end, uint64_t column, bool entry, bool aliases_last,
-                               const EditSource& src) {
+// lines there (a sequence written at its key's column), and when the key
+// was written after "?" (`explicit_key`), its value's ":" line.
+uint64_t past_trailing_aliases(uint64_t end, uint64_t column, bool entry, bool explicit_key,
+                               bool aliases_last, const EditSource& src) {
   const uint64_t length = src.text.size();
   // Comment and blank lines belong to the node only when a line of it
   // follows them, which only an alias that ends it can write there: other
@@ -85,14 +86,24 @@ uint64_t past_trailing_aliases(uint64_t end, uint64_t column, bool entry, bool a
                       (p + 1 >= length || src.text[p + 1] == ' ' || src.text[p + 1] == '\t' ||
                        src.text[p + 1] == '\n' || src.text[p + 1] == '\r');
     // After a key written with "?", its value's ":" line at the entry's
-    // column continues the entry ("? a" then ": *x").
-    const bool value_line = entry && indent == column && is_value_indicator(src.text, p);
+    // column continues the entry ("? a" then ": *x"); after any other key
+    // it is an entry of its own, with an empty key (": x"), which new
+    // entries after the mapping's last still go after.
+    const bool value_line = explicit_key && indent == column && is_value_indicator(src.text, p);
     if (indent < column || (indent == column && !(dash && entry) && !value_line)) break;
     if (indent == column && src.text.substr(p, 3) == "---") break;
     end = line = line_end_of(*src.lines, p, length);
   }
   return end;
 }
+
+}  // namespace
+
+uint64_t past_alias_value(const EditSource& src, uint64_t end, uint64_t column) {
+  return past_trailing_aliases(end, column, false, false, true, src);
+}
+
+namespace {
 
 // Whether the text of `node` ends with an alias, which has no range: the
 // last item or entry value of a block collection, all the way down.
@@ -319,7 +330,10 @@ Region plan_region(std::span<Node* const> stack, size_t t, const Node* key,
     r.prefix = src.text.substr(r.start, column);
   }
   if (r.end <= r.start) r.end = line_end_of(*src.lines, r.start, src.text.size());
-  r.end = past_trailing_aliases(r.end, column, key != nullptr,
+  // A value with a range of its own already holds its ":" line.
+  const bool value_line_left = key != nullptr && src.text[anchor] == '?' &&
+                               (node.kind() == NodeKind::Alias || range_of(node) == nullptr);
+  r.end = past_trailing_aliases(r.end, column, key != nullptr, value_line_left,
                                 range_of(node) != nullptr && ends_with_alias(node), src);
   if (key != nullptr && range_of(node) == nullptr) {
     r.end = past_rewritten_value(src, r.start, anchor, r.end);
@@ -419,7 +433,7 @@ Insertion plan_insertion(const Node& node, const EditSource* src) {
       past_deeper_comments(
           *src,
           past_trailing_aliases(region_end_of(*src->lines, end, src->text), ins.column, true,
-                                ends_with_alias(node), *src),
+                                true, ends_with_alias(node), *src),
           ins.column),
       ins.column);
   ins.owner = *r;
@@ -437,7 +451,10 @@ Insertion plan_insertion(const Node& node, const EditSource* src) {
 
 uint64_t own_comment_lines_start(const EditSource& src, uint64_t line, uint64_t column) {
   const uint64_t start = extend_over_comment_lines(*src.lines, line, src.text, column);
-  return start < line && opens_document(src.text, start) ? line : start;
+  if (start < line && opens_document(src.text, start)) return line;
+  // Lines of a block scalar's body above it read like comments; they stay.
+  if (start < line && line_in_block_scalar_body(src, start, column)) return line;
+  return start;
 }
 
 // The region of the entry or item at stack[t], widened over the comment

@@ -148,6 +148,11 @@ bool spans_other_entries(const Node& key, const Node& value, const EditSource& s
 uint64_t past_rewritten_value(const EditSource& src, uint64_t line, uint64_t anchor,
                               uint64_t end);
 
+// The end of the lines of an entry at `column` whose value is an alias,
+// from `end`, the end of its key's line: the alias may stand on a line of
+// its own below the key ("foo:" then "  *x"), which has no range to say so.
+uint64_t past_alias_value(const EditSource& src, uint64_t end, uint64_t column);
+
 // Where new lines at `column` go at `position`, the end of what they
 // follow: before a last line of spaces alone that has no line break, which
 // would otherwise get one, and with it a line of a block scalar that keeps

@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "core/emit/merge_writing.h"
+#include "core/load/copied_aliases.h"
 #include "core/load/merge.h"
 #include "core/tree/document_order.h"
 
@@ -18,7 +19,7 @@ bool has_range(const Node& node) {
 
 // Takes the noted copies still in `m` out and merges `bases` in again.
 void merge_again(Mapping& m, const std::vector<std::pair<Node, Node>>& noted,
-                 const std::vector<const Mapping*>& bases) {
+                 const std::vector<const Mapping*>& bases, CopiedAliases& copied_aliases) {
   // A copy the edit deleted stays deleted: the text written from the tree
   // then holds the mapping's pairs without the entry.
   MappingPairs gone;
@@ -41,6 +42,8 @@ void merge_again(Mapping& m, const std::vector<std::pair<Node, Node>>& noted,
       Node value_copy = clone_node(value);
       clear_source_ranges(key_copy);
       clear_source_ranges(value_copy);
+      copied_aliases.copied(key, key_copy);
+      copied_aliases.copied(value, value_copy);
       merged.emplace(std::move(key_copy), std::move(value_copy));
     }
   }
@@ -71,6 +74,7 @@ MergedCopies MergedCopies::note(const Node& root) {
 
 void MergedCopies::refresh(Node& root) const {
   if (copies_.empty()) return;
+  CopiedAliases copied_aliases = CopiedAliases::note(root);
   std::unordered_map<std::string, const Node*> named;
   std::unordered_set<const Node*> open;
   std::unordered_map<const Mapping*, std::vector<const Mapping*>> bases;
@@ -109,13 +113,16 @@ void MergedCopies::refresh(Node& root) const {
         auto found = bases.find(m);
         if (found == bases.end()) return;
         // Its bases come before it and are up to date by now.
-        merge_again(const_cast<Mapping&>(*m), copies_.at(m), found->second);
+        merge_again(const_cast<Mapping&>(*m), copies_.at(m), found->second, copied_aliases);
       },
       // The copies are no part of the text: their anchors name nothing.
       [](const DocumentOrderFrame& f) {
         const Mapping* m = f.node->as_mapping();
         return m->meta.merge_record() != nullptr && !has_range(f.pair->first);
       });
+  // As a load settles them, bounded as a load of a text of this size.
+  uint64_t budget = merge_copy_budget(count_nodes(root) * 16);
+  copied_aliases.settle(root, Node(), budget);
 }
 
 }  // namespace vesk

@@ -120,6 +120,24 @@ bool last_blank_line_is_body(const EditSource& src, uint64_t line, uint64_t colu
   return before->keeps && !before->blank_lines;
 }
 
+bool line_in_block_scalar_body(const EditSource& src, uint64_t line, uint64_t column) {
+  uint64_t floor = 0;
+  if (src.pieces != nullptr) {
+    auto it = src.pieces->first_starting_at(line);
+    if (it != src.pieces->begin()) {
+      --it;
+      if (std::holds_alternative<InsertedPiece>(*it)) return false;
+      floor = std::get<KeptPiece>(*it).start;
+    }
+  }
+  const std::optional<OpenScalar> before = open_scalar_before(src.text, line, column, floor);
+  if (!before || !before->open) return false;
+  uint64_t p = line;
+  while (p < src.text.size() && src.text[p] == ' ') ++p;
+  const uint64_t indent = p - line;
+  return before->body_indent ? indent >= *before->body_indent : indent > column;
+}
+
 std::optional<BlockScalarHeader> block_scalar_header(std::string_view text, uint64_t line,
                                                      uint64_t line_end) {
   for (uint64_t p = line; p < line_end; ++p) {

@@ -34,6 +34,11 @@ SpliceNeighbours neighbours_of(const EditSource& src, uint64_t start, uint64_t e
 // line below the header.
 bool last_blank_line_is_body(const EditSource& src, uint64_t line, uint64_t column);
 
+// Whether the line starting at `line`, which reads like a comment line,
+// is a line of the body of a block scalar open above it, for an entry or
+// item at `column` ("- >" then "  # not a comment").
+bool line_in_block_scalar_body(const EditSource& src, uint64_t line, uint64_t column);
+
 // Whether the line [line, line_end) of `text` is a block scalar's header
 // line ("a: |", "- >2-", "key: |+  # c"), whether that scalar keeps
 // its final line breaks, and its indentation indicator (0: none).

@@ -52,6 +52,51 @@ bool may_write_entry(const Mapping& m) {
   return true;
 }
 
+// The node each alias of the tree names where it stands.
+using AliasTargets = std::unordered_map<const Alias*, const Node*>;
+
+// Whether loading the "<<" entry gives `copy` from the base's `given`: the
+// same node, except that an alias of the base may stand in the copy as the
+// node it named, which is what a load makes of an alias that would name
+// another node where the copy stands (copied_aliases.h).
+bool merge_gives(const Node& given, const Node& copy, const AliasTargets& targets) {
+  std::vector<std::pair<const Node*, const Node*>> pending{{&given, &copy}};
+  while (!pending.empty()) {
+    auto [from, to] = pending.back();
+    pending.pop_back();
+    if (const Alias* alias = from->as_alias(); alias != nullptr && to->as_alias() == nullptr) {
+      auto target = targets.find(alias);
+      if (target == targets.end() || target->second == nullptr) return false;
+      pending.emplace_back(target->second, to);
+      continue;
+    }
+    const Mapping* m = from->as_mapping();
+    const Sequence* s = from->as_sequence();
+    if (m == nullptr && s == nullptr) {
+      if (!node_eq(*from, *to)) return false;
+      continue;
+    }
+    if (from->kind() != to->kind() || !(from->meta()->tag() == to->meta()->tag())) return false;
+    if (m != nullptr) {
+      // A copy holds its pairs in the base's order.
+      const Mapping& n = *to->as_mapping();
+      if (m->flow_style != n.flow_style || m->pairs.size() != n.pairs.size()) return false;
+      auto it = n.pairs.begin();
+      for (const auto& [key, value] : m->pairs) {
+        if (!node_eq(key, it->first)) return false;
+        pending.emplace_back(&value, &it->second);
+        ++it;
+      }
+    } else {
+      const Sequence& t = *to->as_sequence();
+      if (s->flow_style != t.flow_style || s->items.size() != t.items.size()) return false;
+      auto it = t.items.begin();
+      for (const Node& item : s->items) pending.emplace_back(&item, &*it++);
+    }
+  }
+  return true;
+}
+
 std::pair<Node, Node> entry_of(const MergeRecord& record) {
   Node key(Scalar{SharedText("<<"), ScalarNotation::Plain, ChompingMode::Clip, {}});
   const std::vector<std::string_view> names = record.names();
@@ -67,7 +112,7 @@ std::pair<Node, Node> entry_of(const MergeRecord& record) {
 std::optional<MergeWrite> write_with_entry(
     const Mapping& m, const MergeRecord& record, size_t at,
     const std::unordered_map<std::string, const Node*>& named,
-    const std::unordered_set<const Node*>& open) {
+    const std::unordered_set<const Node*>& open, const AliasTargets& targets) {
   std::optional<std::vector<const Mapping*>> found = merge_bases(record, named, open);
   if (!found) return std::nullopt;
   const std::vector<const Mapping*>& bases = *found;
@@ -87,7 +132,7 @@ std::optional<MergeWrite> write_with_entry(
       for (const Mapping* base : bases) {
         auto given = base->pairs.find(pair.first);
         if (given == base->pairs.end()) continue;
-        write.skip[i] = node_eq(given->second, pair.second);
+        write.skip[i] = merge_gives(given->second, pair.second, targets);
         break;
       }
     }
@@ -181,9 +226,15 @@ MergeWriting MergeWriting::plan(const Node& root, const AnchorsBefore* before) {
     named = before->named;
     open = before->open;
   }
+  AliasTargets targets;
   walk_in_document_order(
       root,
       [&](const Node& node, std::vector<Frame>&) {
+        if (const Alias* alias = node.as_alias()) {
+          auto found = named.find(alias->name);
+          targets.emplace(alias, found != named.end() ? found->second : nullptr);
+          return true;
+        }
         const NodeMeta* meta = node.meta();
         if (meta != nullptr && meta->anchor()) named[*meta->anchor()] = &node;
         if (node.as_mapping() != nullptr || node.as_sequence() != nullptr) open.insert(&node);
@@ -201,7 +252,7 @@ MergeWriting MergeWriting::plan(const Node& root, const AnchorsBefore* before) {
         }
         if (!f.pending || f.index != f.at) return;
         f.pending = false;
-        if (auto write = write_with_entry(m, *record, f.at, named, open)) {
+        if (auto write = write_with_entry(m, *record, f.at, named, open, targets)) {
           out.writes_.emplace(&m, std::move(*write));
         } else if (f.at > 0 && may_be_merged(*m.pairs.begin())) {
           // Without the entry, the pairs it brought still go where it stood.

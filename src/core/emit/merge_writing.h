@@ -14,8 +14,9 @@
 //     of that name, as aliases name);
 //   - every key those mappings give (the first source's value winning, as
 //     the loader takes them) is still in the mapping. A pair it holds with
-//     the value the merge gives, and a key that no text wrote (no source
-//     range), is left out; every other pair is written as the mapping's own
+//     the value the merge gives (where the base has an alias, the copy may
+//     hold the node it names, as a load settles a copied alias), and a key
+//     that no text wrote (no source range), is left out; every other pair is written as the mapping's own
 //     and overrides the merge, as it does in the tree.
 //   - the left-out pairs define no anchor (a later alias may name it), and
 //     the mapping holds no "<<" key of its own.

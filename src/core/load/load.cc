@@ -13,9 +13,10 @@ bool is_blank(std::string_view text) { return trim_unicode_white_space(text).emp
 
 // Parses `text` into `builder`; the failure that decides the outcome, if
 // any.
-std::optional<LoadError> build(std::string_view text, TreeBuilder& builder) {
+std::optional<LoadError> build(std::string_view text, TreeBuilder& builder,
+                               DocumentPlaceRecorder* places = nullptr) {
   kerval::TextParser parser(text);
-  kerval::Status status = drive_tree_builder(parser, builder);
+  kerval::Status status = drive_tree_builder(parser, builder, places);
   if (!status.ok()) return load_error_from_parse_failure(status.failure());
   if (builder.stored_error()) return *builder.stored_error();
   if (builder.depth_exceeded()) return LoadError::max_depth_exceeded(*builder.exceeded_limit());
@@ -41,10 +42,12 @@ std::string unknown_alias_note(std::string_view alias_name) {
   return note;
 }
 
-kerval::Status drive_tree_builder(kerval::TextParser& parser, TreeBuilder& builder) {
+kerval::Status drive_tree_builder(kerval::TextParser& parser, TreeBuilder& builder,
+                                  DocumentPlaceRecorder* places) {
   for (;;) {
     kerval::Expected<kerval::Event> event = parser.pull_event();
     if (!event.ok()) return std::move(event).status();
+    if (places != nullptr) places->see(*event);
     // Aliases and anchored nodes alike: the name the parser recorded for
     // the id, which is the anchor the alias really refers to.
     builder.build_from_event(*event, parser.anchor_name(event->anchor_id));
@@ -66,12 +69,14 @@ Result<Node, LoadError> load_document(std::string_view text, bool resolve_merges
   return root;
 }
 
-Result<std::vector<Node>, LoadError> load_all_documents(std::string_view text,
-                                                        bool resolve_merges, uint64_t max_depth,
-                                                        bool allow_duplicate_keys) {
+namespace {
+
+Result<std::vector<Node>, LoadError> load_all_noting(std::string_view text, bool resolve_merges,
+                                                     uint64_t max_depth, bool allow_duplicate_keys,
+                                                     DocumentPlaceRecorder* places) {
   if (is_blank(text)) return std::vector<Node>();
   TreeBuilder builder(text, max_depth, allow_duplicate_keys);
-  if (auto error = build(text, builder)) return std::move(*error);
+  if (auto error = build(text, builder, places)) return std::move(*error);
   std::vector<Node> documents = std::move(builder.documents());
   if (documents.empty()) {
     documents.push_back(builder.root() ? std::move(*builder.root()) : Node());
@@ -85,6 +90,24 @@ Result<std::vector<Node>, LoadError> load_all_documents(std::string_view text,
     }
   }
   return documents;
+}
+
+}  // namespace
+
+Result<std::vector<Node>, LoadError> load_all_documents(std::string_view text,
+                                                        bool resolve_merges, uint64_t max_depth,
+                                                        bool allow_duplicate_keys) {
+  return load_all_noting(text, resolve_merges, max_depth, allow_duplicate_keys, nullptr);
+}
+
+Result<std::vector<Node>, LoadError> load_all_documents(std::string_view text,
+                                                        bool resolve_merges, uint64_t max_depth,
+                                                        bool allow_duplicate_keys,
+                                                        std::vector<DocumentPlace>& places) {
+  DocumentPlaceRecorder recorder(text);
+  auto loaded = load_all_noting(text, resolve_merges, max_depth, allow_duplicate_keys, &recorder);
+  places = std::move(recorder.places());
+  return loaded;
 }
 
 }  // namespace vesk

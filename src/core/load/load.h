@@ -20,6 +20,7 @@
 
 #include "core/errors/errors.h"
 #include "core/errors/result.h"
+#include "core/load/document_places.h"
 #include "core/load/tree_builder.h"
 #include "core/tree/node.h"
 #include "kerval/parser.h"
@@ -42,10 +43,21 @@ Result<std::vector<Node>, LoadError> load_all_documents(std::string_view text,
                                                         bool resolve_merges, uint64_t max_depth,
                                                         bool allow_duplicate_keys);
 
+// As above, and where each document stands in the text, one place per
+// tree (document_places.h): the parse that builds the trees notes them. A
+// text of comments, whose one Null tree stands for no document of the
+// text, has none.
+Result<std::vector<Node>, LoadError> load_all_documents(std::string_view text,
+                                                        bool resolve_merges, uint64_t max_depth,
+                                                        bool allow_duplicate_keys,
+                                                        std::vector<DocumentPlace>& places);
+
 // Feeds every event of `parser`, the stream end included, to `builder`,
 // each with the parser's name for its anchor id. Stops at the first parser
 // failure and returns it.
-kerval::Status drive_tree_builder(kerval::TextParser& parser, TreeBuilder& builder);
+// `places`, when given, sees each event too.
+kerval::Status drive_tree_builder(kerval::TextParser& parser, TreeBuilder& builder,
+                                  DocumentPlaceRecorder* places = nullptr);
 
 // The LoadError of a parser failure: kParseErrorPrefix and the failure's
 // display text, which ends with its position; for an alias that names no

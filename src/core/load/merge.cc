@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/load/copied_aliases.h"
 #include "core/tree/node_properties.h"
 #include "core/tree/orphaned_aliases.h"
 
@@ -256,6 +257,7 @@ std::optional<LoadError> resolve_merge_keys(Node& root, uint64_t& budget) {
   MergePlan plan = plan_merges(root);
   if (plan.refused) return LoadError::message(std::move(*plan.refused));
   if (plan.sources.empty() && plan.whole_sources.empty()) return std::nullopt;
+  CopiedAliases copied_aliases = CopiedAliases::note(root);
 
   bool over_budget = false;
   // Takes `n` nodes from the budget; false (and stays false) once spent.
@@ -302,6 +304,8 @@ std::optional<LoadError> resolve_merge_keys(Node& root, uint64_t& budget) {
         Node value_copy = clone_node(value);
         clear_source_ranges(key_copy);
         clear_source_ranges(value_copy);
+        copied_aliases.copied(key, key_copy);
+        copied_aliases.copied(value, value_copy);
         merged.emplace(std::move(key_copy), std::move(value_copy));
       }
     }
@@ -356,11 +360,13 @@ std::optional<LoadError> resolve_merge_keys(Node& root, uint64_t& budget) {
         }
       });
   if (over_budget) return LoadError::message(std::string(kMergeBudgetMessage));
+  const Node dropped(std::move(dropped_anchors));
+  if (!copied_aliases.settle(root, dropped, budget)) {
+    return LoadError::message(std::string(kMergeBudgetMessage));
+  }
   // An alias of an anchor that went with its "<<" pair becomes a copy of the
   // anchored node, as the text gives it.
-  if (!dropped_anchors.items.empty()) {
-    rescue_orphaned_aliases(root, Node(std::move(dropped_anchors)), false);
-  }
+  if (!dropped.as_sequence()->items.empty()) rescue_orphaned_aliases(root, dropped, false);
   return std::nullopt;
 }
 

@@ -27,7 +27,8 @@
 // - Mappings inside keys are not merged (a key cannot change once
 //   indexed), though they can be merged from.
 // - Merged pairs are copies without source ranges, so edits of the source
-//   know them as not spliceable.
+//   know them as not spliceable. They define no anchors, and their aliases
+//   name what the aliases they were copied from named (copied_aliases.h).
 #ifndef VESK_CORE_LOAD_MERGE_H_
 #define VESK_CORE_LOAD_MERGE_H_
 

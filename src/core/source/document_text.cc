@@ -9,23 +9,6 @@
 namespace vesk {
 namespace {
 
-using DocumentPlace = StreamDocuments::Place;
-
-uint64_t offset_of(const kerval::Position& position) {
-  return position.byte_offset.value_or(0);
-}
-
-// Whether a line of `lines` begins with "%".
-bool has_directive_line(std::string_view lines) {
-  for (size_t at = 0; at < lines.size();) {
-    if (lines[at] == '%') return true;
-    const size_t feed = lines.find('\n', at);
-    if (feed == std::string_view::npos) break;
-    at = feed + 1;
-  }
-  return false;
-}
-
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 // The lines of `gap` (text outside every document: blanks, comments, the
@@ -40,50 +23,17 @@ std::string_view comment_lines(std::string_view gap) {
   return gap.substr(line == std::string_view::npos ? hash : line + 1);
 }
 
-// Where the line of a "..." marker that ends at `at` ends, its line break
-// included, when only blanks and a comment follow the marker there; `at`
-// otherwise.
-uint64_t rest_of_marker_line(std::string_view text, uint64_t at) {
-  uint64_t i = at;
-  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-  if (i < text.size() && text[i] == '#') {
-    while (i < text.size() && text[i] != '\n' && text[i] != '\r') ++i;
-  }
-  if (i == text.size()) return i;
-  if (text[i] == '\r') return text.substr(i).starts_with("\r\n") ? i + 2 : i + 1;
-  return text[i] == '\n' ? i + 1 : at;
-}
-
 // The places of the documents of `text`; none when it does not parse.
 std::optional<std::vector<DocumentPlace>> document_places(std::string_view text) {
   kerval::TextParser parser(text);
-  std::vector<DocumentPlace> places;
-  uint64_t previous_end = text.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
+  DocumentPlaceRecorder recorder(text);
   for (;;) {
     kerval::Expected<kerval::Event> event = parser.pull_event();
     if (!event.ok()) return std::nullopt;
-    const kerval::Event& e = *event;
-    if (e.kind == kerval::EventKind::StreamEnd) break;
-    if (e.kind == kerval::EventKind::DocumentStart) {
-      DocumentPlace place;
-      place.start = e.marker ? offset_of(e.span.end) : previous_end;
-      place.marker = e.marker;
-      const uint64_t at = offset_of(e.span.start);
-      place.gap_before = previous_end;
-      place.marker_at = at;
-      place.directives =
-          e.version.has_value() || has_directive_line(text.substr(previous_end, at - previous_end));
-      places.push_back(place);
-    } else if (e.kind == kerval::EventKind::DocumentEnd && !places.empty()) {
-      DocumentPlace& place = places.back();
-      place.end = offset_of(e.span.start);
-      previous_end = e.marker ? rest_of_marker_line(text, offset_of(e.span.end))
-                              : offset_of(e.span.start);
-      place.end_line_end = e.marker ? previous_end : place.end;
-      place.gap_after = e.marker ? previous_end : text.size();
-    }
+    if (event->kind == kerval::EventKind::StreamEnd) break;
+    recorder.see(*event);
   }
-  return places;
+  return std::move(recorder.places());
 }
 
 }  // namespace
@@ -132,7 +82,20 @@ std::optional<DocumentText> StreamDocuments::text_of(std::optional<uint64_t> ind
   const DocumentPlace& place = places[at];
   if (place.directives || place.end < place.start) return std::nullopt;
   DocumentText result;
-  std::string_view body = text.substr(place.start, place.end - place.start);
+  uint64_t body_end = place.end;
+  // Blank lines that end the text after the last document's content
+  // (after a flow collection, which ends the document at its line) are
+  // its own: the document written back keeps them.
+  if (at + 1 == places.size() && place.end_line_end == place.end &&
+      text.find_first_not_of(" \t\r\n", place.end) == std::string_view::npos) {
+    // (the line break of the content's own line alone is the writer's)
+    const size_t feed = text.find_first_of("\r\n", place.end);
+    const size_t next = feed == std::string_view::npos ? text.size()
+                        : text.substr(feed).starts_with("\r\n") ? feed + 2
+                                                                 : feed + 1;
+    if (next < text.size()) body_end = text.size();
+  }
+  std::string_view body = text.substr(place.start, body_end - place.start);
   // The rest of the marker's line: blanks, and its line break when nothing
   // else stands there.
   while (!body.empty() && (body.front() == ' ' || body.front() == '\t')) body.remove_prefix(1);

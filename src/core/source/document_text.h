@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/load/document_places.h"
+
 namespace vesk {
 
 // What a writer takes of one document of a stream. `body`: from after its
@@ -51,22 +53,10 @@ class StreamDocuments {
   std::optional<DocumentText> text_of(std::optional<uint64_t> index) const;
   std::optional<uint64_t> end_of(std::optional<uint64_t> index) const;
 
-  // Where one document stands: [start, end) and whether directives came
-  // before it.
-  struct Place {
-    uint64_t start = 0;
-    uint64_t end = 0;
-    // The text outside documents before this one's "---" marker:
-    // [gap_before, marker_at); and where the text after its "..." begins
-    // (the end of the text when it has no such marker).
-    uint64_t gap_before = 0;
-    uint64_t marker_at = 0;
-    uint64_t gap_after = 0;
-    // [end, end_line_end): the "..." marker's line, when it has one.
-    uint64_t end_line_end = 0;
-    bool directives = false;
-    bool marker = false;
-  };
+  // Where one document stands (document_places.h).
+  using Place = DocumentPlace;
+  // Every document's place, in the text's order.
+  const std::vector<Place>& places() const { return places_; }
 
  private:
   StreamDocuments(std::string_view text, std::vector<Place> places);
@@ -94,14 +84,6 @@ std::optional<uint64_t> document_end(std::string_view text, std::optional<uint64
 std::optional<std::pair<uint64_t, uint64_t>> document_lines(std::string_view text,
                                                            std::optional<uint64_t> index);
 
-// The lines of document `index` (the last when none) of `text`, as
-// [start, end): from where the text or the previous document's lines end
-// (past a byte-order mark, past the line of its "..."), directives and
-// "---" line included, to document_end; the whole text when it holds no
-// document (comment lines alone) and `index` is none or 0. None as for
-// document_end.
-std::optional<std::pair<uint64_t, uint64_t>> document_lines(std::string_view text,
-                                                           std::optional<uint64_t> index);
 
 }  // namespace vesk
 

@@ -60,4 +60,25 @@ bool drops_named_anchor(std::string_view text, uint64_t start, uint64_t end,
   return false;
 }
 
+bool moves_across_anchors(std::string_view text, uint64_t start, uint64_t end,
+                          std::string_view moved) {
+  if (end > text.size() || start >= end) return false;
+  std::unordered_set<std::string> seen;
+  for (size_t at = moved.find_first_of("&*"); at != std::string_view::npos;
+       at = moved.find_first_of("&*", at + 1)) {
+    if (!opens_property(moved, at)) continue;
+    size_t stop = at + 1;
+    while (stop < moved.size() && !ends_name(moved[stop])) ++stop;
+    const std::string_view name = moved.substr(at + 1, stop - at - 1);
+    const char sigil = moved[at];
+    if (name.empty() || !seen.insert(std::string(1, sigil) + std::string(name)).second) continue;
+    // An alias moved before a definition it passes no longer names it; a
+    // definition moved before another, or before an alias, is no longer
+    // the one the aliases after it name.
+    if (count_tokens(text, '&', name, start, end, 1) > 0) return true;
+    if (sigil == '&' && count_tokens(text, '*', name, start, end, 1) > 0) return true;
+  }
+  return false;
+}
+
 }  // namespace vesk

@@ -23,6 +23,14 @@ namespace vesk {
 bool drops_named_anchor(std::string_view text, uint64_t start, uint64_t end,
                         std::string_view replacement);
 
+// Whether `moved`, text that stood after `text`[start, end) and is written
+// before it instead (a repeated key's value, written at the key's first
+// place), changes what an alias names: it defines a name that the text it
+// passes defines or aliases, or aliases a name that text defines. Reads the
+// text alone, as above.
+bool moves_across_anchors(std::string_view text, uint64_t start, uint64_t end,
+                          std::string_view moved);
+
 }  // namespace vesk
 
 #endif  // VESK_CORE_SOURCE_DROPPED_ANCHORS_H_

@@ -57,8 +57,11 @@ uint64_t entry_start(std::string_view text, const LineIndex& lines, uint64_t key
   }
   // The key begins its line (at `p`): "?" may stand alone (with a comment)
   // on a line above it, at a smaller column. The lines above are read
-  // backwards from the key, as the key's own line was.
+  // backwards from the key, as the key's own line was. An empty key
+  // ("?" alone, then ": x") stands at its value's ":", the column of the
+  // "?" above it.
   const uint64_t column = start - p;
+  const bool empty_key = is_value_indicator(text, start);
   uint64_t above_end = p;
   while (above_end > first_line) {
     uint64_t above = above_end - 1;
@@ -75,7 +78,9 @@ uint64_t entry_start(std::string_view text, const LineIndex& lines, uint64_t key
       c += 2;
       while (c < above_end && is_blank(text[c])) ++c;
     }
-    if (c - above < column && is_key_indicator(text, c)) return c;
+    if ((c - above < column || (empty_key && c - above == column)) && is_key_indicator(text, c)) {
+      return c;
+    }
     break;
   }
   return start;

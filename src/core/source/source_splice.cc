@@ -129,7 +129,8 @@ bool insert_among_added(SpliceState& state, SpliceEdit::InsertAmongAdded insert)
 }
 
 // Whether `edit` removes an anchor definition of the text that an alias
-// after it may name (dropped_anchors.h).
+// after it may name, or moves one across another of its name or its
+// aliases (dropped_anchors.h).
 bool drops_named_anchor_of(std::string_view text, const SpliceEdit& edit) {
   if (const auto* replace = std::get_if<SpliceEdit::Replace>(&edit.change)) {
     return drops_named_anchor(text, replace->start, replace->end, replace->text);
@@ -142,6 +143,24 @@ bool drops_named_anchor_of(std::string_view text, const SpliceEdit& edit) {
     for (const auto& part : several->parts) {
       if (const auto* replace = std::get_if<SpliceEdit::Replace>(&part)) written += replace->text;
       written += '\n';
+    }
+    // A value written at a repeated key's first place, its later places
+    // removed: what it holds moves ahead of the text between them.
+    const auto* first = several->parts.empty()
+                            ? nullptr
+                            : std::get_if<SpliceEdit::Replace>(&several->parts.front());
+    const auto* last = several->parts.empty()
+                           ? nullptr
+                           : std::get_if<SpliceEdit::Delete>(&several->parts.back());
+    if (first != nullptr && last != nullptr && first->end < last->start) {
+      std::string moved = written;
+      for (const auto& part : several->parts) {
+        if (const auto* del = std::get_if<SpliceEdit::Delete>(&part); del && del->end <= text.size()) {
+          moved += text.substr(del->start, del->end - del->start);
+          moved += '\n';
+        }
+      }
+      if (moves_across_anchors(text, first->end, last->start, moved)) return true;
     }
     for (const auto& part : several->parts) {
       const auto* replace = std::get_if<SpliceEdit::Replace>(&part);

@@ -350,9 +350,14 @@ PyObject* new_slot(PyTypeObject* type, PyObject* args, PyObject* kwargs) noexcep
   });
 }
 
+// A record with `before_destroy()` has it run first, while the object and
+// the record are whole (it must not raise).
 template <typename Record>
 void dealloc(PyObject* self) noexcept {
   Instance<Record>* instance = Instance<Record>::of(self);
+  if constexpr (requires(Record& record) { record.before_destroy(); }) {
+    instance->record().before_destroy();
+  }
   instance->record().~Record();
   instance->borrow().~BorrowFlag();
   PyTypeObject* type = Py_TYPE(self);

@@ -8,6 +8,7 @@
 #include "python/binding/exceptions.h"
 #include "python/bridge/to_python.h"
 #include "python/document/document_class.h"
+#include "python/document/stream_members.h"
 
 namespace vesk::py {
 namespace {
@@ -70,6 +71,8 @@ DocumentRecord new_document_record(Node root, SchemaHandle schema,
       .splice = std::nullopt,
       .source = std::move(source),
       .stream_index = std::nullopt,
+      .stream = nullptr,
+      .stream_slot = 0,
       .allow_duplicate_keys = true,
       .revision = 0,
       .dirty = false,
@@ -78,6 +81,8 @@ DocumentRecord new_document_record(Node root, SchemaHandle schema,
       .key_index = {},
   };
 }
+
+void DocumentRecord::before_destroy() noexcept { leave_stream(*this); }
 
 PyResult<PyRef> new_document(DocumentRecord record) {
   return new_instance<kDocumentClass>(std::move(record));

@@ -23,6 +23,8 @@
 
 namespace vesk::py {
 
+class StreamMembers;
+
 // One open transaction (`with doc:`): what a block that raises gets back.
 // The tree is not copied on entry: each edit inside the block records, as
 // it runs, how to take it back (core/edit/edit_undo.h), and the records are
@@ -57,13 +59,20 @@ struct DocumentRecord {
   // and again after a flush, a refused splice or reparse.
   std::optional<SpliceState> splice;
   // The text the tree was loaded from (later, the last flushed text, in
-  // which the tree's source ranges are found again). One text may be
-  // shared by all documents of one stream.
+  // which the tree's source ranges are found again); for a document of
+  // parse_all_docs, its own part of the stream (see `stream`).
   std::shared_ptr<const std::string> source;
-  // For a document of a stream (parse_all_docs): its position among the
-  // stream's documents in `source`, so reparse and flushes find this one.
-  // Without it the document is the text's last (parse of a stream).
+  // For a document of a stream: its position among the documents of
+  // `source`, so reparse and flushes find this one (0 for a document of
+  // parse_all_docs, alone in its part). Without it the document is the
+  // text's last (parse of a stream).
   std::optional<uint64_t> stream_index;
+  // For a document of parse_all_docs: the stream's documents, which
+  // `source()` joins, and this one's place among them. `source` is then this
+  // document's own part of the stream (core/source/stream_parts.h), where it
+  // is the only document (`stream_index` 0).
+  std::shared_ptr<StreamMembers> stream;
+  size_t stream_slot = 0;
   // Whether the load allowed repeated keys: two keys of a mapping that make
   // the same Python key (an alias key and the key its anchor names) are then
   // taken, the later value winning, instead of refused, as the load did.
@@ -83,6 +92,10 @@ struct DocumentRecord {
   // Finds root-mapping entries by key text for `doc[k]`, `in` and `get`;
   // rebuilt by itself after edits (it watches `revision`).
   KeyIndex key_index;
+
+  // Run by the object's dealloc before the record goes: a document of a
+  // stream leaves its part, with its edits, to the other documents.
+  void before_destroy() noexcept;
 };
 
 // The record of a freshly loaded document: no edits, version "1.2".

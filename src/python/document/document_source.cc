@@ -19,6 +19,7 @@
 #include "core/source/source_rebase.h"
 #include "python/binding/gil.h"
 #include "python/document/document_transactions.h"
+#include "python/document/stream_members.h"
 #include "python/errors/load_errors.h"
 
 namespace vesk::py {
@@ -90,16 +91,17 @@ OutsideLines outside_lines_of(const DocumentRecord& doc) {
   });
 }
 
+Result<std::string, EmitError> flushed_text(const DocumentRecord& doc, Node& root) {
+  if (doc.splice && !doc.splice->pieces.empty()) return join_splice_pieces(*doc.splice);
+  if (!doc.source) return emit_document(root, EmitOptions{});
+  // Only the root's own lines are written anew: the markers, comment
+  // lines and other documents of the text stay.
+  return write_document_anew(*doc.source, doc.stream_index, root, EmitOptions{});
+}
+
 PyStatus flush_source(DocumentRecord& doc) {
   if (!doc.dirty) return ok_status();
-  const bool join = doc.splice.has_value() && !doc.splice->pieces.empty();
-  Result<std::string, EmitError> text = without_gil([&]() -> Result<std::string, EmitError> {
-    if (join) return join_splice_pieces(*doc.splice);
-    if (!doc.source) return emit_document(doc.root, EmitOptions{});
-    // Only the root's own lines are written anew: the markers, comment
-    // lines and other documents of the text stay.
-    return write_document_anew(*doc.source, doc.stream_index, doc.root, EmitOptions{});
-  });
+  Result<std::string, EmitError> text = without_gil([&] { return flushed_text(doc, doc.root); });
   if (!text) return serialize_error(text.error());
   doc.source = std::make_shared<const std::string>(std::move(text).value());
   doc.splice.reset();
@@ -123,6 +125,10 @@ void rebase_if_pending(DocumentRecord& doc) {
 
 PyResult<PyRef> document_source(DocumentRecord& doc, PyObject*, const CallArgs&) {
   VESK_PY_RETURN_IF_ERROR(flush_source(doc));
+  if (doc.stream) {
+    VESK_PY_ASSIGN_OR_RETURN(std::string stream, joined_stream(doc));
+    return new_str(stream);
+  }
   return new_str(doc.source ? std::string_view(*doc.source) : std::string_view());
 }
 

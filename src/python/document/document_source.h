@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "core/errors/errors.h"
+#include "core/errors/result.h"
 #include "core/source/kept_scalars.h"
 #include "python/binding/arguments.h"
 #include "python/binding/py_ref.h"
@@ -22,6 +24,11 @@
 #include "python/document/document.h"
 
 namespace vesk::py {
+
+// The text a flush of `doc` writes, with `root` as its tree (the document's
+// own, or a copy of it for a caller that must leave the document as it
+// is; the tree is the same again on return). Needs no interpreter lock.
+Result<std::string, EmitError> flushed_text(const DocumentRecord& doc, Node& root);
 
 // Brings `source` up to date; nothing when the document is not dirty. The
 // join or the emitter runs with the interpreter lock released. A tree the
@@ -56,6 +63,8 @@ OutsideLines outside_lines_of(const DocumentRecord& doc);
 PyStatus reload_from_source(DocumentRecord& doc, bool resolve_merges, bool allow_duplicate_keys,
                             const std::vector<KeptScalar>& kept = {});
 
+// The document's text after a flush; for a document of parse_all_docs,
+// the whole stream with every document's edits (stream_members.h).
 PyResult<PyRef> document_source(DocumentRecord& doc, PyObject* self, const CallArgs& args);
 PyResult<PyRef> document_flush_source(DocumentRecord& doc, PyObject* self, const CallArgs& args);
 PyResult<PyRef> document_to_yaml(DocumentRecord& doc, PyObject* self, const CallArgs& args);

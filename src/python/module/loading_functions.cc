@@ -6,11 +6,14 @@
 #include <vector>
 
 #include "core/errors/messages.h"
+#include "core/source/stream_parts.h"
+#include "core/tree/moved_ranges.h"
 #include "python/binding/exceptions.h"
 #include "python/binding/gil.h"
 #include "python/bridge/tag_handlers.h"
 #include "python/bridge/to_python.h"
 #include "python/direct/direct_load.h"
+#include "python/document/stream_members.h"
 #include "python/errors/os_errors.h"
 
 namespace vesk::py {
@@ -70,18 +73,44 @@ PyResult<PyRef> parse(PyObject*, const CallArgs& args) {
 PyResult<PyRef> parse_all_docs_text(std::string_view yaml, bool resolve_merges,
                                     const LoadSettings& settings) {
   VESK_PY_ASSIGN_OR_RETURN(SchemaHandle schema, schema_named(settings.schema_name));
+  std::vector<DocumentPlace> places;
   VESK_PY_ASSIGN_OR_RETURN(
       std::vector<Node> roots,
-      load_all(yaml, resolve_merges, settings.max_depth, settings.allow_duplicates));
-  // One copy of the whole text, shared by every document as its source.
-  auto source = std::make_shared<const std::string>(yaml);
+      load_all(yaml, resolve_merges, settings.max_depth, settings.allow_duplicates, &places));
+  // Each document gets its own part of the text, its tree moved to index
+  // it, and the members of the stream join the parts for source().
+  std::vector<std::shared_ptr<const std::string>> parts;
+  without_gil_for_text(yaml.size(), [&] {
+    std::optional<std::vector<StreamPart>> found = stream_parts(yaml, places, roots.size());
+    if (!found) return;
+    parts.reserve(found->size());
+    for (size_t i = 0; i < found->size(); ++i) {
+      const StreamPart& part = (*found)[i];
+      parts.push_back(
+          std::make_shared<const std::string>(yaml.substr(part.start, part.end - part.start)));
+      move_source_ranges_back(roots[i], part.start);
+    }
+  });
+  std::shared_ptr<StreamMembers> members;
+  // Should the text not show its documents' places (it always does), each
+  // document has the whole text, as parse() of a stream does.
+  std::shared_ptr<const std::string> whole;
+  if (!parts.empty()) {
+    members = std::make_shared<StreamMembers>(parts);
+  } else if (!roots.empty()) {
+    whole = std::make_shared<const std::string>(yaml);
+  }
   PyRef list = PyRef::steal(PyList_New(static_cast<Py_ssize_t>(roots.size())));
   if (!list) return DeferredException::fetch();
   for (size_t i = 0; i < roots.size(); ++i) {
-    DocumentRecord record = new_document_record(std::move(roots[i]), schema, source);
-    record.stream_index = i;
+    DocumentRecord record =
+        new_document_record(std::move(roots[i]), schema, members ? parts[i] : whole);
+    record.stream_index = members ? 0 : i;
+    record.stream = members;
+    record.stream_slot = i;
     record.allow_duplicate_keys = settings.allow_duplicates;
     VESK_PY_ASSIGN_OR_RETURN(PyRef document, new_document(std::move(record)));
+    if (members) members->join(i, document.get());
     PyList_SetItem(list.get(), static_cast<Py_ssize_t>(i), document.release());
   }
   return list;

@@ -101,10 +101,13 @@ PyResult<Node> load_one(std::string_view text, bool resolve_merges, uint64_t max
 }
 
 PyResult<std::vector<Node>> load_all(std::string_view text, bool resolve_merges,
-                                     uint64_t max_depth, bool allow_duplicate_keys) {
+                                     uint64_t max_depth, bool allow_duplicate_keys,
+                                     std::vector<DocumentPlace>* places) {
   return without_gil_for_text(text.size(), [&]() -> PyResult<std::vector<Node>> {
     Result<std::vector<Node>, LoadError> loaded =
-        load_all_documents(text, resolve_merges, max_depth, allow_duplicate_keys);
+        places != nullptr
+            ? load_all_documents(text, resolve_merges, max_depth, allow_duplicate_keys, *places)
+            : load_all_documents(text, resolve_merges, max_depth, allow_duplicate_keys);
     if (!loaded.ok()) return load_error_to_pyerr(loaded.error());
     return std::move(loaded).value();
   });

@@ -15,6 +15,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/load/document_places.h"
 #include "core/schema/schema_registry.h"
 #include "core/tree/node.h"
 #include "python/binding/py_result.h"
@@ -46,8 +47,10 @@ PyResult<SchemaHandle> schema_named(std::string_view name);
 // is made ready for Python before the lock comes back.
 PyResult<Node> load_one(std::string_view text, bool resolve_merges, uint64_t max_depth,
                         bool allow_duplicate_keys);
+// With `places`, where each document stands in the text too.
 PyResult<std::vector<Node>> load_all(std::string_view text, bool resolve_merges,
-                                     uint64_t max_depth, bool allow_duplicate_keys);
+                                     uint64_t max_depth, bool allow_duplicate_keys,
+                                     std::vector<DocumentPlace>* places = nullptr);
 
 // Whether the text can hold an anchor at all: aliases can have targets only
 // then, so conversion may skip its alias bookkeeping otherwise.

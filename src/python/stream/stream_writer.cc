@@ -242,8 +242,9 @@ class StreamWriter {
     return ItemText{std::move(emitted).value(), true};
   }
 
-  // The documents of `source`, found once for all the documents of a
-  // stream that share it (an edited document has a text of its own).
+  // The documents of `source`, found once for the documents written in a
+  // row that share it (a document of parse_all_docs has its own part of
+  // the stream, so a stream's documents read each part once).
   const StreamDocuments* documents_of(const std::shared_ptr<const std::string>& source) {
     if (source != documents_source_) {
       documents_source_ = source;

@@ -43,6 +43,13 @@ TEST(MergeWriting, EntriesAreWrittenAgainWhereTheyStood) {
        "b: &b {x: 1}\nl:\n  - <<: *b\n    y: 2\n  - <<: *b\n"},
       // The anchored mapping inside the merging one: the entry stays after it.
       {"m:\n  in: &x {k: 1}\n  <<: *x\n  z: 2\n", "m:\n  in: &x {k: 1}\n  <<: *x\n  z: 2\n"},
+      // A copy holding the node its alias named, where the alias would name
+      // another anchor or none: the entry gives it all the same.
+      {"a: &a 0\ne:\n  &a k: &m\n    b: *a\n  <<: *m\n",
+       "a: &a 0\ne:\n  &a k: &m\n    b: *a\n  <<: *m\n"},
+      {"e:\n  &a k: &m\n    b: [*a]\n  <<: *m\n", "e:\n  &a k: &m\n    b: [*a]\n  <<: *m\n"},
+      {"y: &y 0\nb: &b {x: *y}\nmid: &y 2\nm: {<<: *b}\n",
+       "y: &y 0\nb: &b {x: *y}\nmid: &y 2\nm: {<<: *b}\n"},
       // A mapping written in place leaves no entry to write: its copies are.
       {"m:\n  <<: {x: 1}\n  y: 2\n", "m:\n  x: 1\n  y: 2\n"},
   };

@@ -121,6 +121,48 @@ TEST(MergeKeys, MergedPairsHaveNoSourceRange) {
   EXPECT_TRUE(lookup(*lookup(tree, "a"), "x")->meta()->source_range);
 }
 
+// A copy stands where the text never wrote it: ahead of the merging
+// mapping's own entries, after every anchor defined before the "<<".
+TEST(MergeKeys, CopiedAliasesNameWhatTheirOriginalsNamed) {
+  struct Case {
+    const char* text;
+    const char* key;
+    const char* expected;
+  };
+  const std::vector<Case> cases = {
+      // The alias named the key anchored just before the merged mapping.
+      {"a: &a 0\ne:\n  &a k: &m\n    b: *a\n  <<: *m\n", "e", "{b: k, k: {b: *a}}"},
+      // The name is defined again between the source and the merge.
+      {"y: &y 0\nbase: &b {x: *y}\nmid: &y 2\nuse: {<<: *b}\n", "use", "{x: 0}"},
+      // Still the same node where the copy stands: it stays an alias.
+      {"a: &a 1\nbase: &b {x: *a}\nuse: {<<: *b}\n", "use", "{x: *a}"},
+      // A copy made for an alias has its own aliases settled too.
+      {"v: &v 1\nw: &w {p: *v}\nbase: &b {x: *w}\nv2: &v 2\nw2: &w 3\nuse: {<<: *b}\n", "use",
+       "{x: {p: 1}}"},
+      // Through a merge of a merge.
+      {"a: &a 0\nb1: &b1 {x: *a}\nb2: &b2 {<<: *b1}\na2: &a 5\nuse: {<<: *b2}\n", "use",
+       "{x: 0}"},
+      // A source written in place goes with its "<<" entry.
+      {"m: {<<: {x: &y 1, z: *y}}\nlater: *y\n", "m", "{x: 1, z: 1}"},
+  };
+  for (const Case& c : cases) {
+    Node tree = load_one(c.text, true);
+    EXPECT_EQ(shape(*lookup(tree, c.key)), c.expected) << c.text;
+  }
+}
+
+TEST(MergeKeys, CopiesDefineNoAnchors) {
+  Node tree = load_one("base: &b {x: &y 1}\nmid: &y 2\nuse: {<<: *b}\nlater: *y\n", true);
+  EXPECT_FALSE(lookup(*lookup(tree, "use"), "x")->meta()->anchor());
+  EXPECT_TRUE(lookup(*lookup(tree, "base"), "x")->meta()->anchor());
+}
+
+TEST(MergeKeys, ACopyOfANodeHoldingItsOwnAliasEnds) {
+  // The copy the alias in the merged pair needs holds that pair again.
+  Node tree = load_one("&d {s: &s {y: *d}, m: &d 0, x: {<<: *s}}\n", true);
+  EXPECT_EQ(shape(*lookup(*lookup(tree, "x"), "y")).substr(0, 4), "{s: ");
+}
+
 // Each level merges the previous one twice, through two nested values:
 // the copies double per level.
 std::string doubling_merges(int levels) {

@@ -31,6 +31,8 @@ TEST(DocumentText, TheLinesBetweenTheMarkers) {
       {"--- x\n--- y\n", 1, "y"},
       {"a: 1\n---\nb: 2\n# tail\n", 1, "b: 2\n# tail\n"},
       {"--- |+\n  x\n\n", 0, "|+\n  x\n\n"},
+      {"{}\n\n\n", 0, "{}\n\n\n"},
+      {"a: 1\n---\n[1]\n\n", 1, "[1]\n\n"},
       // Comment lines outside every document go with the document beside
       // them: before its marker, or after the last document's end.
       {"# head\n\n---\na: 1\n", 0, "a: 1\n", "# head\n\n"},

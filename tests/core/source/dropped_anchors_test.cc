@@ -40,5 +40,31 @@ TEST(DroppedAnchors, AChangeMayNotTakeAnAnchorFromTheAliasesAfterIt) {
   }
 }
 
+TEST(DroppedAnchors, TextMovedAcrossAnAnchorOfItsNamesChangesWhatAliasesName) {
+  struct Case {
+    std::string_view text;
+    std::string_view passed;  // the text the moved one goes ahead of
+    std::string_view moved;
+    bool changes;
+  };
+  const Case cases[] = {
+      // A definition ahead of another of its name, or of an alias of it.
+      {"&x k: 1\n", "&x k: 1\n", "z: &x 2\n", true},
+      {"k: *x\n", "k: *x\n", "z: &x 2\n", true},
+      // An alias ahead of a definition of its name.
+      {"k: &x 1\n", "k: &x 1\n", "z: [*x]\n", true},
+      // Two aliases, or other names, or no anchor at all.
+      {"k: *x\n", "k: *x\n", "z: *x\n", false},
+      {"k: &y 1\nj: *y\n", "k: &y 1\nj: *y\n", "z: &x {q: *x}\n", false},
+      {"k: a&x\n", "k: a&x\n", "z: &x 1\n", false},
+  };
+  for (const Case& c : cases) {
+    const size_t start = c.text.find(c.passed);
+    ASSERT_NE(start, std::string_view::npos) << c.text;
+    EXPECT_EQ(moves_across_anchors(c.text, start, start + c.passed.size(), c.moved), c.changes)
+        << c.moved << " ahead of " << c.passed;
+  }
+}
+
 }  // namespace
 }  // namespace vesk

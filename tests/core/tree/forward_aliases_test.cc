@@ -1,6 +1,7 @@
 // Aliases that a tree written in its order would put before their anchor.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -30,9 +31,56 @@ const Node& value_of(const Node& mapping, std::string_view key) {
   return entry(mapping, key)->second;
 }
 
+// The anchored mapping named `name` in `node`, if any.
+const Mapping* anchored_mapping(const Node& node, std::string_view name) {
+  if (const Mapping* m = node.as_mapping()) {
+    if (m->meta.anchor() && *m->meta.anchor() == name) return m;
+    for (const auto& [key, value] : m->pairs) {
+      if (const Mapping* found = anchored_mapping(value, name)) return found;
+    }
+  }
+  return nullptr;
+}
+
+// `text` loaded with each "<<: *name" entry replaced by plain copies of the
+// mapping's pairs put ahead of the entries (their anchors and aliases as
+// they are): the tree an edit's copies may leave, with aliases that a tree
+// written in its order puts before their anchors. A load settles such
+// copies itself.
+Node hoisted(std::string_view text) {
+  Node root = load_one(text);
+  std::vector<Node*> stack{&root};
+  while (!stack.empty()) {
+    Node* node = stack.back();
+    stack.pop_back();
+    Mapping* m = node->as_mapping();
+    if (m == nullptr) continue;
+    for (auto it = m->pairs.begin(); it != m->pairs.end(); ++it) stack.push_back(&it.value());
+    auto merge = std::find_if(m->pairs.begin(), m->pairs.end(), [](const auto& pair) {
+      const Scalar* key = pair.first.as_scalar();
+      return key != nullptr && key->value.view() == "<<";
+    });
+    if (merge == m->pairs.end() || merge->second.as_alias() == nullptr) continue;
+    const Mapping* source = anchored_mapping(root, merge->second.as_alias()->name);
+    if (source == nullptr) continue;
+    m->pairs.erase(merge);
+    size_t at = 0;
+    for (const auto& [key, value] : source->pairs) {
+      Node key_copy = clone_node(key);
+      Node value_copy = clone_node(value);
+      clear_source_ranges(key_copy);
+      clear_source_ranges(value_copy);
+      insert_pair_at(m->pairs, at++, std::move(key_copy), std::move(value_copy));
+    }
+    stack.clear();  // the pairs moved: start again
+    stack.push_back(&root);
+  }
+  return root;
+}
+
 TEST(ForwardAliases, ACopyAMergeHoistedIsWrittenWithTheNodeItsAliasNames) {
   // The merge puts the copied "z: *a" ahead of the own entry that defines &a.
-  const Node root = load_one("e:\n  &a i: &m\n    z: *a\n  <<: *m\n", /*resolve_merges=*/true);
+  const Node root = hoisted("e:\n  &a i: &m\n    z: *a\n  <<: *m\n");
   ASSERT_EQ(shape(root), "{e: {z: *a, i: {z: *a}}}");
   const std::optional<Node> expanded = expand_forward_aliases(root);
   ASSERT_TRUE(expanded.has_value());
@@ -75,7 +123,7 @@ TEST(ForwardAliases, APartWrittenAgainCopiesTheAliasesNoAnchorBeforeItNames) {
       {"a: &x 0\nb: [*x]\n", {"b"}, ""},
   };
   for (const Case& c : cases) {
-    const Node root = load_one(c.text, /*resolve_merges=*/true);
+    const Node root = hoisted(c.text);
     const Node* part = &root;
     for (std::string_view key : c.path) part = &value_of(*part, key);
     const std::optional<Node> expanded = expand_forward_aliases(root, *part);

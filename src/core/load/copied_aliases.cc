@@ -1,0 +1,217 @@
+#include "core/load/copied_aliases.h"
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace vesk {
+namespace {
+
+uint64_t start_of(const Node& node) {
+  const NodeMeta* meta = node.meta();
+  return meta != nullptr && meta->source_range ? meta->source_range->start : UINT64_MAX;
+}
+
+}  // namespace
+
+CopiedAliases CopiedAliases::note(const Node& root) {
+  CopiedAliases out;
+  // Each name's latest definition as the walk goes, and how many it has.
+  struct Definitions {
+    uint64_t latest = kUnknown;
+    size_t count = 0;
+  };
+  std::unordered_map<std::string_view, Definitions> names;
+  std::vector<std::pair<const Alias*, uint64_t>> aliases;
+  std::vector<const Node*> stack{&root};
+  while (!stack.empty()) {
+    const Node* node = stack.back();
+    stack.pop_back();
+    if (const Alias* alias = node->as_alias()) {
+      auto found = names.find(alias->name);
+      aliases.emplace_back(alias, found == names.end() ? kUnknown : found->second.latest);
+      continue;
+    }
+    if (const auto& anchor = node->meta()->anchor()) {
+      Definitions& d = names[*anchor];
+      d.latest = start_of(*node);
+      ++d.count;
+    }
+    if (const Mapping* m = node->as_mapping()) {
+      for (auto it = m->pairs.rbegin(); it != m->pairs.rend(); ++it) {
+        stack.push_back(&it->second);
+        stack.push_back(&it->first);
+      }
+    } else if (const Sequence* s = node->as_sequence()) {
+      for (auto it = s->items.rbegin(); it != s->items.rend(); ++it) stack.push_back(&*it);
+    }
+  }
+  // Most names are defined once, and every alias of such a name names that
+  // definition: only the aliases of the others need a note of their own.
+  for (const auto& [name, d] : names) {
+    if (d.count == 1) out.only_definition_.emplace(std::string(name), d.latest);
+  }
+  for (const auto& [alias, named] : aliases) {
+    if (!out.only_definition_.contains(alias->name)) out.noted_.emplace(alias, named);
+  }
+  return out;
+}
+
+void CopiedAliases::copied(const Node& original, Node& copy) {
+  // A clone has its original's shape: the two are walked side by side.
+  std::vector<std::pair<const Node*, Node*>> stack{{&original, &copy}};
+  while (!stack.empty()) {
+    auto [from, to] = stack.back();
+    stack.pop_back();
+    if (const Alias* alias = from->as_alias()) {
+      uint64_t named = kUnknown;
+      if (auto found = copied_.find(alias); found != copied_.end()) {
+        named = found->second;
+      } else if (auto noted = noted_.find(alias); noted != noted_.end()) {
+        named = noted->second;
+      } else if (auto only = only_definition_.find(alias->name); only != only_definition_.end()) {
+        named = only->second;
+      }
+      copied_.insert_or_assign(to->as_alias(), named);
+      continue;
+    }
+    to->meta()->anchor().reset();
+    if (const Mapping* m = from->as_mapping()) {
+      Mapping* n = to->as_mapping();
+      auto it = m->pairs.begin();
+      for (auto jt = n->pairs.begin(); jt != n->pairs.end(); ++it, ++jt) {
+        stack.emplace_back(&it->first, const_cast<Node*>(&jt->first));
+        stack.emplace_back(&it->second, &jt.value());
+      }
+    } else if (const Sequence* s = from->as_sequence()) {
+      Sequence* t = to->as_sequence();
+      auto it = s->items.begin();
+      for (auto jt = t->items.begin(); jt != t->items.end(); ++it, ++jt) {
+        stack.emplace_back(&*it, &*jt);
+      }
+    }
+  }
+}
+
+void CopiedAliases::forget(const Node& copy) {
+  std::vector<const Node*> stack{&copy};
+  while (!stack.empty()) {
+    const Node* node = stack.back();
+    stack.pop_back();
+    if (const Alias* alias = node->as_alias()) copied_.erase(alias);
+    if (const Mapping* m = node->as_mapping()) {
+      for (const auto& [key, value] : m->pairs) {
+        stack.push_back(&key);
+        stack.push_back(&value);
+      }
+    } else if (const Sequence* s = node->as_sequence()) {
+      for (const Node& item : s->items) stack.push_back(&item);
+    }
+  }
+}
+
+bool CopiedAliases::settle(Node& root, const Node& dropped, uint64_t& budget) {
+  if (copied_.empty()) return true;
+  // The anchored nodes by name and offset: the tree's own (copies define
+  // none), then those that left it.
+  std::map<std::pair<std::string_view, uint64_t>, const Node*> anchored;
+  for (const Node* top : {static_cast<const Node*>(&root), &dropped}) {
+    std::vector<const Node*> stack{top};
+    while (!stack.empty()) {
+      const Node* node = stack.back();
+      stack.pop_back();
+      if (node->as_alias() != nullptr) continue;
+      if (const auto& anchor = node->meta()->anchor(); anchor && start_of(*node) != kUnknown) {
+        anchored.try_emplace({*anchor, start_of(*node)}, node);
+      }
+      if (const Mapping* m = node->as_mapping()) {
+        for (const auto& [key, value] : m->pairs) {
+          stack.push_back(&key);
+          stack.push_back(&value);
+        }
+      } else if (const Sequence* s = node->as_sequence()) {
+        for (const Node& item : s->items) stack.push_back(&item);
+      }
+    }
+  }
+
+  struct Visit {
+    Node* node = nullptr;      // null: the copy of `expansion` is walked
+    Mapping* owner = nullptr;  // a key is replaced through its mapping
+    size_t index = 0;
+    Sequence* holder = nullptr;  // the sequence the node is an item of
+    bool in_key = false;         // inside a key, which is not changed
+    uint64_t expansion = 0;
+  };
+  std::unordered_map<std::string_view, uint64_t> latest;
+  // The anchored nodes whose copies are being walked: a copy of one inside
+  // its own copy would never end.
+  std::unordered_map<uint64_t, unsigned> expanding;
+  std::vector<Visit> stack{Visit{&root}};
+  while (!stack.empty()) {
+    const Visit visit = stack.back();
+    stack.pop_back();
+    if (visit.node == nullptr) {
+      if (--expanding[visit.expansion] == 0) expanding.erase(visit.expansion);
+      continue;
+    }
+    Node* node = visit.node;
+    if (const Alias* alias = node->as_alias()) {
+      if (visit.in_key) continue;
+      auto wanted = copied_.find(alias);
+      if (wanted == copied_.end() || wanted->second == kUnknown) continue;
+      const uint64_t named = wanted->second;
+      auto found = latest.find(alias->name);
+      if ((found != latest.end() && found->second == named) || expanding.contains(named)) {
+        continue;
+      }
+      auto target = anchored.find({alias->name, named});
+      if (target == anchored.end()) continue;
+      const Node& original = *target->second;
+      const uint64_t size = count_nodes(original);
+      if (size > budget) return false;
+      budget -= size;
+      Node copy = clone_node(original);
+      clear_source_ranges(copy);
+      // Before the copy takes its place, which may be inside `original`.
+      copied(original, copy);
+      Node* placed = node;
+      if (visit.owner != nullptr) {
+        if (!visit.owner->pairs.replace_key(visit.index, std::move(copy))) {
+          // Another key of the mapping is that node already: the alias stays.
+          forget(copy);
+          continue;
+        }
+        placed = const_cast<Node*>(&visit.owner->pairs.nth(visit.index)->first);
+      } else {
+        if (visit.holder != nullptr) untally_item(*visit.holder, *node);
+        *node = std::move(copy);
+        if (visit.holder != nullptr) tally_item(*visit.holder, *node);
+      }
+      copied_.erase(alias);
+      // The copy is walked where the alias stood, its own aliases with it.
+      ++expanding[named];
+      stack.push_back(Visit{nullptr, nullptr, 0, nullptr, false, named});
+      stack.push_back(Visit{placed, visit.owner, visit.index, visit.holder, visit.in_key});
+      continue;
+    }
+    if (const auto& anchor = node->meta()->anchor()) latest[*anchor] = start_of(*node);
+    const bool in_key = visit.in_key || visit.owner != nullptr;
+    if (Mapping* m = node->as_mapping()) {
+      for (size_t i = m->pairs.size(); i-- > 0;) {
+        auto it = m->pairs.begin() + static_cast<std::ptrdiff_t>(i);
+        stack.push_back(Visit{&it.value(), nullptr, 0, nullptr, in_key});
+        stack.push_back(Visit{const_cast<Node*>(&it->first), in_key ? nullptr : m, i, nullptr, in_key});
+      }
+    } else if (Sequence* s = node->as_sequence()) {
+      for (auto it = s->items.rbegin(); it != s->items.rend(); ++it) {
+        stack.push_back(Visit{&*it, nullptr, 0, s, in_key});
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace vesk

@@ -1,0 +1,52 @@
+#include "core/tree/moved_ranges.h"
+
+#include <optional>
+#include <vector>
+
+namespace vesk {
+namespace {
+
+// The range moved back; none for one that began before the new text (no
+// loaded tree has one, and a range that pointed elsewhere would be worse
+// than none).
+std::optional<SourceRange> moved(const SourceRange& range, uint64_t back) {
+  if (range.start < back || range.end < range.start) return std::nullopt;
+  return SourceRange{range.start - back, range.end - back};
+}
+
+void move_meta(NodeMeta& meta, uint64_t back) {
+  if (meta.source_range) meta.source_range = moved(*meta.source_range, back);
+  if (const MergeRecord* merge = meta.merge_record()) {
+    MergeRecord record = *merge;
+    record.offset = record.offset >= back ? record.offset - back : 0;
+    meta.set_merge_record(&record);
+  }
+}
+
+}  // namespace
+
+void move_source_ranges_back(Node& tree, uint64_t back) {
+  if (back == 0) return;
+  std::vector<Node*> pending{&tree};
+  while (!pending.empty()) {
+    Node* node = pending.back();
+    pending.pop_back();
+    if (NodeMeta* meta = node->meta()) move_meta(*meta, back);
+    if (Mapping* mapping = node->as_mapping()) {
+      for (auto it = mapping->pairs.begin(); it != mapping->pairs.end(); ++it) {
+        // A key's place is no part of its hash: the mapping's index of its
+        // keys stays right.
+        Node& key = const_cast<Node&>(it->first);
+        if (Alias* alias = key.as_alias(); alias != nullptr && alias->key_range) {
+          alias->key_range = moved(*alias->key_range, back);
+        }
+        pending.push_back(&key);
+        pending.push_back(&it.value());
+      }
+    } else if (Sequence* sequence = node->as_sequence()) {
+      for (Node& item : sequence->items) pending.push_back(&item);
+    }
+  }
+}
+
+}  // namespace vesk
