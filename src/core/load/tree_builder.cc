@@ -395,9 +395,13 @@ std::optional<Comment> TreeBuilder::take_lead_from_text(uint64_t node_start, uin
 
 bool TreeBuilder::takes_stray_comment(const HeaderComment& comment, uint64_t node_start) const {
   if (frames_.empty() || in_flow() || node_start <= comment.offset) return false;
-  // Below a bare dash, a key with its value below, or a "?" with its key
-  // below: the node is the one the line introduced.
-  return true;
+  // Below a bare dash or a key with its value below, the node is the one
+  // the line introduced; in a mapping, only a "?" introduces the key below.
+  const Frame& frame = frames_.back();
+  if (frame.node.as_sequence() != nullptr || frame.pending_key.has_value()) return true;
+  uint64_t before = comment.offset;
+  while (before > 0 && (source_[before - 1] == ' ' || source_[before - 1] == '\t')) --before;
+  return before > 0 && source_[before - 1] == '?';
 }
 
 Node* TreeBuilder::most_recent_node() {
