@@ -39,7 +39,7 @@ pickle.dump(out, sys.stdout.buffer)
 """
 
 
-def outcomes(cases, tree_road):
+def outcomes(cases, tree_road, env_extra=None):
     import vesk_yaml
 
     env = dict(os.environ)
@@ -48,6 +48,7 @@ def outcomes(cases, tree_road):
     env.pop("VESK_YAML_TREE_ROAD", None)
     if tree_road:
         env["VESK_YAML_TREE_ROAD"] = "1"
+    env.update(env_extra or {})
     done = subprocess.run([sys.executable, "-c", CHILD], input=pickle.dumps(cases),
                           capture_output=True, env=env, check=True)
     return pickle.loads(done.stdout)
@@ -87,8 +88,8 @@ def shared_container(value, seen=None):
     return None
 
 
-def check_both_roads(cases):
-    direct = outcomes(cases, tree_road=False)
+def check_both_roads(cases, env_extra=None):
+    direct = outcomes(cases, tree_road=False, env_extra=env_extra)
     tree = outcomes(cases, tree_road=True)
     differing = [(cases[i], direct[i], tree[i]) for i in range(len(cases))
                  if not same(direct[i], tree[i])]
@@ -234,6 +235,46 @@ def large_texts():
 def test_both_roads_agree_on_large_texts():
     check_both_roads([(text, options) for text in large_texts()
                       for options in ({}, {"function": "safe_loads"})])
+
+
+def texts_cut_into_pieces():
+    """Texts of over a megabyte, which are cut at entry lines of their longest
+    collection and parsed piece by piece on several threads: each is made of
+    one block repeated, so that wherever a cut falls it meets what the block
+    holds: entries that fit, or what a piece must not part (open quotes and
+    flow collections, block scalars, less indented lines, repeated keys,
+    anchors, more documents, deep nesting)."""
+    def repeat(block, size=1_200_000):
+        count = size // len(block(0)) + 1
+        return "".join(block(i) for i in range(count))
+
+    records = repeat(lambda i: f"- id: {i}\n  name: user {i}\n  score: {i}.5\n")
+    services = "version: 3\nservices:\n" + repeat(
+        lambda i: f"  service-{i}:\n    image: app:{i}\n    ports:\n    - {i}\n"
+                  f"    - 80\n    # a comment\n# at the margin\n    env: {{A: {i}}}\n")
+    return [
+        records,
+        services,
+        services + "other: 1\n",
+        "---\n" + records + "...\n",
+        records + "---\n- second\n",
+        repeat(lambda i: f"- \"quoted\n- {i}\"\n- plain\n"),
+        repeat(lambda i: f"- [flow,\n- {i}]\n- x\n"),
+        repeat(lambda i: f"- |\n  literal\n- {i}\n  tail\n"),
+        repeat(lambda i: f"k{i % 5000}: {i}\n"),
+        repeat(lambda i: f"- &a{i} x\n- *a{max(i - 1, 0)}\n- plain\n") + "- *a0\n",
+        repeat(lambda i: f"key{i}:\n- a\n- {i}\n  more\n"),
+        repeat(lambda i: f"a{i}:\n  b:\n    c: [{i}]\n"),
+        repeat(lambda i: f"  - x: {i}\n    y:\n  - z\n"),
+        repeat(lambda i: f"- a{i}: 1\r\n  b: 2\r\n"),
+    ]
+
+
+@pytest.mark.parametrize("options", [{}, {"function": "safe_loads"}, {"max_depth": 3},
+                                     {"allow_duplicate_keys": True}])
+def test_both_roads_agree_on_texts_cut_into_pieces(options):
+    check_both_roads([(text, options) for text in texts_cut_into_pieces()],
+                     env_extra={"VESK_YAML_LOAD_THREADS": "5"})
 
 
 def test_the_direct_road_keeps_a_document_whole():

@@ -1,6 +1,8 @@
 """Loading from several threads: the interpreter lock is released while the
 document core works, and concurrent loads give the results of one thread."""
 
+import os
+import subprocess
 import sys
 import threading
 import time
@@ -213,3 +215,101 @@ def test_threads_reading_one_document_find_every_key():
     for thread in threads:
         thread.join()
     assert errors == []
+
+
+# A large load may cut its text into pieces parsed on threads of its own
+# (VESK_YAML_LOAD_THREADS, read once per process, hence the child): they end
+# with the call, survive a fork on either side, and agree with one thread
+# however often the interpreter switches threads.
+PIECES_CHILD = r"""
+import os, signal, sys, threading, time
+sys.path.insert(0, sys.argv[1])
+import test_threads
+import vesk_yaml
+
+BIG = test_threads.BIG
+expected = vesk_yaml.safe_load(BIG)
+
+
+def thread_count():
+    return len(os.listdir("/proc/self/task"))
+
+
+def leaves_no_thread_behind():
+    before = thread_count()
+    for _ in range(5):
+        assert vesk_yaml.safe_load(BIG) == expected
+    assert thread_count() == before
+
+
+def wait_for_child(pid, seconds=60):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        done, status = os.waitpid(pid, os.WNOHANG)
+        if done:
+            return os.waitstatus_to_exitcode(status)
+        time.sleep(0.05)
+    os.kill(pid, signal.SIGKILL)
+    os.waitpid(pid, 0)
+    raise AssertionError("the forked child hung")
+
+
+def forks_before_after_and_during_loads():
+    stop = threading.Event()
+    wrong = []
+
+    def keep_loading():
+        while not stop.is_set():
+            if vesk_yaml.safe_load(BIG) != expected:
+                wrong.append("a load in the parent")
+
+    loader = threading.Thread(target=keep_loading)
+    loader.start()
+    try:
+        for _ in range(4):
+            time.sleep(0.01)
+            pid = os.fork()
+            if pid == 0:
+                ok = False
+                try:
+                    ok = vesk_yaml.safe_load(BIG) == expected
+                finally:
+                    os._exit(0 if ok else 1)
+            assert wait_for_child(pid) == 0
+    finally:
+        stop.set()
+        loader.join()
+    assert wrong == []
+
+
+def agree_at_any_switch_interval():
+    old = sys.getswitchinterval()
+    for interval in (1e-6, 30):
+        sys.setswitchinterval(interval)
+        results = []
+        threads = [threading.Thread(target=lambda: results.append(vesk_yaml.safe_load(BIG)))
+                   for _ in range(4)]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join()
+        sys.setswitchinterval(old)
+        assert len(results) == 4 and all(result == expected for result in results)
+
+
+globals()[sys.argv[2]]()
+print("done")
+"""
+
+
+@pytest.mark.skipif(not os.path.isdir("/proc/self/task"), reason="needs /proc and fork")
+@pytest.mark.parametrize("check", ["leaves_no_thread_behind", "forks_before_after_and_during_loads",
+                                   "agree_at_any_switch_interval"])
+def test_large_loads_in_pieces(check):
+    env = dict(os.environ, VESK_YAML_LOAD_THREADS="5")
+    env["PYTHONPATH"] = os.pathsep.join(
+        [os.path.dirname(vesk_yaml.__file__), env.get("PYTHONPATH", "")])
+    done = subprocess.run([sys.executable, "-c", PIECES_CHILD, os.path.dirname(__file__), check],
+                          capture_output=True, text=True, env=env, timeout=600)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.strip() == "done"

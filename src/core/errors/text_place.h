@@ -21,6 +21,22 @@ struct TextPlace {
 // end).
 TextPlace text_place_at(std::string_view text, uint64_t offset);
 
+// The places of many offsets of one text, asked mostly in rising order (the
+// repeated keys of a load): each is counted on from the one asked before it,
+// not from the text's start, so that a text's every repeated key costs one
+// pass over it instead of one pass each. An offset before the last one asked
+// starts again from the text's start.
+class TextPlaceFinder {
+ public:
+  explicit TextPlaceFinder(std::string_view text) : text_(text) {}
+  TextPlace at(uint64_t offset);
+
+ private:
+  std::string_view text_;
+  size_t offset_ = 0;  // of the place found last
+  TextPlace place_;    // that place
+};
+
 // "line L, column C".
 std::string describe_place(const TextPlace& place);
 

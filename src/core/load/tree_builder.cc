@@ -581,7 +581,7 @@ void TreeBuilder::attach_to(Frame* frame, Node&& node) {
 }
 
 void TreeBuilder::note_repeated_key_place(LoadError& error, const Frame& frame,
-                                          const Node& repeated_key) const {
+                                          const Node& repeated_key) {
   uint64_t start = 0;
   if (repeated_key.as_alias() != nullptr) {
     start = frame.alias_key_start;
@@ -590,7 +590,7 @@ void TreeBuilder::note_repeated_key_place(LoadError& error, const Frame& frame,
   } else {
     return;
   }
-  error.notes.push_back("the repeated key is at " + describe_place(text_place_at(source_, start)));
+  error.notes.push_back("the repeated key is at " + describe_place(repeated_key_places_.at(start)));
 }
 
 const SharedText* TreeBuilder::repeated_through_alias(Frame& frame, const Node& key) {

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "core/errors/errors.h"
+#include "core/errors/text_place.h"
 #include "core/load/anchor_ledger.h"
 #include "core/tree/node.h"
 #include "kerval/event.h"
@@ -98,8 +99,7 @@ class TreeBuilder {
   const SharedText* repeated_through_alias(Frame& frame, const Node& key);
   // Adds to a duplicate-key failure the note that says where the repeated
   // key stands (its message names only the key).
-  void note_repeated_key_place(LoadError& error, const Frame& frame,
-                               const Node& repeated_key) const;
+  void note_repeated_key_place(LoadError& error, const Frame& frame, const Node& repeated_key);
 
   uint64_t byte_offset(const kerval::Position& position);
   // Adds a finished node to the innermost open collection, or makes it
@@ -174,6 +174,8 @@ class TreeBuilder {
   void refuse_for_depth(uint64_t limit);
 
   std::string_view source_;
+  // The places of repeated keys, which come in text order.
+  TextPlaceFinder repeated_key_places_{source_};
   // Byte offset of each character index, built only when a position comes
   // without its byte offset and the source is not pure ASCII.
   std::optional<std::vector<uint64_t>> char_offsets_;

@@ -27,11 +27,19 @@ void move_meta(NodeMeta& meta, uint64_t back) {
 
 void move_source_ranges_back(Node& tree, uint64_t back) {
   if (back == 0) return;
-  std::vector<Node*> pending{&tree};
+  std::vector<Node*> pending;
+  // A node's own offsets; a collection waits on `pending` for its children
+  // (scalars, most of a tree, are done at once).
+  auto visit = [&](Node& node) {
+    if (NodeMeta* meta = node.meta()) move_meta(*meta, back);
+    if (node.kind() == NodeKind::Mapping || node.kind() == NodeKind::Sequence) {
+      pending.push_back(&node);
+    }
+  };
+  visit(tree);
   while (!pending.empty()) {
     Node* node = pending.back();
     pending.pop_back();
-    if (NodeMeta* meta = node->meta()) move_meta(*meta, back);
     if (Mapping* mapping = node->as_mapping()) {
       for (auto it = mapping->pairs.begin(); it != mapping->pairs.end(); ++it) {
         // A key's place is no part of its hash: the mapping's index of its
@@ -40,11 +48,11 @@ void move_source_ranges_back(Node& tree, uint64_t back) {
         if (Alias* alias = key.as_alias(); alias != nullptr && alias->key_range) {
           alias->key_range = moved(*alias->key_range, back);
         }
-        pending.push_back(&key);
-        pending.push_back(&it.value());
+        visit(key);
+        visit(it.value());
       }
     } else if (Sequence* sequence = node->as_sequence()) {
-      for (Node& item : sequence->items) pending.push_back(&item);
+      for (Node& item : sequence->items) visit(item);
     }
   }
 }

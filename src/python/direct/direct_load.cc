@@ -1,10 +1,14 @@
 #include "python/direct/direct_load.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <new>
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -22,241 +26,13 @@
 #include "python/bridge/to_python.h"
 #include "python/bridge/value_copies.h"
 #include "python/direct/load_tape.h"
+#include "python/direct/load_threads.h"
 #include "python/direct/quick_typing.h"
+#include "python/direct/tape_recorder.h"
+#include "python/direct/text_cuts.h"
 
 namespace vesk::py {
 namespace {
-
-using kerval::EventKind;
-
-// A vector each thread keeps from one load to the next, so that a load's
-// stacks allocate nothing once the thread has loaded a text as deep: on a
-// text of a few lines their allocations are a tenth of the call. Taken
-// empty and given back cleared (whatever the elements hold is released by
-// the load, never at the thread's exit); a second load on the same thread
-// while one runs (none does: no Python code runs meanwhile) would only find
-// none to take and make its own.
-template <class T>
-class ThreadSpare {
- public:
-  static std::vector<T> take() { return std::move(spare()); }
-  static void give_back(std::vector<T>& used) {
-    used.clear();
-    if (used.capacity() <= kMostKept) spare() = std::move(used);
-  }
-
- private:
-  static constexpr size_t kMostKept = 256;
-  static std::vector<T>& spare() {
-    thread_local std::vector<T> kept;
-    return kept;
-  }
-};
-
-// What an open collection expects next while the tape is recorded.
-// MergeValue: the value of a "<<" key.
-enum class Slot : uint8_t { Item, Key, Value, MergeValue };
-
-// Records the tape of `text`; false when the text needs the tree road (see
-// direct_load.h). Pure C++: runs with the interpreter lock released.
-//
-// Anchors, aliases and merge keys stay on this road only where the tree
-// road's result is plainly the value the text describes: each anchor name
-// once per document; no anchored or alias keys; an alias names a node that
-// is complete; a "<<" key is plain, once per mapping, and its value is an
-// alias of a mapping, a mapping written in place without anchors inside, or
-// a sequence of those; and what a merge copies holds no alias of a node
-// that starts inside the merging mapping (the tree puts merged pairs first,
-// ahead of such a node).
-class TapeRecorder {
- public:
-  TapeRecorder(std::string_view text, uint64_t max_depth, bool stream, LoadTape& tape)
-      : parser_(text), max_depth_(max_depth), stream_(stream), tape_(tape) {}
-  TapeRecorder(const TapeRecorder&) = delete;
-  TapeRecorder& operator=(const TapeRecorder&) = delete;
-  ~TapeRecorder() { ThreadSpare<Open>::give_back(open_); }
-
-  bool record() {
-    for (;;) {
-      if (tape_.stopped()) return false;
-      kerval::Expected<kerval::Event> event = parser_.pull_event();
-      if (!event.ok()) return false;
-      switch (event->kind) {
-        case EventKind::StreamStart:
-        case EventKind::Comment:
-        case EventKind::DocumentEnd:
-          continue;
-        case EventKind::StreamEnd:
-          return document_seen_;
-        case EventKind::DocumentStart:
-          if ((document_seen_ && !stream_) || event->version) return false;
-          document_seen_ = true;
-          names_.clear();
-          continue;
-        case EventKind::SequenceEnd:
-        case EventKind::MappingEnd:
-          if (!close()) return false;
-          continue;
-        default:
-          if (!node(*event)) return false;
-      }
-    }
-  }
-
- private:
-  struct Open {
-    size_t start;  // the collection's entry in the tape
-    Slot slot;
-    // The highest tape entry (plus one) of an anchored node that an alias
-    // inside names, or that a mapping merged here names; 0: none.
-    size_t alias_reach = 0;
-    uint32_t anchor = 0;  // as TapeEntry::anchor
-    bool merged = false;  // a mapping that had its "<<" key
-    bool merge_list = false;  // a sequence that is the value of a "<<" key
-    bool in_source = false;   // inside a merge source written in place
-  };
-  struct Anchored {
-    size_t entry;
-    size_t alias_reach = 0;  // as Open's, once complete
-    bool complete = false;
-    bool mapping = false;
-  };
-
-  bool node(kerval::Event& event) {
-    if (event.tag != nullptr) return false;
-    Open* parent = open_.empty() ? nullptr : &open_.back();
-    const Slot slot = parent != nullptr ? parent->slot : Slot::Item;
-    const bool is_alias = event.kind == EventKind::Alias;
-    if (slot == Slot::Key) {
-      if (event.kind != EventKind::Scalar || event.anchor_id != 0) return false;
-      if (event.value() == "<<") {
-        if (event.style != kerval::ScalarStyle::Plain || parent->merged) return false;
-        parent->merged = true;
-        parent->slot = Slot::MergeValue;
-        tape_.append().kind = TapeEntry::Kind::MergeKey;
-        return true;
-      }
-    }
-    // The mapping that merges this node, if it is a merge source.
-    Open* merging = nullptr;
-    if (slot == Slot::MergeValue) {
-      merging = parent;
-    } else if (parent != nullptr && parent->merge_list) {
-      merging = &open_[open_.size() - 2];
-    }
-    if (merging != nullptr) {
-      if (event.anchor_id != 0 && !is_alias) return false;
-      if (event.kind == EventKind::Scalar) return false;
-      if (event.kind == EventKind::SequenceStart && slot != Slot::MergeValue) return false;
-    } else if (event.anchor_id != 0 && !is_alias && parent != nullptr && parent->in_source) {
-      return false;
-    }
-    if (is_alias) return alias(event, parent, merging);
-
-    uint32_t anchor = 0;
-    if (event.anchor_id != 0 && !(anchor = new_anchor(event.anchor_id))) return false;
-    if (event.kind == EventKind::Scalar) {
-      if (event.value() == "<<") return false;
-      TapeEntry& entry = tape_.append();
-      entry.plain = event.style == kerval::ScalarStyle::Plain;
-      entry.text = event.text.is_borrowed()
-                       ? event.text.view()
-                       : tape_.owned_texts.emplace_back(std::move(event.text)).view();
-      entry.anchor = anchor;
-      if (anchor != 0) {
-        anchored_[anchor - 1].complete = true;
-      }
-      filled();
-      return true;
-    }
-    if (open_.size() >= max_depth_) return false;
-    const bool mapping = event.kind == EventKind::MappingStart;
-    Open opened{tape_.size(), mapping ? Slot::Key : Slot::Item};
-    opened.anchor = anchor;
-    opened.merge_list = !mapping && merging != nullptr;
-    opened.in_source = merging != nullptr || (parent != nullptr && parent->in_source);
-    if (anchor != 0) anchored_[anchor - 1].mapping = mapping;
-    TapeEntry& entry = tape_.append();
-    entry.kind = mapping ? TapeEntry::Kind::Mapping : TapeEntry::Kind::Sequence;
-    entry.anchor = anchor;
-    open_.push_back(opened);
-    return true;
-  }
-
-  bool alias(const kerval::Event& event, Open* parent, Open* merging) {
-    const uint64_t id = event.anchor_id;
-    if (id >= anchor_of_id_.size() || anchor_of_id_[id] == 0) return false;
-    const uint32_t anchor = anchor_of_id_[id];
-    const Anchored& target = anchored_[anchor - 1];
-    if (!target.complete) return false;
-    if (merging != nullptr) {
-      if (!target.mapping || target.alias_reach > merging->start) return false;
-      reach(*parent, target.alias_reach);
-    }
-    if (parent != nullptr) reach(*parent, target.entry + 1);
-    TapeEntry& entry = tape_.append();
-    entry.kind = TapeEntry::Kind::Alias;
-    entry.anchor = anchor;
-    filled();
-    return true;
-  }
-
-  static void reach(Open& open, size_t alias_reach) {
-    open.alias_reach = std::max(open.alias_reach, alias_reach);
-  }
-
-  // Numbers the node of anchor `id`; 0 when its name was used before in
-  // this document.
-  uint32_t new_anchor(uint64_t id) {
-    if (!names_.insert(parser_.anchor_name(id)).second) return 0;
-    if (tape_.anchors == UINT32_MAX - 1) return 0;
-    if (anchor_of_id_.size() <= id) anchor_of_id_.resize(id + 1, 0);
-    anchored_.push_back(Anchored{tape_.size()});
-    anchor_of_id_[id] = ++tape_.anchors;
-    return tape_.anchors;
-  }
-
-  bool close() {
-    if (open_.empty()) return false;
-    const Open done = open_.back();
-    open_.pop_back();
-    tape_.append().kind = TapeEntry::Kind::End;
-    if (done.anchor != 0) {
-      Anchored& anchored = anchored_[done.anchor - 1];
-      anchored.complete = true;
-      anchored.alias_reach = done.alias_reach;
-    }
-    if (!open_.empty()) {
-      Open& parent = open_.back();
-      // A source written in place is copied into the mapping that merges it.
-      const bool source = parent.slot == Slot::MergeValue || parent.merge_list;
-      if (source && !done.merge_list) {
-        const Open& merging = parent.merge_list ? open_[open_.size() - 2] : parent;
-        if (done.alias_reach > merging.start) return false;
-      }
-      reach(parent, done.alias_reach);
-    }
-    filled();
-    return true;
-  }
-
-  // A node fills the slot of the collection it is in.
-  void filled() {
-    if (open_.empty()) return;
-    Open& parent = open_.back();
-    if (parent.slot != Slot::Item) parent.slot = parent.slot == Slot::Key ? Slot::Value : Slot::Key;
-  }
-
-  kerval::TextParser parser_;
-  uint64_t max_depth_;
-  bool stream_;
-  LoadTape& tape_;
-  std::vector<Open> open_ = ThreadSpare<Open>::take();
-  std::vector<Anchored> anchored_;       // by anchor number - 1
-  std::vector<uint32_t> anchor_of_id_;   // the parser's anchor id -> anchor number
-  std::unordered_set<std::string_view> names_;  // anchor names of this document
-  bool document_seen_ = false;
-};
 
 // Entries of the first chunk: about one per 8 bytes of text, which small
 // texts come near, so that they fill one chunk.
@@ -264,19 +40,11 @@ size_t first_chunk_entries(std::string_view text) {
   return std::min(text.size() / 8 + 16, LoadTape::kChunkEntries);
 }
 
-// Writes the tape of `text` and finishes it. A failure to allocate is an
-// outcome like the others: the tree road meets it again and reports it.
-void record_tape(std::string_view text, uint64_t max_depth, bool stream, LoadTape& tape) {
-  bool recorded = false;
-  try {
-    recorded = !trim_unicode_white_space(text).empty() &&
-               TapeRecorder(text, max_depth, stream, tape).record();
-  } catch (...) {
-    // On the worker thread nothing may escape; on the caller's, the tree
-    // road meets the same failure and reports it.
-    recorded = false;
-  }
-  tape.finish(recorded);
+// A whole text's tape. The pieces' recorder is made in a file of its own
+// (piece_tape.cc), so that this one is the only recorder here and is
+// compiled as it was before there were pieces.
+bool record_tape(std::string_view text, uint64_t max_depth, bool stream, LoadTape& tape) {
+  return record_tape_of<false>(text, max_depth, stream, tape, nullptr);
 }
 
 // Keeps the cyclic garbage collector off while it lives, and puts it back as
@@ -324,7 +92,15 @@ constexpr uint64_t kMostCopiedNesting = 1000;
 // tree road then decides.
 class TapeBuilder {
  public:
-  TapeBuilder(const SchemaHandle& schema, LoadTape& tape) : schema_(schema), tape_(tape) {}
+  // `tapes`: the tapes of a text's pieces, in the order they are read (one
+  // for a whole text; the first piece's is named again last: it is read to
+  // its split, then on from it); `max_depth` as the recorder's, whose count
+  // of a later piece's nesting starts at the cut collection.
+  // `abandoned`: set when a tape other than the one read may fail, which
+  // ends the build at the next chunk instead of after every value before it.
+  TapeBuilder(const SchemaHandle& schema, std::span<LoadTape* const> tapes, uint64_t max_depth,
+              const std::atomic<bool>* abandoned = nullptr)
+      : schema_(schema), tapes_(tapes), max_depth_(max_depth), abandoned_(abandoned) {}
   TapeBuilder(const TapeBuilder&) = delete;
   TapeBuilder& operator=(const TapeBuilder&) = delete;
   // The frames still open (after a failure) let go of their values here,
@@ -332,8 +108,9 @@ class TapeBuilder {
   ~TapeBuilder() { ThreadSpare<Frame>::give_back(stack_); }
 
   // The value of each document, in order; empty when the tree road must
-  // decide.
-  std::vector<PyRef> build() {
+  // decide. Called for whole texts and for pieces: one copy of it keeps
+  // what it calls inlined in it.
+  [[gnu::noinline]] std::vector<PyRef> build() {
     std::vector<PyRef> roots;
     CollectorPause pause;
     pause_ = &pause;
@@ -369,21 +146,37 @@ class TapeBuilder {
 
   // False when the tree road must decide.
   PyResult<bool> run(std::vector<PyRef>& roots) {
-    for (;;) {
-      if (!tape_.ready()) {
-        // The writer is behind: other threads may run meanwhile.
-        pause_->suspend();
-        without_gil([&] { tape_.wait_ready(); });
-        pause_->resume();
+    for (size_t i = 0; i < tapes_.size(); ++i) {
+      LoadTape* const tape = tapes_[i];
+      for (;;) {
+        if (!tape->ready()) {
+          // The writer is behind: other threads may run meanwhile.
+          pause_->suspend();
+          without_gil([&] { tape->wait_ready(); });
+          pause_->resume();
+        }
+        if (abandoned_ != nullptr && abandoned_->load(std::memory_order_relaxed)) return false;
+        const std::span<const TapeEntry> chunk = tape->take();
+        if (chunk.empty()) break;
+        VESK_PY_ASSIGN_OR_RETURN(bool built, run(chunk, roots));
+        if (!built) return false;
       }
-      const std::span<const TapeEntry> chunk = tape_.take();
-      if (chunk.empty()) break;
-      VESK_PY_ASSIGN_OR_RETURN(bool built, run(chunk, roots));
-      if (!built) return false;
+      // The tape named again last (the first piece's) stops at its split the
+      // first time.
+      if (i + 1 < tapes_.size() && tape == tapes_.back()) {
+        if (!tape->at_split()) return false;
+        tape->pass_split();
+      } else if (!tape->recorded()) {
+        return false;
+      } else if (tape != tapes_.front() && stack_.size() - 1 + tape->deepest > max_depth_) {
+        // A later piece's recorder counted its nesting from the cut
+        // collection, which is open here.
+        return false;
+      }
     }
     // The copies were charged against the longest text read so far, which
     // is now the longest of the tape.
-    return tape_.recorded() && charge(0);
+    return charge(0);
   }
 
   PyResult<bool> run(std::span<const TapeEntry> chunk, std::vector<PyRef>& roots) {
@@ -591,7 +384,9 @@ class TapeBuilder {
   }
 
   const SchemaHandle& schema_;
-  LoadTape& tape_;
+  std::span<LoadTape* const> tapes_;
+  uint64_t max_depth_;
+  const std::atomic<bool>* abandoned_;
   CollectorPause* pause_ = nullptr;  // while build() runs
   std::vector<Frame> stack_ = ThreadSpare<Frame>::take();
   // The items of the open lists, innermost last: a list is made at its end,
@@ -621,15 +416,113 @@ namespace {
 constexpr size_t kLeastTextOnTwoThreads = size_t{256} << 10;
 
 bool two_threads_pay(std::string_view text) {
-  static const bool several_cores = std::thread::hardware_concurrency() > 1;
-  return several_cores && text.size() >= kLeastTextOnTwoThreads;
+  return text.size() >= kLeastTextOnTwoThreads && load_threads().most > 1;
+}
+
+// A text of at least two pieces (load_threads.h) is cut (text_cuts.h) and
+// its pieces parsed at the same time, each on a thread of its own, while the
+// calling thread makes the values: the parse costs about twice what making
+// the values does, so with three or four pieces the values are all that is
+// left to wait for.
+constexpr size_t kMostPieces = 4;
+// No text this short is cut, whatever the setting: a small text's load need
+// not look at the setting at all.
+constexpr size_t kLeastCutText = 512;
+
+size_t piece_count(std::string_view text) {
+  if (text.size() < kLeastCutText) return 1;
+  // The calling thread makes the values; the pieces take the other threads.
+  const LoadThreads& threads = load_threads();
+  return std::min({text.size() / threads.least_piece_bytes, kMostPieces, threads.most - 1});
+}
+
+// The documents' values of `text` parsed in the pieces of `cuts`; none when
+// the pieces do not fit together or the tree road must decide: the text is
+// then loaded whole, which decides again.
+std::optional<std::vector<PyRef>> values_in_pieces(std::string_view text, const TextCuts& cuts,
+                                                   const SchemaHandle& schema,
+                                                   uint64_t max_depth) {
+  const size_t count = cuts.starts.size();
+  std::vector<Piece> pieces(count);
+  std::vector<std::unique_ptr<LoadTape>> tapes;
+  std::vector<LoadTape*> order;
+  for (size_t i = 0; i < count; ++i) {
+    pieces[i].index = i;
+    pieces[i].column = cuts.column;
+    pieces[i].sequence = cuts.sequence;
+    pieces[i].entry_node = cuts.last_entry_before_cut + cuts.column + (cuts.sequence ? 2 : 0);
+    pieces[i].tail = cuts.starts[1];
+    tapes.push_back(std::make_unique<LoadTape>(LoadTape::kChunkEntries, true));
+    order.push_back(tapes.back().get());
+  }
+  order.push_back(order.front());
+  // The first piece's text: the text before the first cut, and the tail.
+  std::string first_and_tail;
+  const auto piece_text = [&](size_t i) {
+    const size_t start = cuts.starts[i];
+    const size_t end = i + 1 < count ? cuts.starts[i + 1] : cuts.tail;
+    if (i > 0 || cuts.tail == text.size()) return text.substr(start, end - start);
+    first_and_tail.reserve(end + text.size() - cuts.tail);
+    first_and_tail.append(text.substr(0, end)).append(text.substr(cuts.tail));
+    return std::string_view(first_and_tail);
+  };
+  std::vector<PyRef> values;
+  // A piece that fails sends the text to be loaded whole: the values made
+  // until the build learns of it are lost work.
+  std::atomic<bool> failed{false};
+  {
+    std::vector<std::thread> writers;
+    // Whatever ends the build, every writer stops and is joined before the
+    // tapes go.
+    struct JoinAll {
+      std::vector<std::thread>& writers;
+      std::span<LoadTape* const> tapes;
+      ~JoinAll() {
+        for (LoadTape* tape : tapes) tape->cancel();
+        without_gil([&] {
+          for (std::thread& writer : writers) writer.join();
+        });
+      }
+    } join{writers, order};
+    try {
+      for (size_t i = 0; i < count; ++i) {
+        writers.emplace_back([&, i] {
+          bool recorded = false;
+          try {
+            recorded = record_piece_tape(piece_text(i), max_depth, *order[i], pieces[i]);
+          } catch (...) {
+            // The first piece's text could not be made.
+            order[i]->finish(false);
+          }
+          if (!recorded) failed.store(true, std::memory_order_relaxed);
+        });
+      }
+    } catch (const std::system_error&) {
+      return std::nullopt;
+    }
+    values = TapeBuilder(schema, order, max_depth, &failed).build();
+  }
+  without_gil([&] {
+    tapes.clear();
+    std::string().swap(first_and_tail);
+  });
+  if (values.empty()) return std::nullopt;
+  return values;
 }
 
 // The documents' values of `text`; none when the tree road must decide.
 std::vector<PyRef> direct_values(std::string_view text, const SchemaHandle& schema,
                                  uint64_t max_depth, bool stream) {
+  if (const size_t count = piece_count(text); count > 1) {
+    const TextCuts cuts = find_text_cuts(text, count);
+    if (cuts.starts.size() > 1) {
+      std::optional<std::vector<PyRef>> values = values_in_pieces(text, cuts, schema, max_depth);
+      if (values) return std::move(*values);
+    }
+  }
   const bool two_threads = two_threads_pay(text);
   LoadTape tape(first_chunk_entries(text), two_threads);
+  LoadTape* const tape_ref = &tape;
   std::vector<PyRef> values;
   std::thread writer;
   if (two_threads) {
@@ -650,10 +543,10 @@ std::vector<PyRef> direct_values(std::string_view text, const SchemaHandle& sche
         without_gil([&] { writer.join(); });
       }
     } join{writer, tape};
-    values = TapeBuilder(schema, tape).build();
+    values = TapeBuilder(schema, std::span(&tape_ref, 1), max_depth).build();
   } else {
     without_gil_for_text(text.size(), [&] { record_tape(text, max_depth, stream, tape); });
-    values = TapeBuilder(schema, tape).build();
+    values = TapeBuilder(schema, std::span(&tape_ref, 1), max_depth).build();
   }
   // A large tape goes with the lock released: its texts and pages are worth
   // it.

@@ -159,22 +159,61 @@ void LoadTape::finish(bool recorded) {
   changed_.notify_one();
 }
 
+void LoadTape::split() {
+  // The chunk's room left stays unused: chunks handed over never change.
+  std::unique_ptr<TapeEntry, decltype(&std::free)> fresh(
+      fill_ != 0 ? ChunkPool::process().take() : nullptr, &std::free);
+  const auto hand_over = [&] {
+    if (fill_ != 0) {
+      chunks_.emplace_back(current_, fill_);
+      written_ += fill_;
+      current_ = fresh.release();
+      fill_ = 0;
+      capacity_ = kChunkEntries;
+    }
+    split_at_ = chunks_.size();
+  };
+  if (!two_threads_) {
+    hand_over();
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    hand_over();
+  }
+  changed_.notify_one();
+}
+
 bool LoadTape::ready() {
   if (!two_threads_) return true;
   std::lock_guard<std::mutex> hold(lock_);
-  return taken_ < chunks_.size() || finished_;
+  return taken_ < chunks_.size() || finished_ || taken_ == split_at_;
 }
 
 void LoadTape::wait_ready() {
   std::unique_lock<std::mutex> hold(lock_);
-  changed_.wait(hold, [this] { return taken_ < chunks_.size() || finished_; });
+  changed_.wait(hold, [this] {
+    return taken_ < chunks_.size() || finished_ || taken_ == split_at_;
+  });
 }
 
 std::span<const TapeEntry> LoadTape::take() {
   std::unique_lock<std::mutex> hold(lock_, std::defer_lock);
   if (two_threads_) hold.lock();
-  if (taken_ < chunks_.size()) return chunks_[taken_++];
+  if (taken_ < chunks_.size() && taken_ != split_at_) return chunks_[taken_++];
   return {};
+}
+
+bool LoadTape::at_split() {
+  std::unique_lock<std::mutex> hold(lock_, std::defer_lock);
+  if (two_threads_) hold.lock();
+  return taken_ == split_at_;
+}
+
+void LoadTape::pass_split() {
+  std::unique_lock<std::mutex> hold(lock_, std::defer_lock);
+  if (two_threads_) hold.lock();
+  split_at_ = kNoSplit;
 }
 
 }  // namespace vesk::py

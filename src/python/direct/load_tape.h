@@ -13,8 +13,9 @@
 // few lines the locks cost more than its values.
 //
 // Writer: append() per entry, stopped() to learn that the reader gave up,
-// finish() once. Reader: ready()/wait_ready() and take() per chunk until
-// take() gives an empty chunk, then recorded(); cancel() to give up.
+// finish() once; split() at most once. Reader: ready()/wait_ready() and
+// take() per chunk until take() gives an empty chunk, then at_split() (and
+// pass_split() to read on) or recorded(); cancel() to give up.
 // Pure C++: the reader may wait with the interpreter lock released.
 #ifndef VESK_PYTHON_DIRECT_LOAD_TAPE_H_
 #define VESK_PYTHON_DIRECT_LOAD_TAPE_H_
@@ -73,6 +74,10 @@ class LoadTape {
   // Hands the last chunk over when `recorded`, and the outcome: whether the
   // tape is whole (false: the text needs the tree road, or writing failed).
   void finish(bool recorded);
+  // The entries written so far are read first and the rest later, after
+  // other tapes (the first piece of a cut text holds what comes before and
+  // after the other pieces).
+  void split();
 
   // Reader.
   bool ready();
@@ -80,7 +85,10 @@ class LoadTape {
   // The next chunk handed over; empty once the writer finished and every
   // chunk was taken. Call only when ready().
   std::span<const TapeEntry> take();
-  // The writer's outcome, once take() gave an empty chunk.
+  // take() gave an empty chunk at the split, not at the end.
+  bool at_split();
+  void pass_split();
+  // The writer's outcome, once take() gave an empty chunk at the end.
   bool recorded() const { return recorded_; }
   void cancel() { cancelled_.store(true, std::memory_order_relaxed); }
 
@@ -89,7 +97,9 @@ class LoadTape {
   // entries' views survive its moves.
   std::vector<kerval::ScanText> owned_texts;
   uint32_t anchors = 0;  // anchored nodes written; the writer's count
-
+  // A piece's tape (tape_recorder.h): the most collections open at once, its
+  // top one included; the writer's.
+  size_t deepest = 0;
   // Every entry written so far, over all chunks.
   size_t size() const { return written_ + fill_; }
   // Drops the chunks and texts (the writer must be done).
@@ -119,6 +129,10 @@ class LoadTape {
   bool finished_ = false;  // under lock_
   bool recorded_ = false;  // under lock_; read once finished_ was seen
   size_t taken_ = 0;       // chunks the reader took; under lock_
+  // The chunks handed over before the split, until the reader passes it;
+  // under lock_.
+  static constexpr size_t kNoSplit = SIZE_MAX;
+  size_t split_at_ = kNoSplit;
   std::atomic<bool> cancelled_{false};
   alignas(TapeEntry) std::byte inline_chunk_[kInlineEntries * sizeof(TapeEntry)];
 };

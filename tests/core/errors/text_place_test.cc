@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "core/errors/text_place.h"
 
@@ -36,6 +37,34 @@ TEST(TextPlace, CountsLinesAndCharacters) {
     EXPECT_EQ(place.column, row.column) << row.text << " @" << row.offset;
   }
   EXPECT_EQ(describe_place({3, 14}), "line 3, column 14");
+}
+
+// The finder counts on from the offset asked before: whatever the order of
+// the offsets (rising, the same again, falling back, past the end, between a
+// CR and its LF), it finds what a count from the start finds.
+TEST(TextPlace, FinderAgreesWithACountFromTheStart) {
+  const std::string_view texts[] = {
+      "a: 1\nb: 2\r\nc: \xc3\xa9\rd: x\n\n  e: \xf0\x9f\x98\x80\r\n",
+      "{k: 1, k: 2, k: 3}",
+      "\r\r\n\n",
+  };
+  for (const std::string_view text : texts) {
+    const uint64_t size = text.size();
+    const std::vector<uint64_t> orders[] = {
+        {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 30, 40},
+        {5, 5, 2, 9, size, 3, size + 4, 0, 7},
+        {size, size - 1, size / 2, 1, size / 2 + 1},
+    };
+    for (const std::vector<uint64_t>& offsets : orders) {
+      TextPlaceFinder finder(text);
+      for (const uint64_t offset : offsets) {
+        const TextPlace found = finder.at(offset);
+        const TextPlace counted = text_place_at(text, offset);
+        EXPECT_EQ(found.line, counted.line) << text << " @" << offset;
+        EXPECT_EQ(found.column, counted.column) << text << " @" << offset;
+      }
+    }
+  }
 }
 
 }  // namespace
