@@ -91,6 +91,25 @@ SPLICED = [
     ("a: 1   # keep\n", [("set", ["c"], 3), ("rename", ["c"], "d")], "a: 1   # keep\nd: 3\n"),
     ("a: 1   # keep\n", [("set", ["c"], {"x": 1}), ("rename", ["c", "x"], "y")],
      'a: 1   # keep\nc:\n  "y": 1\n'),
+    # Before an item on its parent's dash line: the new item takes its place
+    # there, and the item goes to the next line; so do later ones before it,
+    # and edits of them.
+    ("x:\n  - - a\n# c\n", [("insert", ["x", 0], 0, "b")], "x:\n  - - b\n    - a\n# c\n"),
+    ("s:\r\n- - a\r\n  - b\r\n", [("insert", ["s", 0], 0, {"k": 1, "j": [1]})],
+     "s:\r\n- - k: 1\r\n    j:\r\n    - 1\r\n  - a\r\n  - b\r\n"),
+    ("- - - a\n", [("insert", [0, 0], 0, "b")], "- - - b\n    - a\n"),
+    ("s:\n- - a\n", [("insert", ["s", 0], 0, "x"), ("insert", ["s", 0], 0, "y"),
+                    ("insert", ["s", 0], 2, "z")],
+     's:\n- - "y"\n  - x\n  - z\n  - a\n'),
+    ("s:\n- - a\n", [("insert", ["s", 0], 0, "x"), ("set", ["s", 0, 0], {"k": 1})],
+     "s:\n- - k: 1\n  - a\n"),
+    ("s:\n- - a\n", [("insert", ["s", 0], 0, "x"), ("del", ["s", 0, 0])], "s:\n- - a\n"),
+    # An item there set to a collection, then edited inside: the dashes
+    # before it stay.
+    ("s:\n- - a\n  - b\n", [("set", ["s", 0, 0], ["x"]), ("set", ["s", 0, 0, 0], "w")],
+     "s:\n- -\n    - w\n  - b\n"),
+    ("s:\n- - a\n  - b\n", [("set", ["s", 0, 0], ["x"]), ("append", ["s", 0, 0], "w")],
+     "s:\n- -\n    - x\n    - w\n  - b\n"),
 ]
 
 
@@ -104,9 +123,6 @@ REWRITTEN = [
     # place of its own lines: the comment lines after it stay.
     ("items: []\n# c\n", [("append", ["items"], "x")], "items: [x]\n# c\n"),
     ("items: []\n# c\n", [("insert", ["items"], 0, "x")], "items: [x]\n# c\n"),
-    # Before an item on its parent's dash line.
-    ("x:\n  - - a\n# c\n", [("insert", ["x", 0], 0, "b")],
-     "x:\n  -\n    - b\n    - a\n# c\n"),
     # A flow value on the path.
     ("a: [1, 2]\n# c\n", [("rename", ["a"], "b")], "b: [1, 2]\n# c\n"),
     ("a: [1, 2]\n# c\n", [("append", ["a"], 3)], "a: [1, 2, 3]\n# c\n"),

@@ -41,6 +41,10 @@ CHAINS = [
     # Kept line breaks written above a blank line would take it in.
     ("a: |-\n  x\n\nb: 1\n", [("set", ["a"], "two\n\n")], 'a: "two\\n\\n"\n\nb: 1\n'),
     ("a: |-\n  x\nb: 1\n", [("set", ["a"], "two\n\n")], "a: |+\n  two\n\nb: 1\n"),
+    # ... a lone line feed too, which only kept line breaks can hold.
+    ("a: |-\n  x\n\nb: 1\n", [("set", ["a"], "\n")], 'a: "\\n"\n\nb: 1\n'),
+    ("l:\n- |\n  x\n\n- y\n", [("set", ["l", 0], "\n")], 'l:\n- "\\n"\n\n- y\n'),
+    ("a: |-\n  x\nb: 1\n", [("set", ["a"], "\n")], "a: |+\n\nb: 1\n"),
     # The comment block that opens the document is the file's, not the
     # first entry's; one directly above a later entry goes with it.
     ("# licence\n# more\na: 1\nb: 2\n", [("del", ["a"])], "# licence\n# more\nb: 2\n"),

@@ -3,7 +3,8 @@
 The files beside this test use the layouts real config files use: sequences
 at their key's column (generated manifests, CI files), four, three and one
 columns per level, anchored and tagged items and keys, dashes alone on their
-line, tabs after dashes and in comments; each is also tried with CRLF line
+line, tabs after dashes and in comments, sequences of sequences written from
+their parent's dash line ("- - a"); each is also tried with CRLF line
 ends and after a byte-order mark.
 Every edit kind is tried on every target: the text keeps all lines outside
 one run of changed lines, reloads to the document's value, and new lines
@@ -25,6 +26,7 @@ FIXTURES = [
     "three_space.yaml",
     "explicit_keys.yaml",
     "tabs_after_dashes.yaml",
+    "compact_sequences.yaml",
     "pre_commit_gapped.yaml",
 ]
 
@@ -112,6 +114,15 @@ def test_every_edit_changes_only_its_own_lines(text):
             # onto it, or under a dash alone); an emptied collection's entry
             # becomes "{}" or "[]".
             assert new_end - new_first <= old_end - old_first, edit
+        elif kind == "insert" and edit[2] == 0 and tag == "replace":
+            # Before an item on its parent's dash line ("- - a"): the new
+            # item takes its place there and the item goes to the next line.
+            old_line = text.lstrip("\ufeff").splitlines()[old_first]
+            new_lines = new.lstrip("\ufeff").splitlines()[new_first:new_end]
+            assert old_end - old_first == 1 and len(new_lines) == 2, edit
+            assert any(old_line[c] == "-" and new_lines[0][:c] == old_line[:c] and
+                       new_lines[1] == " " * c + old_line[c:]
+                       for c in range(1, len(old_line))), (edit, new)
         elif kind in ("append", "insert") or edit[1] == ["added"]:
             assert tag == "insert", edit
         lines = new.splitlines(keepends=True)

@@ -43,6 +43,14 @@ CHAINS = [
     ([("append", ["b"], {"k": 1}), ("set", ["b", 2, "k"], 5), ("set", ["b", 2, "j"], 6)],
      TEXT.replace("  - y\n", "  - y\n  - k: 5\n    j: 6\n")),
     ([("set", ["e"], [1]), ("append", ["e"], 2), ("del", ["e", 0])], TEXT + "e:\n  - 2\n"),
+    # Strings that cannot stay plain, quoted by the writer: the flushed text
+    # holds them quoted, the tree as plain text.
+    ([("set", ["b", 0], "a: b #c"), ("set", ["a"], 2)],
+     TEXT.replace("a:   1", "a:   2").replace("- x", '- "a: b #c"')),
+    ([("set", ["a"], "x\ny"), ("set", ["b", 1], "z")],
+     TEXT.replace("a:   1", 'a:   "x\\ny"').replace("- y", "- z")),
+    ([("set", ["c", 0], "a, b"), ("append", ["b"], "z")],
+     TEXT.replace("  - y\n", "  - y\n  - z\n").replace("[1, 2]", '["a, b", 2]')),
 ]
 
 

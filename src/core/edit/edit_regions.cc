@@ -166,6 +166,15 @@ OptionalSourceRange range_of(const Node& node) {
 // An item's text without the comment lines above it, which stay in the
 // source (the loader attached them to the item, or to its first key when
 // the item is written from its dash line).
+bool onto_dash_line(std::string& lines, uint64_t column) {
+  if (lines.size() <= column || lines.find_first_not_of(' ') != column || lines.back() != '\n') {
+    return false;
+  }
+  lines.erase(0, column);
+  lines.append(column, ' ');
+  return true;
+}
+
 Result<std::string, EmitError> render_item_text(const Node& item, uint64_t column,
                                                 size_t depth, const BlockStyle& style,
                                                 const SpliceNeighbours& around,

@@ -113,6 +113,12 @@ Result<std::string, EmitError> render_item_text(const Node& item, uint64_t colum
                                                 const SpliceNeighbours& around = {},
                                                 const AnchorsBefore* before = nullptr);
 
+// Turns an item's lines (rendered with its dash at `column`) into the text
+// that goes in front of an item standing on its parent's dash line
+// ("- - a"): the line's start is there already, and the item it goes before
+// moves to the next line, at `column`. False when the lines are not such.
+bool onto_dash_line(std::string& lines, uint64_t column);
+
 // An entry's text without the comment lines above its key, the key's
 // trailing comment kept on its line.
 Result<std::string, EmitError> render_entry_text(const Node& key, Node& value, uint64_t column,

@@ -28,6 +28,9 @@ struct ItemPlace {
   // The lines after an insertion at an offset (neighbour_lines.h).
   SpliceNeighbours around;
   bool spliceable = false;
+  // Goes before an item on its parent's dash line ("- - a"): the new item
+  // takes that place, and the item moves to a line of its own below it.
+  bool on_dash_line = false;
 };
 
 ItemPlace plan_item(const Node& sequence, const SourceRange& owner, size_t position,
@@ -51,10 +54,18 @@ ItemPlace plan_item(const Node& sequence, const SourceRange& owner, size_t posit
   place.style = style_within(sequence, src);
   if (position < s.items.size() && is_written(s.items[position])) {
     const std::optional<uint64_t> dash = dash_of(src, s.items[position]);
-    // On its parent's dash line ("- - a") the item has no line to go before.
-    if (!dash || line_indent_at(*src.lines, *dash, src.text) != *column) return place;
-    // Above the comment lines that belong to that item.
-    at_offset.position = own_comment_lines_start(src, line_start_of(*src.lines, *dash), *column);
+    if (!dash) return place;
+    if (line_indent_at(*src.lines, *dash, src.text) == *column) {
+      // Above the comment lines that belong to that item.
+      at_offset.position =
+          own_comment_lines_start(src, line_start_of(*src.lines, *dash), *column);
+    } else {
+      // On its parent's dash line ("- - a") the item has no line to go
+      // before: the new one goes there, in front of its dash.
+      at_offset.position = *dash;
+      at_offset.own_line = false;
+      place.on_dash_line = true;
+    }
     place.insert = std::move(at_offset);
   } else if (position == s.items.size() && is_written(s.items.back())) {
     const SourceRange& r = *range_of(s.items.back());
@@ -82,6 +93,15 @@ ItemPlace plan_item(const Node& sequence, const SourceRange& owner, size_t posit
     at_offset.position = position < s.items.size() ? set->replaced->start : set->replaced->end;
     place.insert = std::move(at_offset);
   } else {
+    // Items added before the first written one, which stands on its
+    // parent's dash line, are in front of its dash there: so is this one.
+    const auto written = std::find_if(s.items.begin(), s.items.end(), is_written);
+    if (written != s.items.end() &&
+        position <= static_cast<size_t>(written - s.items.begin())) {
+      const std::optional<uint64_t> dash = dash_of(src, *written);
+      if (!dash) return place;
+      place.on_dash_line = line_indent_at(*src.lines, *dash, src.text) != *column;
+    }
     // Next to items earlier edits added: before the added item now at
     // `position`, or after the last added one. The sequence knows how many
     // it holds; those before `position` are counted on the shorter side of
@@ -94,7 +114,8 @@ ItemPlace plan_item(const Node& sequence, const SourceRange& owner, size_t posit
         position <= s.items.size() / 2
             ? static_cast<size_t>(std::count_if(s.items.begin(), at, unwritten))
             : added - static_cast<size_t>(std::count_if(at, s.items.end(), unwritten));
-    place.insert = SpliceEdit::InsertAmongAdded{{}, owner, added_before, added};
+    place.insert =
+        SpliceEdit::InsertAmongAdded{{}, owner, added_before, added, !place.on_dash_line};
   }
   place.spliceable = true;
   return place;
@@ -139,6 +160,9 @@ EditOutcome insert_item(Node& root, std::span<const PathSegment> path,
   }
   auto text = render_sequence_item(value, place.column, path.size(), place.style, place.around);
   if (!text) return EditOutcome::failed(EditError{EditError::Emit{text.error()}});
+  if (place.on_dash_line && !onto_dash_line(text.value(), place.column)) {
+    place.spliceable = false;
+  }
   insert_item_at(*s, at, std::move(value));
   std::visit([&](auto& insert) { insert.text = std::move(text).value(); }, place.insert);
   std::visit([&](auto& insert) { out.splice = SpliceEdit{std::move(insert), place.spliceable}; },

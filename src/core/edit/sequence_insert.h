@@ -6,8 +6,9 @@
 // written on its parent item's dash line, "- - a", is not the indentation of
 // that line). Where it goes:
 //   - before an item written in the text: at the start of that item's line,
-//     after the comment lines above it. An item that stands on its parent's
-//     dash line has no line of its own to go before: not spliced.
+//     after the comment lines above it. Before an item that stands on its
+//     parent's dash line ("- - a"), the new item takes its place there and
+//     the item moves to a line of its own, at the dashes' column.
 //   - after the last item written in the text: after that item's last line
 //     (a line break is supplied when the text has no final one).
 //   - next to items earlier edits added: before or after their texts, in the

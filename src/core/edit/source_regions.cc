@@ -35,9 +35,12 @@ bool needs_plain_as_given(std::string_view text) {
   return false;
 }
 
+// The chomping the block writer gives `text`: line feeds alone have no
+// content line to clip to, so even a single one needs Keep.
 ChompingMode chomping_for(std::string_view text) {
   if (text.empty() || text.back() != '\n') return ChompingMode::Strip;
   if (text.size() >= 2 && text[text.size() - 2] == '\n') return ChompingMode::Keep;
+  if (text.size() == 1) return ChompingMode::Keep;
   return ChompingMode::Clip;
 }
 

@@ -65,6 +65,7 @@ std::optional<AddedEntry> find_added_item(const Node& node, size_t index, size_t
   added.index = k;
   added.insertion = Insertion{piece.start, column, *owner, style_within(node, src), true};
   if (piece.start == piece.end) {
+    added.on_dash_line = !piece.own_line;
     added.ordinal = 0;
     added.count = count;
     // The insertions into the sequence at the same offset before it.
@@ -79,11 +80,18 @@ std::optional<AddedEntry> find_added_item(const Node& node, size_t index, size_t
     }
     return added;
   }
-  // The old item's own line, where its dash stood at the sequence's column
-  // (not one after an enclosing item's dash).
-  if (piece.start + column >= src.text.size() || src.text[piece.start + column] != '-' ||
-      line_indent_at(*src.lines, piece.start + column, src.text) != column) {
+  // The old item's own line, where its dash stood at the sequence's column;
+  // or the line of an enclosing item's dash ("- - a"), which the new text
+  // keeps in front of its own.
+  if (piece.start + column >= src.text.size() || src.text[piece.start + column] != '-') {
     return std::nullopt;
+  }
+  const uint64_t indent = line_indent_at(*src.lines, piece.start + column, src.text);
+  if (indent > column) return std::nullopt;
+  if (indent < column) {
+    added.replaced = AddedEntry::Replaced{piece.start, piece.end, piece.start, piece.rewritten,
+                                          src.text.substr(piece.start, column)};
+    return added;
   }
   const auto span = deletion_span(piece.start + column, piece.start + column + 1, column, src);
   added.replaced = AddedEntry::Replaced{piece.start, piece.end,
@@ -153,8 +161,19 @@ std::optional<SpliceEdit> rewrite_added_entry(std::span<Node* const> stack,
                                              added.insertion.around);
     if (!rendered) return std::nullopt;
     text = std::move(rendered).value();
+    if (added.on_dash_line && !onto_dash_line(text, added.insertion.column)) return std::nullopt;
   }
   if (const std::optional<AddedEntry::Replaced>& lines = added.replaced) {
+    if (!lines->prefix.empty()) {
+      // The enclosing dashes stay in front of it. Taken out, the next item
+      // would have to move up onto their line, which the lines of the
+      // replaced text leave no place for.
+      const uint64_t column = added.insertion.column;
+      if (removed || text.size() <= column || text.find_first_not_of(' ') != column) {
+        return std::nullopt;
+      }
+      text.replace(0, column, lines->prefix);
+    }
     if (removed) {
       return SpliceEdit{SpliceEdit::Delete{lines->comments, lines->end, lines->rewritten}, true};
     }

@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <optional>
 #include <span>
+#include <string_view>
 
 #include "core/edit/edit_regions.h"
 #include "core/edit/source_regions.h"
@@ -50,8 +51,14 @@ struct AddedEntry {
     uint64_t end = 0;
     uint64_t comments = 0;
     std::optional<SourceRange> rewritten;
+    // The start of the first line up to the item's dash when that holds
+    // the dashes of enclosing items ("- - a"), not spaces alone.
+    std::string_view prefix = {};
   };
   std::optional<Replaced> replaced;
+  // An item added in front of the first item, which stands on its parent's
+  // dash line ("- - a"): its text goes on that line (onto_dash_line).
+  bool on_dash_line = false;
 };
 
 // The first added entry or item on `stack` (the nodes of an edit's path),

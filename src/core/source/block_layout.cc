@@ -86,6 +86,16 @@ std::optional<uint64_t> dash_before(std::string_view text, const LineIndex& line
   if (dash >= line || text[dash] != '-') return std::nullopt;
   uint64_t q = dash + 1;
   if (!at_line_end(text, q) && !is_blank(text[q])) return std::nullopt;
+  // The dashes of the items that hold it may stand before its own ("- -"
+  // then the item's lines): its dash is the last of them.
+  for (uint64_t r = q; !at_line_end(text, r) && is_blank(text[r]);) {
+    ++r;
+    if (r < text.size() && text[r] == '-' &&
+        (at_line_end(text, r + 1) || is_blank(text[r + 1]))) {
+      dash = r;
+      q = r = r + 1;
+    }
+  }
   while (!at_line_end(text, q)) {
     const char c = text[q];
     if (is_blank(c)) {

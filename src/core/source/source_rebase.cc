@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/emit/scalar_writers.h"
 #include "core/load/load.h"
 
 namespace vesk {
@@ -14,6 +15,27 @@ bool is_plain_or_null(const Node& node) {
   if (node.kind() == NodeKind::Null) return true;
   const Scalar* scalar = node.as_scalar();
   return scalar != nullptr && scalar->style == ScalarNotation::Plain;
+}
+
+// Whether the text holds `mine` as the writers leave a plain text that
+// cannot stay plain somewhere ("a: b", "x #c", several lines): in another
+// style, with the same text. Such a text reads as text either way; a
+// text that stays plain everywhere (a number, say) is no such case, since
+// quotes would change what it reads as.
+bool quoted_by_the_writer(const Node& mine, const Node& theirs) {
+  const Scalar* plain = mine.as_scalar();
+  const Scalar* written = theirs.as_scalar();
+  if (plain == nullptr || written == nullptr || plain->style != ScalarNotation::Plain ||
+      written->style == ScalarNotation::Plain) {
+    return false;
+  }
+  const std::string_view text = plain->value.view();
+  if (text != written->value.view()) return false;
+  for (const ScalarContext context : {ScalarContext::Block, ScalarContext::BlockKey,
+                                      ScalarContext::Flow, ScalarContext::FlowKey}) {
+    if (!plain_allowed(text, context)) return true;
+  }
+  return false;
 }
 
 void take_meta(NodeMeta& to, const NodeMeta& from) {
@@ -56,7 +78,10 @@ bool adopt_all(Node& tree, const Node& fresh) {
     }
     if (kind == NodeKind::Scalar || kind == NodeKind::Null) {
       if (theirs->kind() != NodeKind::Scalar && theirs->kind() != NodeKind::Null) return false;
-      if (is_plain_or_null(*mine) != is_plain_or_null(*theirs)) return false;
+      if (is_plain_or_null(*mine) != is_plain_or_null(*theirs) &&
+          !quoted_by_the_writer(*mine, *theirs)) {
+        return false;
+      }
       if (Scalar* scalar = mine->as_scalar()) {
         if (const Scalar* text = theirs->as_scalar()) {
           scalar->style = text->style;
