@@ -509,6 +509,12 @@ void TreeBuilder::close_collection(const Event& event) {
   remember_size(frames_.size() - 1, shape_index(is_sequence, flow),
                 is_sequence ? frame.node.as_sequence()->items.size()
                             : frame.node.as_mapping()->pairs.size());
+  if (is_sequence) {
+    // A sequence longer than its guess doubled its array on the way: the
+    // unused end goes back (in place, see ItemVector).
+    ItemVector<Node>& items = frame.node.as_sequence()->items;
+    if (items.capacity() - items.size() > items.size() / 8) items.shrink_to_fit();
+  }
   // Straight from the frame into its parent (or the root), then the emptied
   // frame goes.
   Frame* parent = frames_.size() >= 2 ? &frames_[frames_.size() - 2] : nullptr;

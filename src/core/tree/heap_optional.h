@@ -2,7 +2,6 @@
 #ifndef VESK_CORE_TREE_HEAP_OPTIONAL_H_
 #define VESK_CORE_TREE_HEAP_OPTIONAL_H_
 
-#include <memory>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -29,22 +28,28 @@ class HeapOptional {
             (!std::is_same_v<std::remove_cvref_t<U>, std::nullopt_t>) &&
             (!std::is_same_v<std::remove_cvref_t<U>, std::optional<T>>) &&
             std::is_constructible_v<T, U &&>
-  HeapOptional(U&& value) : value_(std::make_unique<T>(std::forward<U>(value))) {}
+  HeapOptional(U&& value) : value_(new T(std::forward<U>(value))) {}
   HeapOptional(const std::optional<T>& value) {
-    if (value) value_ = std::make_unique<T>(*value);
+    if (value) value_ = new T(*value);
   }
   HeapOptional(std::optional<T>&& value) {
-    if (value) value_ = std::make_unique<T>(std::move(*value));
+    if (value) value_ = new T(std::move(*value));
   }
-  HeapOptional(const HeapOptional& other)
-      : value_(other.value_ ? std::make_unique<T>(*other.value_) : nullptr) {}
-  HeapOptional(HeapOptional&&) noexcept = default;
+  HeapOptional(const HeapOptional& other) : value_(other.value_ ? new T(*other.value_) : nullptr) {}
+  HeapOptional(HeapOptional&& other) noexcept : value_(std::exchange(other.value_, nullptr)) {}
+  ~HeapOptional() { delete value_; }
 
   HeapOptional& operator=(const HeapOptional& other) {
     if (this != &other) *this = HeapOptional(other);
     return *this;
   }
-  HeapOptional& operator=(HeapOptional&&) noexcept = default;
+  HeapOptional& operator=(HeapOptional&& other) noexcept {
+    if (this != &other) {
+      delete value_;
+      value_ = std::exchange(other.value_, nullptr);
+    }
+    return *this;
+  }
   HeapOptional& operator=(std::nullopt_t) noexcept {
     reset();
     return *this;
@@ -52,17 +57,22 @@ class HeapOptional {
 
   template <class... Args>
   T& emplace(Args&&... args) {
-    value_ = std::make_unique<T>(std::forward<Args>(args)...);
+    T* made = new T(std::forward<Args>(args)...);
+    delete value_;
+    value_ = made;
     return *value_;
   }
-  void reset() noexcept { value_.reset(); }
+  void reset() noexcept {
+    delete value_;
+    value_ = nullptr;
+  }
 
   bool has_value() const noexcept { return value_ != nullptr; }
   explicit operator bool() const noexcept { return has_value(); }
   T& operator*() noexcept { return *value_; }
   const T& operator*() const noexcept { return *value_; }
-  T* operator->() noexcept { return value_.get(); }
-  const T* operator->() const noexcept { return value_.get(); }
+  T* operator->() noexcept { return value_; }
+  const T* operator->() const noexcept { return value_; }
   template <class U>
   T value_or(U&& fallback) const {
     return value_ ? *value_ : static_cast<T>(std::forward<U>(fallback));
@@ -84,7 +94,9 @@ class HeapOptional {
   }
 
  private:
-  std::unique_ptr<T> value_;
+  // A plain pointer, not a unique_ptr, keeps a class holding a HeapOptional
+  // standard-layout (NodeMetaStorage needs that) with every standard library.
+  T* value_ = nullptr;
 };
 
 }  // namespace vesk

@@ -30,6 +30,8 @@
 #include <algorithm>
 #include <compare>
 #include <cstddef>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <memory>
@@ -231,6 +233,10 @@ class ItemVector {
   // Room for `count` items without another allocation; nothing for a
   // chunked vector.
   void reserve(size_t count);
+  // The slots of a contiguous vector's array (its size when chunked).
+  size_t capacity() const noexcept { return data_ != nullptr ? capacity_ : size_; }
+  // Gives back the unused end of a contiguous vector's array.
+  void shrink_to_fit() noexcept;
   // Adds default-constructed items or destroys the last ones. A chunked
   // vector becomes contiguous first.
   void resize(size_t count);
@@ -285,8 +291,18 @@ class ItemVector {
   };
   static constexpr size_t kBlockSlots = kChunkCapacity + 1;
 
-  static T* allocate(size_t count) { return std::allocator<T>().allocate(count); }
-  static void deallocate(T* block, size_t count) { std::allocator<T>().deallocate(block, count); }
+  // Items move by their bytes, so the storage is the C allocator's: realloc
+  // grows or shrinks it in place where it can (a long sequence's array is
+  // remapped rather than copied, and giving back its unused end costs no
+  // second array).
+  static T* allocate(size_t count) {
+    static_assert(alignof(T) <= alignof(std::max_align_t));
+    if (count > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
+    void* block = std::malloc(count * sizeof(T));
+    if (block == nullptr) throw std::bad_alloc();
+    return static_cast<T*>(block);
+  }
+  static void deallocate(T* block, size_t /*count*/) { std::free(block); }
   // Moves `count` items from `from` to `to` by their bytes; the ranges may
   // overlap.
   static void relocate(T* to, T* from, size_t count) {
@@ -367,11 +383,31 @@ void ItemVector<T>::reserve(size_t count) {
 
 template <class T>
 void ItemVector<T>::grow_to(size_t count) {
-  T* fresh = allocate(count);
-  relocate(fresh, data_, size_);
-  if (data_ != nullptr) deallocate(data_, capacity_);
-  data_ = fresh;
+  if (data_ == nullptr) {
+    data_ = allocate(count);
+  } else {
+    if (count > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
+    void* grown = std::realloc(static_cast<void*>(data_), count * sizeof(T));
+    if (grown == nullptr) throw std::bad_alloc();
+    data_ = static_cast<T*>(grown);
+  }
   capacity_ = count;
+}
+
+template <class T>
+void ItemVector<T>::shrink_to_fit() noexcept {
+  if (data_ == nullptr || capacity_ == size_) return;
+  if (size_ == 0) {
+    deallocate(data_, capacity_);
+    data_ = nullptr;
+    capacity_ = 0;
+    return;
+  }
+  // A shrinking realloc that fails leaves the array as it was.
+  if (void* shrunk = std::realloc(static_cast<void*>(data_), size_ * sizeof(T))) {
+    data_ = static_cast<T*>(shrunk);
+    capacity_ = size_;
+  }
 }
 
 template <class T>

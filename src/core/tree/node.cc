@@ -91,9 +91,9 @@ void Node::destroy() noexcept {
   switch (kind()) {
     case NodeKind::Scalar: scalar_.~Scalar(); return;
     case NodeKind::Null: null_.~NullSlot(); return;
-    case NodeKind::Mapping: delete static_cast<Mapping*>(box_.pointer); return;
-    case NodeKind::Sequence: delete static_cast<Sequence*>(box_.pointer); return;
-    case NodeKind::Alias: delete static_cast<Alias*>(box_.pointer); return;
+    case NodeKind::Mapping: tree_slab::destroy(static_cast<Mapping*>(box_.pointer)); return;
+    case NodeKind::Sequence: tree_slab::destroy(static_cast<Sequence*>(box_.pointer)); return;
+    case NodeKind::Alias: tree_slab::destroy(static_cast<Alias*>(box_.pointer)); return;
   }
 }
 

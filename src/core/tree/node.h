@@ -28,6 +28,7 @@
 #include "core/tree/mapping_pairs.h"
 #include "core/tree/node_meta.h"
 #include "core/tree/shared_text.h"
+#include "core/tree/tree_slab.h"
 
 namespace vesk {
 
@@ -120,7 +121,8 @@ enum class NodeKind : uint8_t { Scalar = 0, Mapping = 1, Sequence = 2, Null = 3,
 //
 // A node is as small as a scalar, the common node (32 bytes: text, style
 // and chomping in sixteen, then the metadata): a mapping, sequence or alias
-// lives in an allocation of its own (moving one moves a pointer), and a null
+// lives in an allocation of its own (moving one moves a pointer; it is cut
+// from the tree slab, tree_slab.h), and a null
 // is kept in place behind a sixteen-byte header. The kind is told by the
 // node's byte at SharedText::kFormByteOffset: in a scalar that is its
 // text's form byte, which
@@ -134,10 +136,10 @@ class Node {
  public:
   Node() noexcept { ::new (&null_) NullSlot(); }
   Node(Scalar v) noexcept { ::new (&scalar_) Scalar(std::move(v)); }
-  Node(Mapping v) { ::new (&box_) BoxSlot(NodeKind::Mapping, new Mapping(std::move(v))); }
-  Node(Sequence v) { ::new (&box_) BoxSlot(NodeKind::Sequence, new Sequence(std::move(v))); }
+  Node(Mapping v) { ::new (&box_) BoxSlot(NodeKind::Mapping, tree_slab::make<Mapping>(std::move(v))); }
+  Node(Sequence v) { ::new (&box_) BoxSlot(NodeKind::Sequence, tree_slab::make<Sequence>(std::move(v))); }
   Node(Null v) noexcept { ::new (&null_) NullSlot(std::move(v)); }
-  Node(Alias v) { ::new (&box_) BoxSlot(NodeKind::Alias, new Alias(std::move(v))); }
+  Node(Alias v) { ::new (&box_) BoxSlot(NodeKind::Alias, tree_slab::make<Alias>(std::move(v))); }
 
   Node(Node&& other) noexcept {
     // Scalars, the common node, inline; the other kinds in take().

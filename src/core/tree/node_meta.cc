@@ -2,6 +2,6 @@
 
 namespace vesk {
 
-NodeMeta::Rare::~Rare() = default;
+NodeMetaRare::~NodeMetaRare() = default;
 
 }  // namespace vesk

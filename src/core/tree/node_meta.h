@@ -2,6 +2,8 @@
 #ifndef VESK_CORE_TREE_NODE_META_H_
 #define VESK_CORE_TREE_NODE_META_H_
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -15,11 +17,227 @@
 
 namespace vesk {
 
+// The rarer fields of a node's metadata: anchor and tag, the record of a
+// mapping whose "<<" entry the loader resolved, and a source range that does
+// not pack into a word (rarer still, so each behind a pointer of its own);
+// and the comment lines a flow collection's text held after its last entry,
+// before its closing bracket ("[1,\n  # more to come\n]"), which no entry's
+// comment holds.
+struct NodeMetaNames {
+  std::optional<std::string> anchor;
+  std::optional<Tag> tag;
+  HeapOptional<MergeRecord> merge;
+  HeapOptional<SourceRange> unpacked_range;
+  SharedText closing_lines;
+};
+
+// The rare fields of a node's metadata (see NodeMeta).
+struct NodeMetaRare {
+  std::optional<Comment> comment;
+  HeapOptional<NodeMetaNames> names;
+
+  // Out of line (node_meta.cc): destroying a node inlines NodeMeta's
+  // destructor, and the rare case should not make it large.
+  NodeMetaRare() = default;
+  NodeMetaRare(const NodeMetaRare&) = default;
+  ~NodeMetaRare();
+};
+
+class NodeMetaStorage;
+
+// A node's source range: NodeMeta's `source_range`, never an object of its
+// own. It reads like OptionalSourceRange (`if (meta.source_range)`,
+// `*meta.source_range`, `meta.source_range->start`, a copy into an
+// OptionalSourceRange or std::optional<SourceRange>) and is written by
+// assigning a whole range or none (`meta.source_range = other.source_range`
+// copies the range only).
+//
+// It is one word, copied and dropped with its node like an integer: a packed
+// range, none, or PackedSourceRange::kUnpacked when the range does not pack
+// and sits in the metadata's rare fields beside it (NodeMetaNames). Moving
+// and destroying nodes is most of what building and editing a tree does, so
+// the range's rare case costs them nothing.
+class NodeSourceRange {
+ public:
+  using Arrow = OptionalSourceRange::Arrow;
+
+  bool has_value() const noexcept { return word_ != PackedSourceRange::kNone; }
+  explicit operator bool() const noexcept { return has_value(); }
+  // Only when there is a range, as with an optional.
+  SourceRange operator*() const noexcept {
+    return word_ != PackedSourceRange::kUnpacked ? PackedSourceRange::unpack(word_) : unpacked();
+  }
+  Arrow operator->() const noexcept { return Arrow(**this); }
+  SourceRange value() const noexcept { return **this; }
+  SourceRange value_or(const SourceRange& fallback) const noexcept {
+    return has_value() ? **this : fallback;
+  }
+  operator OptionalSourceRange() const {
+    return has_value() ? OptionalSourceRange(**this) : OptionalSourceRange();
+  }
+  operator std::optional<SourceRange>() const noexcept {
+    return has_value() ? std::optional<SourceRange>(**this) : std::nullopt;
+  }
+
+  NodeSourceRange& operator=(const SourceRange& range) {
+    set(range);
+    return *this;
+  }
+  NodeSourceRange& operator=(const std::optional<SourceRange>& range) {
+    if (range) {
+      set(*range);
+    } else {
+      reset();
+    }
+    return *this;
+  }
+  NodeSourceRange& operator=(const OptionalSourceRange& range) {
+    return *this = static_cast<std::optional<SourceRange>>(range);
+  }
+  // Copies the range of another node (or of this one).
+  NodeSourceRange& operator=(const NodeSourceRange& other) {
+    return *this = static_cast<std::optional<SourceRange>>(other);
+  }
+  NodeSourceRange& operator=(std::nullopt_t) noexcept {
+    reset();
+    return *this;
+  }
+  void reset() noexcept {
+    if (word_ == PackedSourceRange::kUnpacked) drop_unpacked();
+    word_ = PackedSourceRange::kNone;
+  }
+  SourceRange emplace(uint64_t start, uint64_t end) {
+    set(SourceRange{start, end});
+    return SourceRange{start, end};
+  }
+
+  friend bool operator==(const NodeSourceRange& a, const NodeSourceRange& b) noexcept {
+    if (a.has_value() != b.has_value()) return false;
+    return !a.has_value() || *a == *b;
+  }
+  friend bool operator==(const NodeSourceRange& a, const SourceRange& b) noexcept {
+    return a.has_value() && *a == b;
+  }
+  friend bool operator==(const NodeSourceRange& a, const OptionalSourceRange& b) noexcept {
+    if (a.has_value() != b.has_value()) return false;
+    return !a.has_value() || *a == *b;
+  }
+  friend bool operator==(const NodeSourceRange& a, std::nullopt_t) noexcept {
+    return !a.has_value();
+  }
+  friend bool operator==(const NodeSourceRange& a, std::nullptr_t) noexcept {
+    return !a.has_value();
+  }
+
+ private:
+  friend class NodeMetaStorage;
+
+  NodeSourceRange() noexcept = default;
+  // Copied only with the rest of its metadata (NodeMetaStorage).
+  NodeSourceRange(const NodeSourceRange&) noexcept = default;
+
+  // The metadata this range is the first member of.
+  const NodeMetaStorage& owner() const noexcept {
+    return *reinterpret_cast<const NodeMetaStorage*>(this);
+  }
+  NodeMetaStorage& owner() noexcept { return *reinterpret_cast<NodeMetaStorage*>(this); }
+
+  void set(const SourceRange& range) {
+    const uint64_t word = PackedSourceRange::pack(range);
+    if (word == PackedSourceRange::kUnpacked) {
+      set_unpacked(range);
+    } else {
+      if (word_ == PackedSourceRange::kUnpacked) drop_unpacked();
+      word_ = word;
+    }
+  }
+  // The rare case, out of line below NodeMetaStorage.
+  SourceRange unpacked() const noexcept;
+  void set_unpacked(const SourceRange& range);
+  void drop_unpacked() noexcept;
+
+  uint64_t word_ = PackedSourceRange::kNone;
+};
+
+// What a NodeMeta holds, in a standard-layout class of its own whose first
+// member is the source range: the range finds the rare fields beside it.
+class NodeMetaStorage {
+ public:
+  NodeMetaStorage() noexcept = default;
+  NodeMetaStorage(const NodeMetaStorage& other) = default;
+  NodeMetaStorage(NodeMetaStorage&& other) noexcept
+      : source_range(other.source_range), rare_(std::move(other.rare_)) {
+    other.source_range.word_ = PackedSourceRange::kNone;
+  }
+  NodeMetaStorage& operator=(const NodeMetaStorage& other) {
+    if (this != &other) {
+      rare_ = other.rare_;
+      source_range.word_ = other.source_range.word_;
+    }
+    return *this;
+  }
+  NodeMetaStorage& operator=(NodeMetaStorage&& other) noexcept {
+    if (this != &other) {
+      rare_ = std::move(other.rare_);
+      source_range.word_ = std::exchange(other.source_range.word_, PackedSourceRange::kNone);
+    }
+    return *this;
+  }
+  ~NodeMetaStorage() = default;
+
+ protected:
+  friend class NodeSourceRange;
+
+  NodeMetaRare& rare() {
+    if (!rare_) rare_.emplace();
+    return *rare_;
+  }
+  NodeMetaNames& names() {
+    NodeMetaRare& r = rare();
+    if (!r.names) r.names.emplace();
+    return *r.names;
+  }
+  // Frees what no longer holds a field.
+  void drop_empty() noexcept {
+    if (rare_->names && !rare_->names->anchor && !rare_->names->tag && !rare_->names->merge &&
+        !rare_->names->unpacked_range && rare_->names->closing_lines.empty()) {
+      rare_->names.reset();
+    }
+    if (!rare_->comment && !rare_->names) rare_.reset();
+  }
+
+  NodeSourceRange source_range;
+  HeapOptional<NodeMetaRare> rare_;
+};
+
+static_assert(std::is_standard_layout_v<NodeMetaStorage>,
+              "a node's range finds its metadata by the metadata's address");
+
+inline SourceRange NodeSourceRange::unpacked() const noexcept {
+  const NodeMetaStorage& meta = owner();
+  return meta.rare_ && meta.rare_->names && meta.rare_->names->unpacked_range
+             ? *meta.rare_->names->unpacked_range
+             : SourceRange{};
+}
+inline void NodeSourceRange::set_unpacked(const SourceRange& range) {
+  owner().names().unpacked_range = range;
+  word_ = PackedSourceRange::kUnpacked;
+}
+inline void NodeSourceRange::drop_unpacked() noexcept {
+  NodeMetaStorage& meta = owner();
+  if (meta.rare_ && meta.rare_->names && meta.rare_->names->unpacked_range) {
+    meta.rare_->names->unpacked_range.reset();
+    meta.drop_empty();
+  }
+}
+
 // A node's comment, anchor (the name without "&"), tag and source range.
 // The source range is absent for nodes that were not loaded from text
 // (built from values, merged copies, the null node of a blank document).
 //
-// Every node loaded from text has a source range, so it is kept in place.
+// Every node loaded from text has a source range, so it is kept in place,
+// in a word (NodeSourceRange); the rare range that does not pack into one
+// sits with the rare fields.
 // Comments, anchors and tags are rare (most nodes of a config have none, a
 // text of records none at all), so the three live in one allocation that is
 // made when the first of them is set and freed when the last is cleared: a
@@ -34,30 +252,10 @@ namespace vesk {
 // On a const NodeMeta they give the optional itself (an empty one when the
 // node has none of the three); on a mutable one, a `Field` that makes the
 // shared allocation only when a value is written.
-class NodeMeta {
+class NodeMeta : private NodeMetaStorage {
  public:
-  // The rarer fields: anchor and tag, the record of a mapping whose "<<"
-  // entry the loader resolved (rarer still, so behind a pointer of its
-  // own), and the comment lines a flow collection's text held after its
-  // last entry, before its closing bracket ("[1,\n  # more to come\n]"),
-  // which no entry's comment holds.
-  struct Names {
-    std::optional<std::string> anchor;
-    std::optional<Tag> tag;
-    HeapOptional<MergeRecord> merge;
-    SharedText closing_lines;
-  };
-  // The three rare fields.
-  struct Rare {
-    std::optional<Comment> comment;
-    HeapOptional<Names> names;
-
-    // Out of line (node_meta.cc): destroying a node inlines NodeMeta's
-    // destructor, and the rare case should not make it large.
-    Rare() = default;
-    Rare(const Rare&) = default;
-    ~Rare();
-  };
+  using Names = NodeMetaNames;
+  using Rare = NodeMetaRare;
 
   // Where each rare field lives: `find` gives it or null when its
   // allocation is not there (its callers add const where `meta` is const),
@@ -75,11 +273,7 @@ class NodeMeta {
     static Slot* find(NodeMeta& meta) noexcept {
       return meta.rare_ && meta.rare_->names ? &((*meta.rare_->names).*member) : nullptr;
     }
-    static Slot& make(NodeMeta& meta) {
-      Rare& rare = meta.rare();
-      if (!rare.names) rare.names.emplace();
-      return (*rare.names).*member;
-    }
+    static Slot& make(NodeMeta& meta) { return meta.names().*member; }
   };
   using AnchorPlace = NamePlace<std::optional<std::string>, &Names::anchor>;
   using TagPlace = NamePlace<std::optional<Tag>, &Names::tag>;
@@ -164,13 +358,14 @@ class NodeMeta {
   // All four at once: NodeMeta{comment, "anchor", Tag{"!", "x"}, SourceRange{0, 1}}.
   NodeMeta(std::optional<Comment> comment, std::optional<std::string> anchor,
            std::optional<Tag> tag, OptionalSourceRange range)
-      : source_range(range) {
+      : NodeMetaStorage() {
+    source_range = range;
     if (comment) this->comment() = std::move(*comment);
     if (anchor) this->anchor() = std::move(*anchor);
     if (tag) this->tag() = std::move(*tag);
   }
 
-  OptionalSourceRange source_range;
+  using NodeMetaStorage::source_range;
 
   Field<CommentPlace> comment() noexcept { return Field<CommentPlace>(*this); }
   Field<AnchorPlace> anchor() noexcept { return Field<AnchorPlace>(*this); }
@@ -188,9 +383,7 @@ class NodeMeta {
   }
   void set_closing_lines(SharedText lines) {
     if (!lines.empty()) {
-      Rare& r = rare();
-      if (!r.names) r.names.emplace();
-      r.names->closing_lines = std::move(lines);
+      names().closing_lines = std::move(lines);
     } else if (rare_ && rare_->names && !rare_->names->closing_lines.empty()) {
       rare_->names->closing_lines = SharedText();
       drop_empty();
@@ -203,9 +396,7 @@ class NodeMeta {
   }
   void set_merge_record(const MergeRecord* record) {
     if (record != nullptr) {
-      Rare& r = rare();
-      if (!r.names) r.names.emplace();
-      r.names->merge = *record;
+      names().merge = *record;
     } else if (rare_ && rare_->names && rare_->names->merge) {
       rare_->names->merge.reset();
       drop_empty();
@@ -219,20 +410,6 @@ class NodeMeta {
     const typename Place::Slot* slot = Place::find(const_cast<NodeMeta&>(*this));
     return slot ? *slot : kNone;
   }
-  Rare& rare() {
-    if (!rare_) rare_.emplace();
-    return *rare_;
-  }
-  // Frees what no longer holds a field.
-  void drop_empty() noexcept {
-    if (rare_->names && !rare_->names->anchor && !rare_->names->tag && !rare_->names->merge &&
-        rare_->names->closing_lines.empty()) {
-      rare_->names.reset();
-    }
-    if (!rare_->comment && !rare_->names) rare_.reset();
-  }
-
-  HeapOptional<Rare> rare_;
 };
 
 }  // namespace vesk

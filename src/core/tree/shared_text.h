@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/tree/tree_slab.h"
+
 namespace vesk {
 
 // A text that never changes once made.
@@ -22,7 +24,9 @@ namespace vesk {
 // is kept inside the object itself: it needs no allocation, and copying it
 // costs what copying a reference would. A longer text is one allocation
 // holding a four-byte reference count and the bytes, made once and shared by
-// every copy; the object keeps the pointer and the length. The count is
+// every copy; the object keeps the pointer and the length. Allocations of
+// up to tree_slab::kMaxSize bytes (nearly every text of a tree) are cut
+// from the tree slab, which rounds them to eight bytes only. The count is
 // atomic, since trees that share texts may live on different threads. The
 // default value is the empty text.
 //
@@ -109,9 +113,8 @@ class SharedText {
   static constexpr uint64_t kMaxShared = (uint64_t{1} << (8 * kSizeBytes)) - 1;
 
   // The header of a long text's allocation; the bytes follow it. Four bytes
-  // rather than sixteen put a text of 14 to 20 bytes in a 32-byte block of
-  // the allocator instead of a 48-byte one (most names, e-mail addresses
-  // and host names of a data text).
+  // rather than sixteen keep most names, e-mail addresses and host names of
+  // a data text within 24 bytes.
   struct Block {
     std::atomic<uint32_t> refs;
     const char* bytes() const noexcept { return reinterpret_cast<const char*>(this + 1); }
@@ -156,7 +159,7 @@ class SharedText {
       return;
     }
     if (text.size() > kMaxShared) throw std::length_error("text too long");
-    void* memory = ::operator new(sizeof(Block) + text.size());
+    void* memory = allocate_block(text.size());
     Block* b = ::new (memory) Block{{1}};
     std::memcpy(b->bytes(), text.data(), text.size());
     std::memcpy(raw_, &b, sizeof b);
@@ -208,13 +211,29 @@ class SharedText {
     return ((a_head ^ b_head) | (a_tail ^ b_tail)) == 0;
   }
 
+  // Short blocks, most of a tree's texts, come from the tree slab.
+  static constexpr bool in_slab(uint64_t size) noexcept {
+    return sizeof(Block) + size <= tree_slab::kMaxSize;
+  }
+  static void* allocate_block(uint64_t size) {
+    return in_slab(size) ? tree_slab::allocate(sizeof(Block) + size)
+                         : ::operator new(sizeof(Block) + size);
+  }
+  static void free_block(Block* b, uint64_t size) noexcept {
+    if (in_slab(size)) {
+      tree_slab::deallocate(b, sizeof(Block) + size);
+    } else {
+      ::operator delete(b);
+    }
+  }
+
   void release() noexcept {
     if (!is_shared()) return;
     Block* b = block();
     if (b->refs.load(std::memory_order_relaxed) >= kPinnedRefs) return;
     if (b->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
       b->~Block();
-      ::operator delete(b);
+      free_block(b, shared_size());
     }
   }
 

@@ -17,8 +17,33 @@ struct SourceRange {
   friend bool operator==(const SourceRange&, const SourceRange&) = default;
 };
 
-// A node's source range or none, in eight bytes: every node loaded from
-// text carries one, so its size is a quarter of a node's.
+// The packed form of a range: one word holding the start in the high 32
+// bits and the length in the 31 bits above a zero lowest bit. Every node of
+// a text under 4 GB but one spanning 2 GB or more packs; the one word with
+// every other bit set (start 2^32 - 1, length 2^31 - 1) stands for none.
+// Words with the lowest bit set are left to the holder of the word, which
+// keeps a range that does not pack elsewhere.
+struct PackedSourceRange {
+  static constexpr uint64_t kMaxLength = 0x7FFF'FFFFULL;
+  static constexpr uint64_t kNone = ~uint64_t{1};
+  // What pack() gives for a range that does not pack.
+  static constexpr uint64_t kUnpacked = 1;
+
+  static uint64_t pack(const SourceRange& range) noexcept {
+    // An end before the start makes the length wrap to a huge number.
+    const uint64_t length = range.end - range.start;
+    const uint64_t word = (range.start << 32) | (length << 1);
+    return ((range.start >> 32) | (length >> 31)) == 0 && word != kNone ? word : kUnpacked;
+  }
+  // Only for a word that pack() made of a range (not kUnpacked, not kNone).
+  static SourceRange unpack(uint64_t word) noexcept {
+    const uint64_t start = word >> 32;
+    return SourceRange{start, start + ((word >> 1) & kMaxLength)};
+  }
+};
+
+// A source range or none, in eight bytes, as code walking a tree passes
+// one around (a node keeps its own in its NodeMeta, node_meta.h).
 //
 // Reads like std::optional<SourceRange>, except that the range is handed
 // out by value (`*r`, `r.value()`, `r->start` read a decoded copy): change
@@ -27,15 +52,10 @@ struct SourceRange {
 // made from nullptr and compares equal to it.
 //
 // The word holds, by its lowest bit:
-//   0  a packed range: the start in the high 32 bits, the length in the 31
-//      bits above the marker (every node of a text under 4 GB, but one
-//      spanning 2 GB or more); the one word with every other bit set
-//      (start 2^32 - 1, length 2^31 - 1) stands for none;
+//   0  a packed range, or none (PackedSourceRange);
 //   1  a pointer (plus one) to a SourceRange of its own allocation: the
 //      rare range that does not pack (a text over 4 GB, a node of 2 GB, a
 //      range whose end lies before its start).
-// A node is moved and destroyed far more often than its range is read, so
-// both ask one bit.
 class OptionalSourceRange {
  public:
   // What `->` gives: the decoded range, held for the expression.
@@ -79,9 +99,7 @@ class OptionalSourceRange {
   explicit operator bool() const noexcept { return has_value(); }
   // Only when there is a range, as with an optional.
   SourceRange operator*() const noexcept {
-    if (is_boxed()) return *boxed();
-    const uint64_t start = word_ >> 32;
-    return SourceRange{start, start + ((word_ >> 1) & kMaxPackedLength)};
+    return is_boxed() ? *boxed() : PackedSourceRange::unpack(word_);
   }
   Arrow operator->() const noexcept { return Arrow(**this); }
   SourceRange value() const noexcept { return **this; }
@@ -116,15 +134,11 @@ class OptionalSourceRange {
   }
 
  private:
-  static constexpr uint64_t kMaxPackedLength = 0x7FFF'FFFFULL;
-  static constexpr uint64_t kNone = ~uint64_t{1};
+  static constexpr uint64_t kNone = PackedSourceRange::kNone;
 
   static uint64_t encode(const SourceRange& range) {
-    // An end before the start makes the length wrap to a huge number.
-    const uint64_t length = range.end - range.start;
-    const uint64_t word = (range.start << 32) | (length << 1);
-    if (((range.start >> 32) | (length >> 31)) == 0 && word != kNone) return word;
-    return encode_boxed(range);
+    const uint64_t word = PackedSourceRange::pack(range);
+    return word != PackedSourceRange::kUnpacked ? word : encode_boxed(range);
   }
   static uint64_t encode_boxed(const SourceRange& range) {
     return reinterpret_cast<uintptr_t>(new SourceRange(range)) + 1;

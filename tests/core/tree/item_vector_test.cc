@@ -220,6 +220,36 @@ TEST(ItemVector, MovesResizeAndClearInBothLayouts) {
   }
 }
 
+// Giving back the unused end keeps every item, in both layouts, and the
+// vector grows again afterwards; an emptied one gives back its array.
+TEST(ItemVector, ShrinkToFitKeepsTheItems) {
+  for (const bool chunk : {false, true}) {
+    SCOPED_TRACE(chunk ? "chunked" : "contiguous");
+    Items items;
+    std::vector<int> model;
+    for (int i = 0; i < 1500; ++i) {
+      items.push_back(owned(i));
+      model.push_back(i);
+    }
+    if (chunk) {
+      items.insert_at(3, owned(-3));
+      model.insert(model.begin() + 3, -3);
+    }
+    items.shrink_to_fit();
+    EXPECT_EQ(items.chunked(), chunk);
+    EXPECT_EQ(items.capacity(), items.size());
+    expect_same(items, model, 0);
+    items.push_back(owned(9));
+    model.push_back(9);
+    expect_same(items, model, 1);
+    items.clear();
+    items.shrink_to_fit();
+    EXPECT_EQ(items.capacity(), 0u);
+    items.push_back(owned(4));
+    expect_same(items, {4}, 2);
+  }
+}
+
 // A sequence of every kind of node, edited past the point where its items
 // go into chunks: the nodes move by their bytes without loss, and the
 // counts of ranged and alias items follow.

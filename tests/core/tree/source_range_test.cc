@@ -79,6 +79,58 @@ TEST(OptionalSourceRange, NoneIsDistinctFromEveryRange) {
   EXPECT_EQ(none.value_or(SourceRange{3, 4}), (SourceRange{3, 4}));
 }
 
+// A node's range is a word; one that does not pack sits beside the anchor
+// and tag, and must survive every copy, move and change of either.
+TEST(NodeSourceRange, KeepsEveryRangeBesideTheOtherMetadata) {
+  for (const SourceRange& range : kRanges) {
+    for (const bool anchored : {false, true}) {
+      SCOPED_TRACE(testing::Message() << range.start << ".." << range.end << " " << anchored);
+      NodeMeta meta;
+      if (anchored) meta.anchor() = "a";
+      meta.source_range = range;
+      EXPECT_EQ(meta.source_range, range);
+      EXPECT_EQ(meta.source_range->end, range.end);
+      meta.source_range = meta.source_range;
+      EXPECT_EQ(meta.source_range, range);
+
+      NodeMeta copy = meta;
+      NodeMeta moved = std::move(meta);
+      EXPECT_FALSE(meta.source_range.has_value());  // NOLINT: moved-from has none
+      EXPECT_EQ(moved.source_range, range);
+      EXPECT_EQ(moved.anchor().has_value(), anchored);
+
+      for (const SourceRange& other : kRanges) {
+        NodeMeta target;
+        target.source_range = other;
+        target.tag() = Tag{"!", "t"};
+        target.source_range = moved.source_range;  // the range only
+        EXPECT_EQ(target.source_range, range);
+        EXPECT_FALSE(target.anchor().has_value());
+        EXPECT_TRUE(target.tag().has_value());
+        target = copy;
+        EXPECT_EQ(target.source_range, range);
+        EXPECT_EQ(target.anchor().has_value(), anchored);
+        EXPECT_FALSE(target.tag().has_value());
+      }
+
+      moved.source_range = SourceRange{1, 2};
+      EXPECT_EQ(moved.source_range, (SourceRange{1, 2}));
+      moved.source_range = range;
+      moved.source_range.reset();
+      EXPECT_EQ(moved.source_range, std::nullopt);
+      EXPECT_EQ(moved.anchor().has_value(), anchored);
+      moved.anchor().reset();
+      EXPECT_FALSE(moved.anchor().has_value());
+
+      // The copy holds its own.
+      EXPECT_EQ(copy.source_range, range);
+      EXPECT_EQ(static_cast<std::optional<SourceRange>>(copy.source_range), range);
+      const OptionalSourceRange word = copy.source_range;
+      EXPECT_EQ(word, range);
+    }
+  }
+}
+
 TEST(OptionalSourceRange, ANodeKeepsARangeThatDoesNotPackThroughCloneAndMove) {
   Mapping mapping;
   Scalar key;

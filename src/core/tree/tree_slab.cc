@@ -1,0 +1,96 @@
+#include "core/tree/tree_slab.h"
+
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define VESK_SLAB_POISON(at, size) ASAN_POISON_MEMORY_REGION(at, size)
+#define VESK_SLAB_UNPOISON(at, size) ASAN_UNPOISON_MEMORY_REGION(at, size)
+#else
+#define VESK_SLAB_POISON(at, size) ((void)(at), (void)(size))
+#define VESK_SLAB_UNPOISON(at, size) ((void)(at), (void)(size))
+#endif
+
+namespace vesk::tree_slab {
+namespace {
+
+// The head of a chunk: how many of its allocations are alive, plus kOpen
+// while its thread may still cut more from it. The thread counts what it
+// cuts in its Cursor and settles with the chunk once, when it moves on, so
+// that an allocation costs no atomic operation; a free costs one.
+struct Chunk {
+  std::atomic<uint64_t> live;
+};
+constexpr uint64_t kOpen = uint64_t{1} << 62;
+// The allocations start past the head, at an eight-byte boundary.
+constexpr size_t kHead = 16;
+static_assert(sizeof(Chunk) <= kHead && (kChunkSize & (kChunkSize - 1)) == 0);
+
+std::atomic<size_t> chunks{0};
+
+constexpr size_t rounded(size_t size) { return (size + 7) & ~size_t{7}; }
+
+void release(Chunk* chunk, uint64_t count) noexcept {
+  if (chunk->live.fetch_sub(count, std::memory_order_acq_rel) == count) {
+    VESK_SLAB_UNPOISON(chunk, kChunkSize);
+    chunk->~Chunk();
+    std::free(chunk);
+    chunks.fetch_sub(1, std::memory_order_relaxed);
+  }
+}
+
+// The chunk the calling thread cuts allocations from.
+struct Cursor {
+  Chunk* chunk = nullptr;
+  char* next = nullptr;
+  char* end = nullptr;
+  uint64_t made = 0;  // allocations cut from `chunk` so far
+
+  ~Cursor() { retire(); }
+  // Settles with the chunk: from now on only frees count it down.
+  void retire() noexcept {
+    if (chunk != nullptr) release(chunk, kOpen - made);
+    chunk = nullptr;
+    next = end = nullptr;
+    made = 0;
+  }
+};
+
+thread_local Cursor cursor;
+
+[[gnu::noinline]] void refill(Cursor& c) {
+  void* memory = std::aligned_alloc(kChunkSize, kChunkSize);
+  if (memory == nullptr) throw std::bad_alloc();
+  chunks.fetch_add(1, std::memory_order_relaxed);
+  c.retire();
+  c.chunk = ::new (memory) Chunk{kOpen};
+  c.next = static_cast<char*>(memory) + kHead;
+  c.end = static_cast<char*>(memory) + kChunkSize;
+  VESK_SLAB_POISON(c.next, c.end - c.next);
+}
+
+}  // namespace
+
+void* allocate(size_t size) {
+  size = rounded(size);
+  Cursor& c = cursor;
+  if (static_cast<size_t>(c.end - c.next) < size) refill(c);
+  char* at = c.next;
+  c.next += size;
+  ++c.made;
+  VESK_SLAB_UNPOISON(at, size);
+  return at;
+}
+
+size_t chunks_in_use() noexcept { return chunks.load(std::memory_order_relaxed); }
+
+void deallocate(void* allocation, size_t size) noexcept {
+  VESK_SLAB_POISON(allocation, rounded(size));
+  const uintptr_t chunk = reinterpret_cast<uintptr_t>(allocation) & ~uintptr_t{kChunkSize - 1};
+  release(reinterpret_cast<Chunk*>(chunk), 1);
+}
+
+}  // namespace vesk::tree_slab
