@@ -60,7 +60,8 @@ Status Scanner<Input>::read_plain_scalar_lines(int64_t limit, size_t insert_at) 
   const Position start = position_;
   bool borrowed = Input::kLendsText;
   const uint64_t slice_from = start.byte_offset.value_or(0);
-  std::string owned;  // short texts stay in the string itself, unallocated
+  std::string& owned = scratch_plain_;
+  owned.clear();
   Position end_mark = position_;
   scratch_blanks_.clear();
   scratch_first_break_.clear();
@@ -182,7 +183,7 @@ Status Scanner<Input>::read_plain_scalar_lines(int64_t limit, size_t insert_at) 
     if (!slice) return ParseFailure(ParseFailureKind::OffsetWithoutSlice, start);
     text = ScanText::borrowed(*slice);
   } else {
-    text = own(std::move(owned));
+    text = own_scratch(owned);
   }
   if (!all_printable) {
     if (char32_t bad = find_non_printable(text.view()); bad != kNoCharacter) {

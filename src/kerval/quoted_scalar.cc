@@ -58,7 +58,8 @@ Status Scanner<Input>::read_quoted_scalar(bool single) {
   bool borrowed = Input::kLendsText;
   const uint64_t from = start.byte_offset.value_or(0) + 1;
   uint64_t slice_end = from;
-  std::string owned;
+  std::string& owned = scratch_quoted_;
+  owned.clear();
   size_t blank_run = std::string::npos;  // where trailing blanks begin in `owned`
   // Turns a borrowed text into owned text. `with_held` takes in the blanks
   // held back before the cursor.
@@ -244,7 +245,7 @@ Status Scanner<Input>::read_quoted_scalar(bool single) {
     if (!slice) return ParseFailure(ParseFailureKind::OffsetWithoutSlice, start);
     text = ScanText::borrowed(*slice);
   } else {
-    text = own(std::move(owned));
+    text = own_scratch(owned);
   }
 
   bool comment_read = false;

@@ -479,10 +479,22 @@ class Scanner {
     if (s.size() <= TextArena::kMostArenaText) return texts_.copy(s);
     return ScanText::owned(std::move(s));
   }
+  // The same for a text built in one of the scratch strings below: a short
+  // one is copied and the string keeps its room for the next text, so
+  // texts past the string's inline size cost no allocation each.
+  ScanText own_scratch(std::string& s) {
+    if (s.size() <= TextArena::kMostArenaText) return texts_.copy(s);
+    return ScanText::owned(std::move(s));
+  }
 
   std::string scratch_first_break_;
   std::string scratch_extra_breaks_;
   std::string scratch_blanks_;
+  // Where owned texts are built, one per kind of text: a comment may be
+  // read while a scalar's text is being built.
+  std::string scratch_plain_;
+  std::string scratch_quoted_;
+  std::string scratch_comment_;
   TextArena texts_;  // owned texts that are short
   std::optional<Position> plain_comment_mark_;
 

@@ -123,9 +123,10 @@ Status Scanner<Input>::read_comment() {
     if (!slice) return ParseFailure(ParseFailureKind::OffsetWithoutSlice, start);
     text = ScanText::borrowed(*slice);
   } else if (keep_comment_texts_) {
-    std::string owned;
+    std::string& owned = scratch_comment_;
+    owned.clear();
     move_by_chars(input_.take_line_run(owned));
-    text = own(std::move(owned));
+    text = own_scratch(owned);
   } else {
     move_by_chars(input_.skip_line_run());
   }
