@@ -108,3 +108,13 @@ def test_copies_follow_the_base_whatever_else_was_written_anew():
         assert "  <<: *b\n" in doc.source()
 
 
+
+
+def test_copies_keep_what_their_aliases_named_when_an_edit_moves_the_anchor():
+    # Deleting the first "&a" makes the alias after it the anchored node; the
+    # copy the merge made of the other alias still names that node, not the
+    # "&a" written between the base and the merge.
+    doc = vesk_yaml.parse("v0: &a A0\nb1: &m1\n  z: *a\n  y: *a\nr2: &a R2\nu0:\n  <<: *m1\n")
+    del doc["v0"]
+    assert doc.to_dict()["u0"] == {"z": "A0", "y": "A0"}
+    assert vesk_yaml.safe_load(doc.source()) == doc.to_dict()

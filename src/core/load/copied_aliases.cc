@@ -18,26 +18,19 @@ uint64_t start_of(const Node& node) {
 
 CopiedAliases CopiedAliases::note(const Node& root) {
   CopiedAliases out;
-  // Each name's latest definition as the walk goes, and how many it has.
-  struct Definitions {
-    uint64_t latest = kUnknown;
-    size_t count = 0;
-  };
-  std::unordered_map<std::string_view, Definitions> names;
   std::vector<std::pair<const Alias*, uint64_t>> aliases;
   std::vector<const Node*> stack{&root};
   while (!stack.empty()) {
     const Node* node = stack.back();
     stack.pop_back();
     if (const Alias* alias = node->as_alias()) {
-      auto found = names.find(alias->name);
-      aliases.emplace_back(alias, found == names.end() ? kUnknown : found->second.latest);
+      auto found = out.definitions_.find(alias->name);
+      aliases.emplace_back(alias,
+                           found == out.definitions_.end() ? kUnknown : found->second.size() - 1);
       continue;
     }
     if (const auto& anchor = node->meta()->anchor()) {
-      Definitions& d = names[*anchor];
-      d.latest = start_of(*node);
-      ++d.count;
+      out.definitions_[*anchor].push_back(start_of(*node));
     }
     if (const Mapping* m = node->as_mapping()) {
       for (auto it = m->pairs.rbegin(); it != m->pairs.rend(); ++it) {
@@ -50,11 +43,11 @@ CopiedAliases CopiedAliases::note(const Node& root) {
   }
   // Most names are defined once, and every alias of such a name names that
   // definition: only the aliases of the others need a note of their own.
-  for (const auto& [name, d] : names) {
-    if (d.count == 1) out.only_definition_.emplace(std::string(name), d.latest);
-  }
   for (const auto& [alias, named] : aliases) {
-    if (!out.only_definition_.contains(alias->name)) out.noted_.emplace(alias, named);
+    auto defined = out.definitions_.find(alias->name);
+    if (defined != out.definitions_.end() && defined->second.size() > 1) {
+      out.noted_.emplace(alias, named);
+    }
   }
   return out;
 }
@@ -71,8 +64,9 @@ void CopiedAliases::copied(const Node& original, Node& copy) {
         named = found->second;
       } else if (auto noted = noted_.find(alias); noted != noted_.end()) {
         named = noted->second;
-      } else if (auto only = only_definition_.find(alias->name); only != only_definition_.end()) {
-        named = only->second;
+      } else if (auto defined = definitions_.find(alias->name);
+                 defined != definitions_.end() && defined->second.size() == 1) {
+        named = 0;
       }
       copied_.insert_or_assign(to->as_alias(), named);
       continue;
@@ -112,27 +106,55 @@ void CopiedAliases::forget(const Node& copy) {
   }
 }
 
+std::optional<uint64_t> CopiedAliases::number_among(std::string_view name, uint64_t start,
+                                                    uint64_t after, bool in_order) const {
+  auto found = definitions_.find(std::string(name));
+  if (found == definitions_.end()) return std::nullopt;
+  const std::vector<uint64_t>& starts = found->second;
+  if (start != kUnknown) {
+    for (uint64_t i = after; i < starts.size(); ++i) {
+      if (starts[i] == start) return i;
+    }
+  }
+  // A definition without a place in the text (one an edit made) is the
+  // next of its name in the tree's order.
+  if (in_order && after < starts.size()) return after;
+  return std::nullopt;
+}
+
 bool CopiedAliases::settle(Node& root, const Node& dropped, uint64_t& budget) {
   if (copied_.empty()) return true;
-  // The anchored nodes by name and offset: the tree's own (copies define
-  // none), then those that left it.
+  // The anchored nodes by name and number: the tree's own (copies define
+  // none) in the order of the text, then those that left it.
   std::map<std::pair<std::string_view, uint64_t>, const Node*> anchored;
+  std::unordered_map<const Node*, uint64_t> number_of;
+  std::unordered_map<std::string_view, uint64_t> last;
   for (const Node* top : {static_cast<const Node*>(&root), &dropped}) {
+    const bool in_tree = top == &root;
     std::vector<const Node*> stack{top};
     while (!stack.empty()) {
       const Node* node = stack.back();
       stack.pop_back();
       if (node->as_alias() != nullptr) continue;
-      if (const auto& anchor = node->meta()->anchor(); anchor && start_of(*node) != kUnknown) {
-        anchored.try_emplace({*anchor, start_of(*node)}, node);
+      if (const auto& anchor = node->meta()->anchor()) {
+        auto it = last.find(*anchor);
+        const uint64_t after = in_tree && it != last.end() ? it->second + 1 : 0;
+        const std::optional<uint64_t> number = number_among(*anchor, start_of(*node), after, in_tree);
+        if (number) {
+          anchored.try_emplace({*anchor, *number}, node);
+          if (in_tree) {
+            number_of.emplace(node, *number);
+            last[*anchor] = *number;
+          }
+        }
       }
       if (const Mapping* m = node->as_mapping()) {
-        for (const auto& [key, value] : m->pairs) {
-          stack.push_back(&key);
-          stack.push_back(&value);
+        for (auto it = m->pairs.rbegin(); it != m->pairs.rend(); ++it) {
+          stack.push_back(&it->second);
+          stack.push_back(&it->first);
         }
       } else if (const Sequence* s = node->as_sequence()) {
-        for (const Node& item : s->items) stack.push_back(&item);
+        for (auto it = s->items.rbegin(); it != s->items.rend(); ++it) stack.push_back(&*it);
       }
     }
   }
@@ -143,12 +165,12 @@ bool CopiedAliases::settle(Node& root, const Node& dropped, uint64_t& budget) {
     size_t index = 0;
     Sequence* holder = nullptr;  // the sequence the node is an item of
     bool in_key = false;         // inside a key, which is not changed
-    uint64_t expansion = 0;
+    const Node* expansion = nullptr;
   };
   std::unordered_map<std::string_view, uint64_t> latest;
   // The anchored nodes whose copies are being walked: a copy of one inside
   // its own copy would never end.
-  std::unordered_map<uint64_t, unsigned> expanding;
+  std::unordered_map<const Node*, unsigned> expanding;
   std::vector<Visit> stack{Visit{&root}};
   while (!stack.empty()) {
     const Visit visit = stack.back();
@@ -164,11 +186,9 @@ bool CopiedAliases::settle(Node& root, const Node& dropped, uint64_t& budget) {
       if (wanted == copied_.end() || wanted->second == kUnknown) continue;
       const uint64_t named = wanted->second;
       auto found = latest.find(alias->name);
-      if ((found != latest.end() && found->second == named) || expanding.contains(named)) {
-        continue;
-      }
+      if (found != latest.end() && found->second == named) continue;
       auto target = anchored.find({alias->name, named});
-      if (target == anchored.end()) continue;
+      if (target == anchored.end() || expanding.contains(target->second)) continue;
       const Node& original = *target->second;
       const uint64_t size = count_nodes(original);
       if (size > budget) return false;
@@ -192,12 +212,16 @@ bool CopiedAliases::settle(Node& root, const Node& dropped, uint64_t& budget) {
       }
       copied_.erase(alias);
       // The copy is walked where the alias stood, its own aliases with it.
-      ++expanding[named];
-      stack.push_back(Visit{nullptr, nullptr, 0, nullptr, false, named});
+      ++expanding[&original];
+      stack.push_back(Visit{nullptr, nullptr, 0, nullptr, false, &original});
       stack.push_back(Visit{placed, visit.owner, visit.index, visit.holder, visit.in_key});
       continue;
     }
-    if (const auto& anchor = node->meta()->anchor()) latest[*anchor] = start_of(*node);
+    if (node->meta()->anchor()) {
+      if (auto number = number_of.find(node); number != number_of.end()) {
+        latest[*node->meta()->anchor()] = number->second;
+      }
+    }
     const bool in_key = visit.in_key || visit.owner != nullptr;
     if (Mapping* m = node->as_mapping()) {
       for (size_t i = m->pairs.size(); i-- > 0;) {

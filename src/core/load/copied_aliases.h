@@ -13,14 +13,18 @@
 //
 // So copies define no anchors, and after the merges a copied alias that
 // would name another node where it now stands becomes a copy of the node
-// it named (its anchors dropped, its own aliases settled in turn). The
-// anchored nodes are known by their name and the offset where they start in
-// the text, which the loaded tree carries; an alias whose node is not known
-// that way stays as it is.
+// it named (its anchors dropped, its own aliases settled in turn). An
+// anchored node is known by its name and its number among the nodes of that
+// name in the text's order, found again after the merges by where it starts
+// in the text (the loaded tree carries that), or, for one an edit made, by
+// its order.
 #ifndef VESK_CORE_LOAD_COPIED_ALIASES_H_
 #define VESK_CORE_LOAD_COPIED_ALIASES_H_
 
 #include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
 #include <string>
 #include <unordered_map>
 
@@ -46,15 +50,22 @@ class CopiedAliases {
   bool settle(Node& root, const Node& dropped, uint64_t& budget);
 
  private:
-  // The offset of the anchored node an alias names; kUnknown when that node
-  // carries no source range or the alias names none.
+  // The number of the anchored node an alias names among the definitions of
+  // its name; kUnknown when it names none.
   static constexpr uint64_t kUnknown = UINT64_MAX;
   // Drops the copied aliases inside `copy`, which is not to be kept.
   void forget(const Node& copy);
-  // Names defined once in the document, each with its definition; what an
-  // alias of another name names is noted alias by alias.
-  std::unordered_map<std::string, uint64_t> only_definition_;
+  // The anchored nodes of each name in the order of the text (as noted),
+  // by where they start (kUnknown for a node without a source range); a
+  // definition is known by its name and number among them. What an alias
+  // of a name defined more than once names is noted alias by alias.
+  std::unordered_map<std::string, std::vector<uint64_t>> definitions_;
   std::unordered_map<const Alias*, uint64_t> noted_;
+  // The number of the definition of `name` that starts at `start`, looked
+  // for from number `after` on; failing that, when `in_order` (the tree is
+  // walked in order), `after` itself.
+  std::optional<uint64_t> number_among(std::string_view name, uint64_t start, uint64_t after,
+                                       bool in_order) const;
   // The copied aliases, each with what it is to name.
   std::unordered_map<const Alias*, uint64_t> copied_;
 };
