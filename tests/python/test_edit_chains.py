@@ -141,6 +141,14 @@ CHAINS = [
      "d:\n  - e: z\nz: 1\n"),
     ("i:\n - &m\n    - &a 3.5\n    - *a\n", [("append", ["i"], {"k": "v"})],
      "i:\n - &m\n    - &a 3.5\n    - *a\n - k: v\n"),
+    # An entry added after the last one stays when that one, set to a
+    # collection, is written again (renamed, or set once more).
+    ("beta: kappa\nzeta:   eta\n", [("set", ["f"], 1), ("set", ["zeta"], {"k": "v"}),
+                                     ("rename", ["zeta"], "kappa")],
+     "beta: kappa\nkappa:\n  k: v\nf: 1\n"),
+    ("m:\n  a: 1\nz: 0\n", [("set", ["m", "f"], 1), ("set", ["m", "a"], {"k": "v"}),
+                            ("set", ["m", "a"], [1])],
+     "m:\n  a:\n    - 1\n  f: 1\nz: 0\n"),
     # An entry with an empty key (": x", or "?" alone above it) is an entry
     # of its own: the entry above keeps its lines, and it goes whole.
     ("a: 1\n: x\nb: 1\n", [("set", ["a"], {"k": 1})], "a:\n  k: 1\n: x\nb: 1\n"),

@@ -114,15 +114,16 @@ bool ends_with_alias(const Node& node) {
 }  // namespace
 
 uint64_t past_rewritten_value(const EditSource& src, uint64_t line, uint64_t anchor,
-                              uint64_t end) {
+                              uint64_t end, std::optional<SourceRange>* replaced) {
   if (src.pieces == nullptr) return end;
   const PieceList& pieces = *src.pieces;
   for (auto it = pieces.first_starting_at(line); it != pieces.end() && piece_start(*it) == line;
        ++it) {
     const InsertedPiece* ins = std::get_if<InsertedPiece>(&*it);
-    if (ins != nullptr && ins->start < ins->end && ins->end > end && ins->rewritten &&
+    if (ins != nullptr && ins->start < ins->end && ins->rewritten &&
         ins->rewritten->start > anchor) {
-      end = ins->end;
+      end = std::max(end, ins->end);
+      if (replaced != nullptr) *replaced = ins->rewritten;
     }
   }
   return end;
@@ -345,7 +346,7 @@ Region plan_region(std::span<Node* const> stack, size_t t, const Node* key,
   r.end = past_trailing_aliases(r.end, column, key != nullptr, value_line_left,
                                 range_of(node) != nullptr && ends_with_alias(node), src);
   if (key != nullptr && range_of(node) == nullptr) {
-    r.end = past_rewritten_value(src, r.start, anchor, r.end);
+    r.end = past_rewritten_value(src, r.start, anchor, r.end, &r.replaced);
   }
   r.spliceable = r.end > r.start && (key == nullptr || !spans_other_entries(*key, node, src));
   if (r.spliceable) r.around = neighbours_of(src, r.start, r.end, r.column);

@@ -83,6 +83,10 @@ struct Region {
   // The lines around the region (neighbour_lines.h).
   SpliceNeighbours around;
   bool spliceable = false;
+  // For an entry whose value an earlier edit set anew: the range of the
+  // node that edit's text replaced. Entries added beside the entry keep
+  // their texts when it is written again (only what was inside goes).
+  std::optional<SourceRange> replaced;
 };
 
 // The region of stack[t] (an entry value of the mapping stack[t-1] under
@@ -151,8 +155,9 @@ bool spans_other_entries(const Node& key, const Node& value, const EditSource& s
 // and wrote anew a node after `anchor`: an entry whose value an earlier
 // edit set (it has no range of its own) has the lines of that value's new
 // text, which may reach past its key's line and the lines below it.
+// `replaced`, when given, takes the range of the node that text replaced.
 uint64_t past_rewritten_value(const EditSource& src, uint64_t line, uint64_t anchor,
-                              uint64_t end);
+                              uint64_t end, std::optional<SourceRange>* replaced = nullptr);
 
 // The end of the lines of an entry at `column` whose value is an alias,
 // from `end`, the end of its key's line: the alias may stand on a line of

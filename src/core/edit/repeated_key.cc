@@ -248,6 +248,7 @@ EntryLines plan_entry_lines(std::span<Node* const> stack, size_t t, const Node* 
 SpliceEdit entry_lines_change(EntryLines lines, std::string text,
                               std::optional<SourceRange> node, bool spliceable) {
   const Region& r = lines.region;
+  if (!node) node = r.replaced;
   if (lines.later.empty()) {
     return SpliceEdit{SpliceEdit::Replace{std::move(text), r.start, r.end, node}, spliceable};
   }
