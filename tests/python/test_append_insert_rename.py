@@ -24,8 +24,10 @@ SPLICED = [
     ("items:\n  - a\n  - b\nz:   0  # z\n", [("append", ["items"], "c")],
      "items:\n  - a\n  - b\n  - c\nz:   0  # z\n"),
     ("- a   # a\n\n- b\n", [("append", [], "c")], "- a   # a\n\n- b\n- c\n"),
-    ("- a   # a\n# about b\n- b\n", [("insert", [], 1, "x")], "- a   # a\n# about b\n- x\n- b\n"),
-    ("- a   # a\n# about b\n- b\n", [("insert", [], -1, "x")], "- a   # a\n# about b\n- x\n- b\n"),
+    # A new item goes above the comment lines that belong to the item it
+    # goes before (a deletion of that item takes them with it).
+    ("- a   # a\n# about b\n- b\n", [("insert", [], 1, "x")], "- a   # a\n- x\n# about b\n- b\n"),
+    ("- a   # a\n# about b\n- b\n", [("insert", [], -1, "x")], "- a   # a\n- x\n# about b\n- b\n"),
     ("- a   # a\n# about b\n- b\n", [("insert", [], 2, "x")], "- a   # a\n# about b\n- b\n- x\n"),
     ("- a   # a\n- b\n", [("insert", [], 0, {"k": 1, "j": "v"})],
      "- k: 1\n  j: v\n- a   # a\n- b\n"),

@@ -210,3 +210,82 @@ def test_a_marker_after_a_comment_ended_by_a_lone_carriage_return_stays_out_of_i
     # part of the comment (written indented, it joined the root's text).
     document = vesk_yaml.parse("# c\r...\r\nx\r...\r\n")
     assert document.to_yaml() == "# c\nx\n"
+
+
+# (text, what to_yaml writes): comments inside flow collections that no
+# entry follows on its line, and comments on a bare dash's line, written
+# from the tree.
+FLOW_AND_DASH = [
+    # comment lines before the closing bracket stay inside it
+    ("a: [1,\n  2\n  # c\n]\n", "a: [1, 2\n  # c\n  ]\n"),
+    ("a: {x: 1,\n  # c\n  }\n", "a: {x: 1\n  # c\n  }\n"),
+    ("a: [\n  # c\n]\n", "a: [\n  # c\n  ]\n"),
+    ("a: [1, 2 # t\n  # c\n  ]\nb: 1\n", "a: [1, 2 # t\n  # c\n  ]\nb: 1\n"),
+    ("a: [[1,\n  # inner\n  ],\n  # outer\n  ]\n", "a: [[1\n  # inner\n  ]\n  # outer\n  ]\n"),
+    ("[1,\r\n # c\r\n]", "[1\n  # c\n  ]\n"),
+    # a comment after "[", "{", "? " or a comma that ends a line goes on a
+    # line of its own before the entry that follows it
+    ("a: [ # c\n  1, 2]\n", "a: [\n  # c\n  1, 2]\n"),
+    ("{? # c\n a: b}\n", "{\n  # c\n  a: b}\n"),
+    ("k: [1\n  , # c\n  2]\n", "k: [1,\n  # c\n  2]\n"),
+    # after a flow key's ":" with the value below, and after the key
+    ("k: {a: # c\n  b}\n", "k: {a: # c\n  b}\n"),
+    ("k: {a # c\n  : b}\n", "k: {a: # c\n  b}\n"),
+    # a bare dash's comment: after the node when it has none of its own,
+    # else on a line of its own above the item
+    ("- # x\n  [1, 2]\n", "- [1, 2] # x\n"),
+    ("- &a # x\n  [1]\n", "- &a [1] # x\n"),
+    ("- # x\n  plain # y\n", "# x\n- plain # y\n"),
+    ("- # x\n  [1] # y\n", "# x\n- [1] # y\n"),
+]
+
+
+@pytest.mark.parametrize("text, written", FLOW_AND_DASH)
+def test_comments_in_flow_collections_and_after_a_bare_dash_are_kept(text, written):
+    doc = vesk_yaml.parse(text)
+    assert doc.to_yaml() == written
+    assert vesk_yaml.safe_load(written) == doc.to_dict()
+    # The stream writer writes the same.
+    directed = vesk_yaml.parse("%YAML 1.2\n---\n" + text)
+    out = io.StringIO()
+    vesk_yaml.YAML().dump_stream(out, [directed])
+    assert out.getvalue() == written
+
+
+@pytest.mark.parametrize("body", ["a: [1,\n  2\n  # c\n]\n", "k: {? # c\n a: b}\n", "l:\n- # x\n  [1] # y\n"])
+def test_a_root_written_anew_by_an_edit_keeps_the_comments_of_its_flow_collections(body):
+    # Removing the anchor an alias names writes the whole root again.
+    doc = vesk_yaml.parse("k0: &k v\n" + body + "z: *k\n")
+    del doc["k0"]
+    written = doc.source()
+    for comment in ("# c", "# x", "# y"):
+        assert (comment in body) == (comment in written), written
+    assert vesk_yaml.safe_load(written) == doc.to_dict()
+
+
+# Comment lines at the end of nested collections in a text indented by
+# other steps than the writer's go to the collection whose column they
+# stood at, whatever the writer's indentation.
+NESTED_ENDS = [
+    ("top:\n    inner:\n        x: 1\n        # closing inner\n    # closing top\nz: 0\n",
+     "top:\n  inner:\n    x: 1\n    # closing inner\n  # closing top\nz: 0\n"),
+    ("a:\n   b:\n      c:\n         x: 1\n         # c\n      # b\n   # a\nz: 0\n",
+     "a:\n  b:\n    c:\n      x: 1\n      # c\n    # b\n  # a\nz: 0\n"),
+    ("l:\n    -   a: 1\n        # end item\n    # end l\nz: 0\n",
+     "l:\n  - a: 1\n    # end item\n  # end l\nz: 0\n"),
+    ("top:\n    inner:\n        x: 1\n        # closing inner\n    # closing top\n    k: 2\n",
+     "top:\n  inner:\n    x: 1\n    # closing inner\n  # closing top\n  k: 2\n"),
+]
+
+
+@pytest.mark.parametrize("text, written", NESTED_ENDS)
+def test_comment_lines_ending_nested_collections_keep_their_level(text, written):
+    assert vesk_yaml.parse(text).to_yaml() == written
+    directed = vesk_yaml.parse("%YAML 1.2\n---\n" + text)
+    out = io.StringIO()
+    vesk_yaml.YAML().dump_stream(out, [directed])
+    assert out.getvalue() == written
+    # A whole root written anew by an edit places them alike.
+    doc = vesk_yaml.parse("k0: &k v\n" + text + "zz: *k\n")
+    del doc["k0"]
+    assert doc.source() == written + "zz: &k v\n"

@@ -154,7 +154,8 @@ CHAINS = [
     ("a: 1\n: x\nb: 1\n", [("set", ["a"], {"k": 1})], "a:\n  k: 1\n: x\nb: 1\n"),
     ("? &a a\n: &b b\n: *a\n", [("set", ["a"], {"k": 1})], "&a a: &b\n  k: 1\n: *a\n"),
     ("a: 1\n? \n: x\nb: 2\n", [("del", ["~"])], "a: 1\nb: 2\n"),
-    ("a: 1\n? # c\n: x\nb: 2\n", [("set", ["~"], [7])], "a: 1\n~:\n  - 7\nb: 2\n"),
+    # (The comment after "?" is its key's, and stays with it.)
+    ("a: 1\n? # c\n: x\nb: 2\n", [("set", ["~"], [7])], "a: 1\n~: # c\n  - 7\nb: 2\n"),
     # An alias value on a line of its own below its key goes with it.
     ("a: &x 1\nfoo:\n  *x\nz: 2\n", [("del", ["foo"])], "a: &x 1\nz: 2\n"),
     ("&a: key: &a value\nfoo:\n  *a:\n", [("del", ["foo"])], "&a: key: &a value\n"),

@@ -176,3 +176,60 @@ def test_a_json_document_stays_json_and_keeps_its_lines(ops, change):
         # entry; the lines around it stay.
         assert after.count("\n") >= PACKAGE.count("\n") - 2
         assert after.startswith('{\n  "name": "pkg",\n  "version": "1.0.0",\n')
+
+
+# A removal keeps the spacing the remaining separators have in the text:
+# no separator's blank is left before a bracket or a comma, and no comma
+# without an entry. (text of the collection, what deleting each of its
+# entries in turn, each from the text, leaves)
+SEPARATORS = [
+    ("{a: 1 , b: 2 , c: 3}", ["{b: 2 , c: 3}", "{a: 1 , c: 3}", "{a: 1 , b: 2}"]),
+    ("{a: 1, b: , c: 2}", ["{b: , c: 2}", "{a: 1, c: 2}", "{a: 1, b:}"]),
+    ("{a: 1 , b:, c: 2}", ["{b:, c: 2}", "{a: 1 , c: 2}", "{a: 1 , b:}"]),
+    ("{a: 1, b: 2,}", ["{b: 2,}", "{a: 1,}"]),
+    ("{a , b , c}", ["{b , c}", "{a , c}", "{a , b}"]),
+    ("{ a: 1, b: 2 }", ["{ b: 2 }", "{ a: 1 }"]),
+    ("[1 , 2 , 3]", ["[2 , 3]", "[1 , 3]", "[1 , 2]"]),
+    ("[1 ,2 ,3]", ["[2 ,3]", "[1 ,3]", "[1 ,2]"]),
+    ("[ 1, 2, 3, ]", ["[ 2, 3, ]", "[ 1, 3, ]", "[ 1, 2, ]"]),
+    ("{a: 1}", ["{}"]),
+    ("[ x ]", ["[]"]),
+]
+
+
+@pytest.mark.parametrize("flow, left", SEPARATORS)
+def test_a_removal_leaves_the_other_separators_as_they_were(flow, left):
+    text = "m: " + flow + "\nz: 0\n"
+    value = vesk_yaml.safe_load(text)["m"]
+    keys = list(value) if isinstance(value, dict) else list(range(len(value)))
+    for key, expected in zip(keys, left, strict=True):
+        doc = vesk_yaml.parse(text)
+        doc._delete_path(["m", key])
+        assert doc.source() == "m: " + expected + "\nz: 0\n"
+        assert vesk_yaml.safe_load(doc.source()) == doc.to_dict()
+
+
+# Emptied, a flow collection over several lines keeps its lines and the
+# comments among them; the entry goes with its line when it stands alone
+# there. A later entry goes back in below the comments.
+EMPTIED = [
+    ("s: [1\n  , 2\n  ]\nz: 0\n", [("del", ["s", 0]), ("del", ["s", 0])], "s: [\n  ]\nz: 0\n"),
+    ("s: [ # c\n  1\n]\nz: 0\n", [("del", ["s", 0])], "s: [ # c\n]\nz: 0\n"),
+    ("s: [\n  # c\n  1\n]\nz: 0\n", [("del", ["s", 0])], "s: [\n  # c\n]\nz: 0\n"),
+    ("s: [\n  1\n  # c\n]\nz: 0\n", [("del", ["s", 0])], "s: [\n  # c\n]\nz: 0\n"),
+    ("s: [1 # c\n  ]\nz: 0\n", [("del", ["s", 0])], "s: [ # c\n  ]\nz: 0\n"),
+    ("s: {\n  # c\n  a: 1,\n}\nz: 0\n", [("del", ["s", "a"])], "s: {\n  # c\n}\nz: 0\n"),
+    ("s: [\n  # c\n  1\n]\nz: 0\n", [("del", ["s", 0]), ("append", ["s"], 2), ("append", ["s"], 3)],
+     "s: [\n  # c\n  2,\n  3,\n]\nz: 0\n"),
+    ("s: {\n  # c\n}\nz: 0\n", [("set", ["s", "k"], 1)], "s: {\n  # c\n  k: 1,\n}\nz: 0\n"),
+    ("s: [\r\n  # c\r\n]\r\n", [("append", ["s"], 1)], "s: [\r\n  # c\r\n  1,\r\n]\r\n"),
+]
+
+
+@pytest.mark.parametrize("before, ops, after", EMPTIED)
+def test_an_emptied_flow_collection_keeps_its_comments(before, ops, after):
+    doc = vesk_yaml.parse(before)
+    for op in ops:
+        apply_edit(doc, op)
+    assert doc.source() == after
+    assert vesk_yaml.safe_load(after) == doc.to_dict()

@@ -436,9 +436,15 @@ Insertion plan_insertion(const Node& node, const EditSource* src) {
     }
   }
   ins.column = key_column ? *key_column : column_of(*src->lines, r->start);
+  // The comment lines indented past the keys that follow the last entry
+  // close its value's block: the new entry goes after them.
   ins.position = new_lines_at(
-      *src, past_trailing_aliases(region_end_of(*src->lines, end, src->text), ins.column,
-                                  true, true, ends_with_alias(node), *src),
+      *src,
+      past_deeper_comments(
+          *src,
+          past_trailing_aliases(region_end_of(*src->lines, end, src->text), ins.column, true,
+                                true, ends_with_alias(node), *src),
+          ins.column),
       ins.column);
   ins.owner = *r;
   ins.style = style_within(node, *src);
@@ -453,6 +459,14 @@ Insertion plan_insertion(const Node& node, const EditSource* src) {
 }
 
 
+uint64_t own_comment_lines_start(const EditSource& src, uint64_t line, uint64_t column) {
+  const uint64_t start = extend_over_comment_lines(*src.lines, line, src.text, column);
+  if (start < line && opens_document(src.text, start)) return line;
+  // Lines of a block scalar's body above it read like comments; they stay.
+  if (start < line && line_in_block_scalar_body(src, start, column)) return line;
+  return start;
+}
+
 // The region of the entry or item at stack[t], widened over the comment
 // lines directly above it.
 std::optional<std::pair<uint64_t, uint64_t>> deletion_span(uint64_t first, uint64_t last,
@@ -462,10 +476,7 @@ std::optional<std::pair<uint64_t, uint64_t>> deletion_span(uint64_t first, uint6
   // A line that also holds an enclosing item's dash cannot lose its entry
   // alone.
   if (line_indent_at(*src.lines, first, src.text) < column) return std::nullopt;
-  uint64_t start = extend_over_comment_lines(*src.lines, line, src.text);
-  if (start < line && opens_document(src.text, start)) start = line;
-  // Lines of a block scalar's body above it read like comments; they stay.
-  if (start < line && line_in_block_scalar_body(src, start, column)) start = line;
+  const uint64_t start = own_comment_lines_start(src, line, column);
   uint64_t end = region_end_of(*src.lines, std::max(last, first + 1), src.text);
   if (end <= line) end = line_end_of(*src.lines, line, src.text.size());
   return std::make_pair(start, past_deeper_comments(src, end, column));

@@ -176,6 +176,13 @@ uint64_t new_lines_at(const EditSource& src, uint64_t position, uint64_t column)
 // keys; `owner` is the mapping's range.
 Insertion plan_insertion(const Node& node, const EditSource* src);
 
+// Where the comment lines directly above `line` (the first line of an
+// entry or item at `column`) begin that belong to it: not those indented
+// past its column, which close the block above it, nor a block that opens
+// the document (a licence, what the file is for); `line` when there are
+// none. They go with it when it goes, and a new sibling goes above them.
+uint64_t own_comment_lines_start(const EditSource& src, uint64_t line, uint64_t column);
+
 // The lines of an entry or item whose first line holds `first` (its key's
 // first property, or its dash) and whose last holds `last` - 1, widened
 // over the comment lines directly above it; none when its first line also

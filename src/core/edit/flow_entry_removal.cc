@@ -3,15 +3,11 @@
 #include <string>
 #include <vector>
 
+#include "core/edit/flow_entries.h"
 #include "core/edit/source_regions.h"
 #include "core/tree/node_properties.h"
 
 namespace vesk {
-namespace {
-
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
-
-}  // namespace
 
 std::optional<SpliceEdit> remove_flow_entry(Node& root, std::span<const PathSegment> path,
                                             const EditSource& src) {
@@ -30,33 +26,18 @@ std::optional<SpliceEdit> remove_flow_entry(Node& root, std::span<const PathSegm
   const OptionalSourceRange vr = range_of(it->second);
   if (kr == nullptr || vr == nullptr || vr->end < kr->end) return std::nullopt;
   if (defines_anchor(it->first) || defines_anchor(it->second)) return std::nullopt;
-  const std::string_view text = src.text;
-  uint64_t start = kr->start;
-  uint64_t end = vr->end;
+  const auto i = static_cast<size_t>(it - m->pairs.begin());
+  const std::optional<FlowEntrySpan> own = flow_entry_span(*walked.value().back(), i, src.text);
+  const std::optional<SourceRange> gone =
+      flow_entry_with_separator(*walked.value().back(), i, src.text);
+  if (!own || !gone) return std::nullopt;
   // The entry's own bytes on one line, with no comment.
-  const std::string_view own = text.substr(start, end - start);
-  if (own.find_first_of("\n#") != std::string_view::npos) return std::nullopt;
-  // Its separator: the comma after it and the blanks up to the next entry,
-  // or, for the last entry, the blanks and comma before it.
-  uint64_t after = end;
-  while (after < text.size() && is_blank(text[after])) ++after;
-  if (after < text.size() && text[after] == ',') {
-    ++after;
-    while (after < text.size() && is_blank(text[after])) ++after;
-    if (after >= text.size() || text[after] == '\n' || text[after] == '\r' ||
-        text[after] == '#') {
-      return std::nullopt;
-    }
-    end = after;
-  } else if (after < text.size() && text[after] == '}') {
-    uint64_t before = start;
-    while (before > 0 && is_blank(text[before - 1])) --before;
-    if (before == 0 || text[before - 1] != ',') return std::nullopt;  // the only entry
-    start = before - 1;
-    end = vr->end;
-  } else {
+  if (src.text.substr(own->start, own->end - own->start).find_first_of("\r\n#") !=
+      std::string_view::npos) {
     return std::nullopt;
   }
+  const uint64_t start = gone->start;
+  const uint64_t end = gone->end;
   if (!is_unedited(src, start, end)) return std::nullopt;
   // The ranges live in the pair that goes.
   const SourceRange removed{kr->start, vr->end};

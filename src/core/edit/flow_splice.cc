@@ -3,6 +3,7 @@
 #include <limits>
 #include <utility>
 
+#include "core/edit/flow_entries.h"
 #include "core/emit/emitter.h"
 #include "core/source/line_index.h"
 
@@ -11,120 +12,6 @@ namespace {
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 bool is_break(char c) { return c == '\n' || c == '\r'; }
-
-// The bytes of one entry: an item, or a key through its value, with the
-// properties written before it.
-struct EntrySpan {
-  uint64_t start = 0;
-  uint64_t end = 0;
-  // The range of the node it writes (the item, or the key through the
-  // value), for the pieces to know what a removal takes with it.
-  SourceRange node;
-};
-
-bool has_properties(const Node& node) {
-  const NodeMeta* meta = node.meta();
-  return meta != nullptr && (meta->anchor() || meta->tag());
-}
-
-// Where the node at `offset` begins with the properties written before it
-// on its line inside a flow collection ("[&a x, !t y]").
-uint64_t start_before_flow_properties(std::string_view text, uint64_t offset) {
-  uint64_t start = offset;
-  for (;;) {
-    uint64_t q = start;
-    while (q > 0 && is_blank(text[q - 1])) --q;
-    if (q == start) break;
-    uint64_t token = q;
-    while (token > 0 && !is_blank(text[token - 1]) && !is_break(text[token - 1]) &&
-           text[token - 1] != ',' && text[token - 1] != '[' && text[token - 1] != '{') {
-      --token;
-    }
-    if (token == q || (text[token] != '&' && text[token] != '!')) break;
-    start = token;
-  }
-  return start;
-}
-
-// Whether the text before `start` (blanks aside) opens the collection,
-// ends a separator or ends a line: nothing ("?", a property on an earlier
-// line) belongs to the entry there.
-bool preceded_plainly(std::string_view text, uint64_t start) {
-  uint64_t q = start;
-  while (q > 0 && is_blank(text[q - 1])) --q;
-  if (q == 0) return true;
-  const char c = text[q - 1];
-  return c == '[' || c == '{' || c == ',' || is_break(c);
-}
-
-// The start of `node`'s text with its properties, when they stand on its
-// line before it (a property the scan cannot see leaves it unplaced).
-std::optional<uint64_t> written_start(const Node& node, const SourceRange& range,
-                                      std::string_view text) {
-  const uint64_t start = start_before_flow_properties(text, range.start);
-  if (has_properties(node) && start == range.start) return std::nullopt;
-  if (!preceded_plainly(text, start)) return std::nullopt;
-  return start;
-}
-
-// A flow collection written in the text: its range holds its brackets.
-bool is_written_flow(const Node& node, std::string_view text) {
-  const OptionalSourceRange r = range_of(node);
-  if (r == nullptr || r->end <= r->start + 1 || r->end > text.size()) return false;
-  if (const Sequence* s = node.as_sequence()) {
-    return s->flow_style && text[r->start] == '[' && text[r->end - 1] == ']';
-  }
-  if (const Mapping* m = node.as_mapping()) {
-    return m->flow_style && text[r->start] == '{' && text[r->end - 1] == '}';
-  }
-  return false;
-}
-
-size_t entry_count(const Node& collection) {
-  if (const Sequence* s = collection.as_sequence()) return s->items.size();
-  return collection.as_mapping()->pairs.size();
-}
-
-std::optional<EntrySpan> entry_span(const Node& collection, size_t i, std::string_view text) {
-  if (const Sequence* s = collection.as_sequence()) {
-    const Node& item = s->items[i];
-    const OptionalSourceRange r = range_of(item);
-    if (item.kind() == NodeKind::Alias || r == nullptr || r->end <= r->start) return std::nullopt;
-    // A single pair written without braces ("[a: 1]") has no bracket of its
-    // own to end at.
-    if (const Mapping* m = item.as_mapping(); m != nullptr && !is_written_flow(item, text)) {
-      return std::nullopt;
-    }
-    if (const Sequence* q = item.as_sequence(); q != nullptr && !is_written_flow(item, text)) {
-      return std::nullopt;
-    }
-    const std::optional<uint64_t> start = written_start(item, *r, text);
-    if (!start) return std::nullopt;
-    return EntrySpan{*start, r->end, *r};
-  }
-  const auto& pair = *collection.as_mapping()->pairs.nth(i);
-  const Node& key = pair.first;
-  const Node& value = pair.second;
-  const OptionalSourceRange kr = range_of(key);
-  const OptionalSourceRange vr = range_of(value);
-  if (key.as_scalar() == nullptr || value.kind() == NodeKind::Alias || kr == nullptr ||
-      vr == nullptr || kr->end <= kr->start || vr->end < kr->end) {
-    return std::nullopt;
-  }
-  const std::optional<uint64_t> start = written_start(key, *kr, text);
-  if (!start) return std::nullopt;
-  uint64_t end = vr->end;
-  if (vr->end == vr->start) {
-    // A value left out ("b:", "b") has no bytes, and its place is where the
-    // parser stood: the ':' or the token after the entry. The entry ends
-    // after its key and the ':' that follows it.
-    end = kr->end;
-    uint64_t p = end;
-    while (p < text.size() && is_blank(text[p])) ++p;
-    if (p < text.size() && text[p] == ':') end = p + 1;
-  }
-  return EntrySpan{*start, end, SourceRange{kr->start, end}};
-}
 
 // Whether only blanks stand between the start of `offset`'s line and it.
 bool first_on_line(std::string_view text, uint64_t offset) {
@@ -168,29 +55,100 @@ std::optional<LineRest> rest_of_line(std::string_view text, uint64_t end) {
 // The layout of a collection whose entries stand on lines of their own
 // (the first one on a later line than the opening bracket): their column.
 std::optional<uint64_t> own_lines_column(const Node& collection, std::string_view text) {
-  if (entry_count(collection) == 0) return std::nullopt;
-  const std::optional<EntrySpan> first = entry_span(collection, 0, text);
+  if (flow_entry_count(collection) == 0) return std::nullopt;
+  const std::optional<FlowEntrySpan> first = flow_entry_span(collection, 0, text);
   if (!first || !first_on_line(text, first->start)) return std::nullopt;
   const uint64_t line = start_of_line(text, first->start);
   if (line <= range_of(collection)->start) return std::nullopt;
   return first->start - line;
 }
 
-std::optional<SpliceEdit> plan_removal(const Node& collection, size_t i, std::string_view text) {
-  const size_t n = entry_count(collection);
-  if (n == 0) return std::nullopt;
-  if (n == 1) {
-    // Emptied, the collection is written "[]" or "{}" over its own bytes,
-    // unless they hold a comment.
-    const SourceRange r = *range_of(collection);
-    if (text.substr(r.start, r.end - r.start).find('#') != std::string_view::npos) {
-      return std::nullopt;
+// The bytes of [from, to) as the pending splice holds them now: the kept
+// ones and the texts earlier edits put there (a pure insertion at either
+// end counts as inside).
+std::string current_bytes(const EditSource& src, uint64_t from, uint64_t to) {
+  if (src.pieces == nullptr) return std::string(src.text.substr(from, to - from));
+  const PieceList& pieces = *src.pieces;
+  std::string out;
+  auto it = pieces.first_starting_at(from);
+  if (it != pieces.begin()) {
+    auto before = std::prev(it);
+    const bool spans = std::visit([&](const auto& p) { return p.start < from && p.end > from; },
+                                  *before);
+    if (spans) it = before;
+  }
+  for (; it != pieces.end() && piece_start(*it) <= to; ++it) {
+    if (const KeptPiece* kept = std::get_if<KeptPiece>(&*it)) {
+      const uint64_t a = std::max(kept->start, from);
+      const uint64_t b = std::min(kept->end, to);
+      if (a < b) out += src.text.substr(a, b - a);
+    } else {
+      const InsertedPiece& ins = std::get<InsertedPiece>(*it);
+      if (ins.start == ins.end ? from <= ins.start : ins.end > from) out += ins.text;
     }
+  }
+  return out;
+}
+
+// Whether `bytes` hold nothing but blanks, line breaks and comments.
+bool only_layout(std::string_view bytes) {
+  for (size_t p = 0; p < bytes.size(); ++p) {
+    const char c = bytes[p];
+    if (c == '#') {
+      while (p + 1 < bytes.size() && !is_break(bytes[p + 1])) ++p;
+    } else if (!is_blank(c) && !is_break(c)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The removal of a flow collection's only entry. On one line the
+// collection is written "[]" or "{}" over its own bytes. Over several
+// lines it keeps them, and the comments among them, less the entry: its
+// line when it stands alone there (its comment goes with it), or its bytes
+// and the separator after them on its line.
+std::optional<SpliceEdit> emptying_removal(const Node& collection, const EditSource& src) {
+  const std::string_view text = src.text;
+  const SourceRange r = *range_of(collection);
+  if (current_bytes(src, r.start, r.end).find_first_of("\r\n#") == std::string::npos) {
     return SpliceEdit{
         SpliceEdit::Replace{collection.as_sequence() != nullptr ? "[]" : "{}", r.start, r.end, r},
         true};
   }
-  const std::optional<EntrySpan> own = entry_span(collection, i, text);
+  const std::optional<FlowEntrySpan> own = flow_entry_span(collection, 0, text);
+  if (!own) return std::nullopt;
+  uint64_t start = own->start;
+  uint64_t end = own->end;
+  const uint64_t line = start_of_line(text, own->start);
+  const std::optional<LineRest> rest = rest_of_line(text, own->end);
+  if (first_on_line(text, own->start) && line > r.start && rest) {
+    start = line;
+    end = rest->next_line;
+  } else {
+    while (end < text.size() && is_blank(text[end])) ++end;
+    if (end < text.size() && text[end] == ',') {
+      ++end;
+      while (end < text.size() && is_blank(text[end])) ++end;
+    }
+    // The blanks before a comment stay with it.
+    if (end < text.size() && text[end] == '#') {
+      while (end > own->end && is_blank(text[end - 1])) --end;
+    }
+  }
+  if (end >= r.end || !only_layout(current_bytes(src, r.start + 1, start)) ||
+      !only_layout(current_bytes(src, end, r.end - 1))) {
+    return std::nullopt;
+  }
+  return SpliceEdit{SpliceEdit::Delete{start, end, own->node}, true};
+}
+
+std::optional<SpliceEdit> plan_removal(const Node& collection, size_t i, const EditSource& src) {
+  const std::string_view text = src.text;
+  const size_t n = flow_entry_count(collection);
+  if (n == 0) return std::nullopt;
+  if (n == 1) return emptying_removal(collection, src);
+  const std::optional<FlowEntrySpan> own = flow_entry_span(collection, i, text);
   if (!own) return std::nullopt;
   if (first_on_line(text, own->start)) {
     if (const std::optional<LineRest> rest = rest_of_line(text, own->end)) {
@@ -201,7 +159,7 @@ std::optional<SpliceEdit> plan_removal(const Node& collection, size_t i, std::st
       // comma of the entry before goes too. (Entries added after it went in
       // right after its bytes: then only the separator before it goes, below.)
       if (i + 1 == n && i > 0) {
-        const std::optional<EntrySpan> before = entry_span(collection, i - 1, text);
+        const std::optional<FlowEntrySpan> before = flow_entry_span(collection, i - 1, text);
         if (!before) return std::nullopt;
         uint64_t comma = before->end;
         while (comma < text.size() && is_blank(text[comma])) ++comma;
@@ -213,9 +171,14 @@ std::optional<SpliceEdit> plan_removal(const Node& collection, size_t i, std::st
       }
     }
   }
+  // On its separators' line, the entry goes with one separator and the
+  // others keep their spacing.
+  if (const std::optional<SourceRange> plain = flow_entry_with_separator(collection, i, text)) {
+    return SpliceEdit{SpliceEdit::Delete{plain->start, plain->end, own->node}, true};
+  }
   if (i > 0) {
     // The separator before it goes with it: ", y".
-    const std::optional<EntrySpan> before = entry_span(collection, i - 1, text);
+    const std::optional<FlowEntrySpan> before = flow_entry_span(collection, i - 1, text);
     if (!before || before->end > own->start) return std::nullopt;
     if (text.substr(before->end, own->start - before->end).find('#') != std::string_view::npos) {
       return std::nullopt;  // a comment of the entry before
@@ -223,9 +186,34 @@ std::optional<SpliceEdit> plan_removal(const Node& collection, size_t i, std::st
     return SpliceEdit{SpliceEdit::Delete{before->end, own->end, own->node}, true};
   }
   // The first entry goes with the separator after it: "x, ".
-  const std::optional<EntrySpan> after = entry_span(collection, 1, text);
+  const std::optional<FlowEntrySpan> after = flow_entry_span(collection, 1, text);
   if (!after || after->start < own->end) return std::nullopt;
   return SpliceEdit{SpliceEdit::Delete{own->start, after->start, own->node}, true};
+}
+
+// A new entry of a collection that the text shows empty with comments
+// among its lines ("[\n  # none yet\n]"), after the `added` entries earlier
+// edits put in: a line of its own before the closing bracket, indented
+// past it, with a comma after it for the next, so that the comments stay.
+// None when the collection's bytes hold no comment.
+std::optional<FlowEditPlan::Add> added_below_comments(const Node& collection, size_t added,
+                                                      const EditSource& src) {
+  const std::string_view text = src.text;
+  const SourceRange r = *range_of(collection);
+  if (current_bytes(src, r.start, r.end).find('#') == std::string::npos) return std::nullopt;
+  const uint64_t bracket = r.end - 1;
+  if (!first_on_line(text, bracket)) return std::nullopt;
+  const uint64_t line = start_of_line(text, bracket);
+  FlowEditPlan::Add add;
+  add.position = added;
+  if (added == 0) {
+    add.where = SpliceEdit::Insert{{}, line, r, true};
+  } else {
+    add.where = SpliceEdit::InsertAmongAdded{{}, r, added, added, true};
+  }
+  add.before = std::string(bracket - line + 2, ' ');
+  add.after = ",\n";
+  return add;
 }
 
 // Where a new entry at `position` of `collection` (before the edit) goes,
@@ -233,7 +221,7 @@ std::optional<SpliceEdit> plan_removal(const Node& collection, size_t i, std::st
 std::optional<FlowEditPlan::Add> plan_addition(const Node& collection, size_t position,
                                                const EditSource& src) {
   const std::string_view text = src.text;
-  const size_t n = entry_count(collection);
+  const size_t n = flow_entry_count(collection);
   if (n == 0 || position > n) return std::nullopt;
   const SourceRange owner = *range_of(collection);
   const std::optional<uint64_t> column = own_lines_column(collection, text);
@@ -241,7 +229,7 @@ std::optional<FlowEditPlan::Add> plan_addition(const Node& collection, size_t po
   add.position = position;
   const std::string indent(column.value_or(0), ' ');
   if (position < n) {
-    const std::optional<EntrySpan> next = entry_span(collection, position, text);
+    const std::optional<FlowEntrySpan> next = flow_entry_span(collection, position, text);
     if (!next) return std::nullopt;
     if (column && first_on_line(text, next->start) &&
         next->start - start_of_line(text, next->start) == *column) {
@@ -257,9 +245,18 @@ std::optional<FlowEditPlan::Add> plan_addition(const Node& collection, size_t po
   // After the last entry written in the text; entries earlier edits added
   // after it come before the new one.
   size_t last = n;
-  while (last > 0 && !entry_span(collection, last - 1, text)) --last;
-  if (last == 0) return std::nullopt;
-  const EntrySpan tail = *entry_span(collection, last - 1, text);
+  while (last > 0 && !flow_entry_span(collection, last - 1, text)) --last;
+  if (last == 0) {
+    // Every entry is one an earlier edit added: they went in below the
+    // comments of an empty collection, or the pieces refuse the new one.
+    for (size_t k = 0; k < n; ++k) {
+      const Sequence* s = collection.as_sequence();
+      const Node& entry = s != nullptr ? s->items[k] : collection.as_mapping()->pairs.nth(k)->first;
+      if (range_of(entry)) return std::nullopt;
+    }
+    return added_below_comments(collection, n, src);
+  }
+  const FlowEntrySpan tail = *flow_entry_span(collection, last - 1, text);
   const size_t added = n - last;
   if (added > 0) {
     for (size_t k = last; k < n; ++k) {
@@ -517,7 +514,13 @@ std::optional<FlowEditPlan> plan_own_bytes(Node& root, std::span<const PathSegme
     int64_t position = size;
     if (request.index) position = *request.index < 0 ? *request.index + size : *request.index;
     if (position < 0 || position > size) return std::nullopt;
-    if (s->items.empty()) return written_anew(target, path);
+    if (s->items.empty()) {
+      if (auto below = added_below_comments(target, 0, src)) {
+        below->collection.assign(path.begin(), path.end());
+        return FlowEditPlan{std::move(*below)};
+      }
+      return written_anew(target, path);
+    }
     std::optional<FlowEditPlan::Add> add =
         plan_addition(target, static_cast<size_t>(position), src);
     if (!add) return std::nullopt;
@@ -533,7 +536,7 @@ std::optional<FlowEditPlan> plan_own_bytes(Node& root, std::span<const PathSegme
     if (!is_written_flow(parent, text)) return std::nullopt;
     const std::optional<size_t> i = position_in(parent, path.back());
     if (!i) return std::nullopt;
-    std::optional<SpliceEdit> removal = plan_removal(parent, *i, text);
+    std::optional<SpliceEdit> removal = plan_removal(parent, *i, src);
     if (!removal) return std::nullopt;
     return FlowEditPlan{FlowEditPlan::Remove{std::move(*removal)}};
   }
@@ -567,7 +570,13 @@ std::optional<FlowEditPlan> plan_own_bytes(Node& root, std::span<const PathSegme
     if (parent.as_mapping() == nullptr || !std::holds_alternative<std::string>(path[length])) {
       return std::nullopt;
     }
-    if (parent.as_mapping()->pairs.empty()) return written_anew(parent, path.first(length));
+    if (parent.as_mapping()->pairs.empty()) {
+      if (auto below = added_below_comments(parent, 0, src)) {
+        below->collection.assign(path.begin(), path.begin() + static_cast<std::ptrdiff_t>(length));
+        return FlowEditPlan{std::move(*below)};
+      }
+      return written_anew(parent, path.first(length));
+    }
     std::optional<FlowEditPlan::Add> add =
         plan_addition(parent, parent.as_mapping()->pairs.size(), src);
     if (!add) return std::nullopt;

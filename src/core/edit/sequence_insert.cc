@@ -56,7 +56,9 @@ ItemPlace plan_item(const Node& sequence, const SourceRange& owner, size_t posit
     const std::optional<uint64_t> dash = dash_of(src, s.items[position]);
     if (!dash) return place;
     if (line_indent_at(*src.lines, *dash, src.text) == *column) {
-      at_offset.position = line_start_of(*src.lines, *dash);
+      // Above the comment lines that belong to that item.
+      at_offset.position =
+          own_comment_lines_start(src, line_start_of(*src.lines, *dash), *column);
     } else {
       // On its parent's dash line ("- - a") the item has no line to go
       // before: the new one goes there, in front of its dash.
@@ -67,9 +69,14 @@ ItemPlace plan_item(const Node& sequence, const SourceRange& owner, size_t posit
     place.insert = std::move(at_offset);
   } else if (position == s.items.size() && is_written(s.items.back())) {
     const SourceRange& r = *range_of(s.items.back());
+    // After the comment lines indented past the dashes that close the
+    // last item's block.
     at_offset.position = new_lines_at(
-        src, std::max(region_end_of(*src.lines, r.end, src.text),
-                      line_end_of(*src.lines, r.start, src.text.size())),
+        src,
+        past_deeper_comments(src,
+                             std::max(region_end_of(*src.lines, r.end, src.text),
+                                      line_end_of(*src.lines, r.start, src.text.size())),
+                             *column),
         *column);
     // New items at one offset go in the order they were added, so what
     // follows this one is the text's own lines.

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string_view>
 
 namespace vesk {
 
@@ -61,6 +62,12 @@ struct EmitOptions {
   // tree (merge_writing.h); otherwise those pairs are written as they
   // stand. For trees loaded from text.
   bool keep_merge_keys = false;
+  // The text the tree's source ranges point into, when they do (empty when
+  // unknown). Comment lines that a text put at the end of nested block
+  // collections (read as the next node's, indented past it) go to the
+  // collection whose column they stood at in it, not one level off where
+  // the text's indentation differs from the writer's.
+  std::string_view source_text;
 };
 
 }  // namespace vesk

@@ -209,7 +209,8 @@ class Emitter {
         max_depth_(options.max_depth),
         width_(options.width),
         sort_keys_(options.sort_keys),
-        keep_merge_keys_(options.keep_merge_keys && !options.sort_keys) {
+        keep_merge_keys_(options.keep_merge_keys && !options.sort_keys),
+        source_text_(options.source_text) {
     indents_.reserve(128);
     indents_.emplace_back();
   }
@@ -344,7 +345,7 @@ class Emitter {
       case Step::Op::FlowEntry:
         flow_lead(*s.node);
         push_flow(*s.value, s.depth + 1, false);
-        push_text(": ");
+        push_flow_after(s.node, ": ");
         push_step(Step::Op::FlowKeyEnd, nullptr, nullptr, out_.size(), 0);
         push_flow(*s.node, s.depth + 1, true);
         return {};
@@ -358,7 +359,7 @@ class Emitter {
         }
         return {};
       case Step::Op::Text: out_ += s.text; return {};
-      case Step::Op::FlowAfter: flow_after(s.node, s.text); return {};
+      case Step::Op::FlowAfter: flow_after(s.node, s.text, s.value); return {};
       case Step::Op::LineEnd:
         if (const Comment* c = own_or_line_comment(*s.node, s)) write_trailing_comment(*c);
         out_ += '\n';
@@ -367,8 +368,12 @@ class Emitter {
         if (const Comment* c = trailing_comment(*s.node); c != nullptr && !s.comment_written) {
           comment_lines(s.column, *c);
         }
-        if (out_.size() != closed_at_) closed_columns_.clear();
+        if (out_.size() != closed_at_) {
+          closed_columns_.clear();
+          closed_nodes_.clear();
+        }
         closed_columns_.push_back(s.column);
+        closed_nodes_.push_back(s.node);
         closed_at_ = out_.size();
         return {};
     }
@@ -388,24 +393,34 @@ class Emitter {
   void push_text(std::string_view text) {
     push_step(Step::Op::Text, nullptr, nullptr, 0, 0).text = text;
   }
-  void push_flow_after(const Node* before, std::string_view text) {
-    push_step(Step::Op::FlowAfter, before, nullptr, 0, 0).text = text;
+  // `closing`: for a closing bracket, the collection it closes.
+  void push_flow_after(const Node* before, std::string_view text,
+                       const Node* closing = nullptr) {
+    push_step(Step::Op::FlowAfter, before, closing, 0, 0).text = text;
   }
 
-  // `text` (", " or a closing bracket) after the flow node `before`. When
-  // that node has a comment after it on its line ("[1, # one"), the
-  // comment goes there and the collection goes on on the next line,
-  // indented past the block collection around it.
-  void flow_after(const Node* before, std::string_view text) {
+  // `text` (", ", ": " or the closing bracket of `closing`) after the flow node
+  // `before`. When that node has a comment after it on its line ("[1, #
+  // one"), the comment goes there and the collection goes on on the next
+  // line, indented past the block collection around it. The comment lines
+  // a text had before the closing bracket go on lines of their own there.
+  void flow_after(const Node* before, std::string_view text, const Node* closing) {
     const Comment* comment = before != nullptr ? trailing_comment(*before) : nullptr;
-    if (comment == nullptr) {
+    const std::string_view lines =
+        closing != nullptr ? closing->meta()->closing_lines() : std::string_view();
+    if (comment == nullptr && lines.empty()) {
       out_ += text;
       return;
     }
-    const bool separator = text.front() == ',';
-    if (separator) out_ += ',';
-    write_trailing_comment(*comment);
+    const bool separator = text.front() == ',' || text.front() == ':';
+    if (separator) out_ += text.front();
+    if (comment != nullptr) {
+      write_trailing_comment(*comment);
+    } else {
+      while (!out_.empty() && out_.back() == ' ') out_.pop_back();
+    }
     out_ += '\n';
+    if (!lines.empty()) written_lines(flow_column_, lines, std::string_view::npos);
     write_indent(flow_column_);
     if (!separator) out_ += text;
   }
@@ -480,9 +495,10 @@ class Emitter {
   // are, its comment lines from `column` on, each as far right of it as it
   // stood right of the leftmost of them or of its node's column
   // (`node_column`, npos when unknown). A line that stood right of its
-  // node's column ended the block collections written just before it, and
-  // goes no further right than the innermost of them, which is where it
-  // stood in a text of the writer's layout. Straight after a block scalar
+  // node's column ended the block collections written just before it: it
+  // goes to the column of the one it stood at in the source text, when
+  // known, else no further right than the innermost of them, which is where
+  // it stood in a text of the writer's layout. Straight after a block scalar
   // the comment lines stand left of the scalar's body, so that they end
   // it: at `column`, or at the column of a collection that held the
   // scalar. After one that keeps its final line breaks the blank lines go,
@@ -512,7 +528,8 @@ class Emitter {
       line.remove_prefix(indent);
       size_t at = column + (indent - base);
       if (after_blocks && node_column != std::string_view::npos && indent > node_column) {
-        at = std::max(column, std::min(at, closed_columns_.front()));
+        const std::optional<size_t> closed = closed_column_at(indent);
+        at = std::max(column, closed ? *closed : std::min(at, closed_columns_.front()));
       } else if (after_scalar) {
         // Left of the body, or it would read as more of it (the entry the
         // comment belongs to may stand as deep as the body: "- |" then a
@@ -524,6 +541,24 @@ class Emitter {
       write_comment_text(out_, line);
       out_ += '\n';
     }
+  }
+
+  // The column written for the block collection just closed that a comment
+  // line indented to `indent` in the source text closed: the innermost one
+  // whose entries stood at or left of it there. None when the text or the
+  // collections' places in it are unknown, or none stood so.
+  std::optional<size_t> closed_column_at(size_t indent) const {
+    if (source_text_.empty()) return std::nullopt;
+    for (size_t i = 0; i < closed_nodes_.size(); ++i) {
+      const NodeMeta* meta = closed_nodes_[i]->meta();
+      if (meta == nullptr || !meta->source_range) return std::nullopt;
+      const uint64_t start = meta->source_range->start;
+      if (start >= source_text_.size()) return std::nullopt;
+      const size_t feed = start == 0 ? std::string_view::npos : source_text_.rfind('\n', start - 1);
+      const size_t source_column = start - (feed == std::string_view::npos ? 0 : feed + 1);
+      if (source_column <= indent) return closed_columns_[i];
+    }
+    return std::nullopt;
   }
 
   void write_trailing_comment(const Comment& comment) { append_trailing_comment(out_, comment); }
@@ -915,7 +950,7 @@ class Emitter {
   void open_flow(const Node& node, size_t depth) {
     if (const Sequence* seq = node.as_sequence()) {
       out_ += '[';
-      push_flow_after(seq->items.empty() ? nullptr : &seq->items.back(), "]");
+      push_flow_after(seq->items.empty() ? nullptr : &seq->items.back(), "]", &node);
       for (size_t i = seq->items.size(); i-- > 0;) {
         push_flow(seq->items[i], depth + 1, false);
         if (i > 0) push_flow_after(&seq->items[i - 1], ", ");
@@ -926,7 +961,7 @@ class Emitter {
     out_ += '{';
     if (const MergeWrite* merge = merge_write(mapping)) {
       const std::vector<const Entry*> entries = merge->entries(mapping);
-      push_flow_after(&entries.back()->second, "}");
+      push_flow_after(&entries.back()->second, "}", &node);
       for (size_t i = entries.size(); i-- > 0;) {
         push_step(Step::Op::FlowEntry, &entries[i]->first, &entries[i]->second, 0, depth);
         if (i > 0) push_flow_after(&entries[i - 1]->second, ", ");
@@ -934,7 +969,7 @@ class Emitter {
       return;
     }
     const MappingPairs& pairs = mapping.pairs;
-    push_flow_after(pairs.empty() ? nullptr : &(pairs.end() - 1)->second, "}");
+    push_flow_after(pairs.empty() ? nullptr : &(pairs.end() - 1)->second, "}", &node);
     for (auto it = pairs.end(); it != pairs.begin();) {
       --it;
       push_step(Step::Op::FlowEntry, &it->first, &it->second, 0, depth);
@@ -989,6 +1024,7 @@ class Emitter {
   // last, innermost first, and where out_ ended then: comment lines
   // written there stand at the end of one of them (written_lines).
   std::vector<size_t> closed_columns_;
+  std::vector<const Node*> closed_nodes_;
   size_t closed_at_ = std::string::npos;
   // The column of the lines of the flow collection being written after the
   // first (flow_after).
@@ -1009,6 +1045,8 @@ class Emitter {
   size_t width_;
   bool sort_keys_;
   bool keep_merge_keys_;
+  // The text the tree's ranges point into, or empty (EmitOptions).
+  std::string_view source_text_;
   // The mappings written with their "<<" entry.
   std::optional<MergeWriting> merges_;
 };

@@ -76,6 +76,7 @@ void TreeBuilder::build_from_event(const Event& event, std::string_view anchor_n
       anchors_.clear();
       // Comment lines after a document's last node are no next document's.
       pending_run_ = false;
+      pending_lines_.clear();
       if (event.marker) advance_lead(byte_offset(event.span.end), event.span.end.line);
       if (collect_documents_ && root_) {
         documents_.push_back(std::move(*root_));
@@ -255,6 +256,7 @@ void TreeBuilder::take_comment(const Event& event) {
     } else {
       pending_run_ = true;
       pending_text_.clear();
+      pending_lines_.clear();
       pending_from_ = lead_from_;
     }
     pending_text_ += text;
@@ -299,6 +301,10 @@ void TreeBuilder::take_comment(const Event& event) {
                          source_.find('\n', end) >= at &&
                          (end == meta->source_range->start || source_[end - 1] != '\n');
   if (!same_line) {
+    if (in_flow()) {
+      hold_as_line(text, at);
+      return;
+    }
     header_comment_ = HeaderComment{std::move(comment), at};
     return;
   }
@@ -306,7 +312,41 @@ void TreeBuilder::take_comment(const Event& event) {
     meta->comment() = std::move(comment);
   } else if (meta->comment()->standalone && !meta->comment()->trailing) {
     meta->comment()->trailing = std::move(comment);
+  } else if (!meta->comment()->standalone) {
+    // The node took the comment of the line that introduced it (a bare
+    // dash's, "- # x" above "  plain # y"): a node has one place after it,
+    // so that comment goes above it as a line of its own, and this one
+    // after it.
+    std::string_view line = meta->comment()->written.view();
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+    std::string written(line);
+    if (!written.empty()) written += '\n';
+    Comment lead{meta->comment()->text, true, SharedText(written)};
+    lead.trailing = std::move(comment);
+    meta->comment() = std::move(lead);
   }
+}
+
+void TreeBuilder::hold_as_line(std::string_view text, uint64_t at) {
+  const uint64_t line = line_start_at(source_, at);
+  const size_t feed = source_.find('\n', at);
+  const uint64_t next_line = feed == std::string_view::npos ? source_.size() : feed + 1;
+  if (pending_run_) {
+    append_lead_lines(pending_lines_, source_, pending_from_, line);
+    pending_text_ += '\n';
+  } else {
+    pending_run_ = true;
+    pending_text_.clear();
+    pending_lines_.clear();
+  }
+  pending_text_ += text;
+  std::string_view written = source_.substr(at, next_line - at);
+  while (!written.empty() && (written.back() == '\n' || written.back() == '\r')) {
+    written.remove_suffix(1);
+  }
+  pending_lines_ += written;
+  pending_lines_ += '\n';
+  pending_from_ = next_line;
 }
 
 std::optional<Comment> TreeBuilder::with_line_comment(std::optional<Comment> lead,
@@ -328,7 +368,7 @@ std::optional<Comment> TreeBuilder::take_lead_from_text(uint64_t node_start, uin
   std::optional<Comment> lead;
   if (pending_run_) {
     pending_run_ = false;
-    lead_scratch_.clear();
+    lead_scratch_ = pending_lines_;
     const uint64_t node_line = line_start_at(source_, node_start);
     append_lead_lines(lead_scratch_, source_, pending_from_, node_line);
     lead = Comment{SharedText(pending_text_), true, SharedText(lead_scratch_)};
@@ -355,8 +395,13 @@ std::optional<Comment> TreeBuilder::take_lead_from_text(uint64_t node_start, uin
 
 bool TreeBuilder::takes_stray_comment(const HeaderComment& comment, uint64_t node_start) const {
   if (frames_.empty() || in_flow() || node_start <= comment.offset) return false;
+  // Below a bare dash or a key with its value below, the node is the one
+  // the line introduced; in a mapping, only a "?" introduces the key below.
   const Frame& frame = frames_.back();
-  return frame.node.as_sequence() != nullptr || frame.pending_key.has_value();
+  if (frame.node.as_sequence() != nullptr || frame.pending_key.has_value()) return true;
+  uint64_t before = comment.offset;
+  while (before > 0 && (source_[before - 1] == ' ' || source_[before - 1] == '\t')) --before;
+  return before > 0 && source_[before - 1] == '?';
 }
 
 Node* TreeBuilder::most_recent_node() {
@@ -382,11 +427,9 @@ void TreeBuilder::refuse_for_depth(uint64_t limit) {
 void TreeBuilder::open_collection(const Event& event, std::string_view anchor_name,
                                   std::optional<HeaderComment> header_comment) {
   uint64_t key_nesting = 0;
-  if (!frames_.empty()) {
-    const Frame& parent = frames_.back();
-    const bool is_key = parent.node.as_mapping() != nullptr && !parent.pending_key;
-    key_nesting = parent.key_nesting + (is_key ? 1 : 0);
-  }
+  const bool is_key = !frames_.empty() && frames_.back().node.as_mapping() != nullptr &&
+                      !frames_.back().pending_key;
+  if (!frames_.empty()) key_nesting = frames_.back().key_nesting + (is_key ? 1 : 0);
   if (frames_.size() >= max_depth_) {
     refuse_for_depth(max_depth_);
     return;
@@ -401,7 +444,9 @@ void TreeBuilder::open_collection(const Event& event, std::string_view anchor_na
   // when the key has one already) goes with it, written back there.
   const uint64_t start = byte_offset(event.span.start);
   std::optional<Comment> comment = take_lead(start, event.span.start.line, true);
-  if (header_comment && !event.flow && takes_stray_comment(*header_comment, start)) {
+  // (A collection that is a key keeps none: the key it reads as would hold
+  // the comment's words.)
+  if (header_comment && !is_key && takes_stray_comment(*header_comment, start)) {
     comment = with_line_comment(std::move(comment), std::move(header_comment->comment));
   }
   // The frame is made in place and the collection filled where it stands.
@@ -446,6 +491,14 @@ void TreeBuilder::close_collection(const Event& event) {
   uint64_t end;
   if (flow) {
     end = byte_offset(event.span.end);
+    // Comment lines after the last entry stay inside the brackets.
+    if (pending_run_) {
+      pending_run_ = false;
+      lead_scratch_ = pending_lines_;
+      append_lead_lines(lead_scratch_, source_, pending_from_,
+                        line_start_at(source_, byte_offset(event.span.start)));
+      meta->set_closing_lines(SharedText(lead_scratch_));
+    }
     advance_lead(end, event.span.end.line);
   } else if (frame.has_children_end) {
     end = frame.children_end;

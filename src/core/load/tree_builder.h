@@ -123,6 +123,11 @@ class TreeBuilder {
                        std::optional<HeaderComment> header_comment);
   void close_collection(const kerval::Event& event);
   void take_comment(const kerval::Event& event);
+  // A comment at `at` (its words `text`) after a bracket, a "?" or a comma
+  // inside a flow collection, with no node on its line before it to
+  // follow: it joins the waiting comment lines as a line of its own, for
+  // the next entry or, after the last, the closing bracket.
+  void hold_as_line(std::string_view text, uint64_t at);
   // The innermost open collection is a flow collection.
   bool in_flow() const;
   // The comment lines and blank lines waiting before a node that starts at
@@ -155,8 +160,8 @@ class TreeBuilder {
   // A node's comment from the lines above it (`lead`, if any) and the one
   // on the line that introduces it.
   static std::optional<Comment> with_line_comment(std::optional<Comment> lead, Comment line);
-  // Whether a trailing comment that no node took belongs to the value or
-  // item that starts at `node_start` below it.
+  // Whether a trailing comment that no node took belongs to the value,
+  // item or key that starts at `node_start` below it.
   bool takes_stray_comment(const HeaderComment& comment, uint64_t node_start) const;
   static size_t shape_index(bool sequence, bool flow) { return (sequence ? 2 : 0) + (flow ? 1 : 0); }
   void remember_size(size_t depth, size_t shape, size_t size);
@@ -189,6 +194,10 @@ class TreeBuilder {
   // takes them, however long the run).
   bool pending_run_ = false;
   std::string pending_text_;
+  // The written lines (comment.h) of the waiting run that come before
+  // pending_from_ and stand on no line of their own in the text (a comment
+  // after a flow collection's bracket, held as a line).
+  std::string pending_lines_;
   // A node's comment lines as written, made here and then copied into
   // the comment once: reused from one run to the next.
   std::string lead_scratch_;
@@ -201,7 +210,8 @@ class TreeBuilder {
   // counts the line breaks before it, so a node on a line less than two
   // below has no line between it and lead_from_).
   uint64_t lead_line_ = 0;
-  // Where the lines of the waiting comment run begin.
+  // Where the lines of the waiting comment run begin (those pending_lines_
+  // does not hold already).
   uint64_t pending_from_ = 0;
   // Where the last alias ends: an alias has no source range, and a comment
   // on its line is its.

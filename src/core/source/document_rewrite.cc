@@ -88,6 +88,7 @@ Result<std::string, EmitError> write_document_anew(std::string_view text,
   // pairs they brought in.
   EmitOptions with_merges = options;
   with_merges.keep_merge_keys = true;
+  with_merges.source_text = text;
   Result<std::string, EmitError> emitted =
       emit_document(expanded ? *expanded : root, with_merges);
   if (set_aside) meta->comment() = std::move(*set_aside);

@@ -109,13 +109,14 @@ uint64_t column_of(const LineIndex& lines, uint64_t offset) {
   return offset - line_start_of(lines, offset);
 }
 
-uint64_t extend_over_comment_lines(const LineIndex& lines, uint64_t start, std::string_view text) {
+uint64_t extend_over_comment_lines(const LineIndex& lines, uint64_t start, std::string_view text,
+                                   uint64_t column) {
   size_t line = line_number_of(lines, start);
   while (line > 0) {
     uint64_t p = lines[line - 1];
     const uint64_t above_end = lines[line];
     while (p < above_end && text[p] == ' ') ++p;
-    if (p >= above_end || text[p] != '#') break;
+    if (p >= above_end || text[p] != '#' || p - lines[line - 1] > column) break;
     --line;
     start = lines[line];
   }

@@ -51,10 +51,13 @@ uint64_t line_indent_at(const LineIndex& lines, uint64_t offset, std::string_vie
 uint64_t column_of(const LineIndex& lines, uint64_t offset);
 
 // `start` moved up over the comment lines directly above its line: while
-// the line above, after its spaces, begins with "#", the start moves to that
-// line's start. A blank line or a line of content stops it. Without a
-// comment line above, `start` comes back unchanged.
-uint64_t extend_over_comment_lines(const LineIndex& lines, uint64_t start, std::string_view text);
+// the line above, after its spaces, begins with "#" at `column` or left of
+// it, the start moves to that line's start. A blank line, a line of content
+// or a comment line indented past `column` (it closed the block of what
+// stands above) stops it. Without such a comment line above, `start` comes
+// back unchanged.
+uint64_t extend_over_comment_lines(const LineIndex& lines, uint64_t start, std::string_view text,
+                                   uint64_t column);
 
 }  // namespace vesk
 

@@ -19,12 +19,16 @@ namespace vesk {
 
 // The rarer fields of a node's metadata: anchor and tag, the record of a
 // mapping whose "<<" entry the loader resolved, and a source range that does
-// not pack into a word (rarer still, so each behind a pointer of its own).
+// not pack into a word (rarer still, so each behind a pointer of its own);
+// and the comment lines a flow collection's text held after its last entry,
+// before its closing bracket ("[1,\n  # more to come\n]"), which no entry's
+// comment holds.
 struct NodeMetaNames {
   std::optional<std::string> anchor;
   std::optional<Tag> tag;
   HeapOptional<MergeRecord> merge;
   HeapOptional<SourceRange> unpacked_range;
+  SharedText closing_lines;
 };
 
 // The rare fields of a node's metadata (see NodeMeta).
@@ -196,7 +200,7 @@ class NodeMetaStorage {
   // Frees what no longer holds a field.
   void drop_empty() noexcept {
     if (rare_->names && !rare_->names->anchor && !rare_->names->tag && !rare_->names->merge &&
-        !rare_->names->unpacked_range) {
+        !rare_->names->unpacked_range && rare_->names->closing_lines.empty()) {
       rare_->names.reset();
     }
     if (!rare_->comment && !rare_->names) rare_.reset();
@@ -369,6 +373,22 @@ class NodeMeta : private NodeMetaStorage {
   const std::optional<Comment>& comment() const noexcept { return rare_field<CommentPlace>(); }
   const std::optional<std::string>& anchor() const noexcept { return rare_field<AnchorPlace>(); }
   const std::optional<Tag>& tag() const noexcept { return rare_field<TagPlace>(); }
+
+  // A flow collection's comment lines before its closing bracket, in the
+  // form of a standalone comment's `written` (comment.h): each line as it
+  // stood, blank lines empty, each ended by a line feed. Empty when there
+  // are none. Written back before the bracket, so they stay inside it.
+  std::string_view closing_lines() const noexcept {
+    return rare_ && rare_->names ? rare_->names->closing_lines.view() : std::string_view();
+  }
+  void set_closing_lines(SharedText lines) {
+    if (!lines.empty()) {
+      names().closing_lines = std::move(lines);
+    } else if (rare_ && rare_->names && !rare_->names->closing_lines.empty()) {
+      rare_->names->closing_lines = SharedText();
+      drop_empty();
+    }
+  }
 
   // The merge record of a mapping (merge_record.h), or null.
   const MergeRecord* merge_record() const noexcept {

@@ -47,6 +47,7 @@ PyResult<std::string> render_document(DocumentRecord& doc, const EmitOptions& op
   const OutsideLines lines = outside_lines_of(doc);
   EmitOptions with_merges = options;
   with_merges.keep_merge_keys = true;
+  with_merges.source_text = lines.source;
   Result<std::string, EmitError> text =
       emit_document(doc.root, with_merges, lines.closing, lines.opening);
   if (!text) {
@@ -77,7 +78,7 @@ OutsideLines outside_lines_of(const DocumentRecord& doc) {
   if (!doc.source || doc.splice_tried) return {};
   if (is_empty_document_root(doc.root)) {
     return without_gil([&] {
-      return OutsideLines{opening_comment_lines(*doc.source, doc.stream_index, std::nullopt), {}};
+      return OutsideLines{opening_comment_lines(*doc.source, doc.stream_index, std::nullopt), {}, {}};
     });
   }
   const NodeMeta* meta = doc.root.meta();
@@ -85,7 +86,8 @@ OutsideLines outside_lines_of(const DocumentRecord& doc) {
   return without_gil([&] {
     const SourceRange range = *meta->source_range;
     return OutsideLines{opening_comment_lines(*doc.source, doc.stream_index, range.start),
-                        closing_comment_lines(*doc.source, doc.stream_index, range.end)};
+                        closing_comment_lines(*doc.source, doc.stream_index, range.end),
+                        *doc.source};
   });
 }
 

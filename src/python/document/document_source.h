@@ -47,9 +47,12 @@ void rebase_if_pending(DocumentRecord& doc);
 // writer of its tree (emit_document's `opening_lines` and `closing_lines`,
 // closing_comments.h); empty when the tree's ranges do not stand in the
 // text. Call after rebase_if_pending; runs without the interpreter lock.
+// `source`: that text when the ranges stand in it (EmitOptions'
+// `source_text`), else empty; it lives as long as the document's text.
 struct OutsideLines {
   std::string opening;
   std::string closing;
+  std::string_view source;
 };
 OutsideLines outside_lines_of(const DocumentRecord& doc);
 

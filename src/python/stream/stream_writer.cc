@@ -227,6 +227,7 @@ class StreamWriter {
     const OutsideLines lines = outside_lines_of(record);
     EmitOptions with_merges = options;
     with_merges.keep_merge_keys = true;
+    with_merges.source_text = lines.source;
     Result<std::string, EmitError> emitted = without_gil(
         [&] { return emit_document(record.root, with_merges, lines.closing, lines.opening); });
     if (!emitted.ok()) {

@@ -59,9 +59,12 @@ TEST(LineIndex, LinesAndRegions) {
   const std::string text = "a: 1\n# c1\n# c2\nb: 2\n";
   const LineIndex lines = build_line_index(text);
   EXPECT_EQ(lines, (LineIndex{0, 5, 10, 15, 20}));
-  EXPECT_EQ(extend_over_comment_lines(lines, 15, text), 5u);
+  EXPECT_EQ(extend_over_comment_lines(lines, 15, text, 0), 5u);
   const std::string blank = "a: 1\n# c1\n# c2\n\nb: 2\n";
-  EXPECT_EQ(extend_over_comment_lines(build_line_index(blank), 16, blank), 16u);
+  EXPECT_EQ(extend_over_comment_lines(build_line_index(blank), 16, blank, 0), 16u);
+  // A comment line indented past the column closed the block above.
+  const std::string deeper = "a:\n  x: 1\n  # end of a\n# c\nb: 2\n";
+  EXPECT_EQ(extend_over_comment_lines(build_line_index(deeper), 27, deeper, 0), 23u);
   // The last line without a line feed ends at the text's length.
   const std::string open = "a: 1\nb: 2";
   EXPECT_EQ(line_end_of(build_line_index(open), 7, open.size()), open.size());
