@@ -1,5 +1,6 @@
 #include "event_notation.h"
 
+#include <cstdio>
 #include <memory>
 
 #include "kerval/input.h"
@@ -63,7 +64,82 @@ std::string run(kerval::Parser<Input>& parser, std::string* failure) {
   }
 }
 
+void append_position(const kerval::Position& p, std::string& out) {
+  char buf[96];
+  std::snprintf(buf, sizeof buf, "%lld/%llu:%llu:%llu",
+                p.byte_offset ? static_cast<long long>(*p.byte_offset) : -1LL,
+                static_cast<unsigned long long>(p.char_index),
+                static_cast<unsigned long long>(p.line),
+                static_cast<unsigned long long>(p.column));
+  out += buf;
+}
+
+template <class Input>
+std::string run_fields(kerval::Parser<Input>& parser) {
+  std::string out;
+  while (true) {
+    kerval::Expected<Event> event = parser.pull_event();
+    if (!event.ok()) {
+      const kerval::ParseFailure& f = event.failure();
+      out += "FAIL ";
+      out += std::to_string(static_cast<int>(f.kind));
+      out += ' ';
+      append_position(f.position, out);
+      out += ' ';
+      out += kerval::display_parse_failure(f);
+      out += '\n';
+      return out;
+    }
+    append_event_fields(*event, parser.anchor_name(event->anchor_id), out);
+    if (event->kind == EventKind::StreamEnd) return out;
+  }
+}
+
 }  // namespace
+
+void append_event_fields(const Event& event, std::string_view anchor_name, std::string& out) {
+  out += kerval::event_kind_name(event.kind);
+  out += ' ';
+  append_position(event.span.start, out);
+  out += '-';
+  append_position(event.span.end, out);
+  if (event.span.key_column) out += " key_column=" + std::to_string(*event.span.key_column);
+  if (event.tag_start()) {
+    out += " tag_start=";
+    append_position(*event.tag_start(), out);
+  }
+  out += " text=\"";
+  append_escaped(event.value(), out);
+  out += '"';
+  if (event.tag) {
+    out += " tag=[";
+    append_escaped(event.tag->prefix, out);
+    out += '|';
+    append_escaped(event.tag->suffix, out);
+    out += '|';
+    append_escaped(event.tag->handle, out);
+    out += ']';
+  }
+  if (event.anchor_id != 0) {
+    out += " anchor=" + std::to_string(event.anchor_id) + ":";
+    append_escaped(anchor_name, out);
+  }
+  if (event.block_indicator()) {
+    out += " indicator=";
+    append_position(*event.block_indicator(), out);
+  }
+  if (event.version) {
+    out += " version=" + std::to_string(event.version->major) + "." +
+           std::to_string(event.version->minor);
+  }
+  char flags[64];
+  std::snprintf(flags, sizeof flags, " style=%d chomping=%d placement=%d flow=%d marker=%d empty=%d",
+                static_cast<int>(event.style), static_cast<int>(event.chomping),
+                static_cast<int>(event.placement), event.flow ? 1 : 0, event.marker ? 1 : 0,
+                event.empty_node ? 1 : 0);
+  out += flags;
+  out += '\n';
+}
 
 void append_suite_notation(const Event& event, std::string_view anchor_name, std::string& out) {
   switch (event.kind) {
@@ -107,6 +183,16 @@ std::string suite_events(std::string_view text, bool ring, std::string* failure,
   }
   kerval::TextParser parser(text);
   return run(parser, failure);
+}
+
+std::string event_fields(std::string_view text, bool ring, size_t block_size) {
+  if (ring) {
+    kerval::StreamParser parser(
+        std::make_unique<kerval::StringBlockSource>(std::string(text), block_size));
+    return run_fields(parser);
+  }
+  kerval::TextParser parser(text);
+  return run_fields(parser);
 }
 
 }  // namespace kerval_tools

@@ -18,12 +18,22 @@ namespace kerval_tools {
 void append_suite_notation(const kerval::Event& event, std::string_view anchor_name,
                            std::string& out);
 
+// Appends every field of `event` on one line (kind, both places of the
+// span with its extras, text, tag, anchor, block indicator, version and
+// the flags), for comparing two builds of the parser event by event.
+void append_event_fields(const kerval::Event& event, std::string_view anchor_name,
+                         std::string& out);
+
 // Parses a whole text and returns its events in the notation, or the
 // failure's display text in `failure` (then the return value holds the
 // events before it). `ring` runs the parser over the streaming input
 // instead, the text handed over in blocks of `block_size` bytes.
 std::string suite_events(std::string_view text, bool ring, std::string* failure,
                          size_t block_size = kerval::StringBlockSource::kDefaultBlockSize);
+
+// The same parse, each event written with append_event_fields and a
+// failure as its kind, place and display text on the last line.
+std::string event_fields(std::string_view text, bool ring, size_t block_size);
 
 }  // namespace kerval_tools
 

@@ -47,6 +47,22 @@ struct EventTag {
   friend bool operator==(const EventTag&, const EventTag&) = default;
 };
 
+// A node's tag and where it was written. Kept out of the event with the
+// tag itself: few nodes have one, and every event is built and moved.
+struct NodeTag : EventTag {
+  Position start;
+};
+
+// Deleters defined out of line (event.cc): an event's destructor, which
+// runs for every event, then holds only the null tests of its rare parts.
+struct NodeTagDelete {
+  void operator()(NodeTag* tag) const;
+};
+struct TokenDetailsDelete {
+  void operator()(TokenDetails* details) const;
+};
+using NodeTagPtr = std::unique_ptr<NodeTag, NodeTagDelete>;
+
 // A %YAML version (major, minor).
 struct YamlVersion {
   uint32_t major = 1;
@@ -59,7 +75,7 @@ inline constexpr std::string_view kEmptyScalarText = "~";
 
 // One event. Which payload fields mean something depends on `kind`:
 //   Scalar           text (the value), style, anchor_id, tag, empty_node;
-//                    block scalars also chomping and block_indicator
+//                    block scalars also chomping and block_indicator()
 //   Comment          text, placement
 //   Alias            anchor_id (the anchor it refers to)
 //   SequenceStart,
@@ -71,12 +87,17 @@ inline constexpr std::string_view kEmptyScalarText = "~";
 //
 // Events own their texts and tag; a Scalar or Comment text may still borrow
 // from a whole input text, which must then outlive the event.
+//
+// An event is built for every node and moved to the caller, so what only
+// a few events have (a tag, a block scalar's header) stays out of line.
 struct Event {
   Span span;
   ScanText text;
-  std::unique_ptr<EventTag> tag;  // null when the node has no tag
+  NodeTagPtr tag;  // null when the node has no tag
+  // A block scalar's header as its token had it (the token's own
+  // allocation, taken over); null for every other event.
+  std::unique_ptr<TokenDetails, TokenDetailsDelete> details;
   uint64_t anchor_id = 0;
-  std::optional<Position> block_indicator;  // the '|' or '>' of a block scalar
   std::optional<YamlVersion> version;
   EventKind kind = EventKind::StreamStart;
   ScalarStyle style = ScalarStyle::Plain;
@@ -101,6 +122,14 @@ struct Event {
            kind == EventKind::SequenceStart || kind == EventKind::MappingStart;
   }
   std::string_view value() const { return text.view(); }
+  // Where the node's tag began; none without a tag.
+  std::optional<Position> tag_start() const {
+    return tag ? std::optional<Position>(tag->start) : std::nullopt;
+  }
+  // The '|' or '>' of a block scalar; none for every other event.
+  std::optional<Position> block_indicator() const {
+    return details ? details->block_indicator : std::nullopt;
+  }
 };
 
 }  // namespace kerval

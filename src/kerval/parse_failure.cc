@@ -133,6 +133,8 @@ void append_escaped(std::string& out, char32_t c) {
 
 }  // namespace
 
+void ParseFailureDelete::operator()(ParseFailure* failure) const { delete failure; }
+
 std::string_view parse_failure_message(ParseFailureKind kind) {
   return kMessages[static_cast<size_t>(kind)];
 }

@@ -147,6 +147,14 @@ struct ParseFailure {
   static ParseFailure custom(const Position& p, std::string message);
 };
 
+// Deletes a failure through a call: the results that may hold one (Status,
+// Expected) are made and dropped for every event, and keep only a null
+// test inline.
+struct ParseFailureDelete {
+  void operator()(ParseFailure* failure) const;
+};
+using ParseFailurePtr = std::unique_ptr<ParseFailure, ParseFailureDelete>;
+
 // Appends the failure's text to `sink`: its message, the context (from two
 // names on) and " at char C line L column K" with the column shown 1-based.
 // This is the failure's only text form.

@@ -116,8 +116,7 @@ class Parser {
   // events between them and the node's content are handed out.
   struct NodeProperties {
     uint64_t anchor_id = 0;
-    std::unique_ptr<EventTag> tag;
-    std::optional<Position> tag_start;
+    NodeTagPtr tag;
     std::optional<Position> end;
     bool any() const { return anchor_id != 0 || tag != nullptr; }
   };
@@ -185,7 +184,7 @@ class Parser {
   Result carried_key_event(uint64_t key_column);
   Result open_bare_sequence(NodeProperties props);
   Expected<uint64_t> register_anchor_id(std::string_view name, const Span& anchor_span);
-  Status resolve_tag_handle(const Token& tag, std::unique_ptr<EventTag>& out) const;
+  Status resolve_tag_handle(const Token& tag, NodeTagPtr& out) const;
   Status read_anchor(NodeProperties& props);
   Status read_tag(NodeProperties& props);
 
@@ -236,8 +235,9 @@ class Parser {
 
   std::vector<Event> pending_events_;
   size_t pending_head_ = 0;
-  std::optional<uint64_t> pending_key_column_;
-  std::optional<Position> last_event_end_;
+  OptionalU64 pending_key_column_ = std::nullopt;
+  // Set by every event handed out, the stream's start first.
+  Position last_event_end_;
   std::optional<Span> pending_empty_scalar_span_;
   NodeProperties saved_properties_;
 
@@ -266,7 +266,6 @@ template <class Input>
     Event& event = *result;
     event.anchor_id = props.anchor_id;
     event.tag = std::move(props.tag);
-    event.span.tag_start = props.tag_start;
   }
   return result;
 }
@@ -280,13 +279,12 @@ template <class Input>
   if (props.any()) {
     event.anchor_id = props.anchor_id;
     event.tag = std::move(props.tag);
-    event.span.tag_start = props.tag_start;
   }
   event.style = scalar.style;
   event.chomping = scalar.chomping;
   if (scalar.details) {
-    event.block_indicator = scalar.details->block_indicator;
     event.span.key_column = scalar.details->content_indent;
+    event.details.reset(scalar.details.release());
   }
   if (key_column) event.span.key_column = key_column;
   skip_token();
@@ -302,12 +300,10 @@ template <class Input>
   if (saved_properties_.any()) {
     event.anchor_id = saved_properties_.anchor_id;
     event.tag = std::move(saved_properties_.tag);
-    event.span.tag_start = saved_properties_.tag_start;
   }
   event.style = key.style;
   event.span.key_column = key_column;
-  const Position colon = key.colon_position();
-  key.reset(TokenKind::Value, colon, colon);
+  key.become_carried_value();
   return result;
 }
 

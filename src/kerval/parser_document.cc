@@ -22,8 +22,7 @@ bool closes_comment_lookahead(TokenKind kind) {
 
 template <class Input>
 Position Parser<Input>::fallback_position() {
-  if (last_event_end_) return *last_event_end_;
-  return token().span.start;
+  return last_event_end_;
 }
 
 template <class Input>
@@ -73,14 +72,12 @@ Expected<Event> Parser<Input>::begin_document(bool bare_allowed) {
   // `pull_event` hands comments out before the step runs.
   if (kind == TokenKind::Comment && skipped_end) return comments_after_document_end();
 
-  Span span = token().span;
-  std::optional<YamlVersion> no_version;
-  std::set<std::string, std::less<>> no_handles;
-  KERVAL_TRY(apply_directives(no_version, false, no_handles));
+  // A bare document: no directive stands in front of it (they would have
+  // made it a marked one), so only the last document's handles go.
+  tag_handles_.clear();
   push_state(ParserState::DocFinish);
   state_ = ParserState::BlockNode;
-  Result result(std::in_place, EventKind::DocumentStart, Span::between(span.start, span.end));
-  return result;
+  return Result(std::in_place, EventKind::DocumentStart, token().span);
 }
 
 // Comments after skipped "..." tokens. Whether they open a bare document

@@ -107,7 +107,6 @@ Expected<Event> Parser<Input>::read_node_event(bool block, bool bare_sequence_al
     if (props.tag) event.text = ScanText::borrowed(std::string_view());
     event.anchor_id = props.anchor_id;
     event.tag = std::move(props.tag);
-    event.span.tag_start = props.tag_start;
     return event;
   }
   ParseFailureKind kind = ParseFailureKind::EofInImplicitFlowMapping;
@@ -133,7 +132,6 @@ Expected<Event> Parser<Input>::open_bare_sequence(NodeProperties props) {
   Event start(EventKind::SequenceStart, Span::between(entry.start, entry.end));
   start.anchor_id = props.anchor_id;
   start.tag = std::move(props.tag);
-  start.span.tag_start = props.tag_start;
   if (run.empty()) {
     pending_empty_scalar_span_ = entry;
     state_ = ParserState::BareSeqItemNode;
@@ -174,7 +172,6 @@ Status Parser<Input>::read_tag(NodeProperties& props) {
         "internal error: entered unreachable code: tag token disappeared after peek");
   }
   KERVAL_TRY(resolve_tag_handle(tag, props.tag));
-  props.tag_start = tag.span.start;
   props.end = tag.span.end;
   return {};
 }
@@ -198,8 +195,9 @@ Expected<uint64_t> Parser<Input>::register_anchor_id(std::string_view name,
 }
 
 template <class Input>
-Status Parser<Input>::resolve_tag_handle(const Token& tag, std::unique_ptr<EventTag>& out) const {
-  auto resolved = std::make_unique<EventTag>();
+Status Parser<Input>::resolve_tag_handle(const Token& tag, NodeTagPtr& out) const {
+  NodeTagPtr resolved(new NodeTag());
+  resolved->start = tag.span.start;
   std::string_view handle = tag.handle();
   std::string_view suffix = tag.suffix();
   resolved->suffix.assign(suffix);
@@ -229,7 +227,7 @@ Status Parser<Input>::resolve_tag_handle(const Token& tag, std::unique_ptr<Event
   template Status Parser<Input>::read_tag(NodeProperties&);                                 \
   template Expected<uint64_t> Parser<Input>::register_anchor_id(std::string_view,           \
                                                                 const Span&);               \
-  template Status Parser<Input>::resolve_tag_handle(const Token&, std::unique_ptr<EventTag>&) \
+  template Status Parser<Input>::resolve_tag_handle(const Token&, NodeTagPtr&) \
       const;
 
 KERVAL_INSTANTIATE_PARSER_NODE(TextInput)

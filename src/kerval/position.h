@@ -8,16 +8,17 @@
 
 namespace kerval {
 
-// An optional byte offset in eight bytes (std::optional<uint64_t> takes
-// sixteen, and positions are copied with every token and event). It reads
-// like std::optional; the one value it cannot hold, all bits set, is
-// beyond any text this library can be given.
-class ByteOffset {
+// An optional count or offset in eight bytes (std::optional<uint64_t> takes
+// sixteen, and positions and spans are copied with every token and event).
+// It reads like std::optional; the one value it cannot hold, all bits set,
+// is beyond any text this library can be given. Made empty by default only
+// where it says so: a byte offset starts at 0.
+class OptionalU64 {
  public:
-  constexpr ByteOffset() = default;
-  constexpr ByteOffset(uint64_t v) : v_(v) {}
-  constexpr ByteOffset(std::nullopt_t) : v_(kNone) {}
-  constexpr ByteOffset(std::optional<uint64_t> v) : v_(v ? *v : kNone) {}
+  constexpr OptionalU64() = default;
+  constexpr OptionalU64(uint64_t v) : v_(v) {}
+  constexpr OptionalU64(std::nullopt_t) : v_(kNone) {}
+  constexpr OptionalU64(std::optional<uint64_t> v) : v_(v ? *v : kNone) {}
 
   constexpr bool has_value() const { return v_ != kNone; }
   constexpr explicit operator bool() const { return has_value(); }
@@ -26,11 +27,12 @@ class ByteOffset {
   constexpr std::optional<uint64_t> optional() const {
     return has_value() ? std::optional<uint64_t>(v_) : std::nullopt;
   }
+  constexpr void reset() { v_ = kNone; }
 
-  friend constexpr bool operator==(ByteOffset a, ByteOffset b) { return a.v_ == b.v_; }
-  friend constexpr bool operator==(ByteOffset a, uint64_t b) { return a.v_ == b && b != kNone; }
-  friend constexpr bool operator==(ByteOffset a, std::nullopt_t) { return !a.has_value(); }
-  friend std::ostream& operator<<(std::ostream& os, ByteOffset b) {
+  friend constexpr bool operator==(OptionalU64 a, OptionalU64 b) { return a.v_ == b.v_; }
+  friend constexpr bool operator==(OptionalU64 a, uint64_t b) { return a.v_ == b && b != kNone; }
+  friend constexpr bool operator==(OptionalU64 a, std::nullopt_t) { return !a.has_value(); }
+  friend std::ostream& operator<<(std::ostream& os, OptionalU64 b) {
     if (b.has_value()) return os << b.v_;
     return os << "none";
   }
@@ -39,6 +41,9 @@ class ByteOffset {
   static constexpr uint64_t kNone = ~uint64_t{0};
   uint64_t v_ = 0;
 };
+
+// A byte offset into the input, known only for whole-text input.
+using ByteOffset = OptionalU64;
 
 // A place in the input, just before the character it names.
 //
@@ -55,18 +60,15 @@ struct Position {
   friend bool operator==(const Position&, const Position&) = default;
 };
 
-// Where a token or event begins and ends (`end` is just past its last
-// character; equal to `start` for zero-length marks), plus two extras the
-// parser fills for node events: the column of the block-mapping key that
-// introduced the node, and where the node's tag began.
-//
-// The scanner sets `key_column` on exactly one token kind: a block scalar,
-// where it carries the scalar's content indentation.
+// Where an event begins and ends (`end` is just past its last character;
+// equal to `start` for zero-length marks), plus the one extra the parser
+// fills for node events: the column of the block-mapping key that
+// introduced the node. A block scalar's event carries its content
+// indentation there instead, unless it is itself such a key.
 struct Span {
   Position start;
   Position end;
-  std::optional<uint64_t> key_column;
-  std::optional<Position> tag_start;
+  OptionalU64 key_column = std::nullopt;
 
   Span() = default;
   // The places are initialized once, not defaulted first and assigned

@@ -17,7 +17,8 @@ namespace kerval {
 class [[nodiscard]] Status {
  public:
   Status() = default;
-  Status(ParseFailure failure) : failure_(std::make_unique<ParseFailure>(std::move(failure))) {}
+  Status(ParseFailure failure) : failure_(new ParseFailure(std::move(failure))) {}
+  explicit Status(ParseFailurePtr failure) : failure_(std::move(failure)) {}
 
   bool ok() const { return failure_ == nullptr; }
   explicit operator bool() const { return ok(); }
@@ -30,12 +31,15 @@ class [[nodiscard]] Status {
     assert(failure_);
     return std::move(*failure_);
   }
+  ParseFailurePtr release_failure() && { return std::move(failure_); }
 
  private:
-  std::unique_ptr<ParseFailure> failure_;
+  ParseFailurePtr failure_;
 };
 
-// A value of type T, or the ParseFailure that prevented it.
+// A value of type T, or the ParseFailure that prevented it. The failure is
+// held out of line, so that dropping a result that holds a value costs
+// the value's own destructor and no more.
 template <class T>
 class [[nodiscard]] Expected {
  public:
@@ -45,8 +49,9 @@ class [[nodiscard]] Expected {
   template <class... Args>
   explicit Expected(std::in_place_t, Args&&... args)
       : v_(std::in_place_index<0>, std::forward<Args>(args)...) {}
-  Expected(ParseFailure failure) : v_(std::in_place_index<1>, std::move(failure)) {}
-  Expected(Status&& status) : v_(std::in_place_index<1>, std::move(status).take_failure()) {}
+  Expected(ParseFailure failure)
+      : v_(std::in_place_index<1>, new ParseFailure(std::move(failure))) {}
+  Expected(Status&& status) : v_(std::in_place_index<1>, std::move(status).release_failure()) {}
 
   bool ok() const { return v_.index() == 0; }
   explicit operator bool() const { return ok(); }
@@ -58,12 +63,12 @@ class [[nodiscard]] Expected {
   T* operator->() { return &value(); }
   const T* operator->() const { return &value(); }
 
-  const ParseFailure& failure() const& { return std::get<1>(v_); }
-  ParseFailure take_failure() && { return std::get<1>(std::move(v_)); }
-  Status status() && { return ok() ? Status() : Status(std::get<1>(std::move(v_))); }
+  const ParseFailure& failure() const& { return *std::get<1>(v_); }
+  ParseFailure take_failure() && { return std::move(*std::get<1>(v_)); }
+  Status status() && { return ok() ? Status() : Status(std::move(std::get<1>(v_))); }
 
  private:
-  std::variant<T, ParseFailure> v_;
+  std::variant<T, ParseFailurePtr> v_;
 };
 
 }  // namespace kerval

@@ -213,6 +213,19 @@ struct Token {
     return p;
   }
 
+  // Makes a Key carrying its scalar, whose text has been taken, the Value
+  // token of its ':'. What `reset` would do, less the stores a carried key
+  // does not need: it was a plain one-line scalar, so its details, style,
+  // placement and chomping are a fresh token's already.
+  void become_carried_value() {
+    const Position colon = colon_position();
+    span.start = colon;
+    span.end = colon;
+    text.clear();
+    kind = TokenKind::Value;
+    carries_scalar = false;
+  }
+
   std::string_view value() const { return text.view(); }
   std::string_view name() const { return text.view(); }
   std::string_view handle() const { return text.view(); }

@@ -174,14 +174,14 @@ TEST(ParserBlock, BlockScalarCarriesHeader) {
   const Event* literal = d.find("=VAL |text");
   ASSERT_NE(literal, nullptr) << d.joined();
   EXPECT_EQ(literal->chomping, Chomping::Strip);
-  ASSERT_TRUE(literal->block_indicator);
-  EXPECT_EQ(literal->block_indicator->column, 3u);
+  ASSERT_TRUE(literal->block_indicator());
+  EXPECT_EQ(literal->block_indicator()->column, 3u);
   EXPECT_EQ(literal->span.start.line, 2u);  // the span starts at the content
   const Event* folded = d.find("=VAL >more\\n");
   ASSERT_NE(folded, nullptr) << d.joined();
   EXPECT_EQ(folded->chomping, Chomping::Keep);
-  ASSERT_TRUE(folded->block_indicator);
-  EXPECT_EQ(folded->block_indicator->line, 3u);
+  ASSERT_TRUE(folded->block_indicator());
+  EXPECT_EQ(folded->block_indicator()->line, 3u);
 }
 
 TEST(ParserBlock, BlockFailures) {

@@ -104,8 +104,8 @@ TEST(ParserNode, EmptyNodeWithPropertiesSpansThem) {
   EXPECT_EQ(v->value(), "");
   ASSERT_NE(v->tag, nullptr);
   EXPECT_EQ(*v->tag, (EventTag{"tag:yaml.org,2002:", "str", "!!"}));
-  ASSERT_TRUE(v->span.tag_start);
-  EXPECT_EQ(v->span.tag_start->column, 3u);
+  ASSERT_TRUE(v->tag_start());
+  EXPECT_EQ(v->tag_start()->column, 3u);
 }
 
 // A tag's position belongs to its node alone: the nodes after a tagged
@@ -122,7 +122,7 @@ TEST(ParserNode, TagStartOnlyOnTaggedNodes) {
     ParseDump d = parse_both(input);
     ASSERT_FALSE(d.failure) << input << ": " << failure_text(d);
     for (const Event& e : d.events) {
-      EXPECT_EQ(e.span.tag_start.has_value(), e.tag != nullptr)
+      EXPECT_EQ(e.tag_start().has_value(), e.tag != nullptr)
           << input << ": " << event_kind_name(e.kind) << " " << e.value();
     }
   }
@@ -151,7 +151,7 @@ TEST(ParserNode, TagHandleResolution) {
     ASSERT_NE(scalar, nullptr) << c.input;
     ASSERT_NE(scalar->tag, nullptr) << c.input;
     EXPECT_EQ(*scalar->tag, c.tag) << c.input;
-    ASSERT_TRUE(scalar->span.tag_start) << c.input;
+    ASSERT_TRUE(scalar->tag_start()) << c.input;
   }
 }
 
