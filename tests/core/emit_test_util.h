@@ -148,6 +148,13 @@ inline std::vector<NamedOptions> option_sets() {
   sorted.indent = 12;
   sorted.indent_sequence = 3;
   sorted.width = 0;
+  // As lines written into a file are laid out: items from their dash line
+  // ("- - a", "- k: v" with block values below), sequences at their key's
+  // column, a wide gap after the dashes.
+  BlockStyle gapped;
+  gapped.mapping_indent = 3;
+  gapped.sequence_indent = 0;
+  gapped.item_indent = 4;
   // Built in one piece: g++ 14 warns falsely (-Wstringop-overflow) about the
   // reallocations of a vector grown entry by entry here.
   return {
@@ -155,6 +162,8 @@ inline std::vector<NamedOptions> option_sets() {
       {"indent 4, width 12", wide},
       {"indent 1, mapping 0, sequence 1, width 3, offset 3, markers", tight},
       {"sorted, indent 12, sequence 3, no folding", sorted},
+      {"into a file", emit_options_for(BlockStyle{})},
+      {"into a file: mapping 3, sequence 0, items 4", emit_options_for(gapped)},
   };
 }
 

@@ -107,9 +107,16 @@ SPLICED = [
     # An item there set to a collection, then edited inside: the dashes
     # before it stay.
     ("s:\n- - a\n  - b\n", [("set", ["s", 0, 0], ["x"]), ("set", ["s", 0, 0, 0], "w")],
-     "s:\n- -\n    - w\n  - b\n"),
+     "s:\n- - - w\n  - b\n"),
     ("s:\n- - a\n  - b\n", [("set", ["s", 0, 0], ["x"]), ("append", ["s", 0, 0], "w")],
-     "s:\n- -\n    - x\n    - w\n  - b\n"),
+     "s:\n- - - x\n    - w\n  - b\n"),
+    ("s:\n- - a\n  - b\n", [("set", ["s", 0, 0], {"k": [1]}), ("append", ["s", 0, 0, "k"], 2)],
+     "s:\n- - k:\n    - 1\n    - 2\n  - b\n"),
+    # New sequences inside items are written from their dash line, as
+    # files and other writers have them.
+    ("- a\n", [("append", [], ["x", {"k": 1}, ["p", "q"]])],
+     "- a\n- - x\n  - k: 1\n  - - p\n    - q\n"),
+    ("l:\n-   a\n", [("append", ["l"], [1, 2])], "l:\n-   a\n-   -   1\n    -   2\n"),
 ]
 
 

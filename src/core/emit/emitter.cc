@@ -176,6 +176,7 @@ struct Step {
   Op op = Op::Text;
   // Node: its anchor and tag are already on the introducing line.
   // FlowNode: the node is a key.
+  // Item: the line holds the dashes of the items around it already.
   bool flag = false;
   // Node, BlockEnd: the collection's trailing comment is already on the
   // line that introduces it (its key's or dash's).
@@ -330,7 +331,7 @@ class Emitter {
     switch (s.op) {
       case Step::Op::Node: return node_step(s);
       case Step::Op::Entry: entry_step(*s.node, *s.value, s.column, s.depth); return {};
-      case Step::Op::Item: item_step(*s.node, s.column, s.depth); return {};
+      case Step::Op::Item: item_step(*s.node, s.column, s.depth, s.flag); return {};
       case Step::Op::CompactEntry:
         hoist_comments(*s.node, *s.value, s.column);
         write_indent(s.column);
@@ -704,8 +705,45 @@ class Emitter {
     value_after_indicator(value, &key, column, depth);
   }
 
-  void item_step(const Node& item, size_t column, size_t depth) {
-    if (const Comment* c = standalone_comment(item)) comment_lines(column, *c);
+  // A sequence item that is itself a block sequence, written from its dash
+  // line ("- - a" then "  - b") as the files edits write into mostly have
+  // it: nothing may stand between the two dashes (properties, a comment on
+  // the line, comment lines above the first inner item or its first key).
+  bool is_compact_sequence_item(const Node& item) const {
+    const Sequence* s = item.as_sequence();
+    if (!compact_block_items_ || s == nullptr || s->flow_style || s->items.empty()) return false;
+    if (has_properties(s->meta) || trailing_comment(item) != nullptr) return false;
+    const Node& first = s->items.front();
+    if (standalone_comment(first) != nullptr) return false;
+    if (const Mapping* m = first.as_mapping(); m != nullptr && !m->pairs.empty()) {
+      const Entry& entry = *entries_of(*m).front();
+      if (standalone_comment(entry.first) != nullptr ||
+          standalone_comment(entry.second) != nullptr) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // `continued`: the item's dash goes right after its parent's on the line
+  // (is_compact_sequence_item).
+  void item_step(const Node& item, size_t column, size_t depth, bool continued = false) {
+    if (const Comment* c = standalone_comment(item); c != nullptr && !continued) {
+      comment_lines(column, *c);
+    }
+    if (is_compact_sequence_item(item)) {
+      const ItemVector<Node>& items = item.as_sequence()->items;
+      const size_t inner = column + std::max<size_t>(2, indent_sequence_);
+      if (!continued) write_indent(column);
+      out_ += '-';
+      out_.append(inner - column - 1, ' ');
+      push_step(Step::Op::BlockEnd, &item, nullptr, inner, 0).comment_written = true;
+      for (size_t i = items.size(); i-- > 1;) {
+        push_step(Step::Op::Item, &items[i], nullptr, inner, depth + 1);
+      }
+      push_step(Step::Op::Item, &items.front(), nullptr, inner, depth + 1).flag = true;
+      return;
+    }
     bool compact = false;
     if (const Mapping* m = item.as_mapping()) {
       const MergeWrite* merge = merge_write(*m);
@@ -718,8 +756,10 @@ class Emitter {
       // up with it (any other column would not read as the same mapping).
       const size_t mapping_column = column + std::max<size_t>(2, indent_sequence_);
       const Entry& first = *entries.front();
-      hoist_comments(first.first, first.second, column);
-      write_indent(column);
+      if (!continued) {
+        hoist_comments(first.first, first.second, column);
+        write_indent(column);
+      }
       out_ += '-';
       out_.append(mapping_column - column - 1, ' ');
       // Its end counts as a block collection's (written_lines); a compact
@@ -732,7 +772,7 @@ class Emitter {
       compact_entry(first.first, first.second, mapping_column, depth);
       return;
     }
-    write_indent(column);
+    if (!continued) write_indent(column);
     if (is_open_block(item)) {
       // The dash line keeps its blank ("- \n", unless the options say
       // otherwise), or holds the collection's anchor and tag ("- &base\n").
