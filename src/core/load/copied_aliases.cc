@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include <boost/container/small_vector.hpp>
+
 namespace vesk {
 namespace {
 
@@ -53,8 +55,15 @@ CopiedAliases CopiedAliases::note(const Node& root) {
 }
 
 void CopiedAliases::copied(const Node& original, Node& copy) {
+  // Most copied keys and values are scalars: nothing to walk.
+  if (original.kind() == NodeKind::Scalar || original.kind() == NodeKind::Null) {
+    if (NodeMeta* meta = copy.meta(); meta != nullptr && meta->anchor()) meta->anchor().reset();
+    return;
+  }
   // A clone has its original's shape: the two are walked side by side.
-  std::vector<std::pair<const Node*, Node*>> stack{{&original, &copy}};
+  // Copies are small, and there is one per copied key and value: the walk
+  // keeps its first steps in place.
+  boost::container::small_vector<std::pair<const Node*, Node*>, 32> stack{{&original, &copy}};
   while (!stack.empty()) {
     auto [from, to] = stack.back();
     stack.pop_back();
