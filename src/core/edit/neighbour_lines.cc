@@ -99,21 +99,31 @@ void read_lines_after(std::string_view text, SpliceNeighbours& out) {
   }
 }
 
-}  // namespace
-
-bool last_blank_line_is_body(const EditSource& src, uint64_t line, uint64_t column) {
+// The block scalar open above the unedited line at `line` for an entry or
+// item at `column`, read from the bytes that still stand as the text has
+// them; none when an edit wrote the lines right above it (they end in no
+// open body) or the search would have to read past those bytes.
+std::optional<OpenScalar> open_scalar_above(const EditSource& src, uint64_t line,
+                                            uint64_t column) {
   uint64_t floor = 0;
   if (src.pieces != nullptr) {
     auto it = src.pieces->first_starting_at(line);
     if (it != src.pieces->begin()) {
       --it;
-      // Lines an edit wrote right above it: they end in no open body.
-      if (std::holds_alternative<InsertedPiece>(*it)) return false;
+      if (std::holds_alternative<InsertedPiece>(*it)) return std::nullopt;
       floor = std::get<KeptPiece>(*it).start;
     }
   }
-  const std::optional<OpenScalar> before = open_scalar_before(src.text, line, column, floor);
-  if (!before || !before->open) return false;
+  std::optional<OpenScalar> before = open_scalar_before(src.text, line, column, floor);
+  if (!before || !before->open) return std::nullopt;
+  return before;
+}
+
+}  // namespace
+
+bool last_blank_line_is_body(const EditSource& src, uint64_t line, uint64_t column) {
+  const std::optional<OpenScalar> before = open_scalar_above(src, line, column);
+  if (!before) return false;
   if (before->body_indent) return src.text.size() - line > *before->body_indent;
   // A body of blank lines alone: the loader counts the last line as one of
   // them only when it is the first below the header.
@@ -121,17 +131,8 @@ bool last_blank_line_is_body(const EditSource& src, uint64_t line, uint64_t colu
 }
 
 bool line_in_block_scalar_body(const EditSource& src, uint64_t line, uint64_t column) {
-  uint64_t floor = 0;
-  if (src.pieces != nullptr) {
-    auto it = src.pieces->first_starting_at(line);
-    if (it != src.pieces->begin()) {
-      --it;
-      if (std::holds_alternative<InsertedPiece>(*it)) return false;
-      floor = std::get<KeptPiece>(*it).start;
-    }
-  }
-  const std::optional<OpenScalar> before = open_scalar_before(src.text, line, column, floor);
-  if (!before || !before->open) return false;
+  const std::optional<OpenScalar> before = open_scalar_above(src, line, column);
+  if (!before) return false;
   uint64_t p = line;
   while (p < src.text.size() && src.text[p] == ' ') ++p;
   const uint64_t indent = p - line;
