@@ -174,6 +174,10 @@ SAFE = [
     # comment still stands left of the body (found by the emit fuzz).
     "- |\n x\n- \n \n ? \n  # c\n",
     "a:\n  - |\n    x\n  - \n\n    ? \n      # c\n",
+    # A comment inside a flow collection ends at a carriage return alone:
+    # what follows it is content (found by the emit fuzz).
+    "[\n? #foo\r x\n-\n\n bar : z\n]\n",
+    "a: [1, # c\r 2]\n",
 ]
 
 

@@ -12,12 +12,11 @@ bool is_blank_line(std::string_view line) {
   return true;
 }
 
-// The end of the line holding `at`, before its carriage return if any.
+// The end of the line holding `at`: its line feed, or a carriage return
+// (a CRLF's, or one alone, which ends a line as well).
 uint64_t content_end(std::string_view text, uint64_t at) {
-  size_t end = text.find('\n', at);
-  if (end == std::string_view::npos) end = text.size();
-  if (end > at && text[end - 1] == '\r') --end;
-  return end;
+  const size_t end = text.find_first_of("\r\n", at);
+  return end == std::string_view::npos ? text.size() : end;
 }
 
 // Calls `take(line)` for each line that lies whole between `from` and

@@ -329,8 +329,13 @@ void TreeBuilder::take_comment(const Event& event) {
 
 void TreeBuilder::hold_as_line(std::string_view text, uint64_t at) {
   const uint64_t line = line_start_at(source_, at);
-  const size_t feed = source_.find('\n', at);
-  const uint64_t next_line = feed == std::string_view::npos ? source_.size() : feed + 1;
+  // The comment's line ends at a line feed or a carriage return (alone, or
+  // a CRLF's): what follows a lone one is the next line's content.
+  const size_t brk = source_.find_first_of("\r\n", at);
+  const uint64_t next_line =
+      brk == std::string_view::npos ? source_.size()
+      : source_[brk] == '\r' && brk + 1 < source_.size() && source_[brk + 1] == '\n' ? brk + 2
+                                                                                    : brk + 1;
   if (pending_run_) {
     append_lead_lines(pending_lines_, source_, pending_from_, line);
     pending_text_ += '\n';
