@@ -121,15 +121,7 @@ void LoadTape::release() {
 void LoadTape::next_chunk() {
   std::unique_ptr<TapeEntry, decltype(&std::free)> fresh(ChunkPool::process().take(),
                                                          &std::free);
-  if (two_threads_) {
-    {
-      std::lock_guard<std::mutex> hold(lock_);
-      chunks_.emplace_back(current_, fill_);
-    }
-    changed_.notify_one();
-  } else {
-    chunks_.emplace_back(current_, fill_);
-  }
+  publish([&] { chunks_.emplace_back(current_, fill_); });
   written_ += fill_;
   current_ = fresh.release();
   fill_ = 0;
@@ -148,15 +140,7 @@ void LoadTape::finish(bool recorded) {
     finished_ = true;
     recorded_ = recorded;
   };
-  if (!two_threads_) {
-    hand_over();
-    return;
-  }
-  {
-    std::lock_guard<std::mutex> hold(lock_);
-    hand_over();
-  }
-  changed_.notify_one();
+  publish(hand_over);
 }
 
 void LoadTape::split() {
@@ -173,15 +157,7 @@ void LoadTape::split() {
     }
     split_at_ = chunks_.size();
   };
-  if (!two_threads_) {
-    hand_over();
-    return;
-  }
-  {
-    std::lock_guard<std::mutex> hold(lock_);
-    hand_over();
-  }
-  changed_.notify_one();
+  publish(hand_over);
 }
 
 bool LoadTape::ready() {

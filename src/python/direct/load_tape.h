@@ -112,6 +112,20 @@ class LoadTape {
 
  private:
   void next_chunk();
+  // Makes `change` to what the reader sees: under the lock, and waking the
+  // reader, when it runs on a thread of its own.
+  template <class Change>
+  void publish(Change change) {
+    if (!two_threads_) {
+      change();
+      return;
+    }
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      change();
+    }
+    changed_.notify_one();
+  }
 
   // The writer's chunk.
   TapeEntry* current_ = nullptr;
