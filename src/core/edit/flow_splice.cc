@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/edit/flow_entries.h"
+#include "core/edit/neighbour_quotes.h"
 #include "core/emit/emitter.h"
 #include "core/source/line_index.h"
 
@@ -300,116 +301,6 @@ std::optional<FlowEditPlan::Add> plan_addition(const Node& collection, size_t po
   return add;
 }
 
-// The quote style the strings among a collection's own scalars share.
-enum class Quotes { kNone, kMixed, kPlain, kSingle, kDouble };
-
-Quotes quotes_of(const Node& collection, const Node* fresh) {
-  Quotes found = Quotes::kNone;
-  size_t seen = 0;
-  auto look = [&](const Node& node) {
-    const Scalar* s = node.as_scalar();
-    if (&node == fresh) return;
-    if (s == nullptr || found == Quotes::kMixed) return;
-    Quotes q = Quotes::kMixed;
-    if (s->style == ScalarNotation::DoubleQuoted) {
-      q = Quotes::kDouble;
-    } else if (s->style == ScalarNotation::SingleQuoted) {
-      q = Quotes::kSingle;
-    } else if (s->style == ScalarNotation::Plain) {
-      if (!plain_reads_as_text(SchemaHandle::core(), s->value.view())) return;
-      q = Quotes::kPlain;
-    }
-    found = found == Quotes::kNone || found == q ? q : Quotes::kMixed;
-  };
-  // A look at the first entries tells the habit of a long collection.
-  constexpr size_t kLook = 64;
-  if (const Sequence* s = collection.as_sequence()) {
-    for (const Node& item : s->items) {
-      if (++seen > kLook) break;
-      look(item);
-    }
-  } else if (const Mapping* m = collection.as_mapping()) {
-    for (const auto& [key, value] : m->pairs) {
-      if (++seen > kLook) break;
-      if (&value == fresh) continue;
-      look(key);
-      look(value);
-    }
-  }
-  return found;
-}
-
-// The quotes new strings in `stack.back()` take: those its strings (the
-// new entry, whose value is `fresh`, aside) share, or, without strings,
-// those of the nearest enclosing collection that has some.
-std::optional<ScalarNotation> quotes_for(std::span<Node* const> stack, const Node* fresh) {
-  for (size_t i = stack.size(); i-- > 0;) {
-    switch (quotes_of(*stack[i], fresh)) {
-      case Quotes::kNone: continue;
-      case Quotes::kDouble: return ScalarNotation::DoubleQuoted;
-      case Quotes::kSingle: return ScalarNotation::SingleQuoted;
-      default: return std::nullopt;
-    }
-  }
-  return std::nullopt;
-}
-
-bool quotable(const Node& node) {
-  const Scalar* s = node.as_scalar();
-  return s != nullptr && s->style == ScalarNotation::Plain &&
-         plain_reads_as_text(SchemaHandle::core(), s->value.view());
-}
-
-// The plain strings of a new node, keys too, in `quotes`; the rest as given.
-// Below `node`, whatever has bytes in the text keeps the style it was
-// written in: quoting it would make the tree disagree with the text it came
-// from (a later rewrite, or a rolled-back block, would then write it
-// quoted).
-void quote_strings(Node& node, ScalarNotation quotes) {
-  std::vector<Node*> stack{&node};
-  while (!stack.empty()) {
-    Node* here = stack.back();
-    stack.pop_back();
-    if (Scalar* s = here->as_scalar()) {
-      if (quotable(*here)) s->style = quotes;
-    } else if (Mapping* m = here->as_mapping()) {
-      for (size_t i = 0; i < m->pairs.size(); ++i) {
-        const Node& key = m->pairs.nth(i)->first;
-        if (!quotable(key) || range_of(key) != nullptr) continue;
-        Node quoted = clone_node(key);
-        quoted.as_scalar()->style = quotes;
-        m->pairs.replace_key(i, std::move(quoted));
-      }
-      for (auto it = m->pairs.begin(); it != m->pairs.end(); ++it) {
-        if (range_of(it.value()) == nullptr) stack.push_back(&it.value());
-      }
-    } else if (Sequence* q = here->as_sequence()) {
-      for (Node& item : q->items) {
-        if (range_of(item) == nullptr) stack.push_back(&item);
-      }
-    }
-  }
-}
-
-// The strings of what a replacement puts in (and its key, when new) in
-// `quotes`.
-void quote_fresh(Node& root, const FlowEditPlan::Replace& replace, ScalarNotation quotes) {
-  auto walked = collect_path_nodes(root, *replace.fresh);
-  if (!walked) return;
-  const std::vector<Node*>& stack = walked.value();
-  quote_strings(*stack.back(), quotes);
-  if (!replace.fresh_key || stack.size() < 2) return;
-  Mapping* m = stack[stack.size() - 2]->as_mapping();
-  if (m == nullptr) return;
-  auto entry = find_entry_by_text(*m, std::get<std::string>(replace.fresh->back()));
-  if (entry == m->pairs.end() || !quotable(entry->first) || range_of(entry->first) != nullptr) {
-    return;
-  }
-  Node quoted = clone_node(entry->first);
-  quoted.as_scalar()->style = quotes;
-  m->pairs.replace_key(static_cast<size_t>(entry - m->pairs.begin()), std::move(quoted));
-}
-
 // The text of `wrapper` (a one-entry flow collection) between its brackets,
 // on one line.
 std::optional<std::string> inner_flow_text(const Node& wrapper) {
@@ -474,7 +365,7 @@ std::optional<size_t> position_in(const Node& collection, const PathSegment& seg
 }
 
 // A collection at `path` written again over its own bytes, with what the
-// edit puts in it at `fresh`.
+// edit puts in it at `replace.fresh`.
 FlowEditPlan written_anew(const Node& collection, std::span<const PathSegment> path,
                           FlowEditPlan::Replace replace) {
   replace.path.assign(path.begin(), path.end());
@@ -525,6 +416,29 @@ FlowEditPlan::Replace new_entry_of(Node& root, std::span<const PathSegment> path
   }
   replace.fresh.emplace(path.begin(), path.end());
   return replace;
+}
+
+// The strings of what a replacement puts in, and its key when new, in the
+// quotes of the collections around (`quotes`) and of its neighbours.
+void quote_fresh(Node& root, const FlowEditPlan::Replace& replace,
+                 std::optional<ScalarNotation> quotes) {
+  auto walked = collect_path_nodes(root, *replace.fresh);
+  if (!walked) return;
+  const std::vector<Node*>& stack = walked.value();
+  Node& fresh = *stack.back();
+  if (quotes) quote_strings(fresh, *quotes);
+  if (stack.size() < 2) return;
+  quote_like_neighbours(fresh, *stack[stack.size() - 2]);
+  Mapping* m = stack[stack.size() - 2]->as_mapping();
+  if (!quotes || !replace.fresh_key || m == nullptr) return;
+  auto entry = find_entry_by_text(*m, std::get<std::string>(replace.fresh->back()));
+  if (entry == m->pairs.end() || !quotable(entry->first, *quotes) ||
+      range_of(entry->first) != nullptr) {
+    return;
+  }
+  Node quoted = clone_node(entry->first);
+  quoted.as_scalar()->style = *quotes;
+  m->pairs.replace_key(static_cast<size_t>(entry - m->pairs.begin()), std::move(quoted));
 }
 
 // The innermost flow collection on `container` (as far as it exists) that
@@ -678,8 +592,8 @@ std::optional<SpliceEdit> finish_flow_edit(Node& root, const FlowEditPlan& plan)
     const std::optional<Tag> tag = meta != nullptr ? meta->tag() : std::optional<Tag>{};
     if (anchor != replace->anchor || tag != replace->tag) return std::nullopt;
     const std::optional<ScalarNotation> quotes =
-        quotes_for(std::span<Node* const>(stack).first(stack.size() - 1), &node);
-    if (quotes && replace->fresh) quote_fresh(root, *replace, *quotes);
+        flow_quotes_for(std::span<Node* const>(stack).first(stack.size() - 1), &node);
+    if (replace->fresh) quote_fresh(root, *replace, quotes);
     std::optional<std::string> written = flow_item_text(clone_node(node));
     if (!written) return std::nullopt;
     // A new collection takes the bytes of the value it replaced, so that a
@@ -709,14 +623,15 @@ std::optional<SpliceEdit> finish_flow_edit(Node& root, const FlowEditPlan& plan)
       m != nullptr && add.position + 1 != m->pairs.size()) {
     return std::nullopt;
   }
-  const std::optional<ScalarNotation> quotes = quotes_for(stack, value);
+  const std::optional<ScalarNotation> quotes = flow_quotes_for(stack, value);
   if (quotes) quote_strings(*value, *quotes);
+  quote_like_neighbours(*value, collection);
   std::optional<std::string> written;
   if (collection.as_sequence() != nullptr) {
     written = flow_item_text(clone_node(*value));
   } else {
     Mapping& m = *collection.as_mapping();
-    if (quotes && quotable(m.pairs.nth(add.position)->first)) {
+    if (quotes && quotable(m.pairs.nth(add.position)->first, *quotes)) {
       Node quoted = clone_node(m.pairs.nth(add.position)->first);
       quoted.as_scalar()->style = *quotes;
       m.pairs.replace_key(add.position, std::move(quoted));
