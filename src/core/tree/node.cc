@@ -36,7 +36,7 @@ std::string_view chomping_mode_name(ChompingMode chomping) {
 // NodeKinds tests check it).
 static_assert(sizeof(Node) == sizeof(Scalar));
 // Pairs and items are most of a tree's bytes: a node grows only with reason.
-static_assert(sizeof(Node) == 32);
+static_assert(sizeof(Node) == 24);
 
 template class ItemVector<Node>;
 

@@ -126,8 +126,8 @@ enum class NodeKind : uint8_t { Scalar = 0, Mapping = 1, Sequence = 2, Null = 3,
 // One node of a document tree. Move-only: copies are deep and explicit
 // (clone_node). Destroying a node of any depth uses constant C stack.
 //
-// A node is as small as a scalar, the common node (32 bytes: text, style
-// and chomping in sixteen, then the metadata): a mapping, sequence or alias
+// A node is as small as a scalar, the common node (24 bytes: text, style
+// and chomping in sixteen, then the metadata's word): a mapping, sequence or alias
 // lives in an allocation of its own (moving one moves a pointer; it is cut
 // from the tree slab, tree_slab.h), and a null
 // is kept in place behind a sixteen-byte header. The kind is told by the

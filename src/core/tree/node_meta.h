@@ -32,8 +32,13 @@ struct NodeMetaNames {
   std::optional<SharedText> text_as_written;
 };
 
-// The rare fields of a node's metadata (see NodeMeta).
+// The rare fields of a node's metadata (see NodeMeta), with the node's source
+// range while they exist: `range` is a packed range, PackedSourceRange::kNone,
+// or PackedSourceRange::kUnpacked when the range sits in `names`. Its
+// allocation is aligned, which leaves the pointer's lowest bit to
+// NodeSourceRange.
 struct NodeMetaRare {
+  uint64_t range = PackedSourceRange::kNone;
   std::optional<Comment> comment;
   HeapOptional<NodeMetaNames> names;
 
@@ -53,20 +58,24 @@ class NodeMetaStorage;
 // assigning a whole range or none (`meta.source_range = other.source_range`
 // copies the range only).
 //
-// It is one word, copied and dropped with its node like an integer: a packed
-// range, none, or PackedSourceRange::kUnpacked when the range does not pack
-// and sits in the metadata's rare fields beside it (NodeMetaNames). Moving
-// and destroying nodes is most of what building and editing a tree does, so
-// the range's rare case costs them nothing.
+// It is the whole of its metadata's storage: one word that holds, by its
+// lowest bit,
+//   0  a packed range, or none (PackedSourceRange): a node without a
+//      comment, anchor or tag, which is nearly every node;
+//   1  a pointer (plus one) to the node's NodeMetaRare, which holds the
+//      range beside the rare fields.
+// Moving and destroying nodes is most of what building and editing a tree
+// does, so the common node moves and dies like an integer.
 class NodeSourceRange {
  public:
   using Arrow = OptionalSourceRange::Arrow;
 
-  bool has_value() const noexcept { return word_ != PackedSourceRange::kNone; }
+  bool has_value() const noexcept { return range_word() != PackedSourceRange::kNone; }
   explicit operator bool() const noexcept { return has_value(); }
   // Only when there is a range, as with an optional.
   SourceRange operator*() const noexcept {
-    return word_ != PackedSourceRange::kUnpacked ? PackedSourceRange::unpack(word_) : unpacked();
+    const uint64_t word = range_word();
+    return word != PackedSourceRange::kUnpacked ? PackedSourceRange::unpack(word) : unpacked();
   }
   Arrow operator->() const noexcept { return Arrow(**this); }
   SourceRange value() const noexcept { return **this; }
@@ -103,10 +112,7 @@ class NodeSourceRange {
     reset();
     return *this;
   }
-  void reset() noexcept {
-    if (word_ == PackedSourceRange::kUnpacked) drop_unpacked();
-    word_ = PackedSourceRange::kNone;
-  }
+  void reset() noexcept;
   SourceRange emplace(uint64_t start, uint64_t end) {
     set(SourceRange{start, end});
     return SourceRange{start, end};
@@ -134,102 +140,142 @@ class NodeSourceRange {
   friend class NodeMetaStorage;
 
   NodeSourceRange() noexcept = default;
-  // Copied only with the rest of its metadata (NodeMetaStorage).
-  NodeSourceRange(const NodeSourceRange&) noexcept = default;
+  // The word is copied, moved and freed only by its metadata
+  // (NodeMetaStorage), which owns what it points to.
+  NodeSourceRange(const NodeSourceRange&) = delete;
 
-  // The metadata this range is the first member of.
-  const NodeMetaStorage& owner() const noexcept {
-    return *reinterpret_cast<const NodeMetaStorage*>(this);
+  static constexpr uint64_t kRareBit = 1;
+
+  NodeMetaRare* rare() const noexcept {
+    return (word_ & kRareBit) != 0 ? reinterpret_cast<NodeMetaRare*>(static_cast<uintptr_t>(word_ - kRareBit))
+                                   : nullptr;
   }
-  NodeMetaStorage& owner() noexcept { return *reinterpret_cast<NodeMetaStorage*>(this); }
+  // The range's own word: packed, kNone or kUnpacked.
+  uint64_t range_word() const noexcept {
+    if ((word_ & kRareBit) != 0) [[unlikely]] return rare()->range;
+    return word_;
+  }
 
   void set(const SourceRange& range) {
     const uint64_t word = PackedSourceRange::pack(range);
     if (word == PackedSourceRange::kUnpacked) {
       set_unpacked(range);
+    } else if ((word_ & kRareBit) != 0) [[unlikely]] {
+      set_beside_rare(word);
     } else {
-      if (word_ == PackedSourceRange::kUnpacked) drop_unpacked();
       word_ = word;
     }
   }
-  // The rare case, out of line below NodeMetaStorage.
+  // The rare cases, out of line below NodeMetaStorage.
   SourceRange unpacked() const noexcept;
   void set_unpacked(const SourceRange& range);
-  void drop_unpacked() noexcept;
+  void set_beside_rare(uint64_t word) noexcept;
 
   uint64_t word_ = PackedSourceRange::kNone;
 };
 
-// What a NodeMeta holds, in a standard-layout class of its own whose first
-// member is the source range: the range finds the rare fields beside it.
+// What a NodeMeta holds: its source range's word, which finds the rare fields
+// when there are any.
 class NodeMetaStorage {
  public:
   NodeMetaStorage() noexcept = default;
-  NodeMetaStorage(const NodeMetaStorage& other) = default;
-  NodeMetaStorage(NodeMetaStorage&& other) noexcept
-      : source_range(other.source_range), rare_(std::move(other.rare_)) {
-    other.source_range.word_ = PackedSourceRange::kNone;
+  NodeMetaStorage(const NodeMetaStorage& other) { source_range.word_ = copy_of(other); }
+  NodeMetaStorage(NodeMetaStorage&& other) noexcept {
+    source_range.word_ = std::exchange(other.source_range.word_, PackedSourceRange::kNone);
   }
   NodeMetaStorage& operator=(const NodeMetaStorage& other) {
     if (this != &other) {
-      rare_ = other.rare_;
-      source_range.word_ = other.source_range.word_;
+      const uint64_t copy = copy_of(other);
+      free_rare();
+      source_range.word_ = copy;
     }
     return *this;
   }
   NodeMetaStorage& operator=(NodeMetaStorage&& other) noexcept {
     if (this != &other) {
-      rare_ = std::move(other.rare_);
+      free_rare();
       source_range.word_ = std::exchange(other.source_range.word_, PackedSourceRange::kNone);
     }
     return *this;
   }
-  ~NodeMetaStorage() = default;
+  ~NodeMetaStorage() { free_rare(); }
 
  protected:
   friend class NodeSourceRange;
 
+  NodeMetaRare* rare_if_any() const noexcept { return source_range.rare(); }
+  NodeMetaNames* names_if_any() const noexcept {
+    NodeMetaRare* r = source_range.rare();
+    return r != nullptr && r->names ? &*r->names : nullptr;
+  }
   NodeMetaRare& rare() {
-    if (!rare_) rare_.emplace();
-    return *rare_;
+    if (NodeMetaRare* r = source_range.rare()) return *r;
+    auto* made = new NodeMetaRare;
+    made->range = source_range.word_;
+    source_range.word_ = reinterpret_cast<uintptr_t>(made) + NodeSourceRange::kRareBit;
+    return *made;
   }
   NodeMetaNames& names() {
     NodeMetaRare& r = rare();
     if (!r.names) r.names.emplace();
     return *r.names;
   }
-  // Frees what no longer holds a field.
+  // Frees what no longer holds a field; the range goes back into the word.
   void drop_empty() noexcept {
-    if (rare_->names && !rare_->names->anchor && !rare_->names->tag && !rare_->names->merge &&
-        !rare_->names->unpacked_range && rare_->names->closing_lines.empty() &&
-        !rare_->names->text_as_written) {
-      rare_->names.reset();
+    NodeMetaRare* r = source_range.rare();
+    if (r == nullptr) return;
+    if (r->names && !r->names->anchor && !r->names->tag && !r->names->merge &&
+        !r->names->unpacked_range && r->names->closing_lines.empty() &&
+        !r->names->text_as_written) {
+      r->names.reset();
     }
-    if (!rare_->comment && !rare_->names) rare_.reset();
+    if (!r->comment && !r->names) {
+      // Without names the range is packed or none.
+      source_range.word_ = r->range;
+      delete r;
+    }
   }
 
   NodeSourceRange source_range;
-  HeapOptional<NodeMetaRare> rare_;
+
+ private:
+  static uint64_t copy_of(const NodeMetaStorage& other) {
+    if (const NodeMetaRare* r = other.source_range.rare()) [[unlikely]] {
+      return reinterpret_cast<uintptr_t>(new NodeMetaRare(*r)) + NodeSourceRange::kRareBit;
+    }
+    return other.source_range.word_;
+  }
+  void free_rare() noexcept {
+    if (NodeMetaRare* r = source_range.rare()) [[unlikely]] delete r;
+  }
 };
 
-static_assert(std::is_standard_layout_v<NodeMetaStorage>,
-              "a node's range finds its metadata by the metadata's address");
+static_assert(sizeof(NodeMetaStorage) == sizeof(uint64_t),
+              "a node's metadata is one word: nodes move and die like integers");
 
 inline SourceRange NodeSourceRange::unpacked() const noexcept {
-  const NodeMetaStorage& meta = owner();
-  return meta.rare_ && meta.rare_->names && meta.rare_->names->unpacked_range
-             ? *meta.rare_->names->unpacked_range
-             : SourceRange{};
+  const NodeMetaRare* r = rare();
+  return r != nullptr && r->names && r->names->unpacked_range ? *r->names->unpacked_range
+                                                              : SourceRange{};
 }
 inline void NodeSourceRange::set_unpacked(const SourceRange& range) {
-  owner().names().unpacked_range = range;
-  word_ = PackedSourceRange::kUnpacked;
+  NodeMetaStorage& meta = *reinterpret_cast<NodeMetaStorage*>(this);
+  meta.names().unpacked_range = range;
+  meta.rare().range = PackedSourceRange::kUnpacked;
 }
-inline void NodeSourceRange::drop_unpacked() noexcept {
-  NodeMetaStorage& meta = owner();
-  if (meta.rare_ && meta.rare_->names && meta.rare_->names->unpacked_range) {
-    meta.rare_->names->unpacked_range.reset();
-    meta.drop_empty();
+inline void NodeSourceRange::set_beside_rare(uint64_t word) noexcept {
+  NodeMetaRare* r = rare();
+  r->range = word;
+  if (r->names && r->names->unpacked_range) {
+    r->names->unpacked_range.reset();
+    reinterpret_cast<NodeMetaStorage*>(this)->drop_empty();
+  }
+}
+inline void NodeSourceRange::reset() noexcept {
+  if ((word_ & kRareBit) != 0) [[unlikely]] {
+    set_beside_rare(PackedSourceRange::kNone);
+  } else {
+    word_ = PackedSourceRange::kNone;
   }
 }
 
@@ -238,15 +284,15 @@ inline void NodeSourceRange::drop_unpacked() noexcept {
 // (built from values, merged copies, the null node of a blank document).
 //
 // Every node loaded from text has a source range, so it is kept in place,
-// in a word (NodeSourceRange); the rare range that does not pack into one
-// sits with the rare fields.
+// in the metadata's one word (NodeSourceRange).
 // Comments, anchors and tags are rare (most nodes of a config have none, a
-// text of records none at all), so the three live in one allocation that is
-// made when the first of them is set and freed when the last is cleared: a
-// node without them pays one pointer for all three. Comments, the commonest
-// of them, sit in that allocation itself (a comment keeps its words and
-// the text it was read from, so the allocation is 40 bytes); an anchor or a
-// tag takes a second one for both.
+// text of records none at all), so the three live in one allocation
+// (NodeMetaRare) that is made when the first of them is set and freed when
+// the last is cleared; while it lives, the word points to it and the range
+// moves into it. A node without them pays nothing beyond its range.
+// Comments, the commonest of them, sit in that allocation itself; an anchor
+// or a tag takes a second one for both, as does the rare range that does
+// not pack into a word.
 //
 // `comment()`, `anchor()` and `tag()` read and write like the optionals
 // they stand for: `if (meta.tag())`, `*meta.anchor()`, `meta.comment()->text`,
@@ -265,7 +311,8 @@ class NodeMeta : private NodeMetaStorage {
   struct CommentPlace {
     using Slot = std::optional<Comment>;
     static Slot* find(NodeMeta& meta) noexcept {
-      return meta.rare_ ? &meta.rare_->comment : nullptr;
+      NodeMetaRare* r = meta.rare_if_any();
+      return r != nullptr ? &r->comment : nullptr;
     }
     static Slot& make(NodeMeta& meta) { return meta.rare().comment; }
   };
@@ -273,7 +320,8 @@ class NodeMeta : private NodeMetaStorage {
   struct NamePlace {
     using Slot = S;
     static Slot* find(NodeMeta& meta) noexcept {
-      return meta.rare_ && meta.rare_->names ? &((*meta.rare_->names).*member) : nullptr;
+      NodeMetaRare* r = meta.rare_if_any();
+      return r != nullptr && r->names ? &((*r->names).*member) : nullptr;
     }
     static Slot& make(NodeMeta& meta) { return meta.names().*member; }
   };
@@ -381,13 +429,14 @@ class NodeMeta : private NodeMetaStorage {
   // stood, blank lines empty, each ended by a line feed. Empty when there
   // are none. Written back before the bracket, so they stay inside it.
   std::string_view closing_lines() const noexcept {
-    return rare_ && rare_->names ? rare_->names->closing_lines.view() : std::string_view();
+    const NodeMetaNames* n = names_if_any();
+    return n != nullptr ? n->closing_lines.view() : std::string_view();
   }
   void set_closing_lines(SharedText lines) {
     if (!lines.empty()) {
       names().closing_lines = std::move(lines);
-    } else if (rare_ && rare_->names && !rare_->names->closing_lines.empty()) {
-      rare_->names->closing_lines = SharedText();
+    } else if (NodeMetaNames* n = names_if_any(); n != nullptr && !n->closing_lines.empty()) {
+      n->closing_lines = SharedText();
       drop_empty();
     }
   }
@@ -400,21 +449,23 @@ class NodeMeta : private NodeMetaStorage {
   // a secret say, never goes into the file). Changing a scalar's value
   // means a new scalar, without it.
   const SharedText* text_as_written() const noexcept {
-    return rare_ && rare_->names && rare_->names->text_as_written
-               ? &*rare_->names->text_as_written
+    const NodeMetaNames* n = names_if_any();
+    return n != nullptr && n->text_as_written
+               ? &*n->text_as_written
                : nullptr;
   }
   void set_text_as_written(SharedText text) { names().text_as_written = std::move(text); }
 
   // The merge record of a mapping (merge_record.h), or null.
   const MergeRecord* merge_record() const noexcept {
-    return rare_ && rare_->names && rare_->names->merge ? &*rare_->names->merge : nullptr;
+    const NodeMetaNames* n = names_if_any();
+    return n != nullptr && n->merge ? &*n->merge : nullptr;
   }
   void set_merge_record(const MergeRecord* record) {
     if (record != nullptr) {
       names().merge = *record;
-    } else if (rare_ && rare_->names && rare_->names->merge) {
-      rare_->names->merge.reset();
+    } else if (NodeMetaNames* n = names_if_any(); n != nullptr && n->merge) {
+      n->merge.reset();
       drop_empty();
     }
   }

@@ -37,7 +37,7 @@ namespace vesk {
 // The object is fourteen bytes with no alignment of its own (the pointer of
 // a long text is read and written by copying its bytes), so the two bytes a
 // scalar keeps beside its text (style and chomping) fill the rest of a
-// sixteen-byte slot: a scalar node takes 32 bytes instead of 40. The price
+// sixteen-byte slot: a scalar node takes 24 bytes instead of 32. The price
 // is texts of 14 and 15 bytes, which now take an allocation.
 class SharedText {
  public:

@@ -131,6 +131,40 @@ TEST(NodeSourceRange, KeepsEveryRangeBesideTheOtherMetadata) {
   }
 }
 
+// The comment, anchor and tag live apart from the node while it has them,
+// and the range goes with them and comes back: every range must outlive
+// each of them coming and going, in any order.
+TEST(NodeSourceRange, StaysWhileTheRareFieldsComeAndGo) {
+  for (const SourceRange& range : kRanges) {
+    SCOPED_TRACE(testing::Message() << range.start << ".." << range.end);
+    NodeMeta meta;
+    meta.source_range = range;
+    meta.comment() = Comment{SharedText("note"), false};
+    EXPECT_EQ(meta.source_range, range);
+    meta.anchor() = "a";
+    meta.comment().reset();
+    EXPECT_EQ(meta.source_range, range);
+    meta.set_closing_lines(SharedText("# last\n"));
+    meta.anchor().reset();
+    NodeMeta copy = meta;
+    meta.set_closing_lines(SharedText());
+    EXPECT_EQ(meta.source_range, range);
+    EXPECT_EQ(copy.source_range, range);
+    EXPECT_EQ(copy.closing_lines(), "# last\n");
+
+    // A range set or cleared while a field is there, which then goes.
+    meta.tag() = Tag{"!", "t"};
+    meta.source_range.reset();
+    meta.tag().reset();
+    EXPECT_FALSE(meta.source_range.has_value());
+    meta.tag() = Tag{"!", "t"};
+    meta.source_range = range;
+    meta.tag().reset();
+    EXPECT_EQ(meta.source_range, range);
+    EXPECT_FALSE(meta.tag() || meta.comment() || meta.anchor());
+  }
+}
+
 TEST(OptionalSourceRange, ANodeKeepsARangeThatDoesNotPackThroughCloneAndMove) {
   Mapping mapping;
   Scalar key;
