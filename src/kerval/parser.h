@@ -124,7 +124,8 @@ class Parser {
   // --- token protocol and dispatch (parser.cc)
   // The next event before the key column is applied: a queued one, a
   // comment, or one step of the state machine.
-  Result next_event();
+  [[gnu::noinline]] Result next_event();
+  bool step_alone_makes_event();
   // Makes the scanner's front token available as `token()`. Repeated calls
   // return success without work until the token is consumed.
   Status peek_token() {
@@ -147,6 +148,7 @@ class Parser {
   // Returns the first event and queues the rest behind the pending ones.
   Event queue_pending_events(std::vector<Event>& events);
   Result advance_parser_state();
+  [[gnu::noinline]] Result advance_rare_state();
   void push_state(ParserState s) { state_stack_.push_back(s); }
   void pop_state();
   Span take_pending_empty_span(const char* state_text);
