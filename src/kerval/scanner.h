@@ -130,6 +130,7 @@ class Scanner {
 
   // The queue. Tokens leave from the front, numbered in leaving order.
   bool tokens_ready() const { return ready_tokens_ != 0; }
+  size_t ready_token_count() const { return ready_tokens_; }
   size_t queue_length() const { return tokens_.size(); }
   Token& front_token() { return tokens_.front(); }
   const Token& token_at(size_t i) const { return tokens_[i]; }
