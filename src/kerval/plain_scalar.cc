@@ -547,6 +547,20 @@ bool Scanner<Input>::take_next_key_line_now() {
   const Position start = position_;
   const size_t at = tokens_.size();
   if constexpr (Input::kLendsText) {
+    // Most keys are one run ended by ": " or ":\n" (no inner spaces): what
+    // the one-line read below makes of such a key, made at once.
+    const TextInput::Run run = input_.text_measure_plain_run(false, 1);
+    const size_t end = 1 + run.bytes;
+    if (run.printable && end + 1 < line.size() && line[end] == ':' &&
+        (line[end + 1] == ' ' || line[end + 1] == '\n') && run.chars < 1024) {
+      input_.skip_bytes(end);
+      move_by_chars(1 + run.chars);
+      line_break_seen_ = false;
+      new_token_at(at, TokenKind::Scalar, start, position_).text =
+          ScanText::borrowed(line.substr(0, end));
+      take_key_line_colon(at, true);
+      return true;
+    }
     const TextInput saved_input = input_;
     if (read_one_line_plain_scalar(indent_ + 1, at)) {
       const std::string_view rest = input_.rest();
