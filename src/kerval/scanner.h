@@ -377,6 +377,7 @@ class Scanner {
   bool read_flow_scalar_now(size_t& scalar_index);
   bool take_next_key_colon_now();
   bool take_next_key_line_now();
+  void read_key_run_now(size_t at, std::string_view line, size_t bytes, uint64_t chars);
   void take_key_line_colon(size_t at, bool required);
   bool read_entry_scalar_now();
   bool read_first_key_now(std::string_view rest);

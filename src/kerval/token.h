@@ -190,8 +190,9 @@ struct Token {
   Token(TokenKind k, const Position& start, const Position& end) : span(start, end), kind(k) {}
 
   // Makes this a fresh token of `kind`, as if newly constructed: the token
-  // queue reuses its slots instead of moving new tokens in.
-  void reset(TokenKind k, const Position& start, const Position& end) {
+  // queue reuses its slots instead of moving new tokens in. Always inline:
+  // it is most of the cost of queueing a token.
+  [[gnu::always_inline]] void reset(TokenKind k, const Position& start, const Position& end) {
     span.start = start;
     span.end = end;
     text.clear();
