@@ -56,6 +56,11 @@ class ScanText {
   // `s`, which lies in `block`, taking a reference to the block.
   static ScanText in_block(TextBlock* block, std::string_view s) {
     block->retain();
+    return adopting(block, s);
+  }
+  // `s`, which lies in `block`, taking over a reference to the block that
+  // the caller holds.
+  static ScanText adopting(TextBlock* block, std::string_view s) {
     ScanText t;
     t.owner_ = block;
     t.view_ = s;
