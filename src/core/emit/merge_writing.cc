@@ -46,7 +46,7 @@ size_t entry_place(const Mapping& m, const MergeRecord& record) {
 // defines an anchor.
 bool may_write_entry(const Mapping& m) {
   for (const Entry& pair : m.pairs) {
-    if (is_merge_key(pair.first)) return false;
+    if (has_merge_key_text(pair.first)) return false;
     if (may_be_merged(pair) && (defines_anchor(pair.first) || defines_anchor(pair.second))) {
       return false;
     }
@@ -177,7 +177,7 @@ std::optional<MergeWrite> write_with_entry(
   // back out.
   for (const Mapping* base : bases) {
     for (const Entry& pair : base->pairs) {
-      if (!is_merge_key(pair.first) && !m.pairs.contains(pair.first)) return std::nullopt;
+      if (!has_merge_key_text(pair.first) && !m.pairs.contains(pair.first)) return std::nullopt;
     }
   }
   MergeWrite write;

@@ -248,6 +248,11 @@ uint64_t merge_copy_budget(uint64_t text_size) {
 
 bool is_merge_key(const Node& key) { return node_eq(key, merge_probe()); }
 
+bool has_merge_key_text(const Node& key) {
+  const Scalar* s = key.as_scalar();
+  return s != nullptr && s->value.view() == "<<";
+}
+
 bool repeats_merge_entry(const Mapping& mapping, std::string_view key_text) {
   return key_text == "<<" && mapping.meta.merge_record() != nullptr;
 }
