@@ -179,6 +179,11 @@ CHAINS = [
     # its first entry: above its key, it would join a "|+" scalar.
     ("t: |+\n  x\nm:   # c\n\n  k: 1\nz: 1\n", [("del", ["m", "k"])],
      "t: |+\n  x\nm: {}   # c\nz: 1\n"),
+    # A sequence written at its key's column: items added next to its one
+    # item stay when that item goes or is written anew.
+    ("k:\n- 1\n", [("append", ["k"], "yes"), ("del", ["k", 0])], 'k:\n- "yes"\n'),
+    ("g:\n- eta\n", [("insert", ["g"], 0, "x"), ("set", ["g", 1], {"a": 1})],
+     "g:\n- x\n- a: 1\n"),
 ]
 
 
