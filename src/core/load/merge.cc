@@ -42,6 +42,19 @@ struct MergePlan {
   // The first item of a "<<" list that is not a mapping, as the failure
   // names it.
   std::optional<std::string> refused;
+  // What the aliases name before any merge, noted on the same walk.
+  CopiedAliases copied_aliases;
+  // Every mapping in the order the walk left it, which is the order the
+  // merges go in: a mapping's own merges and those of everything inside it
+  // come before anything merges it. A mapping's body stays where it is
+  // while merges move the nodes that hold it, so the merge pass needs no
+  // walk of its own.
+  struct Closed {
+    uint64_t ordinal;
+    Mapping* mapping;
+    bool in_key;
+  };
+  std::vector<Closed> closed;
 };
 
 // How the failure names an item of a "<<" list that is not a mapping.
@@ -156,6 +169,7 @@ MergePlan plan_merges(Node& root) {
   walk_tree(
       root,
       [&](Node& node, std::vector<WalkFrame>& frames) {
+        plan.copied_aliases.note_node(node);
         const NodeMeta* meta = node.meta();
         // A mapping is numbered before it can be named as a source below:
         // an inline mapping is a source of the mapping that merges it.
@@ -205,12 +219,14 @@ MergePlan plan_merges(Node& root) {
         }
       },
       [&](const WalkFrame& frame) {
-        if (frame.node->as_mapping() != nullptr) {
+        if (Mapping* mapping = frame.node->as_mapping()) {
           open[frame.ordinal] = false;
+          plan.closed.push_back(MergePlan::Closed{frame.ordinal, mapping, frame.in_key});
         } else if (auto list = merge_lists.find(frame.node); list != merge_lists.end()) {
           if (list->second.all_sources) plan.whole_sources.insert(list->second.target);
         }
       });
+  plan.copied_aliases.end_notes();
   return plan;
 }
 
@@ -246,7 +262,11 @@ uint64_t merge_copy_budget(uint64_t text_size) {
   return std::max(scaled, kLeastBytes) / kCopiedNodeBytes;
 }
 
-bool is_merge_key(const Node& key) { return node_eq(key, merge_probe()); }
+bool is_merge_key(const Node& key) {
+  // Asked of every key of a text with merges: most fail on their text.
+  const Scalar* scalar = key.as_scalar();
+  return scalar != nullptr && scalar->value.view() == "<<" && node_eq(key, merge_probe());
+}
 
 std::optional<LoadError> resolve_merge_keys(Node& root) {
   uint64_t budget = merge_copy_budget(count_nodes(root));
@@ -257,7 +277,7 @@ std::optional<LoadError> resolve_merge_keys(Node& root, uint64_t& budget) {
   MergePlan plan = plan_merges(root);
   if (plan.refused) return LoadError::message(std::move(*plan.refused));
   if (plan.sources.empty() && plan.whole_sources.empty()) return std::nullopt;
-  CopiedAliases copied_aliases = CopiedAliases::note(root);
+  CopiedAliases& copied_aliases = plan.copied_aliases;
 
   bool over_budget = false;
   // Takes `n` nodes from the budget; false (and stays false) once spent.
@@ -274,7 +294,15 @@ std::optional<LoadError> resolve_merge_keys(Node& root, uint64_t& budget) {
   // merge, which comes before anything merges it, and moving a node keeps
   // its mapping where it is; a source that goes with its "<<" pair is named
   // by no later alias unless it defines an anchor, and then it is kept.
-  std::unordered_map<uint64_t, const Mapping*> sources_at;
+  // With each, where the sizes of its keys and values begin in
+  // `pair_sizes` (key, value, key, ...): a source merged into many mappings
+  // is counted once.
+  struct Source {
+    const Mapping* mapping;
+    size_t first_size;
+  };
+  std::unordered_map<uint64_t, Source> sources_at;
+  std::vector<uint64_t> pair_sizes;
   // The values of the "<<" pairs that went which define anchors: a source
   // written in place may anchor a node that no copy took in (its key was the
   // target's own) while an alias later in the text names it.
@@ -289,24 +317,27 @@ std::optional<LoadError> resolve_merge_keys(Node& root, uint64_t& budget) {
     for (uint64_t source : sources) {
       auto found = sources_at.find(source);
       if (found == sources_at.end()) continue;
-      for (const auto& [key, value] : found->second->pairs) {
+      size_t size_at = found->second.first_size;
+      for (const auto& [key, value] : found->second.mapping->pairs) {
+        const uint64_t key_size = pair_sizes[size_at];
+        const uint64_t value_size = pair_sizes[size_at + 1];
+        size_at += 2;
         // Looking a key up costs as much as copying it, so a key that is
         // passed over is paid for too: otherwise many sources sharing
         // their keys would cost time without end and nothing from the
         // budget.
-        const uint64_t key_size = count_nodes(key);
         if (!spend(key_size)) return;
         // The target still holds its "<<" pair, so a source's unresolved
         // "<<" is never taken.
         if (target.pairs.contains(key) || merged.contains(key)) continue;
-        if (!spend(count_nodes(value))) return;
+        if (!spend(value_size)) return;
         Node key_copy = clone_node(key);
         Node value_copy = clone_node(value);
         clear_source_ranges(key_copy);
         clear_source_ranges(value_copy);
         copied_aliases.copied(key, key_copy);
         copied_aliases.copied(value, value_copy);
-        merged.emplace(std::move(key_copy), std::move(value_copy));
+        merged.try_emplace(std::move(key_copy), std::move(value_copy));
       }
     }
     if (merged.empty()) {
@@ -333,32 +364,39 @@ std::optional<LoadError> resolve_merge_keys(Node& root, uint64_t& budget) {
         continue;
       }
       // `target.pairs` is replaced right after; its keys may be moved from.
-      merged.emplace(std::move(const_cast<Node&>(it->first)), std::move(it.value()));
+      merged.try_emplace(std::move(const_cast<Node&>(it->first)), std::move(it.value()));
     }
     target.pairs = std::move(merged);
   };
 
-  walk_tree(
-      root, [](Node&, std::vector<WalkFrame>&) {},
-      [&](const WalkFrame& frame) {
-        if (over_budget) return;
-        Mapping* mapping = frame.node->as_mapping();
-        if (mapping == nullptr) return;
-        if (!frame.in_key) {
-          const bool whole_source = plan.whole_sources.contains(frame.ordinal);
-          auto sources = plan.sources.find(frame.ordinal);
-          if (sources != plan.sources.end()) {
-            merge_into(*mapping, sources->second, whole_source);
-          } else if (whole_source) {
-            merge_into(*mapping, {}, true);
-          }
-        }
-        if (plan.referenced[frame.ordinal] && !over_budget) {
-          // Charged as the copy it once was, so that the budget stays
-          // what it was.
-          if (spend(count_nodes(*frame.node))) sources_at.emplace(frame.ordinal, mapping);
-        }
-      });
+  for (const MergePlan::Closed& closed : plan.closed) {
+    if (over_budget) break;
+    if (!closed.in_key) {
+      const bool whole_source = plan.whole_sources.contains(closed.ordinal);
+      auto sources = plan.sources.find(closed.ordinal);
+      if (sources != plan.sources.end()) {
+        merge_into(*closed.mapping, sources->second, whole_source);
+      } else if (whole_source) {
+        merge_into(*closed.mapping, {}, true);
+      }
+    }
+    if (plan.referenced[closed.ordinal] && !over_budget) {
+      // Charged as the copy it once was (the mapping and all its nodes),
+      // so that the budget stays what it was.
+      const size_t first_size = pair_sizes.size();
+      uint64_t size = 1;
+      for (const auto& [key, value] : closed.mapping->pairs) {
+        pair_sizes.push_back(count_nodes(key));
+        pair_sizes.push_back(count_nodes(value));
+        size += pair_sizes[pair_sizes.size() - 2] + pair_sizes.back();
+      }
+      if (spend(size)) {
+        sources_at.emplace(closed.ordinal, Source{closed.mapping, first_size});
+      } else {
+        pair_sizes.resize(first_size);
+      }
+    }
+  }
   if (over_budget) return LoadError::message(std::string(kMergeBudgetMessage));
   const Node dropped(std::move(dropped_anchors));
   if (!copied_aliases.settle(root, dropped, budget)) {
