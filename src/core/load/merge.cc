@@ -313,7 +313,16 @@ std::optional<LoadError> resolve_merge_keys(Node& root, uint64_t& budget) {
 
   auto merge_into = [&](Mapping& target, const std::vector<uint64_t>& sources,
                         bool whole_source) {
+    // Room for every pair at once: the pairs are moved as they come, and
+    // growing would move them all again.
+    size_t most = target.pairs.size();
+    for (uint64_t source : sources) {
+      if (auto found = sources_at.find(source); found != sources_at.end()) {
+        most += found->second.mapping->pairs.size();
+      }
+    }
     MappingPairs merged;
+    if (!sources.empty()) merged.reserve(most);
     for (uint64_t source : sources) {
       auto found = sources_at.find(source);
       if (found == sources_at.end()) continue;
