@@ -123,6 +123,10 @@ CHAINS = [
     ("a: [&k 1, 2]\nb: *k\n", [("del", ["a", 0])], "a: [2]\nb: &k 1\n"),
     ("a: {&k p: 1}\nb: *k\n", [("del", ["a", "p"])], "a: {}\nb: &k p\n"),
     ("a: {p: &k 1}\nb: [*k, *k]\n", [("del", ["a", "p"])], "a: {}\nb: [&k 1, *k]\n"),
+    # ... and the node it takes holds aliases of anchors that went too.
+    ("d:\n  - &b [1, 2]\n  - &a [*b, 3]\ne: *a\n", [("del", ["d"])], "e: &a [&b [1, 2], 3]\n"),
+    ("d:\n  b: &b 1\n  a: &a\n    x: *b\n    y: *b\ne: *a\nf: *b\n", [("del", ["d"])],
+     "e: &a\n  x: &b 1\n  y: *b\nf: *b\n"),
     ("k:\n  - l:\n      - &a t\n  - *a\n", [("rename", ["k", 0, "l"], "e"), ("del", ["k", 0, "e", 0])],
      "k:\n  - e: []\n  - &a t\n"),
     # Aliases name the most recent anchor before them: one before the

@@ -24,9 +24,10 @@ std::optional<Tag> tag_from_event(const kerval::EventTag* tag) {
 
 TreeBuilder::TreeBuilder(std::string_view source, uint64_t max_depth, bool allow_duplicate_keys)
     : source_(source), max_depth_(max_depth), allow_duplicate_keys_(allow_duplicate_keys) {
-  // Enough for the nesting of ordinary documents, so that frames (which
-  // hold whole collections) are seldom moved by the vector's growth.
-  frames_.reserve(std::min<uint64_t>(max_depth, 32));
+  // Enough for the nesting of most documents, so that frames (which hold
+  // whole collections) are seldom moved by the vector's growth; no more, as
+  // a small text pays for the room (a frame is about 150 bytes).
+  frames_.reserve(std::min<uint64_t>(max_depth, 8));
   // About a step a byte: rescues are rare in any text written for use.
   anchors_.set_work_budget(static_cast<uint64_t>(source.size()) + 100'000);
 }
