@@ -146,6 +146,13 @@ OWN_BYTES = [
      "m: { a: {p: 1, q: {r: 1}},  b: 2 }\n"),
     ("s: [ &x a,  b ]\nr: *x\n", [("set", ["s", 0], {"k": 1}), ("set", ["s", 0, "k"], 2)],
      "s: [ &x {k: 2},  b ]\nr: *x\n"),
+    # ... and its neighbours come and go beside those bytes.
+    (SPACED, [("set", ["b", 1], {"k": 1}), ("del", ["b", 1])], "b: [ x ]  # c\nz:   0\n"),
+    (SPACED, [("set", ["b", 0], [1]), ("del", ["b", 0])], "b: [ y ]  # c\nz:   0\n"),
+    (SPACED, [("set", ["b", 0], {"k": 1}), ("insert", ["b"], 0, "w")],
+     "b: [ w, {k: 1},   y ]  # c\nz:   0\n"),
+    (SPACED, [("set", ["b", 1], {}), ("append", ["b"], "z"), ("del", ["b", 0])],
+     "b: [ {}, z ]  # c\nz:   0\n"),
     # New strings take the quotes their siblings share.
     ("s: ['a', 'b']\n", [("append", ["s"], "c")], "s: ['a', 'b', 'c']\n"),
     ("s: ['a', b]\n", [("append", ["s"], "c")], "s: ['a', b, c]\n"),
