@@ -368,6 +368,14 @@ REPEATED = [
     ("a: &a 0\nm:\n  x:\n  k: &a 1\n  x:\n    y: [\n    ]\n    z: *a\n    y: 1\n",
      [("set", ["m", "x", "y"], {"n": [1, 2]})],
      "a: &a 0\nm:\n  k: &a 1\n  x:\n    y:\n      \"n\":\n        - 1\n        - 2\n    z: *a\n"),
+    # The comment after the value the tree keeps (the later place's) goes
+    # with that value to the first place.
+    ('x: 0\n"eta": 1\nb: 2\n"eta": {}   # note\nc: 3\n', [("set", ["eta"], 5)],
+     'x: 0\n"eta": 5   # note\nb: 2\nc: 3\n'),
+    ("eta: 1  # first\nb: 2\neta: [1]   # note\nc: 3\n", [("set", ["eta"], {"z": 1})],
+     "eta:   # note\n  z: 1\nb: 2\nc: 3\n"),
+    ("eta:  # first\n  q: 0\nb: 2\neta:   # note\n  q: 1\nc: 3\n", [("set", ["eta"], 5)],
+     "eta: 5   # note\nb: 2\nc: 3\n"),
     # After a new value, later edits find the key at one place.
     ("a:\n  k: 1\nx: 0\na:\n  j: 2\nz:   1\n", [("set", ["a"], [1, 2]), ("del", ["a"])],
      "x: 0\nz:   1\n"),
