@@ -38,6 +38,18 @@ CHAINS = [
     ("a: 'x'\n", [("set", ["a"], 2**64)], "a: 18446744073709551616\n"),
     ("a: |\n  x\nb: 1\n", [("set", ["a"], -(2**70))], "a: -1180591620717411303424\nb: 1\n"),
     ("a: 'x'\n", [("set", ["a"], str(2**64))], 'a: "18446744073709551616"\n'),
+    # ... in the quotes its neighbours use, when it needs quotes at all.
+    ("py:\n  - '3.10'\n  - '3.11'\n", [("append", ["py"], "3.12"), ("insert", ["py"], 0, "3.9")],
+     "py:\n  - '3.9'\n  - '3.10'\n  - '3.11'\n  - '3.12'\n"),
+    ("py: ['3.10', '3.11']\nn: [a, 'b c']\n",
+     [("append", ["py"], "3.12"), ("append", ["n"], "1.0"), ("append", ["n"], "x y")],
+     "py: ['3.10', '3.11', '3.12']\nn: [a, 'b c', '1.0', x y]\n"),
+    ("env:\n  A: 'x'\n  B: plain\n", [("set", ["env", "C"], "yes"), ("set", ["env", "D"], "d")],
+     "env:\n  A: 'x'\n  B: plain\n  C: 'yes'\n  D: d\n"),
+    # ... unless they mix quotes, or single quotes cannot carry it.
+    ("p:\n- \"80:80\"\n- 'x'\nl: ['a']\n",
+     [("append", ["p"], "22:22"), ("append", ["l"], "x\ny")],
+     "p:\n- \"80:80\"\n- 'x'\n- \"22:22\"\nl: ['a', \"x\\ny\"]\n"),
     # Kept line breaks written above a blank line would take it in.
     ("a: |-\n  x\n\nb: 1\n", [("set", ["a"], "two\n\n")], 'a: "two\\n\\n"\n\nb: 1\n'),
     ("a: |-\n  x\nb: 1\n", [("set", ["a"], "two\n\n")], "a: |+\n  two\n\nb: 1\n"),

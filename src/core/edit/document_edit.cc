@@ -7,6 +7,7 @@
 
 #include "core/edit/edit_regions.h"
 #include "core/edit/flow_entry_removal.h"
+#include "core/edit/neighbour_quotes.h"
 #include "core/edit/repeated_key.h"
 #include "core/edit/scalar_in_place.h"
 #include "core/edit/unranged_entries.h"
@@ -431,6 +432,11 @@ EditOutcome set_path_here(Node& root, std::span<const PathSegment> path, Node va
   // the edit fails.
   // A document of markers alone ("---") holds the parser's empty node: a
   // plain "~" that takes no text.
+  if (auto parents = collect_path_nodes(root, path.first(path.size() - 1))) {
+    auto reached = collect_path_nodes(root, path);
+    quote_like_neighbours(value, *parents.value().back(),
+                          reached ? reached.value().back() : nullptr);
+  }
   std::optional<Node> null_root;
   if (is_empty_root(root)) {
     null_root.emplace(std::move(root));

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/edit/flow_entries.h"
+#include "core/edit/neighbour_quotes.h"
 #include "core/emit/emitter.h"
 #include "core/source/line_index.h"
 
@@ -300,98 +301,6 @@ std::optional<FlowEditPlan::Add> plan_addition(const Node& collection, size_t po
   return add;
 }
 
-// The quote style the strings among a collection's own scalars share.
-enum class Quotes { kNone, kMixed, kPlain, kSingle, kDouble };
-
-Quotes quotes_of(const Node& collection, const Node* fresh) {
-  Quotes found = Quotes::kNone;
-  size_t seen = 0;
-  auto look = [&](const Node& node) {
-    const Scalar* s = node.as_scalar();
-    if (&node == fresh) return;
-    if (s == nullptr || found == Quotes::kMixed) return;
-    Quotes q = Quotes::kMixed;
-    if (s->style == ScalarNotation::DoubleQuoted) {
-      q = Quotes::kDouble;
-    } else if (s->style == ScalarNotation::SingleQuoted) {
-      q = Quotes::kSingle;
-    } else if (s->style == ScalarNotation::Plain) {
-      if (!plain_reads_as_text(SchemaHandle::core(), s->value.view())) return;
-      q = Quotes::kPlain;
-    }
-    found = found == Quotes::kNone || found == q ? q : Quotes::kMixed;
-  };
-  // A look at the first entries tells the habit of a long collection.
-  constexpr size_t kLook = 64;
-  if (const Sequence* s = collection.as_sequence()) {
-    for (const Node& item : s->items) {
-      if (++seen > kLook) break;
-      look(item);
-    }
-  } else if (const Mapping* m = collection.as_mapping()) {
-    for (const auto& [key, value] : m->pairs) {
-      if (++seen > kLook) break;
-      if (&value == fresh) continue;
-      look(key);
-      look(value);
-    }
-  }
-  return found;
-}
-
-// The quotes new strings in `stack.back()` take: those its strings (the
-// new entry, whose value is `fresh`, aside) share, or, without strings,
-// those of the nearest enclosing collection that has some.
-std::optional<ScalarNotation> quotes_for(std::span<Node* const> stack, const Node* fresh) {
-  for (size_t i = stack.size(); i-- > 0;) {
-    switch (quotes_of(*stack[i], fresh)) {
-      case Quotes::kNone: continue;
-      case Quotes::kDouble: return ScalarNotation::DoubleQuoted;
-      case Quotes::kSingle: return ScalarNotation::SingleQuoted;
-      default: return std::nullopt;
-    }
-  }
-  return std::nullopt;
-}
-
-bool quotable(const Node& node) {
-  const Scalar* s = node.as_scalar();
-  return s != nullptr && s->style == ScalarNotation::Plain &&
-         plain_reads_as_text(SchemaHandle::core(), s->value.view());
-}
-
-// The plain strings of a new node, keys too, in `quotes`; the rest as given.
-// Below `node`, whatever has bytes in the text keeps the style it was
-// written in: a collection written again over its own bytes (written_anew)
-// holds its old entries beside the new ones, and quoting those would make
-// the tree disagree with the text it came from (a later rewrite, or a
-// rolled-back block, would then write them quoted).
-void quote_strings(Node& node, ScalarNotation quotes) {
-  std::vector<Node*> stack{&node};
-  while (!stack.empty()) {
-    Node* here = stack.back();
-    stack.pop_back();
-    if (Scalar* s = here->as_scalar()) {
-      if (quotable(*here)) s->style = quotes;
-    } else if (Mapping* m = here->as_mapping()) {
-      for (size_t i = 0; i < m->pairs.size(); ++i) {
-        const Node& key = m->pairs.nth(i)->first;
-        if (!quotable(key) || range_of(key) != nullptr) continue;
-        Node quoted = clone_node(key);
-        quoted.as_scalar()->style = quotes;
-        m->pairs.replace_key(i, std::move(quoted));
-      }
-      for (auto it = m->pairs.begin(); it != m->pairs.end(); ++it) {
-        if (range_of(it.value()) == nullptr) stack.push_back(&it.value());
-      }
-    } else if (Sequence* q = here->as_sequence()) {
-      for (Node& item : q->items) {
-        if (range_of(item) == nullptr) stack.push_back(&item);
-      }
-    }
-  }
-}
-
 // The text of `wrapper` (a one-entry flow collection) between its brackets,
 // on one line.
 std::optional<std::string> inner_flow_text(const Node& wrapper) {
@@ -618,8 +527,9 @@ std::optional<SpliceEdit> finish_flow_edit(Node& root, const FlowEditPlan& plan)
     const std::optional<Tag> tag = meta != nullptr ? meta->tag() : std::optional<Tag>{};
     if (anchor != replace->anchor || tag != replace->tag) return std::nullopt;
     const std::optional<ScalarNotation> quotes =
-        quotes_for(std::span<Node* const>(stack).first(stack.size() - 1), &node);
+        flow_quotes_for(std::span<Node* const>(stack).first(stack.size() - 1), &node);
     if (quotes) quote_strings(node, *quotes);
+    if (stack.size() >= 2) quote_like_neighbours(node, *stack[stack.size() - 2]);
     std::optional<std::string> written = flow_item_text(clone_node(node));
     if (!written) return std::nullopt;
     // A new collection takes the bytes of the value it replaced, so that a
@@ -649,14 +559,15 @@ std::optional<SpliceEdit> finish_flow_edit(Node& root, const FlowEditPlan& plan)
       m != nullptr && add.position + 1 != m->pairs.size()) {
     return std::nullopt;
   }
-  const std::optional<ScalarNotation> quotes = quotes_for(stack, value);
+  const std::optional<ScalarNotation> quotes = flow_quotes_for(stack, value);
   if (quotes) quote_strings(*value, *quotes);
+  quote_like_neighbours(*value, collection);
   std::optional<std::string> written;
   if (collection.as_sequence() != nullptr) {
     written = flow_item_text(clone_node(*value));
   } else {
     Mapping& m = *collection.as_mapping();
-    if (quotes && quotable(m.pairs.nth(add.position)->first)) {
+    if (quotes && quotable(m.pairs.nth(add.position)->first, *quotes)) {
       Node quoted = clone_node(m.pairs.nth(add.position)->first);
       quoted.as_scalar()->style = *quotes;
       m.pairs.replace_key(add.position, std::move(quoted));

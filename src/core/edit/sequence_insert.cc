@@ -8,6 +8,7 @@
 
 #include "core/edit/edit_regions.h"
 #include "core/edit/neighbour_lines.h"
+#include "core/edit/neighbour_quotes.h"
 #include "core/edit/unranged_entries.h"
 #include "core/emit/emitter.h"
 #include "core/source/line_index.h"
@@ -134,6 +135,7 @@ EditOutcome insert_item(Node& root, std::span<const PathSegment> path,
   }
   Sequence* s = target.as_sequence();
   if (s == nullptr) return EditOutcome::failed(EditError{EditError::NotASequence{}});
+  quote_like_neighbours(value, target);
   const auto size = static_cast<int64_t>(s->items.size());
   int64_t position = size;
   if (index) {

@@ -1,0 +1,159 @@
+#include "core/edit/neighbour_quotes.h"
+
+#include <cstddef>
+#include <vector>
+
+#include "core/edit/edit_regions.h"
+#include "core/edit/source_regions.h"
+#include "core/emit/scalar_writers.h"
+#include "core/schema/schema.h"
+
+namespace vesk {
+namespace {
+
+// The quote style the strings among a collection's own scalars share.
+enum class Quotes { kNone, kMixed, kPlain, kSingle, kDouble };
+
+// A look at the first entries tells the habit of a long collection.
+constexpr size_t kLook = 64;
+
+template <class Look>
+void look_at_scalars(const Node& collection, const Node* fresh, bool keys, Look look) {
+  size_t seen = 0;
+  if (const Sequence* s = collection.as_sequence()) {
+    for (const Node& item : s->items) {
+      if (++seen > kLook) break;
+      if (&item != fresh) look(item);
+    }
+  } else if (const Mapping* m = collection.as_mapping()) {
+    for (const auto& [key, value] : m->pairs) {
+      if (++seen > kLook) break;
+      if (&value == fresh) continue;
+      if (keys) look(key);
+      look(value);
+    }
+  }
+}
+
+// The style every string among the collection's scalars shares; plain
+// scalars that do not read as text (numbers, booleans) say nothing.
+Quotes quotes_of(const Node& collection, const Node* fresh) {
+  Quotes found = Quotes::kNone;
+  look_at_scalars(collection, fresh, true, [&](const Node& node) {
+    const Scalar* s = node.as_scalar();
+    if (s == nullptr || found == Quotes::kMixed) return;
+    Quotes q = Quotes::kMixed;
+    if (s->style == ScalarNotation::DoubleQuoted) {
+      q = Quotes::kDouble;
+    } else if (s->style == ScalarNotation::SingleQuoted) {
+      q = Quotes::kSingle;
+    } else if (s->style == ScalarNotation::Plain) {
+      if (!plain_reads_as_text(SchemaHandle::core(), s->value.view())) return;
+      q = Quotes::kPlain;
+    }
+    found = found == Quotes::kNone || found == q ? q : Quotes::kMixed;
+  });
+  return found;
+}
+
+// Whether the collection's quoted values use single quotes and no double.
+bool single_quoted_values(const Node& collection, const Node* fresh) {
+  bool single = false, other = false;
+  look_at_scalars(collection, fresh, false, [&](const Node& node) {
+    const Scalar* s = node.as_scalar();
+    if (s == nullptr) return;
+    if (s->style == ScalarNotation::SingleQuoted) single = true;
+    if (s->style == ScalarNotation::DoubleQuoted) other = true;
+  });
+  return single && !other;
+}
+
+// A writer's double-quoted string that single quotes hold as well.
+bool single_quotes_hold(const Scalar& s) {
+  return s.style == ScalarNotation::DoubleQuoted &&
+         written_notation(s.value.view(), ScalarNotation::SingleQuoted, ScalarContext::Flow) ==
+             ScalarNotation::SingleQuoted;
+}
+
+}  // namespace
+
+std::optional<ScalarNotation> flow_quotes_for(std::span<Node* const> stack, const Node* fresh) {
+  for (size_t i = stack.size(); i-- > 0;) {
+    switch (quotes_of(*stack[i], fresh)) {
+      case Quotes::kNone: continue;
+      case Quotes::kDouble: return ScalarNotation::DoubleQuoted;
+      case Quotes::kSingle: return ScalarNotation::SingleQuoted;
+      default: return std::nullopt;
+    }
+  }
+  return std::nullopt;
+}
+
+// A new string written double-quoted was quoted by the writer, because
+// plain it would read as something else: its quote is free to choose.
+bool quotable(const Node& node, ScalarNotation quotes) {
+  const Scalar* s = node.as_scalar();
+  if (s == nullptr) return false;
+  if (s->style == ScalarNotation::DoubleQuoted) {
+    return quotes == ScalarNotation::SingleQuoted && single_quotes_hold(*s);
+  }
+  return s->style == ScalarNotation::Plain &&
+         plain_reads_as_text(SchemaHandle::core(), s->value.view());
+}
+
+// Below `node`, whatever has bytes in the text keeps the style it was
+// written in: a collection written again over its own bytes (written_anew)
+// holds its old entries beside the new ones, and quoting those would make
+// the tree disagree with the text it came from (a later rewrite, or a
+// rolled-back block, would then write them quoted).
+void quote_strings(Node& node, ScalarNotation quotes) {
+  std::vector<Node*> stack{&node};
+  while (!stack.empty()) {
+    Node* here = stack.back();
+    stack.pop_back();
+    if (Scalar* s = here->as_scalar()) {
+      if (quotable(*here, quotes)) s->style = quotes;
+    } else if (Mapping* m = here->as_mapping()) {
+      for (size_t i = 0; i < m->pairs.size(); ++i) {
+        const Node& key = m->pairs.nth(i)->first;
+        if (!quotable(key, quotes) || range_of(key) != nullptr) continue;
+        Node quoted = clone_node(key);
+        quoted.as_scalar()->style = quotes;
+        m->pairs.replace_key(i, std::move(quoted));
+      }
+      for (auto it = m->pairs.begin(); it != m->pairs.end(); ++it) {
+        if (range_of(it.value()) == nullptr) stack.push_back(&it.value());
+      }
+    } else if (Sequence* q = here->as_sequence()) {
+      for (Node& item : q->items) {
+        if (range_of(item) == nullptr) stack.push_back(&item);
+      }
+    }
+  }
+}
+
+void quote_like_neighbours(Node& value, const Node& collection, const Node* replaced) {
+  if (!single_quoted_values(collection, replaced != nullptr ? replaced : &value)) return;
+  // Only strings that must be quoted change: a habit of quoting some
+  // strings and not others tells nothing about a new one.
+  std::vector<Node*> stack{&value};
+  while (!stack.empty()) {
+    Node* here = stack.back();
+    stack.pop_back();
+    if (Scalar* s = here->as_scalar()) {
+      if (single_quotes_hold(*s) && range_of(*here) == nullptr) {
+        s->style = ScalarNotation::SingleQuoted;
+      }
+    } else if (Mapping* m = here->as_mapping()) {
+      for (auto it = m->pairs.begin(); it != m->pairs.end(); ++it) {
+        if (range_of(it.value()) == nullptr) stack.push_back(&it.value());
+      }
+    } else if (Sequence* q = here->as_sequence()) {
+      for (Node& item : q->items) {
+        if (range_of(item) == nullptr) stack.push_back(&item);
+      }
+    }
+  }
+}
+
+}  // namespace vesk
