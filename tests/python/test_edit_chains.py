@@ -34,6 +34,14 @@ CHAINS = [
     ("m:\n  x: 1\nz: 0\n", [("set", ["m", "y"], 1), ("del", ["m", "x"]), ("del", ["m", "y"])],
      "m: {}\nz: 0\n"),
     ("\na: x\n", [("set", ["b"], 1), ("del", ["a"]), ("del", ["b"])], "\n{}\n"),
+    # An empty value stands at its ":", which is its entry's text: the
+    # entry goes or is written again with that line.
+    (":", [("del", ["~"])], "{}\n"),
+    (":\n", [("del", ["~"]), ("set", ["c"], 2)], "c: 2\n"),
+    ("? a\n:\nb: 1\n", [("set", ["a"], "v")], "a: v\nb: 1\n"),
+    ("? \n:\nb: 1\n", [("del", ["~"])], "b: 1\n"),
+    ("x:\n  ? a\n  :   # c\nb: 1\n", [("set", ["x", "a"], {"m": 1})],
+     "x:\n  a:   # c\n    m: 1\nb: 1\n"),
     # A new value is quoted for what it is, not for the style it replaces.
     ("a: 'x'\n", [("set", ["a"], 2**64)], "a: 18446744073709551616\n"),
     ("a: |\n  x\nb: 1\n", [("set", ["a"], -(2**70))], "a: -1180591620717411303424\nb: 1\n"),

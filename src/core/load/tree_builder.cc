@@ -548,7 +548,11 @@ void TreeBuilder::attach_to(Frame* frame, Node&& node) {
     return;
   }
   if (const NodeMeta* meta = node.meta(); meta != nullptr && meta->source_range) {
-    const uint64_t end = meta->source_range->end;
+    uint64_t end = meta->source_range->end;
+    // An empty node stands at the indicator that introduced it (":" of
+    // ": " or a lone ":"): the indicator is the collection's text, so that
+    // a mapping of empty nodes alone has lines of its own.
+    if (end == meta->source_range->start && end < source_.size() && source_[end] == ':') ++end;
     if (!frame->has_children_end || end > frame->children_end) {
       frame->children_end = end;
       frame->has_children_end = true;
