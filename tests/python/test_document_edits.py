@@ -196,6 +196,22 @@ def test_merged_copies_follow_an_edit_of_their_anchored_mapping():
     assert doc._revision() == 2
 
 
+# create_missing builds a branch below an anchored base (or below a mapping
+# inside one): the copies take the branch in, as a load of the text does.
+@pytest.mark.parametrize("path", [
+    ["base", "fresh", "deep"],
+    ["base", "log", "opts", "level"],
+    ["base", "log", "fresh", "deep", "er"],
+])
+def test_merged_copies_follow_a_branch_create_missing_builds(path):
+    text = "base: &b\n  x: 1\n  log:\n    driver: file\nsvc:\n  <<: *b\n  y: 2\n"
+    doc = vesk_yaml.parse(text)
+    doc._set_path(path, {"k": "v"}, create_missing=True)
+    assert doc.to_dict() == vesk_yaml.safe_load(doc.source())
+    assert doc.source().endswith("svc:\n  <<: *b\n  y: 2\n")
+    assert doc["svc"][path[1]] == doc["base"][path[1]]
+
+
 @pytest.mark.parametrize("before, ops, after", RESERIALISED)
 def test_edits_the_text_cannot_take_rewrite_it(before, ops, after):
     assert run_edits(before, ops).source() == after

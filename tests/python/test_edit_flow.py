@@ -113,6 +113,15 @@ OWN_BYTES = [
     ("s: ['a', 'b']\n", [("append", ["s"], "c")], "s: ['a', 'b', 'c']\n"),
     ("s: ['a', b]\n", [("append", ["s"], "c")], "s: ['a', b, c]\n"),
     ("s: {'a': 1}\n", [("set", ["s", "b"], "x")], "s: {'a': 1, 'b': 'x'}\n"),
+    # Written again around a later edit, the collection gives its quotes to
+    # what that edit puts in (keys it creates too), and to nothing an earlier
+    # edit wrote.
+    ('d: ["a", {"x": 1}]\n',
+     [("set", ["d", 1, "f"], {}), ("set", ["d", 1, "f", "k", "m"], "v", True)],
+     'd: ["a", {"x": 1, "f": {"k": {"m": "v"}}}]\n'),
+    ("d: [{x: 1}]\n",
+     [("set", ["d", 0, "f"], {"n": 1}), ("append", ["d"], "yes"), ("del", ["d", 0, "f", "n"])],
+     'd: [{x: 1, f: {}}, "yes"]\n'),
 ]
 
 

@@ -106,6 +106,17 @@ def test_a_stream_written_back_document_by_document_keeps_its_comments(stream):
     assert vesk_yaml.safe_loads(out) == [{"a": 1}, {"b": 3}]
 
 
+@pytest.mark.parametrize("stream", [
+    "  - a\n  - b\n",
+    "  a: 1\n  z: 0\n---\n  - b: 2\n    c: 0\n",
+    "  - a: 1\n    z: 0\n...\n  b: 2\n  c: 0\n",
+    " \n  a: 1\n  z: 0\n",
+    "  a: 1\r\n  z: 0\r\n",
+])
+def test_a_root_indented_on_its_first_line_keeps_its_indentation(stream):
+    assert dumped(vesk_yaml.parse_all_docs(stream)) == stream
+
+
 def test_writes_are_bounded_pieces():
     items = [{"key": "v" * 1000, "n": i} for i in range(300)]
     sink = Sink()

@@ -5,6 +5,7 @@ keeps its edits; blocks nest."""
 import pytest
 
 import vesk_yaml
+from edit_ops import apply_edit
 
 TEXT = "a: 1   # one\n\nb:\n  - x\n# end\n"
 
@@ -131,3 +132,42 @@ def test_a_roll_back_leaves_no_style_behind_for_a_later_rewrite():
     doc._delete_path(["i"])
     twin._delete_path(["i"])
     assert doc.source() == twin.source() == 'd: {"g": 1, "e": {x: 1}}\nz: &a alpha\n'
+
+
+# Inside the block a string that must be quoted ("yes") joins the outer
+# sequence, and the inner flow collection is written again around a
+# removal: an entry an earlier edit added there (no bytes of its own) must
+# come out of the roll back as it went in, plain. A twin that never ran the
+# block gives the text the document must write. Flushed between, a tree
+# left with a quoted entry no longer matched its text, and the next edit
+# wrote the whole document anew ("b:    1" lost its spacing).
+@pytest.mark.parametrize(
+    "text, earlier, inside, flush, later, expected",
+    [
+        ("d: [{x: 1}]\n", [("set", ["d", 0, "f"], {"n": 1})],
+         [("append", ["d"], "yes"), ("del", ["d", 0, "f", "n"])], False,
+         ("del", ["d", 0, "f", "n"]), "d: [{x: 1, f: {}}]\n"),
+        ("l: [[3]]\n", [("append", ["l", 0], "w"), ("append", ["l", 0], "u")],
+         [("append", ["l"], "yes"), ("del", ["l", 0, 2])], False,
+         ("del", ["l", 0, 2]), "l: [[3, w]]\n"),
+        ("l: [[3]]\nb:    1\n", [("append", ["l", 0], "w"), ("append", ["l", 0], "u")],
+         [("append", ["l"], "yes"), ("del", ["l", 0, 2])], True,
+         ("set", ["b"], 2), "l: [[3, w, u]]\nb:    2\n"),
+    ],
+)
+def test_a_roll_back_leaves_entries_earlier_edits_added_as_they_were(
+        text, earlier, inside, flush, later, expected):
+    doc, twin = vesk_yaml.parse(text), vesk_yaml.parse(text)
+    for edit in earlier:
+        apply_edit(doc, edit)
+        apply_edit(twin, edit)
+    with pytest.raises(KeyError):
+        with doc:
+            for edit in inside:
+                apply_edit(doc, edit)
+            raise KeyError
+    if flush:
+        assert doc.source() == twin.source()
+    apply_edit(doc, later)
+    apply_edit(twin, later)
+    assert doc.source() == twin.source() == expected

@@ -364,11 +364,10 @@ std::optional<size_t> position_in(const Node& collection, const PathSegment& seg
   return static_cast<size_t>(it - m.pairs.begin());
 }
 
-// An empty collection ("[]", "{}") has no neighbours to stand by: it is
-// written again over its own bytes with what the edit puts in it.
-std::optional<FlowEditPlan> written_anew(const Node& collection,
-                                         std::span<const PathSegment> path) {
-  FlowEditPlan::Replace replace;
+// A collection at `path` written again over its own bytes, with what the
+// edit puts in it at `replace.fresh`.
+FlowEditPlan written_anew(const Node& collection, std::span<const PathSegment> path,
+                          FlowEditPlan::Replace replace) {
   replace.path.assign(path.begin(), path.end());
   replace.old_value = *range_of(collection);
   if (const NodeMeta* meta = collection.meta()) {
@@ -378,10 +377,75 @@ std::optional<FlowEditPlan> written_anew(const Node& collection,
   return FlowEditPlan{std::move(replace)};
 }
 
+// An empty collection ("[]", "{}") has no neighbours to stand by: it is
+// written again over its own bytes with what the edit puts in it, all of
+// it new.
+FlowEditPlan filled_anew(const Node& collection, std::span<const PathSegment> path) {
+  FlowEditPlan::Replace replace;
+  replace.fresh.emplace(path.begin(), path.end());
+  return written_anew(collection, path, std::move(replace));
+}
+
+// What an edit of `path` puts in, found before the tree changes: a new
+// item at its position, a new key (the first one the path lacks), or the
+// value at `path` replaced; nothing for a removal or a rename.
+FlowEditPlan::Replace new_entry_of(Node& root, std::span<const PathSegment> path,
+                                   const FlowEditRequest& request) {
+  using Kind = FlowEditRequest::Kind;
+  FlowEditPlan::Replace replace;
+  if (request.kind == Kind::kInsert) {
+    auto walked = collect_path_nodes(root, path);
+    const Sequence* s = walked ? walked.value().back()->as_sequence() : nullptr;
+    if (s == nullptr) return replace;
+    const auto size = static_cast<int64_t>(s->items.size());
+    int64_t position = size;
+    if (request.index) position = *request.index < 0 ? *request.index + size : *request.index;
+    if (position < 0 || position > size) return replace;
+    std::vector<PathSegment> fresh(path.begin(), path.end());
+    fresh.emplace_back(std::in_place_type<int64_t>, position);
+    replace.fresh = std::move(fresh);
+    return replace;
+  }
+  if (request.kind != Kind::kSet) return replace;
+  for (size_t length = 1; length <= path.size(); ++length) {
+    if (!collect_path_nodes(root, path.first(length))) {
+      replace.fresh.emplace(path.begin(), path.begin() + static_cast<std::ptrdiff_t>(length));
+      replace.fresh_key = std::holds_alternative<std::string>(path[length - 1]);
+      return replace;
+    }
+  }
+  replace.fresh.emplace(path.begin(), path.end());
+  return replace;
+}
+
+// The strings of what a replacement puts in, and its key when new, in the
+// quotes of the collections around (`quotes`) and of its neighbours.
+void quote_fresh(Node& root, const FlowEditPlan::Replace& replace,
+                 std::optional<ScalarNotation> quotes) {
+  auto walked = collect_path_nodes(root, *replace.fresh);
+  if (!walked) return;
+  const std::vector<Node*>& stack = walked.value();
+  Node& fresh = *stack.back();
+  if (quotes) quote_strings(fresh, *quotes);
+  if (stack.size() < 2) return;
+  quote_like_neighbours(fresh, *stack[stack.size() - 2]);
+  Mapping* m = stack[stack.size() - 2]->as_mapping();
+  if (!quotes || !replace.fresh_key || m == nullptr) return;
+  auto entry = find_entry_by_text(*m, std::get<std::string>(replace.fresh->back()));
+  if (entry == m->pairs.end() || !quotable(entry->first, *quotes) ||
+      range_of(entry->first) != nullptr) {
+    return;
+  }
+  Node quoted = clone_node(entry->first);
+  quoted.as_scalar()->style = *quotes;
+  m->pairs.replace_key(static_cast<size_t>(entry - m->pairs.begin()), std::move(quoted));
+}
+
 // The innermost flow collection on `container` (as far as it exists) that
 // has bytes of its own in the text, written again over them: the change
 // lies in what it holds, and the flow collections around it stay.
-std::optional<FlowEditPlan> innermost_written_anew(Node& root,
+std::optional<FlowEditPlan> innermost_written_anew(Node& root, std::span<const PathSegment> path,
+                                                   const FlowEditRequest& request,
                                                    std::span<const PathSegment> container,
                                                    std::string_view text) {
   for (size_t length = container.size() + 1; length-- > 0;) {
@@ -395,7 +459,7 @@ std::optional<FlowEditPlan> innermost_written_anew(Node& root,
       const Sequence* s = node.as_sequence();
       if (r == nullptr || r->end > text.size() || r->end <= r->start) continue;
       if ((m != nullptr && m->flow_style) || (s != nullptr && s->flow_style)) {
-        return written_anew(node, container.first(i));
+        return written_anew(node, container.first(i), new_entry_of(root, path, request));
       }
       return std::nullopt;  // a block collection or a scalar: no flow inside
     }
@@ -428,7 +492,7 @@ std::optional<FlowEditPlan> plan_own_bytes(Node& root, std::span<const PathSegme
         below->collection.assign(path.begin(), path.end());
         return FlowEditPlan{std::move(*below)};
       }
-      return written_anew(target, path);
+      return filled_anew(target, path);
     }
     std::optional<FlowEditPlan::Add> add =
         plan_addition(target, static_cast<size_t>(position), src);
@@ -468,6 +532,7 @@ std::optional<FlowEditPlan> plan_own_bytes(Node& root, std::span<const PathSegme
         const NodeMeta* meta = old.meta();
         FlowEditPlan::Replace replace;
         replace.path.assign(path.begin(), path.end());
+        replace.fresh = replace.path;
         replace.old_value = *r;
         if (meta != nullptr) {
           replace.anchor = meta->anchor();
@@ -484,7 +549,7 @@ std::optional<FlowEditPlan> plan_own_bytes(Node& root, std::span<const PathSegme
         below->collection.assign(path.begin(), path.begin() + static_cast<std::ptrdiff_t>(length));
         return FlowEditPlan{std::move(*below)};
       }
-      return written_anew(parent, path.first(length));
+      return filled_anew(parent, path.first(length));
     }
     std::optional<FlowEditPlan::Add> add =
         plan_addition(parent, parent.as_mapping()->pairs.size(), src);
@@ -508,7 +573,7 @@ std::optional<FlowEditPlan> plan_flow_edit(Node& root, std::span<const PathSegme
       request.kind == FlowEditRequest::Kind::kInsert || path.empty()
           ? path
           : path.first(path.size() - 1);
-  return innermost_written_anew(root, container, src.text);
+  return innermost_written_anew(root, path, request, container, src.text);
 }
 
 std::optional<SpliceEdit> finish_flow_edit(Node& root, const FlowEditPlan& plan) {
@@ -528,8 +593,7 @@ std::optional<SpliceEdit> finish_flow_edit(Node& root, const FlowEditPlan& plan)
     if (anchor != replace->anchor || tag != replace->tag) return std::nullopt;
     const std::optional<ScalarNotation> quotes =
         flow_quotes_for(std::span<Node* const>(stack).first(stack.size() - 1), &node);
-    if (quotes) quote_strings(node, *quotes);
-    if (stack.size() >= 2) quote_like_neighbours(node, *stack[stack.size() - 2]);
+    if (replace->fresh) quote_fresh(root, *replace, quotes);
     std::optional<std::string> written = flow_item_text(clone_node(node));
     if (!written) return std::nullopt;
     // A new collection takes the bytes of the value it replaced, so that a

@@ -54,11 +54,22 @@ struct FlowEditRequest {
 struct FlowEditPlan {
   // A value's bytes written anew: the node now at `path` in place of
   // `old_value`.
+  //
+  // `fresh` is the entry or item that the edit puts in at or below `path`
+  // (the value replaced, an empty collection filled, a new entry or item of
+  // a collection written anew around it); its plain strings, and its key
+  // when `fresh_key`, take the quotes of the collections around. Entries
+  // that earlier edits added keep the quotes they were written in, though
+  // they have no bytes of their own to show it: giving them new ones would
+  // change text outside the edit, and a tree a rolled-back block left them
+  // in. None when the edit puts nothing in (a removal, a rename).
   struct Replace {
     std::vector<PathSegment> path;
     SourceRange old_value;
     std::optional<std::string> anchor;
     std::optional<Tag> tag;
+    std::optional<std::vector<PathSegment>> fresh;
+    bool fresh_key = false;
   };
   // A removal, complete before the tree changes.
   struct Remove {

@@ -102,10 +102,9 @@ bool quotable(const Node& node, ScalarNotation quotes) {
 }
 
 // Below `node`, whatever has bytes in the text keeps the style it was
-// written in: a collection written again over its own bytes (written_anew)
-// holds its old entries beside the new ones, and quoting those would make
-// the tree disagree with the text it came from (a later rewrite, or a
-// rolled-back block, would then write them quoted).
+// written in: quoting it would make the tree disagree with the text it came
+// from (a later rewrite, or a rolled-back block, would then write it
+// quoted).
 void quote_strings(Node& node, ScalarNotation quotes) {
   std::vector<Node*> stack{&node};
   while (!stack.empty()) {

@@ -276,11 +276,16 @@ bool in_merging_mapping(Node& root, std::span<const PathSegment> path, std::stri
 // the edit in the text, while the tree's copies do not, also when the
 // mapping's own keys hide every copy today (a key renamed in the source
 // shows through), or when the node is no mapping yet (a "<<" pair naming it
-// becomes a merge): the tree must be reloaded from the edited text.
+// becomes a merge): the tree must be reloaded from the edited text. A
+// branch that create_missing builds counts from the deepest node that
+// stands on its path (an entry added to an anchored base shows in its
+// copies whatever it holds).
 bool changes_merge_source(Node& root, std::span<const PathSegment> path) {
   auto reached = collect_path_nodes(root, path);
   const bool whole_path = reached.ok();
-  if (!reached) reached = collect_path_nodes(root, path.first(path.size() - 1));
+  for (size_t n = path.size(); !reached && n-- > 0;) {
+    reached = collect_path_nodes(root, path.first(n));
+  }
   if (!reached) return false;
   bool anchored = false;
   for (const Node* node : reached.value()) {

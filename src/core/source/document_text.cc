@@ -97,12 +97,15 @@ std::optional<DocumentText> StreamDocuments::text_of(std::optional<uint64_t> ind
   }
   std::string_view body = text.substr(place.start, body_end - place.start);
   // The rest of the marker's line: blanks, and its line break when nothing
-  // else stands there.
-  while (!body.empty() && (body.front() == ' ' || body.front() == '\t')) body.remove_prefix(1);
-  if (place.marker && body.starts_with("\r\n")) {
-    body.remove_prefix(2);
-  } else if (place.marker && (body.starts_with('\n') || body.starts_with('\r'))) {
-    body.remove_prefix(1);
+  // else stands there. Without a marker the body starts a line, and its
+  // blanks are the indentation of its first content ("  - a").
+  if (place.marker) {
+    while (!body.empty() && (body.front() == ' ' || body.front() == '\t')) body.remove_prefix(1);
+    if (body.starts_with("\r\n")) {
+      body.remove_prefix(2);
+    } else if (body.starts_with('\n') || body.starts_with('\r')) {
+      body.remove_prefix(1);
+    }
   }
   result.body = body;
   if (place.marker) {

@@ -43,6 +43,12 @@ TEST(DocumentText, TheLinesBetweenTheMarkers) {
       {"a: 1\n...\n# between\n---\nb: 2\n", 0, "a: 1\n"},
       {"a: 1\n...\n\n# after all\n", 0, "a: 1\n", "", "# after all\n"},
       {"a: 1\n...\n---\nb: 2\n", 1, "b: 2\n"},
+      // Without a marker the body starts a line: its first blanks are
+      // indentation (written without them, "  - a\n  - b" reads otherwise).
+      {"  - a\n  - b\n", std::nullopt, "  - a\n  - b\n"},
+      {" \n  a: 1\n", 0, " \n  a: 1\n"},
+      {"a: 1\n...\n  b: 2\n", 1, "  b: 2\n"},
+      {"---   \n  - b\n", 0, "  - b\n"},
       // A directive the body would lose, a document that is not there, a
       // text that does not parse.
       {"a: 1\n...\n%YAML 1.2\n--- x\n", 1, std::nullopt},
