@@ -460,3 +460,25 @@ def test_a_document_of_a_stream_written_anew_after_a_merged_edit_keeps_the_other
 @pytest.mark.parametrize("ops", [[("set", ["z"], 1)], [("set", ["x"], [1, {"k": 2}])]])
 def test_a_block_sequence_key_keeps_every_edit_readable(before, ops):
     run_chain(before, ops)
+
+
+# A path names a key that is a collection by the text to_dict() shows for
+# it: the edit reaches that entry, not a new scalar key of that text.
+COLLECTION_KEYS = [
+    ("? [a, b]\n: 1\nc: 2\n", "set", (5,), "? [a, b]\n: 5\nc: 2\n"),
+    ("? {x: 1}\n: 1\nc: 2\n", "del", (), "c: 2\n"),
+    ("? [a, b]\n: 1\nc: 2\n", "rename", ("q",), "? q\n: 1\nc: 2\n"),
+    ("? [a]\n:\n  k: 1\nc: 2\n", "set-inside", (9,), "? [a]\n:\n  k: 9\nc: 2\n"),
+]
+
+
+@pytest.mark.parametrize("before, kind, args, after", COLLECTION_KEYS)
+def test_a_path_reaches_a_collection_key_by_its_shown_text(before, kind, args, after):
+    doc = vesk_yaml.parse(before)
+    key = next(iter(doc.to_dict()))
+    assert key in doc and doc[key] == doc.get(key) == doc.to_dict()[key]
+    if kind == "set-inside":
+        op = ("set", [key, "k"], *args)
+    else:
+        op = (kind, [key], *args)
+    assert run_chain(before, [op])[0] == after
