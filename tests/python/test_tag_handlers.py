@@ -6,6 +6,7 @@ import gc
 import pytest
 
 import vesk_yaml
+from edit_ops import apply_edit
 
 pytestmark = pytest.mark.usefixtures("clean_tag_handlers")
 
@@ -31,6 +32,31 @@ def test_a_rewritten_plain_scalar_is_then_typed_by_the_schema():
 def test_aliases_see_the_rewritten_anchor():
     vesk_yaml.register_tag("!up", str.upper)
     assert vesk_yaml.safe_load("a: !up &x v\nb: *x\n") == {"a": "V", "b": "V"}
+
+
+# Text written from a document's tree holds what the document wrote under
+# the tag, not the handler's result: it reads back, through the handler, as
+# the document does, and a secret the handler fetched never reaches a file.
+@pytest.mark.parametrize("text, edit, written", [
+    ("pw: !env DB_PASS\nl: [!env A, b]\n", None, "pw: !env DB_PASS\nl: [!env A, b]\n"),
+    # A document whose layout is written anew as a whole.
+    ("? - a\n: x\npw: !env P\n", ("set", ["z"], 1), "?\n  - a\n: x\npw: !env P\nz: 1\n"),
+    # A merge that follows an edit of its base reloads the tree.
+    ("b: &b {pw: !env P}\nu:\n  <<: *b\n", ("set", ["b", "q"], 2),
+     "b: &b {pw: !env P, q: 2}\nu:\n  <<: *b\n"),
+])
+def test_writers_write_the_text_a_handler_replaced(text, edit, written):
+    vesk_yaml.register_tag("!env", lambda name: "secret-" + name.lower())
+    doc = vesk_yaml.parse(text)
+    if edit is None:
+        out = doc.to_yaml()
+    else:
+        apply_edit(doc, edit)
+        out = doc.source()
+        assert doc.to_yaml() == out
+    assert out == written
+    assert vesk_yaml.parse(out).to_dict() == doc.to_dict()
+    assert "secret" not in out
 
 
 def test_lower_priority_runs_first_and_ties_keep_registration_order():

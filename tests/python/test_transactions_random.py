@@ -9,6 +9,9 @@ to other bytes than the twin's.
 Blocks hold one to five edits, sometimes an inner block that commits or
 one that raises and is caught inside; some blocks follow a flush (the next
 edit finds the tree again in the new text), some follow edits still pending.
+The same chains run again with, inside the blocks, some edits following a
+flush or a reparse of their own, which the roll back takes back too (drawn
+apart, so that a seed gives the same chain of edits with them or without).
 
 VESK_EDIT_CHAINS sets the number of chains (default 400) and
 VESK_EDIT_CHAINS_FIRST the first seed (default 0), so that a long run can be
@@ -37,8 +40,25 @@ def load(text, count, index):
     return vesk_yaml.parse(text, allow_duplicate_keys=True)
 
 
-def edits_in_block(rng, doc):
+def flush_or_reparse(rng, doc):
+    r = rng.random()
+    if r < 0.3:
+        doc.source()
+    elif r < 0.5:
+        doc.flush_source()
+    elif r < 0.7:
+        repr(doc)
+    else:
+        try:
+            doc.reparse()
+        except ValueError:
+            pass  # the text holds a repeated key, which reparse refuses
+
+
+def edits_in_block(rng, doc, aside):
     for step in range(rng.randint(1, 5)):
+        if aside is not None and aside.random() < 0.2:
+            flush_or_reparse(aside, doc)
         try_edit(doc, random_edit(rng, doc))
         if step == 0 and rng.random() < 0.3:
             committed = rng.random() < 0.5
@@ -51,8 +71,9 @@ def edits_in_block(rng, doc):
                 pass
 
 
-def check_chain(seed):
+def check_chain(seed, flushes_inside=False):
     rng = random.Random(seed)
+    aside = random.Random(-seed - 1) if flushes_inside else None
     text, count = generate(rng)
     index = rng.randrange(count)
     doc, twin = load(text, count, index), load(text, count, index)
@@ -62,7 +83,7 @@ def check_chain(seed):
             before = (doc.to_dict(), doc._revision())
             with pytest.raises(RollBack):
                 with doc:
-                    edits_in_block(rng, doc)
+                    edits_in_block(rng, doc, aside)
                     raise RollBack
             assert (doc.to_dict(), doc._revision()) == before, context
             continue
@@ -77,3 +98,8 @@ def check_chain(seed):
 @pytest.mark.parametrize("seed", range(FIRST, FIRST + CHAINS))
 def test_a_rolled_back_block_leaves_no_trace(seed):
     check_chain(seed)
+
+
+@pytest.mark.parametrize("seed", range(FIRST, FIRST + CHAINS))
+def test_a_rolled_back_block_that_flushes_leaves_no_trace(seed):
+    check_chain(seed, flushes_inside=True)

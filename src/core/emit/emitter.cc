@@ -74,7 +74,7 @@ bool stays_on_line(const Node& node) { return !is_open_block(node); }
 // alone, since any quotes would make the empty string of what reads back
 // as a null or as the tag's own reading of no text.
 bool is_bare_properties(const Scalar& scalar) {
-  return scalar.value.view().empty() && scalar.style == ScalarNotation::Plain &&
+  return written_text(scalar).empty() && scalar.style == ScalarNotation::Plain &&
          scalar.meta.tag().has_value();
 }
 
@@ -86,7 +86,7 @@ bool is_block_notation(ScalarNotation style) {
 // a null or an alias. (Length is checked once written.)
 bool may_be_implicit_key(const Node& key) {
   if (const Scalar* s = key.as_scalar()) {
-    return !is_block_notation(written_notation(s->value.view(), s->style, ScalarContext::Block));
+    return !is_block_notation(written_notation(written_text(*s), s->style, ScalarContext::Block));
   }
   return key.kind() == NodeKind::Null || key.kind() == NodeKind::Alias;
 }
@@ -116,7 +116,7 @@ bool is_compact_item(const Node& item, bool block_values, const Entries& entries
     const Node& key = entry.first;
     if (!may_be_implicit_key(key)) return false;
     if (const Scalar* s = key.as_scalar()) {
-      if (s->value.view().size() > kMaxCompactKeyBytes ||
+      if (written_text(*s).size() > kMaxCompactKeyBytes ||
           property_bytes(s->meta) > kMaxCompactPropertyBytes) {
         return false;
       }
@@ -616,7 +616,7 @@ class Emitter {
     if (const Scalar* s = key.as_scalar()) {
       // A bare tag keeps the blank after it: "!t :".
       if (is_bare_properties(*s)) return;
-      write_scalar_in_style(out_, s->value.view(), s->style, s->chomping,
+      write_scalar_in_style(out_, written_text(*s), s->style, s->chomping,
                             scalar_slot(ScalarContext::BlockKey, 0, 0, 0));
     } else {
       out_ += "null";
@@ -901,7 +901,7 @@ class Emitter {
         out_ += '\n';
         return {};
       }
-      const std::string_view text = scalar->value.view();
+      const std::string_view text = written_text(*scalar);
       const ScalarSlot slot =
           scalar_slot(ScalarContext::Block, s.scalar_column, s.indicator_base, width_);
       const Comment* comment = own_or_line_comment(node, s);
@@ -1032,7 +1032,7 @@ class Emitter {
       // A bare tag keeps the blank after it: "[!t , x]", "{!t : v}".
       if (is_bare_properties(*scalar)) return {};
       const ScalarContext context = s.flag ? ScalarContext::FlowKey : ScalarContext::Flow;
-      write_scalar_in_style(out_, scalar->value.view(), scalar->style, ChompingMode::Clip,
+      write_scalar_in_style(out_, written_text(*scalar), scalar->style, ChompingMode::Clip,
                             scalar_slot(context, 0, 0, 0));
       return {};
     }

@@ -102,7 +102,10 @@ void restore_kept_scalars(Node& fresh, const std::vector<KeptScalar>& kept) {
     auto it = std::lower_bound(
         kept.begin(), kept.end(), r.start,
         [](const KeptScalar& k, uint64_t at) { return k.range.start < at; });
-    if (it != kept.end() && it->range == r) s->value = it->value;
+    if (it != kept.end() && it->range == r && it->value.view() != s->value.view()) {
+      s->meta.set_text_as_written(s->value);
+      s->value = it->value;
+    }
   };
   for_each_value(fresh, restore);
 }

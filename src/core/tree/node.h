@@ -59,6 +59,13 @@ struct Scalar {
   NodeMeta meta;
 };
 
+// The text a writer writes for `scalar`: the text the document wrote where
+// a tag handler replaced it (NodeMeta::text_as_written), else its value.
+inline std::string_view written_text(const Scalar& scalar) {
+  const SharedText* as_written = scalar.meta.text_as_written();
+  return as_written != nullptr ? as_written->view() : scalar.value.view();
+}
+
 // A mapping. `flow_style`: written in braces. Use `insert_pair_at` (below)
 // to insert at a place, `erase` to remove keeping order, and `it.value()` to
 // replace a value in place (the entry keeps its position and its first key).

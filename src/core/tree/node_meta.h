@@ -29,6 +29,7 @@ struct NodeMetaNames {
   HeapOptional<MergeRecord> merge;
   HeapOptional<SourceRange> unpacked_range;
   SharedText closing_lines;
+  std::optional<SharedText> text_as_written;
 };
 
 // The rare fields of a node's metadata (see NodeMeta).
@@ -200,7 +201,8 @@ class NodeMetaStorage {
   // Frees what no longer holds a field.
   void drop_empty() noexcept {
     if (rare_->names && !rare_->names->anchor && !rare_->names->tag && !rare_->names->merge &&
-        !rare_->names->unpacked_range && rare_->names->closing_lines.empty()) {
+        !rare_->names->unpacked_range && rare_->names->closing_lines.empty() &&
+        !rare_->names->text_as_written) {
       rare_->names.reset();
     }
     if (!rare_->comment && !rare_->names) rare_.reset();
@@ -389,6 +391,20 @@ class NodeMeta : private NodeMetaStorage {
       drop_empty();
     }
   }
+
+  // The text a tag handler replaced in a scalar, as the document wrote it
+  // ("DB_PASS" of `!env DB_PASS`), or null when no handler did. The tree
+  // holds the handler's result as the scalar's value, for reads; writers
+  // write this text, so that a text written from the tree reads back,
+  // through the same handler, as the tree's value (and a handler's result,
+  // a secret say, never goes into the file). Changing a scalar's value
+  // means a new scalar, without it.
+  const SharedText* text_as_written() const noexcept {
+    return rare_ && rare_->names && rare_->names->text_as_written
+               ? &*rare_->names->text_as_written
+               : nullptr;
+  }
+  void set_text_as_written(SharedText text) { names().text_as_written = std::move(text); }
 
   // The merge record of a mapping (merge_record.h), or null.
   const MergeRecord* merge_record() const noexcept {

@@ -144,7 +144,11 @@ PyStatus apply_tag_handlers(Node& root) {
       if (!scalar->meta.tag()) continue;
       VESK_PY_ASSIGN_OR_RETURN(std::optional<std::string> rewritten,
                                run_tag_handlers(fmt_tag(*scalar->meta.tag()), scalar->value.view()));
-      if (rewritten) scalar->value = SharedText(std::move(*rewritten));
+      if (rewritten && *rewritten != scalar->value.view()) {
+        // Writers keep writing what the document wrote (node_meta.h).
+        if (scalar->meta.text_as_written() == nullptr) scalar->meta.set_text_as_written(scalar->value);
+        scalar->value = SharedText(std::move(*rewritten));
+      }
     } else if (Sequence* sequence = node->as_sequence()) {
       for (auto it = sequence->items.rbegin(); it != sequence->items.rend(); ++it) {
         pending.push_back(&*it);
