@@ -14,7 +14,8 @@ Sections (all of them when none is named):
                10^3 .. 10^6 items under one key: an item set to a string and
                to a mapping, deleted, an item appended, inserted at 0 and at
                a position in the first half, a key set inside an item an
-               earlier edit set to a mapping.
+               earlier edit set to a mapping; and for one flow sequence of
+               as many items on its key's line.
                Then a chain of k edits of one document (k = 100 .. 5*10^4):
                the cost of an edit as earlier ones pile up, and of source().
   --layouts    generated files in each block layout (two columns, indentless
@@ -187,7 +188,7 @@ def per_edit(edit, targets):
     return statistics.median(costs)
 
 
-CURVE_PARTS = SHAPES + ["sequence", "chain"]
+CURVE_PARTS = SHAPES + ["sequence", "flow sequence", "chain"]
 
 
 def run_curve(args):
@@ -197,6 +198,8 @@ def run_curve(args):
             run_curve_shape(args, shape)
     if "sequence" in parts:
         run_curve_sequence(args)
+    if "flow sequence" in parts:
+        run_curve_sequence(args, flow=True)
     if "chain" in parts:
         run_chain(args)
 
@@ -208,8 +211,11 @@ SEQUENCE_KINDS = ["set item", "set item mapping", "delete item", "append", "inse
 SET_FIRST = {"in a set item"}
 
 
-def sequence_text(n):
-    """One block sequence of `n` scalar items under one key."""
+def sequence_text(n, flow=False):
+    """One block sequence of `n` scalar items under one key, or one flow
+    sequence on the key's line."""
+    if flow:
+        return "items: [" + ", ".join(f"value {i}" for i in range(n)) + "]\n"
     return "items:\n" + "".join(f"  - value {i}\n" for i in range(n))
 
 
@@ -252,11 +258,14 @@ def vesk_sequence_edit(kind, doc, i):
             doc._set_path(path, SET_VALUE)
 
 
-def run_curve_sequence(args):
-    """Edits of one long block sequence: setting, removing and adding items
-    must not read the other items, except to move those after the place."""
+def run_curve_sequence(args, flow=False):
+    """Edits of one long block (or flow) sequence: setting, removing and
+    adding items must not read the other items, except to move those after
+    the place; in a flow sequence an item goes in beside the items earlier
+    edits put at its place."""
     sizes = [10 ** e for e in range(3, 7) if 10 ** e <= args.max_keys]
-    print(f"Cost of one edit, a sequence of n items under one key (median of {args.edits} edits "
+    style = "flow sequence on its key's line" if flow else "sequence"
+    print(f"Cost of one edit, a {style} of n items under one key (median of {args.edits} edits "
           "on one document, each at another position in its first half), microseconds; "
           "source() after them, ms")
     header = f"{'kind':<18}" + "".join(f"{n:>12,}" for n in sizes) + f"{'last/first':>11}"
@@ -264,7 +273,7 @@ def run_curve_sequence(args):
     ours = {}
     sources = {}
     for n in sizes:
-        text = sequence_text(n)
+        text = sequence_text(n, flow)
         targets = rng.sample(range(n // 2), min(args.edits, n // 2))
         for kind in SEQUENCE_KINDS:
             doc = vesk_yaml.parse(text)
@@ -290,7 +299,7 @@ def run_curve_sequence(args):
     rng = random.Random(5)
     peer = {}
     for n in peer_sizes:
-        text = sequence_text(n)
+        text = sequence_text(n, flow)
         targets = rng.sample(range(n // 2), min(args.edits, n // 2))
         for kind in SEQUENCE_KINDS[:-1]:
             # A fresh load: deepcopy of its commented list costs more still.

@@ -155,6 +155,9 @@ def test_strings_the_schema_would_retype_are_quoted():
         ("- a\n- b\n", ("insert", [], 3, "x"), "index-out-of-range-edit"),
         ("- a\n- b\n", ("insert", [], -3, "x"), "index-out-of-range-edit"),
         ("a: 1\nb: 2\n", ("rename", ["a"], "b"), "rename-key-exists"),
+        # The "<<" entry is a key of that text: readers would find it twice.
+        ("b: &b {x: 1}\nm:\n  <<: *b\n  y: 2\n", ("rename", ["m", "y"], "<<"), "rename-key-exists"),
+        ("b: &b {x: 1}\nm: {<<: *b, y: 2}\n", ("rename", ["m", "x"], "<<"), "rename-key-exists"),
         ("a: 1\n", ("rename", ["x"], "y"), "missing-path"),
         ("a: 1\n", ("rename", [], "y"), "cannot-rename-root"),
         ("- a\n", ("rename", [0], "y"), "cannot-rename-complex-key"),

@@ -252,6 +252,8 @@ def test_after_a_flush_edits_splice_into_the_flushed_text():
         ("x: 1\n", ("set", ["a", "b"], 1), "missing-path:a"),
         ("- x\n", ("item", "k", 1), "create-needs-mapping"),
         ("x: &a 1\ny: *a\n", ("set", ["y", "k"], 1), "cannot-edit-alias"),
+        ("b: &b {x: 1}\nm:\n  <<: *b\n  y: 2\n", ("set", ["m", "<<"], 5), "merge-key-exists"),
+        ("b: &b {x: 1}\n<<: *b\n", ("set", ["<<", "q"], 5, True), "merge-key-exists"),
         ("a: 1\n", ("del", []), "edit-error"),
         ("a: 1\n", ("item-del", "b"), "missing-path"),
         ("- x\n", ("del", [3]), "index-out-of-range-edit"),

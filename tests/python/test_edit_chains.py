@@ -291,6 +291,17 @@ MERGE_VALUES = [
      {"a": None, "m": {"<<": {"k": "v"}}}),
     ("a: 1\nm:\n  <<: 5\n  z: 1\n", [("set", ["m", "<<"], [{"q": 1}])],
      {"a": 1, "m": {"<<": [{"q": 1}], "z": 1}}),
+    # A "<<" key made where no merge is: a string key, not a merge.
+    ("m:\n  y: {q: 1}\n  z: 3\n", [("rename", ["m", "y"], "<<")], {"m": {"<<": {"q": 1}, "z": 3}}),
+    ("m: {y: 2}\n", [("set", ["m", "<<"], {"q": 1})], {"m": {"y": 2, "<<": {"q": 1}}}),
+    # ... which a merge of its mapping does not take, also where the text is
+    # written anew (the first edit's base is merged elsewhere).
+    ("w: &w {x: 1}\nv:\n  <<: *w\nb: &m\n  x: A\n  y: B\nu:\n  <<: *m\n",
+     [("set", ["w"], None), ("rename", ["b", "y"], "<<")],
+     {"w": None, "v": {"x": 1}, "b": {"x": "A", "<<": "B"}, "u": {"x": "A"}}),
+    ("w: &w {x: 1}\nv:\n  <<: *w\nb: &m\n  x: A\nu:\n  <<: *m\n",
+     [("set", ["w"], None), ("set", ["b", "<<"], 5), ("set", ["b", "x"], 6)],
+     {"w": None, "v": {"x": 1}, "b": {"x": 6, "<<": 5}, "u": {"x": 6}}),
     # The mapping a merge names replaced by a scalar or a list: the merging
     # mappings keep the values they had (no literal "<<" key appears).
     ("b: &b\n  a: 1\nu:\n  <<: *b\n  c: 3\n", [("set", ["b"], 5)],

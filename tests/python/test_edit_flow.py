@@ -9,6 +9,7 @@ bytes: the line's prefix, its key, its properties and the comment after it
 stay, and so does every other line."""
 
 import json
+import random
 
 import pytest
 
@@ -37,6 +38,14 @@ CASES = [
      'd: {"h": 1, "e": {x: 1}}\n'),
     # Entries whose value is a flow collection are edited like any other.
     ("a: [1, 2]\nb:   1\n", [("del", ["a"])], "b:   1\n"),
+    # A new entry after one whose comma a removal took, or a removal of the
+    # line an added entry went on, without a flush between: written again
+    # (both once left the text without a comma, and it did not load).
+    ("l: [\n  1,\n  2\n]\n", [("del", ["l", 1]), ("append", ["l"], 3)], "l: [1, 3]\n"),
+    ("l: [\n  1,\n  2\n]\n", [("append", ["l"], 3), ("del", ["l", 1]), ("del", ["l", 0])],
+     "l: [3]\n"),
+    ("m: {\n  a: 1,\n  b: 2\n}\n", [("del", ["m", "b"]), ("set", ["m", "c"], 3)],
+     "m: {a: 1, c: 3}\n"),
 ]
 
 
@@ -109,6 +118,20 @@ OWN_BYTES = [
     (BARE, [("append", ["l"], 3)], "l: [\n  1,\n  2,\n  3\n]\n"),
     (BARE, [("append", ["l"], 3), ("append", ["l"], 4)], "l: [\n  1,\n  2,\n  3,\n  4\n]\n"),
     ("l: [\n  1,\n  2  # two\n]\n", [("append", ["l"], 3)], "l: [\n  1,\n  2,  # two\n  3\n]\n"),
+    # ... next to entries earlier edits added, in the tree's order, without a
+    # flush between (an insert then two appends once left "[w, , 2, x1, y]").
+    (SPACED, [("insert", ["b"], 0, "w"), ("append", ["b"], 1), ("append", ["b"], 2)],
+     "b: [ w, x,   y, 1, 2 ]  # c\nz:   0\n"),
+    (SPACED, [("insert", ["b"], 0, "w"), ("insert", ["b"], 0, "v")],
+     "b: [ v, w, x,   y ]  # c\nz:   0\n"),
+    (SPACED, [("insert", ["b"], 1, "p"), ("insert", ["b"], 1, "q")],
+     "b: [ x,   q, p, y ]  # c\nz:   0\n"),
+    (SPACED, [("append", ["b"], "p"), ("insert", ["b"], 2, "q")],
+     "b: [ x,   y, q, p ]  # c\nz:   0\n"),
+    (LINES, [("insert", ["l"], 0, 5), ("insert", ["l"], 1, 6)],
+     "l: [\n  5,\n  6,\n  1,  # one\n  2,\n]\nz:   0\n"),
+    (LINES, [("insert", ["l"], 0, 5), ("append", ["l"], 7), ("append", ["l"], 8)],
+     "l: [\n  5,\n  1,  # one\n  2,\n  7,\n  8,\n]\nz:   0\n"),
     # New strings take the quotes their siblings share.
     ("s: ['a', 'b']\n", [("append", ["s"], "c")], "s: ['a', 'b', 'c']\n"),
     ("s: ['a', b]\n", [("append", ["s"], "c")], "s: ['a', b, c]\n"),
@@ -242,3 +265,52 @@ def test_an_emptied_flow_collection_keeps_its_comments(before, ops, after):
         apply_edit(doc, op)
     assert doc.source() == after
     assert vesk_yaml.safe_load(after) == doc.to_dict()
+
+
+# Chains of inserts, appends, removals and sets in one flow collection,
+# without a flush between: each edit finds its place among the entries
+# earlier ones added or removed, and the text reads back as the tree.
+FLOW_LAYOUTS = [
+    ("a: [1, 2]\n", ["a"]),
+    ("a: [ 1 ,  2 ]  # c\n", ["a"]),
+    ("a: [\n    1,\n    2\n  ]\n", ["a"]),
+    ("a: [\n    1,\n    2,\n  ]\n", ["a"]),
+    ('{"a": [\n  1,\n  2\n]}\n', ["a"]),
+    ("a: [\n    1  # one\n  ]\n", ["a"]),
+    ("a: {x: 1, y: 2}\n", ["a"]),
+    ("a: {\n    x: 1,\n    y: 2\n  }\n", ["a"]),
+]
+
+
+def random_flow_edit(rng, doc, path, step):
+    value = doc.to_dict()
+    for segment in path:
+        value = value[segment]
+    r = rng.random()
+    if isinstance(value, dict):
+        keys = list(value)
+        if keys and r < 0.4:
+            return ("del", path + [rng.choice(keys)])
+        if keys and r < 0.6:
+            return ("set", path + [rng.choice(keys)], f"s{step}")
+        return ("set", path + [f"n{rng.randint(0, 4)}"], step)
+    size = len(value)
+    if r < 0.45:
+        return ("insert", path, rng.randint(-size, size), f"v{step}")
+    if r < 0.7 or size == 0:
+        return ("append", path, f"v{step}")
+    if r < 0.85:
+        return ("del", path + [rng.randrange(size)])
+    return ("set", path + [rng.randrange(size)], f"s{step}")
+
+
+@pytest.mark.parametrize("text, path", FLOW_LAYOUTS)
+def test_chains_of_edits_in_one_flow_collection_read_back_as_the_tree(text, path):
+    rng = random.Random(text)
+    for _ in range(150):
+        doc = vesk_yaml.parse(text)
+        ops = []
+        for step in range(rng.randint(2, 7)):
+            ops.append(random_flow_edit(rng, doc, path, step))
+            apply_edit(doc, ops[-1])
+        assert vesk_yaml.safe_load(doc.source()) == doc.to_dict(), ops

@@ -164,6 +164,25 @@ def merges_twice(text):
     return any(walk(root, set()) for root in yaml.compose_all(text, Loader=PyYamlAnchorsAgain))
 
 
+def repeats_a_key(text):
+    """Whether a mapping of `text` writes one key twice. ruamel.yaml keeps
+    the first place's value where the others keep the last: it reads the
+    unedited text alike only while both places hold the same value, which a
+    set of the key (written at the last place) ends."""
+    def walk(node, seen):
+        if id(node) in seen:
+            return False
+        seen.add(id(node))
+        if isinstance(node, yaml.MappingNode):
+            keys = [k.value for k, _ in node.value if isinstance(k, yaml.ScalarNode)]
+            return len(set(keys)) < len(keys) or any(walk(v, seen) for _, v in node.value)
+        if isinstance(node, yaml.SequenceNode):
+            return any(walk(v, seen) for v in node.value)
+        return False
+
+    return any(walk(root, set()) for root in yaml.compose_all(text, Loader=PyYamlAnchorsAgain))
+
+
 def check_chain(seed):
     rng = random.Random(seed)
     text, count = generate(rng)
@@ -171,6 +190,8 @@ def check_chain(seed):
     docs = vesk_yaml.parse_all_docs(text, allow_duplicate_keys=True)
     doc = docs[index] if count > 1 else vesk_yaml.parse(text, allow_duplicate_keys=True)
     readers = [r for r in READERS if same(read(r, text), [d.to_dict() for d in docs])]
+    if "ruamel.yaml" in readers and repeats_a_key(text):
+        readers.remove("ruamel.yaml")
     if not readers or merges_twice(text):
         return
     history = [text]

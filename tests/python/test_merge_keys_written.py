@@ -118,3 +118,26 @@ def test_copies_keep_what_their_aliases_named_when_an_edit_moves_the_anchor():
     del doc["v0"]
     assert doc.to_dict()["u0"] == {"z": "A0", "y": "A0"}
     assert vesk_yaml.safe_load(doc.source()) == doc.to_dict()
+
+
+# A "<<" entry that can no longer be written (its base gone or no longer a
+# mapping), in a mapping whose own keys before the entry define an anchor
+# that an alias inside the copies also names.
+COPIES_NAMING_OWN_ANCHORS = [
+    ("v: &a A\nb: &b {y: *a}\nu:\n  &a x: S\n  <<: *b\n", ("del", ["b"])),
+    ("v: &a A\nb: &b {y: *a, z: 1}\nu:\n  &a x: S\n  <<: *b\n  z: 2\n", ("del", ["b"])),
+    ("v: &a A\nb: &b {y: [*a], z: 1}\nu:\n  x: &a S\n  <<: *b\n", ("set", ["b"], 5)),
+    # The base's anchor moves to a later alias, which the entry cannot name.
+    ("v: &a A\nw: &m {w: W}\nb: &n\n  y: [*a, S]\n  <<: *m\nu:\n  &a x: S2\n"
+     "  <<: [*n, *m]\nlater: *m\n", ("del", ["w"])),
+]
+
+
+@pytest.mark.parametrize("text, op", COPIES_NAMING_OWN_ANCHORS)
+def test_copies_written_without_their_entry_keep_what_their_aliases_named(text, op):
+    doc = vesk_yaml.parse(text)
+    before = doc.to_dict()
+    apply_edit(doc, op)
+    tree = doc.to_dict()
+    assert tree["u"] == before["u"]
+    assert vesk_yaml.safe_load(doc.source()) == tree

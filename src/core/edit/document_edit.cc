@@ -171,6 +171,10 @@ bool carried_anchor(const Node& fresh, const Node& old) {
 EditOutcome add_entry(std::span<Node* const> stack, Node key, Node value, bool flag,
                       const EditSource* src) {
   Node& target = *stack.back();
+  if (const Scalar* k = key.as_scalar(); k != nullptr && target.as_mapping() != nullptr &&
+                                         repeats_merge_entry(*target.as_mapping(), k->value.view())) {
+    return EditOutcome::failed(EditError{EditError::MergeKeyExists{}});
+  }
   const Insertion ins = plan_insertion(target, src);
   if (src != nullptr && ins.spliceable) keep_blank_lines_after(value, ins.position, *src);
   auto text = render_entry_text(key, value, ins.column, stack.size() - 1, ins.style, ins.around);

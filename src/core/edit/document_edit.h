@@ -115,8 +115,10 @@ EditOutcome edit_following_merge_copies(Node& root, std::span<const PathSegment>
 // item (carrying the old node's comment, anchor, tag and style), adds a new
 // key as its mapping's last entry, creates missing mappings on the way when
 // `create_missing`, or replaces the root for the empty path. New plain
-// strings that `schema` would read as something else are quoted. With
-// `source` null no text change is computed (the flag is false).
+// strings that `schema` would read as something else are quoted. A new key
+// "<<" in a mapping whose own "<<" entry merged fails with merge-key-exists
+// (no text could hold both). With `source` null no text change is computed
+// (the flag is false).
 EditOutcome set_path(Node& root, std::span<const PathSegment> path, Node value,
                      bool create_missing, const EditSource* source, const SchemaHandle& schema);
 

@@ -54,10 +54,13 @@ std::optional<LineRest> rest_of_line(std::string_view text, uint64_t end) {
 }
 
 // The layout of a collection whose entries stand on lines of their own
-// (the first one on a later line than the opening bracket): their column.
+// (the first one on a later line than the opening bracket): their column,
+// as the first entry the text holds shows it (entries earlier edits put
+// before it have no place in the text yet).
 std::optional<uint64_t> own_lines_column(const Node& collection, std::string_view text) {
-  if (flow_entry_count(collection) == 0) return std::nullopt;
-  const std::optional<FlowEntrySpan> first = flow_entry_span(collection, 0, text);
+  const size_t n = flow_entry_count(collection);
+  std::optional<FlowEntrySpan> first;
+  for (size_t k = 0; k < n && !first; ++k) first = flow_entry_span(collection, k, text);
   if (!first || !first_on_line(text, first->start)) return std::nullopt;
   const uint64_t line = start_of_line(text, first->start);
   if (line <= range_of(collection)->start) return std::nullopt;
@@ -89,6 +92,33 @@ std::string current_bytes(const EditSource& src, uint64_t from, uint64_t to) {
     }
   }
   return out;
+}
+
+// Whether the byte at `at` of the text still stands in the pending splice
+// (no earlier edit took it away or wrote over it).
+bool byte_kept(const EditSource& src, uint64_t at) {
+  if (src.pieces == nullptr) return true;
+  const PieceList& pieces = *src.pieces;
+  auto it = pieces.first_starting_at(at);
+  if (it != pieces.begin()) it = std::prev(it);
+  for (; it != pieces.end() && piece_start(*it) <= at; ++it) {
+    const KeptPiece* kept = std::get_if<KeptPiece>(&*it);
+    if (kept != nullptr && kept->start <= at && at < kept->end) return true;
+  }
+  return false;
+}
+
+// Whether an earlier edit put text strictly inside [a, b) without taking
+// any bytes there (an entry added after another on its line).
+bool inserts_within(const EditSource& src, uint64_t a, uint64_t b) {
+  if (src.pieces == nullptr) return false;
+  const PieceList& pieces = *src.pieces;
+  for (auto it = pieces.first_starting_at(a + 1); it != pieces.end() && piece_start(*it) < b;
+       ++it) {
+    const InsertedPiece* ins = std::get_if<InsertedPiece>(&*it);
+    if (ins != nullptr && ins->start == ins->end) return true;
+  }
+  return false;
 }
 
 // Whether `bytes` hold nothing but blanks, line breaks and comments.
@@ -154,6 +184,9 @@ std::optional<SpliceEdit> plan_removal(const Node& collection, size_t i, const E
   if (first_on_line(text, own->start)) {
     if (const std::optional<LineRest> rest = rest_of_line(text, own->end)) {
       const uint64_t line = start_of_line(text, own->start);
+      // An entry an earlier edit added after this one on its line would go
+      // with the line.
+      if (inserts_within(src, line, rest->next_line)) return std::nullopt;
       SpliceEdit::Delete lines{line, rest->next_line, own->node};
       if (rest->comma) return SpliceEdit{lines, true};
       // The last entry of a collection that writes no comma after it: the
@@ -229,17 +262,34 @@ std::optional<FlowEditPlan::Add> plan_addition(const Node& collection, size_t po
   FlowEditPlan::Add add;
   add.position = position;
   const std::string indent(column.value_or(0), ' ');
-  if (position < n) {
-    const std::optional<FlowEntrySpan> next = flow_entry_span(collection, position, text);
-    if (!next) return std::nullopt;
+  // The entry the new one goes before: the first at or after `position` that
+  // the text holds. Entries earlier edits put before that one stand together
+  // at its offset, in their order; the new one goes among them.
+  size_t next_written = position;
+  std::optional<FlowEntrySpan> next;
+  while (next_written < n && !(next = flow_entry_span(collection, next_written, text))) {
+    ++next_written;
+  }
+  if (next) {
+    size_t first_added = position;
+    while (first_added > 0 && !flow_entry_span(collection, first_added - 1, text)) --first_added;
+    const size_t added = next_written - first_added;
+    uint64_t at = next->start;
+    bool own_line = false;
     if (column && first_on_line(text, next->start) &&
         next->start - start_of_line(text, next->start) == *column) {
-      add.where = SpliceEdit::Insert{{}, start_of_line(text, next->start), owner, true};
+      at = start_of_line(text, next->start);
+      own_line = true;
       add.before = indent;
       add.after = ",\n";
     } else {
-      add.where = SpliceEdit::Insert{{}, next->start, owner, false};
       add.after = ", ";
+    }
+    if (added == 0) {
+      add.where = SpliceEdit::Insert{{}, at, owner, own_line};
+    } else {
+      add.where = SpliceEdit::InsertAmongAdded{{}, owner, position - first_added, added,
+                                               own_line, at};
     }
     return add;
   }
@@ -250,6 +300,7 @@ std::optional<FlowEditPlan::Add> plan_addition(const Node& collection, size_t po
   if (last == 0) {
     // Every entry is one an earlier edit added: they went in below the
     // comments of an empty collection, or the pieces refuse the new one.
+    if (position != n) return std::nullopt;
     for (size_t k = 0; k < n; ++k) {
       const Sequence* s = collection.as_sequence();
       const Node& entry = s != nullptr ? s->items[k] : collection.as_mapping()->pairs.nth(k)->first;
@@ -259,6 +310,7 @@ std::optional<FlowEditPlan::Add> plan_addition(const Node& collection, size_t po
   }
   const FlowEntrySpan tail = *flow_entry_span(collection, last - 1, text);
   const size_t added = n - last;
+  // (the new entry goes at `position` among those added after the last)
   if (added > 0) {
     for (size_t k = last; k < n; ++k) {
       if (const Sequence* s = collection.as_sequence(); s != nullptr && range_of(s->items[k])) {
@@ -270,6 +322,11 @@ std::optional<FlowEditPlan::Add> plan_addition(const Node& collection, size_t po
   bool own_line = false;
   if (column && first_on_line(text, tail.start)) {
     const std::optional<LineRest> rest = rest_of_line(text, tail.end);
+    // A comma an earlier removal took, with the entry that stood after it,
+    // is not there to end the line: the new entry is left to the rewrite of
+    // the collection (written after the entry, it would stand inside the
+    // line a removal of that entry takes).
+    if (rest && rest->comma && !byte_kept(src, text.find(',', tail.end))) return std::nullopt;
     if (rest && rest->comma) {
       at = rest->next_line;
       own_line = true;
@@ -296,7 +353,7 @@ std::optional<FlowEditPlan::Add> plan_addition(const Node& collection, size_t po
   if (added == 0) {
     add.where = SpliceEdit::Insert{{}, at, owner, own_line};
   } else {
-    add.where = SpliceEdit::InsertAmongAdded{{}, owner, added, added, own_line};
+    add.where = SpliceEdit::InsertAmongAdded{{}, owner, position - last, added, own_line, at};
   }
   return add;
 }

@@ -8,6 +8,7 @@
 #include "core/edit/repeated_key.h"
 #include "core/edit/unranged_entries.h"
 #include "core/emit/emitter.h"
+#include "core/load/merge.h"
 #include "core/scalars/scalar_resolution.h"
 #include "core/source/line_index.h"
 #include "core/tree/alias_keys.h"
@@ -138,7 +139,7 @@ EditOutcome rename_here(Node& root, std::span<const PathSegment> path, std::stri
   auto same_key = m->pairs.find(key);
   if ((same_text != m->pairs.end() && same_text != it) ||
       (same_key != m->pairs.end() && same_key != it) ||
-      alias_key_stands_for(root, *m, new_key)) {
+      alias_key_stands_for(root, *m, new_key) || repeats_merge_entry(*m, new_key)) {
     return EditOutcome::failed(EditError{EditError::RenameKeyExists{}});
   }
   // Worked out from the tree as it is; the text is rendered once the entry
@@ -232,7 +233,8 @@ std::optional<EditOutcome> rename_in_flow_mapping(Node& root, std::span<const Pa
   }
   Node key = renamed_key(it->first, new_key, m->flow_style);
   if (auto same = find_entry_by_text(*m, new_key);
-      (same != m->pairs.end() && same != it) || alias_key_stands_for(root, *m, new_key)) {
+      (same != m->pairs.end() && same != it) || alias_key_stands_for(root, *m, new_key) ||
+      repeats_merge_entry(*m, new_key)) {
     return EditOutcome::failed(EditError{EditError::RenameKeyExists{}});
   }
   if (auto same = m->pairs.find(key); same != m->pairs.end() && same != it) {

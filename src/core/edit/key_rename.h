@@ -31,8 +31,9 @@ namespace vesk {
 // the key `new_key`. Fails with cannot-rename-root (empty path), the walk's
 // missing-path or cannot-descend-into-scalar, cannot-edit-alias,
 // cannot-rename-complex-key (the parent is no mapping, or the segment a
-// position), missing-path (no such key), rename-key-exists, or the
-// writer's failure. With `source` null no text change is computed.
+// position), missing-path (no such key), rename-key-exists (another entry
+// has the new key; "<<" also where the mapping's own "<<" entry merged),
+// or the writer's failure. With `source` null no text change is computed.
 EditOutcome rename_path(Node& root, std::span<const PathSegment> path, std::string_view new_key,
                         const EditSource* source);
 

@@ -34,7 +34,7 @@ void merge_again(Mapping& m, const std::vector<std::pair<Node, Node>>& noted,
   MappingPairs merged;
   for (const Mapping* base : bases) {
     for (const auto& [key, value] : base->pairs) {
-      if (is_merge_key(key) || m.pairs.contains(key) || merged.contains(key) ||
+      if (has_merge_key_text(key) || m.pairs.contains(key) || merged.contains(key) ||
           gone.contains(key)) {
         continue;
       }

@@ -1,6 +1,8 @@
 #include "core/emit/merge_writing.h"
 
 #include <optional>
+#include <string_view>
+#include <unordered_set>
 
 #include "core/load/merge.h"
 #include "core/tree/document_order.h"
@@ -44,7 +46,7 @@ size_t entry_place(const Mapping& m, const MergeRecord& record) {
 // defines an anchor.
 bool may_write_entry(const Mapping& m) {
   for (const Entry& pair : m.pairs) {
-    if (is_merge_key(pair.first)) return false;
+    if (has_merge_key_text(pair.first)) return false;
     if (may_be_merged(pair) && (defines_anchor(pair.first) || defines_anchor(pair.second))) {
       return false;
     }
@@ -97,6 +99,61 @@ bool merge_gives(const Node& given, const Node& copy, const AliasTargets& target
   return true;
 }
 
+// The anchor names `node` defines and the alias names it holds, keys
+// included.
+struct NamesWithin {
+  std::unordered_set<std::string_view> anchors;
+  std::unordered_set<std::string_view> aliases;
+
+  void add(const Node& node) {
+    std::vector<const Node*> pending{&node};
+    while (!pending.empty()) {
+      const Node* here = pending.back();
+      pending.pop_back();
+      if (const Alias* alias = here->as_alias()) {
+        aliases.insert(alias->name);
+        continue;
+      }
+      const NodeMeta* meta = here->meta();
+      if (meta != nullptr && meta->anchor()) anchors.insert(*meta->anchor());
+      if (const Mapping* m = here->as_mapping()) {
+        for (const Entry& pair : m->pairs) {
+          pending.push_back(&pair.first);
+          pending.push_back(&pair.second);
+        }
+      } else if (const Sequence* s = here->as_sequence()) {
+        for (const Node& item : s->items) pending.push_back(&item);
+      }
+    }
+  }
+
+  bool names_any(const NamesWithin& other) const {
+    for (std::string_view name : aliases) {
+      if (other.anchors.contains(name)) return true;
+    }
+    return false;
+  }
+};
+
+// Whether the copies before `at` that `write` writes would name other
+// nodes, or be named by other aliases, if they stood after the own pairs
+// before `at` rather than ahead of them as the tree has them.
+bool copies_cross_own_anchors(const Mapping& m, const MergeWrite& write) {
+  NamesWithin own;
+  NamesWithin copies;
+  auto it = m.pairs.begin();
+  for (size_t i = 0; i < write.at && it != m.pairs.end(); ++i, ++it) {
+    if (!may_be_merged(*it)) {
+      own.add(it->first);
+      own.add(it->second);
+    } else if (!write.skip[i]) {
+      copies.add(it->first);
+      copies.add(it->second);
+    }
+  }
+  return copies.names_any(own) || own.names_any(copies);
+}
+
 std::pair<Node, Node> entry_of(const MergeRecord& record) {
   Node key(Scalar{SharedText("<<"), ScalarNotation::Plain, ChompingMode::Clip, {}});
   const std::vector<std::string_view> names = record.names();
@@ -120,7 +177,7 @@ std::optional<MergeWrite> write_with_entry(
   // back out.
   for (const Mapping* base : bases) {
     for (const Entry& pair : base->pairs) {
-      if (!is_merge_key(pair.first) && !m.pairs.contains(pair.first)) return std::nullopt;
+      if (!has_merge_key_text(pair.first) && !m.pairs.contains(pair.first)) return std::nullopt;
     }
   }
   MergeWrite write;
@@ -140,6 +197,7 @@ std::optional<MergeWrite> write_with_entry(
   }
   write.entry = entry_of(record);
   write.has_entry = true;
+  write.copies_first = copies_cross_own_anchors(m, write);
   return write;
 }
 
@@ -167,15 +225,19 @@ std::vector<const std::pair<Node, Node>*> MergeWrite::entries(const Mapping& map
   // it brought that are written all the same, where the text had the
   // entry (ahead of the own pairs they could name anchors the text
   // defines later); then the rest.
+  auto copies = [&] {
+    auto it = mapping.pairs.begin();
+    for (size_t i = 0; i < at && it != mapping.pairs.end(); ++i, ++it) {
+      if (may_be_merged(*it) && !skip[i]) out.push_back(&*it);
+    }
+  };
+  if (copies_first) copies();
   auto it = mapping.pairs.begin();
   for (size_t i = 0; i < at && it != mapping.pairs.end(); ++i, ++it) {
     if (!may_be_merged(*it)) out.push_back(&*it);
   }
   if (has_entry) out.push_back(&entry);
-  it = mapping.pairs.begin();
-  for (size_t i = 0; i < at && it != mapping.pairs.end(); ++i, ++it) {
-    if (may_be_merged(*it) && !skip[i]) out.push_back(&*it);
-  }
+  if (!copies_first) copies();
   for (size_t i = at; it != mapping.pairs.end(); ++i, ++it) {
     if (!skip[i]) out.push_back(&*it);
   }
@@ -260,7 +322,9 @@ MergeWriting MergeWriting::plan(const Node& root, const AnchorsBefore* before) {
           in_place.at = f.at;
           in_place.skip.assign(m.pairs.size(), false);
           in_place.has_entry = false;
-          out.writes_.emplace(&m, std::move(in_place));
+          // Unless that would change what they name: then the pairs are
+          // written as they stand.
+          if (!copies_cross_own_anchors(m, in_place)) out.writes_.emplace(&m, std::move(in_place));
         }
       },
       [&](const Node& node) { open.erase(&node); },

@@ -66,12 +66,16 @@ bool holds_merge_record(const Node& node);
 // `skip` marks, with `entry` (when `has_entry`) written before the pair at
 // `at` (after the last when `at` is their count), and the pairs before `at`
 // that the merge brought in and are written all the same right after it:
-// where the text had the entry, not hoisted ahead of the own pairs, whose
-// anchors they may name. Without the entry, those pairs go there alone.
+// where the text had the entry. Without the entry, those pairs go there
+// alone. But where one of them would then name an anchor an own pair
+// before `at` defines (or define one an own pair there names), they go
+// first, in the tree's order, where every alias names what the tree says
+// (`copies_first`); own pairs override the merge wherever they stand.
 struct MergeWrite {
   std::vector<bool> skip;
   size_t at = 0;
   bool has_entry = false;
+  bool copies_first = false;
   std::pair<Node, Node> entry;
 
   // The pairs to write, in order, `entry` among them.

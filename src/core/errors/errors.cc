@@ -78,6 +78,7 @@ void fmt_edit_error(const EditError& error, std::string& sink) {
                    sink += "cannot-rename-complex-key";
                  },
                  [&](const EditError::RenameKeyExists&) { sink += "rename-key-exists"; },
+                 [&](const EditError::MergeKeyExists&) { sink += "merge-key-exists"; },
                  [&](const EditError::EditFailed&) { sink += "edit-error"; },
                  [&](const EditError::Internal& e) {
                    sink += "internal-error: ";

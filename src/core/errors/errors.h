@@ -95,6 +95,8 @@ struct EditError {
   struct CannotRenameRoot {};
   struct CannotRenameComplexKey {};
   struct RenameKeyExists {};
+  // A new key "<<" in a mapping whose own "<<" entry merged pairs into it.
+  struct MergeKeyExists {};
   // The request cannot be carried out as made (an empty path where a node
   // is needed, for instance).
   struct EditFailed {};
@@ -106,8 +108,8 @@ struct EditError {
   };
 
   std::variant<Path, CannotEditAlias, NotASequence, IndexOutOfRange, MissingPath,
-               CannotRenameRoot, CannotRenameComplexKey, RenameKeyExists, EditFailed, Internal,
-               Emit>
+               CannotRenameRoot, CannotRenameComplexKey, RenameKeyExists, MergeKeyExists, EditFailed,
+               Internal, Emit>
       value;
 };
 

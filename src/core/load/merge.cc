@@ -248,6 +248,15 @@ uint64_t merge_copy_budget(uint64_t text_size) {
 
 bool is_merge_key(const Node& key) { return node_eq(key, merge_probe()); }
 
+bool has_merge_key_text(const Node& key) {
+  const Scalar* s = key.as_scalar();
+  return s != nullptr && s->value.view() == "<<";
+}
+
+bool repeats_merge_entry(const Mapping& mapping, std::string_view key_text) {
+  return key_text == "<<" && mapping.meta.merge_record() != nullptr;
+}
+
 std::optional<LoadError> resolve_merge_keys(Node& root) {
   uint64_t budget = merge_copy_budget(count_nodes(root));
   return resolve_merge_keys(root, budget);

@@ -58,6 +58,17 @@ uint64_t merge_copy_budget(uint64_t text_size);
 // True when `key` is a merge key (see above).
 bool is_merge_key(const Node& key);
 
+// Whether `key` is a scalar of the text "<<", in any style or tag: a merge
+// never takes such a key from its sources, since the merging mapping holds
+// its own "<<" key (keys are one key by their text) while it merges.
+bool has_merge_key_text(const Node& key);
+
+// Whether a key of the text `key_text` would repeat the "<<" entry that
+// `mapping` merged: keys are one key by their text, so a quoted "<<"
+// beside the entry reads back as a repeated key, and the merge is lost to
+// whichever reader keeps the later one.
+bool repeats_merge_entry(const Mapping& mapping, std::string_view key_text);
+
 // Resolves the merge keys of one document tree in place. Fails when a "<<"
 // list holds an item that is not a mapping (nothing is changed then), or
 // when the copies would exceed the budget of a text as large as the tree has

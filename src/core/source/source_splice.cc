@@ -104,9 +104,11 @@ bool rewrite_insertion(SpliceState& state, SpliceEdit::Rewrite rewrite) {
 // and ends past the insertions at the offset of the last one it needs.
 bool insert_among_added(SpliceState& state, SpliceEdit::InsertAmongAdded insert) {
   std::vector<PieceIt> matches;
-  const uint64_t from = line_start_of(state.lines(), insert.owner.start);
+  const uint64_t from =
+      insert.at ? *insert.at : line_start_of(state.lines(), insert.owner.start);
   for (PieceIt it = state.pieces.first_starting_at(from);
        it != state.pieces.end(); ++it) {
+    if (insert.at && piece_start(*it) != *insert.at) break;
     if (matches.size() >= insert.count && !matches.empty() &&
         piece_start(*it) != piece_start(*matches.back())) {
       break;

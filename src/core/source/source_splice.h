@@ -60,12 +60,16 @@ struct SpliceEdit {
   // insertions, or right after the last when index == count. Refused when
   // the pieces hold another number of them. `own_line` as for Insert (an
   // entry of a flow collection goes on its neighbours' line).
+  // With `at`, only the insertions at that offset count: the entries put
+  // before one entry of a flow collection, or after its last, stand
+  // together there, apart from those other places hold.
   struct InsertAmongAdded {
     std::string text;
     SourceRange owner;
     size_t index = 0;
     size_t count = 0;
     bool own_line = true;
+    std::optional<uint64_t> at = std::nullopt;
   };
   struct Delete {
     uint64_t start = 0;

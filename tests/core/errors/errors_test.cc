@@ -44,6 +44,7 @@ TEST(ErrorTexts, PathAndEditErrors) {
       {{EditError::CannotRenameRoot{}}, "cannot-rename-root"},
       {{EditError::CannotRenameComplexKey{}}, "cannot-rename-complex-key"},
       {{EditError::RenameKeyExists{}}, "rename-key-exists"},
+      {{EditError::MergeKeyExists{}}, "merge-key-exists"},
       {{EditError::EditFailed{}}, "edit-error"},
       {{EditError::Internal{"why"}}, "internal-error: why"},
       {{EditError::Emit{depth}}, "max depth exceeded (max=1000)"},
