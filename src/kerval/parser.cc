@@ -41,9 +41,8 @@ template <class Input>
 Parser<Input>::Parser(Input input, bool comment_events)
     : scanner_(std::move(input), comment_events) {}
 
-// Inlined into pull_event, its only caller: one call less per event.
 template <class Input>
-[[gnu::always_inline]] inline Expected<Event> Parser<Input>::next_event() {
+Expected<Event> Parser<Input>::next_event() {
   if (!pending_events_.empty() && pending_head_ < pending_events_.size()) {
     Result event(std::move(pending_events_[pending_head_]));
     if (++pending_head_ == pending_events_.size()) {
@@ -59,9 +58,25 @@ template <class Input>
   return advance_parser_state();
 }
 
+// Whether the next event is the state's step alone: nothing is queued,
+// and (with comment events on) the front token is scanned already and is
+// no comment. Then the pull skips `next_event`, which is out of line, so
+// that the pull keeps a small frame: it runs once per event, and its
+// prologue was a good part of its cost.
+template <class Input>
+[[gnu::always_inline]] inline bool Parser<Input>::step_alone_makes_event() {
+  if (!pending_events_.empty()) return false;
+  if (!scanner_.comment_events() || state_ == ParserState::End) return true;
+  if (!have_token_) {
+    if (!scanner_.ready_front_token_in_place()) return false;
+    have_token_ = true;
+  }
+  return !front_is_comment();
+}
+
 template <class Input>
 Expected<Event> Parser<Input>::pull_event() {
-  Result result = next_event();
+  Result result = step_alone_makes_event() ? advance_parser_state() : next_event();
   if (result.ok()) {
     Event& event = result.value();
     // The column of a block-mapping key reaches the key's node event even
@@ -143,9 +158,37 @@ Event Parser<Input>::empty_scalar(const Span& span) {
   return event;
 }
 
-// Inlined into pull_event (through next_event), its only caller.
+// The steps of the states met on nearly every event; the others, and the
+// states that first take a parked span, go through `advance_rare_state`,
+// out of line, so that the hot dispatch stays small.
 template <class Input>
 [[gnu::always_inline]] inline Expected<Event> Parser<Input>::advance_parser_state() {
+  switch (state_) {
+    case ParserState::BlockSeqFirstItem:
+    case ParserState::BlockSeqItem:
+      return block_sequence_item_step();
+    case ParserState::BlockMapFirstKey:
+    case ParserState::BlockMapKey:
+      return block_mapping_key_step();
+    case ParserState::BlockMapValue:
+      return block_mapping_value_step();
+    case ParserState::FlowSeqFirstItem:
+      return flow_sequence_item_step(true);
+    case ParserState::FlowSeqItem:
+      return flow_sequence_item_step(false);
+    case ParserState::FlowMapFirstKey:
+      return flow_mapping_key_step(true);
+    case ParserState::FlowMapKey:
+      return flow_mapping_key_step(false);
+    case ParserState::FlowMapValue:
+      return flow_mapping_value_step();
+    default:
+      return advance_rare_state();
+  }
+}
+
+template <class Input>
+Expected<Event> Parser<Input>::advance_rare_state() {
   switch (state_) {
     case ParserState::StreamBegin:
       return stream_begin_step();
@@ -222,6 +265,8 @@ template <class Input>
 #define KERVAL_INSTANTIATE_PARSER_CORE(Input)                                  \
   template Parser<Input>::Parser(Input, bool);                                 \
   template Expected<Event> Parser<Input>::pull_event();                        \
+  template Expected<Event> Parser<Input>::next_event();                        \
+  template Expected<Event> Parser<Input>::advance_rare_state();                \
   template Status Parser<Input>::peek_token_slow();                                 \
   template Token Parser<Input>::fetch_token();                                 \
   template Event Parser<Input>::queue_pending_events(std::vector<Event>&);     \

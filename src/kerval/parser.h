@@ -124,7 +124,8 @@ class Parser {
   // --- token protocol and dispatch (parser.cc)
   // The next event before the key column is applied: a queued one, a
   // comment, or one step of the state machine.
-  Result next_event();
+  [[gnu::noinline]] Result next_event();
+  bool step_alone_makes_event();
   // Makes the scanner's front token available as `token()`. Repeated calls
   // return success without work until the token is consumed.
   Status peek_token() {
@@ -147,6 +148,7 @@ class Parser {
   // Returns the first event and queues the rest behind the pending ones.
   Event queue_pending_events(std::vector<Event>& events);
   Result advance_parser_state();
+  [[gnu::noinline]] Result advance_rare_state();
   void push_state(ParserState s) { state_stack_.push_back(s); }
   void pop_state();
   Span take_pending_empty_span(const char* state_text);
@@ -179,6 +181,13 @@ class Parser {
   bool front_is_scalar_without_properties() {
     return token_kind() == TokenKind::Scalar && !saved_properties_.any();
   }
+  // Whether the token behind the peeked front one is ready to leave and is
+  // a scalar, with no properties waiting: the node after an indicator in
+  // most entries, which the indicator's step then takes at once.
+  bool next_is_ready_scalar_without_properties() {
+    return scanner_.ready_token_count() >= 2 &&
+           scanner_.token_at(1).kind == TokenKind::Scalar && !saved_properties_.any();
+  }
   // The key scalar event of the peeked front Key that carries its scalar
   // (see Token); the token stays, as the Value token it stood for too.
   Result carried_key_event(uint64_t key_column);
@@ -189,13 +198,18 @@ class Parser {
   Status read_tag(NodeProperties& props);
 
   // --- block collections (parser_block.cc)
+  // Each step's commonest case is taken in the step; the rest of it goes
+  // out of line (so the step keeps a small frame).
   Result block_sequence_item_step();
+  [[gnu::noinline]] Result block_sequence_entry_step();
   Result block_sequence_item_node_step(const TokenSpan& entry_span);
   Result bare_sequence_item_step();
   Result bare_sequence_item_node_step(const Span& entry_span);
   Result block_mapping_key_step();
+  [[gnu::noinline]] Result block_mapping_other_key_step();
   Result block_mapping_key_node_step();
   Result block_mapping_value_step();
+  [[gnu::noinline]] Result block_mapping_value_indicator_step();
   Result block_mapping_value_node_step(const TokenSpan& value_span);
 
   // --- flow collections (parser_flow.cc)

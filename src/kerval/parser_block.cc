@@ -36,10 +36,21 @@ Expected<Event> Parser<Input>::block_sequence_item_step() {
   if (kind != TokenKind::BlockEntry) {
     return ParseFailure(ParseFailureKind::MissingBlockEntryIndicator, token().span.start);
   }
+  // Most entries hold a scalar without properties, queued and ready right
+  // behind the indicator: taken here, the rest out of line.
+  if (next_is_ready_scalar_without_properties()) {
+    skip_token();
+    have_token_ = true;
+    state_ = ParserState::BlockSeqItem;
+    return scalar_event(saved_properties_);
+  }
+  return block_sequence_entry_step();
+}
+
+template <class Input>
+Expected<Event> Parser<Input>::block_sequence_entry_step() {
   const TokenSpan entry = token().span;
   skip_token();
-  // Most nodes follow their indicator with no comment between, and most of
-  // those are scalars without properties.
   KERVAL_TRY(peek_token());
   if (front_is_scalar_without_properties()) {
     state_ = ParserState::BlockSeqItem;
@@ -109,6 +120,16 @@ Expected<Event> Parser<Input>::bare_sequence_item_node_step(const Span& entry_sp
 template <class Input>
 Expected<Event> Parser<Input>::block_mapping_key_step() {
   KERVAL_TRY(peek_token());
+  // Most keys are one-line plain scalars their Key token carries.
+  if (token_kind() == TokenKind::Key && token().carries_scalar) {
+    state_ = ParserState::BlockMapValue;
+    return carried_key_event(token().span.start.column);
+  }
+  return block_mapping_other_key_step();
+}
+
+template <class Input>
+Expected<Event> Parser<Input>::block_mapping_other_key_step() {
   switch (token_kind()) {
     case TokenKind::BlockEnd: {
       pop_state();
@@ -118,10 +139,6 @@ Expected<Event> Parser<Input>::block_mapping_key_step() {
     }
     case TokenKind::Key: {
       const uint64_t key_column = token().span.start.column;
-      if (token().carries_scalar) {
-        state_ = ParserState::BlockMapValue;
-        return carried_key_event(key_column);
-      }
       skip_token();
       KERVAL_TRY(peek_token());
       // The commonest key, a scalar right after its Key token, takes its
@@ -168,10 +185,21 @@ Expected<Event> Parser<Input>::block_mapping_value_step() {
     state_ = ParserState::BlockMapKey;
     return empty_scalar_at(token().span.start);
   }
+  // Most values are scalars without properties, queued and ready right
+  // behind the indicator: taken here, the rest out of line.
+  if (next_is_ready_scalar_without_properties()) {
+    skip_token();
+    have_token_ = true;
+    state_ = ParserState::BlockMapKey;
+    return scalar_event(saved_properties_);
+  }
+  return block_mapping_value_indicator_step();
+}
+
+template <class Input>
+Expected<Event> Parser<Input>::block_mapping_value_indicator_step() {
   const TokenSpan value = token().span;
   skip_token();
-  // Most nodes follow their indicator with no comment between, and most of
-  // those are scalars without properties.
   KERVAL_TRY(peek_token());
   if (front_is_scalar_without_properties()) {
     state_ = ParserState::BlockMapKey;
@@ -206,6 +234,9 @@ Expected<Event> Parser<Input>::block_mapping_value_node_step(const TokenSpan& va
   template Expected<Event> Parser<Input>::bare_sequence_item_step();                      \
   template Expected<Event> Parser<Input>::bare_sequence_item_node_step(const Span&);      \
   template Expected<Event> Parser<Input>::block_mapping_key_step();                       \
+  template Expected<Event> Parser<Input>::block_mapping_other_key_step();                 \
+  template Expected<Event> Parser<Input>::block_mapping_value_indicator_step();           \
+  template Expected<Event> Parser<Input>::block_sequence_entry_step();                    \
   template Expected<Event> Parser<Input>::block_mapping_key_node_step();                  \
   template Expected<Event> Parser<Input>::block_mapping_value_step();                     \
   template Expected<Event> Parser<Input>::block_mapping_value_node_step(const TokenSpan&);

@@ -22,11 +22,17 @@ bool ends_plain(char32_t c, char32_t n, bool flow) {
 // Whether `line` begins with a block key that is one run of plain content,
 // ended on its line by ": " or ":\n" (so a one-line read takes it whole and
 // stops on its ':'), near enough for its ':' to take it as a key.
-bool is_key_run(std::string_view line) {
+// `key_bytes` and `key_chars`, when given, receive the key's length.
+bool is_key_run(std::string_view line, size_t* key_bytes = nullptr, uint64_t* key_chars = nullptr) {
   const TextInput::Run run = TextInput(line).text_measure_plain_run(false, 1);
   const size_t end = 1 + run.bytes;
-  return run.printable && end + 1 < line.size() && line[end] == ':' &&
-         (line[end + 1] == ' ' || line[end + 1] == '\n') && run.chars < 1024;
+  if (!(run.printable && end + 1 < line.size() && line[end] == ':' &&
+        (line[end + 1] == ' ' || line[end + 1] == '\n') && run.chars < 1024)) {
+    return false;
+  }
+  if (key_bytes != nullptr) *key_bytes = end;
+  if (key_chars != nullptr) *key_chars = 1 + run.chars;
+  return true;
 }
 
 }  // namespace
@@ -487,6 +493,23 @@ bool Scanner<Input>::read_flow_scalar_now(size_t& scalar_index) {
   return true;
 }
 
+// Over a whole text, a key that is one run of `bytes` bytes (`chars`
+// characters) at the cursor, ended by its ':' (see `is_key_run`), queued at
+// `at` as its scalar, the cursor on the ':': what the one-line read makes of
+// it, without the checks that read makes of what it does not know yet.
+template <class Input>
+[[gnu::always_inline]] inline void Scanner<Input>::read_key_run_now(size_t at,
+                                                                     std::string_view line,
+                                                                     size_t bytes,
+                                                                     uint64_t chars) {
+  const Position start = position_;
+  input_.skip_bytes(bytes);
+  move_by_chars(chars);
+  line_break_seen_ = false;
+  new_token_at(at, TokenKind::Scalar, start, position_).text =
+      ScanText::borrowed(line.substr(0, bytes));
+}
+
 // After a `key: value` line taken in one pass, the next line, when it is
 // another `key: ...` of the same block mapping or of one it closes back
 // to, or the first key of the mapping a `key:` line opens, in the same
@@ -547,6 +570,15 @@ bool Scanner<Input>::take_next_key_line_now() {
   const Position start = position_;
   const size_t at = tokens_.size();
   if constexpr (Input::kLendsText) {
+    // Most keys are one run ended by ": " or ":\n" (no inner spaces): what
+    // the one-line read below makes of such a key, made at once.
+    size_t bytes;
+    uint64_t chars;
+    if (is_key_run(line, &bytes, &chars)) {
+      read_key_run_now(at, line, bytes, chars);
+      take_key_line_colon(at, true);
+      return true;
+    }
     const TextInput saved_input = input_;
     if (read_one_line_plain_scalar(indent_ + 1, at)) {
       const std::string_view rest = input_.rest();
@@ -653,6 +685,23 @@ bool Scanner<Input>::read_plain_value_now() {
   bom_allowed_ = false;
   unroll_non_block_indents();
   if constexpr (Input::kLendsText) {
+    // The commonest value, one run ended by its line's end after which a
+    // line less indented begins, read at once; any other is the one-line
+    // read's (which checks the same first).
+    const std::string_view value = rest.substr(spaces);
+    const TextInput::Run run = input_.text_measure_plain_run(false, 1);
+    const size_t end = 1 + run.bytes;
+    const size_t next = run.printable ? line_after_plain_scalar(value, end, indent_ + 1) : 0;
+    if (next != 0) {
+      const Position start = position_;
+      input_.skip_bytes(end);
+      move_by_chars(1 + run.chars);
+      const Position end_mark = position_;
+      skip_line_feed_and_indentation(next - end - 1);
+      new_token(TokenKind::Scalar, start, end_mark).text =
+          ScanText::borrowed(value.substr(0, end));
+      return true;
+    }
     read_one_line_plain_scalar(indent_ + 1, tokens_.size(), true);
   } else {
     read_one_line_plain_scalar_in_window(indent_ + 1, tokens_.size(), true);
@@ -722,17 +771,15 @@ bool Scanner<Input>::read_entry_scalar_now() {
 // nothing changed.
 template <class Input>
 bool Scanner<Input>::read_first_key_now(std::string_view rest) {
-  if (!is_key_run(rest) || position_.line == tab_indented_line_) return false;
+  size_t bytes;
+  uint64_t chars;
+  if (!is_key_run(rest, &bytes, &chars) || position_.line == tab_indented_line_) return false;
   const Position start = position_;
   const size_t at = tokens_.size();
   new_token(TokenKind::BlockMappingStart, start, start);
-  bool read;
   if constexpr (Input::kLendsText) {
-    read = read_one_line_plain_scalar(indent_ + 1, at + 1);
-  } else {
-    read = read_one_line_plain_scalar_in_window(indent_ + 1, at + 1);
-  }
-  if (!read) {
+    read_key_run_now(at + 1, rest, bytes, chars);
+  } else if (!read_one_line_plain_scalar_in_window(indent_ + 1, at + 1)) {
     tokens_.pop_back();
     return false;
   }

@@ -130,6 +130,7 @@ class Scanner {
 
   // The queue. Tokens leave from the front, numbered in leaving order.
   bool tokens_ready() const { return ready_tokens_ != 0; }
+  size_t ready_token_count() const { return ready_tokens_; }
   size_t queue_length() const { return tokens_.size(); }
   Token& front_token() { return tokens_.front(); }
   const Token& token_at(size_t i) const { return tokens_[i]; }
@@ -376,6 +377,7 @@ class Scanner {
   bool read_flow_scalar_now(size_t& scalar_index);
   bool take_next_key_colon_now();
   bool take_next_key_line_now();
+  void read_key_run_now(size_t at, std::string_view line, size_t bytes, uint64_t chars);
   void take_key_line_colon(size_t at, bool required);
   bool read_entry_scalar_now();
   bool read_first_key_now(std::string_view rest);

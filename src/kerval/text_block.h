@@ -32,6 +32,12 @@ class TextBlock {
   void release() {
     if (refs_.fetch_sub(1, std::memory_order_acq_rel) == 1) destroy();
   }
+  // `n` references at once, for an owner that hands them out one by one
+  // without touching the shared count (see TextArena).
+  void retain(uint64_t n) { refs_.fetch_add(n, std::memory_order_relaxed); }
+  void release(uint64_t n) {
+    if (refs_.fetch_sub(n, std::memory_order_acq_rel) == n) destroy();
+  }
 
   // A block of bytes: its room, and how much of it texts took.
   char* bytes() { return reinterpret_cast<char*>(this + 1); }

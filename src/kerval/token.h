@@ -56,6 +56,11 @@ class ScanText {
   // `s`, which lies in `block`, taking a reference to the block.
   static ScanText in_block(TextBlock* block, std::string_view s) {
     block->retain();
+    return adopting(block, s);
+  }
+  // `s`, which lies in `block`, taking over a reference to the block that
+  // the caller holds.
+  static ScanText adopting(TextBlock* block, std::string_view s) {
     ScanText t;
     t.owner_ = block;
     t.view_ = s;
@@ -190,8 +195,9 @@ struct Token {
   Token(TokenKind k, const Position& start, const Position& end) : span(start, end), kind(k) {}
 
   // Makes this a fresh token of `kind`, as if newly constructed: the token
-  // queue reuses its slots instead of moving new tokens in.
-  void reset(TokenKind k, const Position& start, const Position& end) {
+  // queue reuses its slots instead of moving new tokens in. Always inline:
+  // it is most of the cost of queueing a token.
+  [[gnu::always_inline]] void reset(TokenKind k, const Position& start, const Position& end) {
     span.start = start;
     span.end = end;
     text.clear();

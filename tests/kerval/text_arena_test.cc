@@ -53,6 +53,32 @@ TEST(TextArena, TextsOutliveTheArenaAndEachOtherInAnyOrder) {
   }
 }
 
+// Tiny and empty texts: one block holds several batches of the references
+// the arena hands out, so a miscounted batch frees the block while texts
+// still view it, or never frees it (both caught under the sanitizers).
+TEST(TextArena, ABlockOfManyTinyTextsLivesExactlyAsLongAsTheyDo) {
+  const size_t count = 3 * TextArena::kReferenceBatch + 5;
+  auto tiny = [](size_t i) { return std::string(i % 3, static_cast<char>('a' + i % 26)); };
+  for (const bool arena_first : {true, false}) {
+    SCOPED_TRACE(arena_first ? "arena dropped first" : "texts dropped first");
+    std::vector<ScanText> texts;
+    auto arena = std::make_unique<TextArena>();
+    for (size_t i = 0; i < count; ++i) texts.push_back(arena->copy(tiny(i)));
+    if (arena_first) arena.reset();
+    std::mt19937 shuffle(11);
+    std::vector<size_t> order(count);
+    for (size_t i = 0; i < count; ++i) order[i] = i;
+    std::shuffle(order.begin(), order.end(), shuffle);
+    for (size_t i : order) {
+      ASSERT_EQ(texts[i].view(), tiny(i)) << i;
+      texts[i].clear();
+    }
+    if (arena) {
+      EXPECT_EQ(arena->copy("still usable").view(), "still usable");
+    }
+  }
+}
+
 TEST(TextArena, StreamedEventsKeepTheirTextsAfterTheParserIsGone) {
   std::string yaml;
   for (int i = 0; i < 3000; ++i) {
