@@ -131,6 +131,10 @@ CHAINS = [
     ("a: [&k 1, 2]\nb: *k\n", [("del", ["a", 0])], "a: [2]\nb: &k 1\n"),
     ("a: {&k p: 1}\nb: *k\n", [("del", ["a", "p"])], "a: {}\nb: &k p\n"),
     ("a: {p: &k 1}\nb: [*k, *k]\n", [("del", ["a", "p"])], "a: {}\nb: [&k 1, *k]\n"),
+    # ... and the node it takes holds aliases of anchors that went too.
+    ("d:\n  - &b [1, 2]\n  - &a [*b, 3]\ne: *a\n", [("del", ["d"])], "e: &a [&b [1, 2], 3]\n"),
+    ("d:\n  b: &b 1\n  a: &a\n    x: *b\n    y: *b\ne: *a\nf: *b\n", [("del", ["d"])],
+     "e: &a\n  x: &b 1\n  y: *b\nf: *b\n"),
     ("k:\n  - l:\n      - &a t\n  - *a\n", [("rename", ["k", 0, "l"], "e"), ("del", ["k", 0, "e", 0])],
      "k:\n  - e: []\n  - &a t\n"),
     # Aliases name the most recent anchor before them: one before the
@@ -187,6 +191,17 @@ CHAINS = [
     # its first entry: above its key, it would join a "|+" scalar.
     ("t: |+\n  x\nm:   # c\n\n  k: 1\nz: 1\n", [("del", ["m", "k"])],
      "t: |+\n  x\nm: {}   # c\nz: 1\n"),
+    # A sequence written at its key's column: items added next to its one
+    # item stay when that item goes or is written anew.
+    ("k:\n- 1\n", [("append", ["k"], "yes"), ("del", ["k", 0])], 'k:\n- "yes"\n'),
+    ("g:\n- eta\n", [("insert", ["g"], 0, "x"), ("set", ["g", 1], {"a": 1})],
+     "g:\n- x\n- a: 1\n"),
+    # Items added after comment lines that close a sequence's last item go
+    # with the sequence when it is written anew.
+    ("z:\n  - a: 1\n    # kappa\n", [("append", ["z"], "yes"), ("set", ["z"], [])],
+     "z: []\n    # kappa\n"),
+    ("m:\n  z:\n    - a: 1\n      # kappa\n",
+     [("append", ["m", "z"], "yes"), ("del", ["m", "z"])], "m: {}\n      # kappa\n"),
 ]
 
 
@@ -412,6 +427,8 @@ REPEATED = [
      "x: 0\nz:   1\n"),
     ("a:\n  k: 1\nx: 0\na:\n  j: 2\nz:   1\n", [("set", ["a"], [1, 2]), ("append", ["a"], 3)],
      "a:\n  - 1\n  - 2\n  - 3\nx: 0\nz:   1\n"),
+    ('"delta":\ndelta:\n    - {x: 1}\n', [("set", ["delta"], 7), ("set", ["delta"], 8)],
+     '"delta": 8\n'),
 ]
 
 

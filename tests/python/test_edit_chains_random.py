@@ -19,6 +19,8 @@ that ends a document. After every edit of a chain of up to 25:
   documents of its stream;
 - a `with doc:` block that raises leaves text, value and revision as they
   were.
+The same chains run again with the text read only now and then, so that
+runs of edits stay pending together.
 
 VESK_EDIT_CHAINS sets the number of chains (default 400);
 VESK_EDIT_CHAINS_PLAIN=1 writes documents without anchors, aliases, tags
@@ -378,6 +380,43 @@ def check_chain(seed):
 @pytest.mark.parametrize("seed", range(FIRST, FIRST + CHAINS))
 def test_random_chains_of_edits(seed):
     check_chain(seed)
+
+
+def check_pending_chain(seed):
+    """The same documents and edits with the text read only now and then:
+    the edits between two reads stay pending together, so each builds on
+    what the earlier ones left unflushed."""
+    rng = random.Random(seed)
+    text, count = generate(rng)
+    index = rng.randrange(count)
+    doc = (vesk_yaml.parse_all_docs(text, allow_duplicate_keys=True)[index] if count > 1
+           else vesk_yaml.parse(text, allow_duplicate_keys=True))
+    newline = "\r\n" if "\r\n" in text else "\n"
+    originals = documents_of(text) if count > 1 else [text]
+    edits = []
+    steps = rng.randint(1, 25)
+    for step in range(steps):
+        edit = random_edit(rng, doc)
+        if try_edit(doc, edit):
+            edits.append(edit)
+        if rng.random() >= 0.05 and step < steps - 1:
+            continue
+        after = doc.source()
+        context = (seed, step, edits, text, after)
+        parts = documents_of(after) if count > 1 else [after]
+        assert len(parts) == count, context
+        reread = vesk_yaml.parse(parts[index], allow_duplicate_keys=True).to_dict()
+        assert reread == doc.to_dict(), context
+        lines = parts[index].splitlines(keepends=True)
+        assert HEADER + newline in lines and SENTINEL + newline in lines, context
+        for i, part in enumerate(parts):
+            if i != index:
+                assert part == originals[i], context
+
+
+@pytest.mark.parametrize("seed", range(FIRST, FIRST + CHAINS))
+def test_random_chains_of_pending_edits(seed):
+    check_pending_chain(seed)
 
 
 # JSON documents, laid out as JSON writers lay them out (an entry per line,

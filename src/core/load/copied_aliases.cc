@@ -20,20 +20,11 @@ uint64_t start_of(const Node& node) {
 
 CopiedAliases CopiedAliases::note(const Node& root) {
   CopiedAliases out;
-  std::vector<std::pair<const Alias*, uint64_t>> aliases;
   std::vector<const Node*> stack{&root};
   while (!stack.empty()) {
     const Node* node = stack.back();
     stack.pop_back();
-    if (const Alias* alias = node->as_alias()) {
-      auto found = out.definitions_.find(alias->name);
-      aliases.emplace_back(alias,
-                           found == out.definitions_.end() ? kUnknown : found->second.size() - 1);
-      continue;
-    }
-    if (const auto& anchor = node->meta()->anchor()) {
-      out.definitions_[*anchor].push_back(start_of(*node));
-    }
+    out.note_node(*node);
     if (const Mapping* m = node->as_mapping()) {
       for (auto it = m->pairs.rbegin(); it != m->pairs.rend(); ++it) {
         stack.push_back(&it->second);
@@ -43,15 +34,32 @@ CopiedAliases CopiedAliases::note(const Node& root) {
       for (auto it = s->items.rbegin(); it != s->items.rend(); ++it) stack.push_back(&*it);
     }
   }
+  out.end_notes();
+  return out;
+}
+
+void CopiedAliases::note_node(const Node& node) {
+  if (const Alias* alias = node.as_alias()) {
+    auto found = definitions_.find(alias->name);
+    met_aliases_.emplace_back(alias,
+                              found == definitions_.end() ? kUnknown : found->second.size() - 1);
+    return;
+  }
+  if (const auto& anchor = node.meta()->anchor()) {
+    definitions_[*anchor].push_back(start_of(node));
+  }
+}
+
+void CopiedAliases::end_notes() {
   // Most names are defined once, and every alias of such a name names that
   // definition: only the aliases of the others need a note of their own.
-  for (const auto& [alias, named] : aliases) {
-    auto defined = out.definitions_.find(alias->name);
-    if (defined != out.definitions_.end() && defined->second.size() > 1) {
-      out.noted_.emplace(alias, named);
+  for (const auto& [alias, named] : met_aliases_) {
+    auto defined = definitions_.find(alias->name);
+    if (defined != definitions_.end() && defined->second.size() > 1) {
+      noted_.emplace(alias, named);
     }
   }
-  return out;
+  met_aliases_ = {};
 }
 
 void CopiedAliases::copied(const Node& original, Node& copy) {

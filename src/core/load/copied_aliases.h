@@ -37,6 +37,14 @@ class CopiedAliases {
   // What each alias of `root` names, before any merge changes the tree.
   static CopiedAliases note(const Node& root);
 
+  // The same notes taken during a walk of the caller's own, which the merge
+  // pass makes anyway: a second walk of the whole tree would cost as much as
+  // the merges of a small text. The walk must meet the nodes in the order
+  // note's does (the document's: a node before its children, a key before
+  // its value), calling note_node for each, then end_notes once.
+  void note_node(const Node& node);
+  void end_notes();
+
   // `copy` was just made of `original` (a node in the tree, or one of the
   // copies registered before): the copy's anchors go and its aliases are
   // to name what the original's do.
@@ -61,6 +69,9 @@ class CopiedAliases {
   // of a name defined more than once names is noted alias by alias.
   std::unordered_map<std::string, std::vector<uint64_t>> definitions_;
   std::unordered_map<const Alias*, uint64_t> noted_;
+  // While the notes are taken: each alias met with the number of the
+  // latest definition of its name then.
+  std::vector<std::pair<const Alias*, uint64_t>> met_aliases_;
   // The number of the definition of `name` that starts at `start`, looked
   // for from number `after` on; failing that, when `in_order` (the tree is
   // walked in order), `after` itself.

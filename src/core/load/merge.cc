@@ -1,12 +1,11 @@
 #include "core/load/merge.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <map>
 #include <optional>
-#include <set>
 #include <string>
-#include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -29,19 +28,55 @@ struct WalkFrame {
   uint64_t ordinal = 0;  // mappings only
   size_t next = 0;       // sequence: next item; mapping: 2 * pair + (0 key, 1 value)
   bool in_key = false;   // the collection is (inside) a mapping key
+  // What `enter` returned for the collection: the plan marks the lists of
+  // "<<" keys with it.
+  size_t mark = 0;
 };
 
 // What the first pass learns: which anchored mappings each merging mapping
-// takes from, and which mappings are taken from at all.
+// takes from, and which mappings are taken from at all. Mappings are known by
+// their number, so the plan is a few flat vectors: a text with merges pays
+// no allocation per mapping.
 struct MergePlan {
-  std::unordered_map<uint64_t, std::vector<uint64_t>> sources;  // merging mapping -> sources
-  std::vector<bool> referenced;                                 // by mapping ordinal
-  // Merging mappings whose "<<" value is a merge source through and
-  // through: their "<<" pair goes even when it brings no new key.
-  std::unordered_set<uint64_t> whole_sources;
+  static constexpr size_t kNone = SIZE_MAX;
+  // One source of a merging mapping, and the next one in its list.
+  struct SourceLink {
+    uint64_t source;
+    size_t next = kNone;
+  };
+  struct MappingPlan {
+    // The mapping's sources in their order, as a chain in `links`.
+    size_t first_link = kNone;
+    size_t last_link = kNone;
+    // The mapping this one was last listed as a source of: a source named
+    // again in the same list adds nothing (all its keys are taken by then),
+    // so "<<: [*a, *a, ...]" must not walk the same mapping over and over.
+    uint64_t listed_for = UINT64_MAX;
+    bool referenced = false;  // a source of some mapping
+    // The "<<" value is a merge source through and through: the "<<" pair
+    // goes even when it brings no new key.
+    bool whole_source = false;
+    bool open = true;  // the walk is still inside it
+  };
+  std::vector<MappingPlan> mappings;  // by number
+  std::vector<SourceLink> links;
+  bool any = false;  // some mapping merges
   // The first item of a "<<" list that is not a mapping, as the failure
   // names it.
   std::optional<std::string> refused;
+  // What the aliases name before any merge, noted on the same walk.
+  CopiedAliases copied_aliases;
+  // Every mapping in the order the walk left it, which is the order the
+  // merges go in: a mapping's own merges and those of everything inside it
+  // come before anything merges it. A mapping's body stays where it is
+  // while merges move the nodes that hold it, so the merge pass needs no
+  // walk of its own.
+  struct Closed {
+    uint64_t ordinal;
+    Mapping* mapping;
+    bool in_key;
+  };
+  std::vector<Closed> closed;
 };
 
 // How the failure names an item of a "<<" list that is not a mapping.
@@ -66,19 +101,20 @@ std::string describe_merge_item(const Node& item, size_t number) {
   return text;
 }
 
-// The walk shared by both passes: pre-order through keys and values in
-// document order, calling `enter(node, frames)` before a node's children
-// and `leave(frame)` after them (collections only).
+// The plan's walk: pre-order through keys and values in document order,
+// calling `enter(node, frames)` before a node's children and `leave(frame)`
+// after them (collections only); what `enter` returns is the mark of the
+// node's frame.
 template <class Enter, class Leave>
 void walk_tree(Node& root, Enter enter, Leave leave) {
   std::vector<WalkFrame> frames;
   uint64_t next_ordinal = 0;
   auto visit = [&](Node& node, bool in_key) {
-    enter(node, frames);
+    const size_t mark = enter(node, frames);
     if (node.as_mapping() != nullptr) {
-      frames.push_back(WalkFrame{&node, next_ordinal++, 0, in_key});
+      frames.push_back(WalkFrame{&node, next_ordinal++, 0, in_key, mark});
     } else if (node.as_sequence() != nullptr) {
-      frames.push_back(WalkFrame{&node, 0, 0, in_key});
+      frames.push_back(WalkFrame{&node, 0, 0, in_key, mark});
     }
   };
   visit(root, false);
@@ -113,7 +149,6 @@ MergePlan plan_merges(Node& root) {
   // Anchor name -> ordinal of the mapping that bears it most recently, or
   // none when the latest node of that name is not a mapping.
   std::map<std::string, std::optional<uint64_t>, std::less<>> anchors;
-  std::vector<bool> open;
   uint64_t next_ordinal = 0;
 
   auto source_of = [&](const Node& alias_node) -> std::optional<uint64_t> {
@@ -122,7 +157,7 @@ MergePlan plan_merges(Node& root) {
     auto found = anchors.find(alias->name);
     if (found == anchors.end() || !found->second) return std::nullopt;
     const uint64_t ordinal = *found->second;
-    if (open[ordinal]) return std::nullopt;  // encloses the alias
+    if (plan.mappings[ordinal].open) return std::nullopt;  // encloses the alias
     return ordinal;
   };
   // An alias of a mapping that encloses it: a mapping, though one that
@@ -131,40 +166,53 @@ MergePlan plan_merges(Node& root) {
     const Alias* alias = alias_node.as_alias();
     if (alias == nullptr) return false;
     auto found = anchors.find(alias->name);
-    return found != anchors.end() && found->second && open[*found->second];
+    return found != anchors.end() && found->second && plan.mappings[*found->second].open;
   };
 
-  // Takes `source` into the plan of the mapping `target`. A source named
-  // again adds nothing (all its keys are taken by then), so it is listed
-  // once: "<<: [*a, *a, ...]" must not walk the same mapping over and over.
-  std::set<std::pair<uint64_t, uint64_t>> listed;  // (target, source)
+  // Takes `source` into the plan of the mapping `target`, unless it is
+  // listed for it already. (A source named again after a mapping inside the
+  // same list named it costs a pass over its keys, which the budget
+  // bounds.)
   auto add_source = [&](uint64_t target, uint64_t source) {
-    if (!listed.emplace(target, source).second) return;
-    plan.sources[target].push_back(source);
-    plan.referenced[source] = true;
+    MergePlan::MappingPlan& from = plan.mappings[source];
+    if (from.listed_for == target) return;
+    from.listed_for = target;
+    from.referenced = true;
+    MergePlan::MappingPlan& into = plan.mappings[target];
+    const size_t link = plan.links.size();
+    plan.links.push_back(MergePlan::SourceLink{source});
+    if (into.last_link == MergePlan::kNone) {
+      into.first_link = link;
+    } else {
+      plan.links[into.last_link].next = link;
+    }
+    into.last_link = link;
+    plan.any = true;
   };
   // The sequences given as the value of a merge key: the mapping that
   // merges them, and whether every item so far was a merge source. Their
   // aliases are resolved one by one as the walk reaches them, so an anchor
-  // defined by an earlier item of the same list counts.
+  // defined by an earlier item of the same list counts. A list's frame is
+  // marked with its place here plus one.
   struct MergeList {
     uint64_t target;
     bool all_sources = true;
   };
-  std::unordered_map<const Node*, MergeList> merge_lists;
+  std::vector<MergeList> merge_lists;
 
   walk_tree(
       root,
       [&](Node& node, std::vector<WalkFrame>& frames) {
+        plan.copied_aliases.note_node(node);
         const NodeMeta* meta = node.meta();
         // A mapping is numbered before it can be named as a source below:
         // an inline mapping is a source of the mapping that merges it.
         std::optional<uint64_t> own_ordinal;
         if (node.as_mapping() != nullptr) {
           own_ordinal = next_ordinal++;
-          open.push_back(true);
-          plan.referenced.push_back(false);
+          plan.mappings.emplace_back();
         }
+        size_t mark = 0;
         // The value of a merge key, or an item of such a value: an alias is
         // noted where it points now, before anything later in the document
         // redefines its name.
@@ -177,23 +225,22 @@ MergePlan plan_merges(Node& root) {
           if (m != nullptr && !parent.in_key && parent.next % 2 == 0 &&
               is_merge_key((m->pairs.begin() + static_cast<std::ptrdiff_t>(parent.next / 2 - 1))->first)) {
             if (node.as_sequence() != nullptr) {
-              merge_lists.emplace(&node, MergeList{parent.ordinal});
+              merge_lists.push_back(MergeList{parent.ordinal});
+              mark = merge_lists.size();
             } else if (auto s = source_here()) {
               add_source(parent.ordinal, *s);
-              plan.whole_sources.insert(parent.ordinal);
+              plan.mappings[parent.ordinal].whole_source = true;
             }
-          } else if (parent.node->as_sequence() != nullptr) {
-            auto list = merge_lists.find(parent.node);
-            if (list != merge_lists.end()) {
-              if (auto s = source_here()) {
-                add_source(list->second.target, *s);
-              } else {
-                list->second.all_sources = false;
-                // A list names mappings only: anything else would be lost
-                // without a word.
-                if (!names_open_mapping(node) && !plan.refused) {
-                  plan.refused = describe_merge_item(node, parent.next);
-                }
+          } else if (parent.mark != 0) {
+            MergeList& list = merge_lists[parent.mark - 1];
+            if (auto s = source_here()) {
+              add_source(list.target, *s);
+            } else {
+              list.all_sources = false;
+              // A list names mappings only: anything else would be lost
+              // without a word.
+              if (!names_open_mapping(node) && !plan.refused) {
+                plan.refused = describe_merge_item(node, parent.next);
               }
             }
           }
@@ -203,14 +250,21 @@ MergePlan plan_merges(Node& root) {
         } else if (meta != nullptr && meta->anchor()) {
           anchors[*meta->anchor()] = std::nullopt;
         }
+        return mark;
       },
       [&](const WalkFrame& frame) {
-        if (frame.node->as_mapping() != nullptr) {
-          open[frame.ordinal] = false;
-        } else if (auto list = merge_lists.find(frame.node); list != merge_lists.end()) {
-          if (list->second.all_sources) plan.whole_sources.insert(list->second.target);
+        if (Mapping* mapping = frame.node->as_mapping()) {
+          plan.mappings[frame.ordinal].open = false;
+          plan.closed.push_back(MergePlan::Closed{frame.ordinal, mapping, frame.in_key});
+        } else if (frame.mark != 0) {
+          const MergeList& list = merge_lists[frame.mark - 1];
+          if (list.all_sources) {
+            plan.mappings[list.target].whole_source = true;
+            plan.any = true;
+          }
         }
       });
+  plan.copied_aliases.end_notes();
   return plan;
 }
 
@@ -246,7 +300,11 @@ uint64_t merge_copy_budget(uint64_t text_size) {
   return std::max(scaled, kLeastBytes) / kCopiedNodeBytes;
 }
 
-bool is_merge_key(const Node& key) { return node_eq(key, merge_probe()); }
+bool is_merge_key(const Node& key) {
+  // Asked of every key of a text with merges: most fail on their text.
+  const Scalar* scalar = key.as_scalar();
+  return scalar != nullptr && scalar->value.view() == "<<" && node_eq(key, merge_probe());
+}
 
 bool has_merge_key_text(const Node& key) {
   const Scalar* s = key.as_scalar();
@@ -265,8 +323,8 @@ std::optional<LoadError> resolve_merge_keys(Node& root) {
 std::optional<LoadError> resolve_merge_keys(Node& root, uint64_t& budget) {
   MergePlan plan = plan_merges(root);
   if (plan.refused) return LoadError::message(std::move(*plan.refused));
-  if (plan.sources.empty() && plan.whole_sources.empty()) return std::nullopt;
-  CopiedAliases copied_aliases = CopiedAliases::note(root);
+  if (!plan.any) return std::nullopt;
+  CopiedAliases& copied_aliases = plan.copied_aliases;
 
   bool over_budget = false;
   // Takes `n` nodes from the budget; false (and stays false) once spent.
@@ -283,7 +341,15 @@ std::optional<LoadError> resolve_merge_keys(Node& root, uint64_t& budget) {
   // merge, which comes before anything merges it, and moving a node keeps
   // its mapping where it is; a source that goes with its "<<" pair is named
   // by no later alias unless it defines an anchor, and then it is kept.
-  std::unordered_map<uint64_t, const Mapping*> sources_at;
+  // With each, where the sizes of its keys and values begin in
+  // `pair_sizes` (key, value, key, ...): a source merged into many mappings
+  // is counted once.
+  struct Source {
+    const Mapping* mapping = nullptr;
+    size_t first_size = 0;
+  };
+  std::vector<Source> sources_at(plan.mappings.size());
+  std::vector<uint64_t> pair_sizes;
   // The values of the "<<" pairs that went which define anchors: a source
   // written in place may anchor a node that no copy took in (its key was the
   // target's own) while an alias later in the text names it.
@@ -292,32 +358,49 @@ std::optional<LoadError> resolve_merge_keys(Node& root, uint64_t& budget) {
     if (defines_anchor(value)) dropped_anchors.items.push_back(std::move(value));
   };
 
-  auto merge_into = [&](Mapping& target, const std::vector<uint64_t>& sources,
-                        bool whole_source) {
+  // The sources of a merging mapping, from the first link of its chain.
+  auto each_source = [&](size_t first_link, auto visit) {
+    for (size_t link = first_link; link != MergePlan::kNone; link = plan.links[link].next) {
+      const Source& source = sources_at[plan.links[link].source];
+      if (source.mapping != nullptr && !visit(source)) return;
+    }
+  };
+  auto merge_into = [&](Mapping& target, size_t first_link, bool whole_source) {
+    // Room for every pair at once: the pairs are moved as they come, and
+    // growing would move them all again.
+    size_t most = target.pairs.size();
+    each_source(first_link, [&](const Source& source) {
+      most += source.mapping->pairs.size();
+      return true;
+    });
     MappingPairs merged;
-    for (uint64_t source : sources) {
-      auto found = sources_at.find(source);
-      if (found == sources_at.end()) continue;
-      for (const auto& [key, value] : found->second->pairs) {
+    if (most > target.pairs.size()) merged.reserve(most);
+    each_source(first_link, [&](const Source& source) {
+      size_t size_at = source.first_size;
+      for (const auto& [key, value] : source.mapping->pairs) {
+        const uint64_t key_size = pair_sizes[size_at];
+        const uint64_t value_size = pair_sizes[size_at + 1];
+        size_at += 2;
         // Looking a key up costs as much as copying it, so a key that is
         // passed over is paid for too: otherwise many sources sharing
         // their keys would cost time without end and nothing from the
         // budget.
-        const uint64_t key_size = count_nodes(key);
-        if (!spend(key_size)) return;
+        if (!spend(key_size)) return false;
         // The target still holds its "<<" pair, so a source's unresolved
         // "<<" is never taken.
         if (target.pairs.contains(key) || merged.contains(key)) continue;
-        if (!spend(count_nodes(value))) return;
+        if (!spend(value_size)) return false;
         Node key_copy = clone_node(key);
         Node value_copy = clone_node(value);
         clear_source_ranges(key_copy);
         clear_source_ranges(value_copy);
         copied_aliases.copied(key, key_copy);
         copied_aliases.copied(value, value_copy);
-        merged.emplace(std::move(key_copy), std::move(value_copy));
+        merged.try_emplace(std::move(key_copy), std::move(value_copy));
       }
-    }
+      return true;
+    });
+    if (over_budget) return;
     if (merged.empty()) {
       // Nothing new taken in: a "<<" whose value is a merge source goes all
       // the same; one whose value merges nothing is an ordinary pair.
@@ -342,32 +425,35 @@ std::optional<LoadError> resolve_merge_keys(Node& root, uint64_t& budget) {
         continue;
       }
       // `target.pairs` is replaced right after; its keys may be moved from.
-      merged.emplace(std::move(const_cast<Node&>(it->first)), std::move(it.value()));
+      merged.try_emplace(std::move(const_cast<Node&>(it->first)), std::move(it.value()));
     }
     target.pairs = std::move(merged);
   };
 
-  walk_tree(
-      root, [](Node&, std::vector<WalkFrame>&) {},
-      [&](const WalkFrame& frame) {
-        if (over_budget) return;
-        Mapping* mapping = frame.node->as_mapping();
-        if (mapping == nullptr) return;
-        if (!frame.in_key) {
-          const bool whole_source = plan.whole_sources.contains(frame.ordinal);
-          auto sources = plan.sources.find(frame.ordinal);
-          if (sources != plan.sources.end()) {
-            merge_into(*mapping, sources->second, whole_source);
-          } else if (whole_source) {
-            merge_into(*mapping, {}, true);
-          }
-        }
-        if (plan.referenced[frame.ordinal] && !over_budget) {
-          // Charged as the copy it once was, so that the budget stays
-          // what it was.
-          if (spend(count_nodes(*frame.node))) sources_at.emplace(frame.ordinal, mapping);
-        }
-      });
+  for (const MergePlan::Closed& closed : plan.closed) {
+    if (over_budget) break;
+    const MergePlan::MappingPlan& mapping_plan = plan.mappings[closed.ordinal];
+    if (!closed.in_key &&
+        (mapping_plan.first_link != MergePlan::kNone || mapping_plan.whole_source)) {
+      merge_into(*closed.mapping, mapping_plan.first_link, mapping_plan.whole_source);
+    }
+    if (mapping_plan.referenced && !over_budget) {
+      // Charged as the copy it once was (the mapping and all its nodes),
+      // so that the budget stays what it was.
+      const size_t first_size = pair_sizes.size();
+      uint64_t size = 1;
+      for (const auto& [key, value] : closed.mapping->pairs) {
+        pair_sizes.push_back(count_nodes(key));
+        pair_sizes.push_back(count_nodes(value));
+        size += pair_sizes[pair_sizes.size() - 2] + pair_sizes.back();
+      }
+      if (spend(size)) {
+        sources_at[closed.ordinal] = Source{closed.mapping, first_size};
+      } else {
+        pair_sizes.resize(first_size);
+      }
+    }
+  }
   if (over_budget) return LoadError::message(std::string(kMergeBudgetMessage));
   const Node dropped(std::move(dropped_anchors));
   if (!copied_aliases.settle(root, dropped, budget)) {

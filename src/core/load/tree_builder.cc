@@ -24,9 +24,10 @@ std::optional<Tag> tag_from_event(const kerval::EventTag* tag) {
 
 TreeBuilder::TreeBuilder(std::string_view source, uint64_t max_depth, bool allow_duplicate_keys)
     : source_(source), max_depth_(max_depth), allow_duplicate_keys_(allow_duplicate_keys) {
-  // Enough for the nesting of ordinary documents, so that frames (which
-  // hold whole collections) are seldom moved by the vector's growth.
-  frames_.reserve(std::min<uint64_t>(max_depth, 32));
+  // Enough for the nesting of most documents, so that frames (which hold
+  // whole collections) are seldom moved by the vector's growth; no more, as
+  // a small text pays for the room (a frame is about 150 bytes).
+  frames_.reserve(std::min<uint64_t>(max_depth, 8));
   // About a step a byte: rescues are rare in any text written for use.
   anchors_.set_work_budget(static_cast<uint64_t>(source.size()) + 100'000);
 }
@@ -432,6 +433,18 @@ void TreeBuilder::refuse_for_depth(uint64_t limit) {
   documents_.clear();
 }
 
+// A block sequence written at its key's column ("k:" then "- a") is told
+// where its first item's content starts, past the dash and any comment on
+// the dash's line; its range starts at that dash, as an indented
+// sequence's does, so that it holds the range of its first item and the
+// edits that find the sequence by its range tell the two apart.
+uint64_t TreeBuilder::bare_sequence_dash(uint64_t start) const {
+  if (start > source_.size()) return start;
+  uint64_t p = line_start_at(source_, start);
+  while (p < start && (source_[p] == ' ' || source_[p] == '\t')) ++p;
+  return p < start && source_[p] == '-' ? p : start;
+}
+
 void TreeBuilder::open_collection(const Event& event, std::string_view anchor_name,
                                   std::optional<HeaderComment> header_comment) {
   uint64_t key_nesting = 0;
@@ -450,7 +463,12 @@ void TreeBuilder::open_collection(const Event& event, std::string_view anchor_na
   // starting inside it takes only what waits before that one. A trailing
   // comment on the line that introduces it (a bare dash's, or its key's
   // when the key has one already) goes with it, written back there.
-  const uint64_t start = byte_offset(event.span.start);
+  uint64_t start = byte_offset(event.span.start);
+  if (event.kind == EventKind::SequenceStart && !event.flow && !is_key && !frames_.empty() &&
+      frames_.back().node.as_mapping() != nullptr &&
+      !frames_.back().node.as_mapping()->flow_style) {
+    start = bare_sequence_dash(start);
+  }
   std::optional<Comment> comment = take_lead(start, event.span.start.line, true);
   // (A collection that is a key keeps none: the key it reads as would hold
   // the comment's words.)

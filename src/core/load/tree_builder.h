@@ -128,6 +128,9 @@ class TreeBuilder {
     Comment comment;
     uint64_t offset = 0;
   };
+  // The dash of a block sequence at its key's column whose first item
+  // starts at `start` (see the definition).
+  uint64_t bare_sequence_dash(uint64_t start) const;
   void open_collection(const kerval::Event& event, std::string_view anchor_name,
                        std::optional<HeaderComment> header_comment);
   void close_collection(const kerval::Event& event);

@@ -39,6 +39,22 @@ bool goes_after(const InsertedPiece& existing, const std::optional<SourceRange>&
 
 using PieceIt = PieceList::const_iterator;
 
+// The end of the blank and comment lines that start at `at` (`at` when it
+// does not start a line).
+uint64_t past_comment_lines(std::string_view text, uint64_t at) {
+  if (at > text.size() || (at > 0 && text[at - 1] != '\n')) return at;
+  uint64_t end = at;
+  while (end < text.size()) {
+    uint64_t p = end;
+    while (p < text.size() && (text[p] == ' ' || text[p] == '\t')) ++p;
+    if (p < text.size() && text[p] != '#' && text[p] != '\n' && text[p] != '\r') break;
+    const size_t feed = text.find('\n', p);
+    if (feed == std::string_view::npos) break;
+    end = feed + 1;
+  }
+  return end;
+}
+
 // The kept or replaced bytes that start before `p` and reach past it, if
 // any: the last piece before `first` (the first starting at or after `p`)
 // that is not a pure insertion. Pure insertions after it start before `p`
@@ -226,6 +242,28 @@ bool replace_piece_range(SpliceState& state, uint64_t start, uint64_t end,
     }
     ++hi;
   }
+  // Bytes an earlier edit removed are gone: a node whose range lies wholly
+  // among them has no place in the text left (it went with them).
+  if (node && start < end) {
+    bool standing = false;
+    for (PieceIt it = lo; it != hi && !standing; ++it) {
+      const auto [a, b] = std::visit([](const auto& p) { return std::pair{p.start, p.end}; }, *it);
+      standing = a < b && a < end && start < b;
+    }
+    if (!standing) return false;
+  }
+  // New lines of a collection within the node may stand past the comment
+  // lines right after its range (those indented into its last item's
+  // block): they went with it all the same.
+  PieceIt past = hi;
+  if (node) {
+    const uint64_t limit = past_comment_lines(*state.text, end);
+    while (past != pieces.end() && piece_start(*past) <= limit) {
+      const InsertedPiece* ins = std::get_if<InsertedPiece>(&*past);
+      if (ins != nullptr && ins->start < ins->end) break;
+      ++past;
+    }
+  }
   std::vector<SplicePiece> out;
   bool placed = !text.has_value();
   auto place = [&] {
@@ -266,7 +304,14 @@ bool replace_piece_range(SpliceState& state, uint64_t start, uint64_t end,
     place();
   }
   place();
-  pieces.replace(lo, hi, std::move(out));
+  for (PieceIt it = hi; it != past; ++it) {
+    const InsertedPiece* ins = std::get_if<InsertedPiece>(&*it);
+    if (ins != nullptr && ins->owner && range_within(*ins->owner, node->start, node->end)) {
+      continue;
+    }
+    out.push_back(*it);
+  }
+  pieces.replace(lo, past, std::move(out));
   return true;
 }
 

@@ -138,7 +138,10 @@ bool apply_splice_edit(SpliceState& state, SpliceEdit edit);
 // The replacement (text) or deletion (none) of [start, end), which rewrites
 // or removes the node at `node`; see apply_splice_edit. A pure insertion in
 // the range stays unless it went into a collection within `node` (without
-// a collection or a node: unless it lies within the range).
+// a collection or a node: unless it lies within the range); one into such
+// a collection past the blank and comment lines right after the range goes
+// too. With `node`, false when the range lies wholly in bytes an earlier
+// edit removed.
 bool replace_piece_range(SpliceState& state, uint64_t start, uint64_t end,
                          std::optional<std::string> text,
                          std::optional<SourceRange> node = std::nullopt,

@@ -75,6 +75,10 @@ bool rescue_orphaned_aliases(Node& root, const Node& removed, bool skip_top_anch
           if (visit.holder != nullptr) untally_item(*visit.holder, *node);
           *node = std::move(copy);
           if (visit.holder != nullptr) tally_item(*visit.holder, *node);
+          // The copy stands after the place too: its own aliases of lost
+          // anchors (defined earlier inside the removed node) are rescued
+          // in turn, and its anchors name anew.
+          stack.push_back(visit);
         }
         lost.erase(found);
         changed = true;

@@ -4,7 +4,9 @@
 // takes out a node that defines such an anchor (a deleted entry, a value
 // set over), the aliases left behind would name nothing, and the text would
 // no longer load. The first such alias becomes a copy of the anchored node,
-// anchor included, so it and the aliases after it keep their value.
+// anchor included, so it and the aliases after it keep their value; the
+// aliases inside that copy that name other anchors the edit removed are
+// rescued the same way.
 #ifndef VESK_CORE_TREE_ORPHANED_ALIASES_H_
 #define VESK_CORE_TREE_ORPHANED_ALIASES_H_
 
