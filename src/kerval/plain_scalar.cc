@@ -493,21 +493,34 @@ bool Scanner<Input>::read_flow_scalar_now(size_t& scalar_index) {
   return true;
 }
 
-// Over a whole text, a key that is one run of `bytes` bytes (`chars`
-// characters) at the cursor, ended by its ':' (see `is_key_run`), queued at
-// `at` as its scalar, the cursor on the ':': what the one-line read makes of
-// it, without the checks that read makes of what it does not know yet.
+// A key that is one run of `bytes` bytes (`chars` characters) at the
+// cursor, ended by its ':' (see `is_key_run`; over a stream the run and
+// what follows its ':' lie in the window), queued at `at` as its scalar,
+// the cursor on the ':': what the one-line read makes of it, without the
+// checks that read makes of what it does not know yet.
 template <class Input>
 [[gnu::always_inline]] inline void Scanner<Input>::read_key_run_now(size_t at,
                                                                      std::string_view line,
                                                                      size_t bytes,
                                                                      uint64_t chars) {
-  const Position start = position_;
-  input_.skip_bytes(bytes);
-  move_by_chars(chars);
-  line_break_seen_ = false;
-  new_token_at(at, TokenKind::Scalar, start, position_).text =
-      ScanText::borrowed(line.substr(0, bytes));
+  if constexpr (Input::kLendsText) {
+    const Position start = position_;
+    input_.skip_bytes(bytes);
+    move_by_chars(chars);
+    line_break_seen_ = false;
+    new_token_at(at, TokenKind::Scalar, start, position_).text =
+        ScanText::borrowed(line.substr(0, bytes));
+  } else {
+    // Copied out before the cursor moves (see
+    // read_one_line_plain_scalar_in_window).
+    ScanText text = texts_.copy(line.substr(0, bytes));
+    input_.look_ahead(Input::max_look_ahead());
+    const Position start = position_;
+    input_.skip_bytes(bytes);
+    move_by_chars(chars);
+    line_break_seen_ = false;
+    new_token_at(at, TokenKind::Scalar, start, position_).text = std::move(text);
+  }
 }
 
 // After a `key: value` line taken in one pass, the next line, when it is
@@ -601,8 +614,10 @@ bool Scanner<Input>::take_next_key_line_now() {
     // looked at first: it is taken only when its key is one run of the
     // window ended by ": " or ":\n", which the window read takes as it
     // stands.
-    if (!is_key_run(line)) return false;
-    if (!read_one_line_plain_scalar_in_window(indent_ + 1, at)) return false;
+    size_t bytes;
+    uint64_t chars;
+    if (!is_key_run(line, &bytes, &chars)) return false;
+    read_key_run_now(at, line, bytes, chars);
     take_key_line_colon(at, true);
     return true;
   }
@@ -777,12 +792,7 @@ bool Scanner<Input>::read_first_key_now(std::string_view rest) {
   const Position start = position_;
   const size_t at = tokens_.size();
   new_token(TokenKind::BlockMappingStart, start, start);
-  if constexpr (Input::kLendsText) {
-    read_key_run_now(at + 1, rest, bytes, chars);
-  } else if (!read_one_line_plain_scalar_in_window(indent_ + 1, at + 1)) {
-    tokens_.pop_back();
-    return false;
-  }
+  read_key_run_now(at + 1, rest, bytes, chars);
   indents_.push_back(IndentEntry{indent_, true});
   indent_ = static_cast<int64_t>(start.column);
   take_key_line_colon(at + 1, false);
