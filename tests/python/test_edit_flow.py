@@ -132,6 +132,27 @@ OWN_BYTES = [
      "l: [\n  5,\n  6,\n  1,  # one\n  2,\n]\nz:   0\n"),
     (LINES, [("insert", ["l"], 0, 5), ("append", ["l"], 7), ("append", ["l"], 8)],
      "l: [\n  5,\n  1,  # one\n  2,\n  7,\n  8,\n]\nz:   0\n"),
+    # A collection an earlier edit set in place of an item or value is written
+    # again over its own bytes when a later edit changes what it holds (the
+    # flow collection around once went with it, spacing and all).
+    (SPACED, [("set", ["b", 0], {"k": 1}), ("set", ["b", 0, "k"], 2)],
+     "b: [ {k: 2},   y ]  # c\nz:   0\n"),
+    (SPACED, [("set", ["b", 1], [1, 2]), ("append", ["b", 1], 3), ("insert", ["b", 1], 0, 0)],
+     "b: [ x,   [0, 1, 2, 3] ]  # c\nz:   0\n"),
+    (SPACED, [("set", ["b", 1], {"k": {"p": 1}, "n": 2}), ("set", ["b", 1, "k", "p"], 3),
+              ("del", ["b", 1, "n"]), ("rename", ["b", 1, "k"], "r")],
+     "b: [ x,   {r: {p: 3}} ]  # c\nz:   0\n"),
+    ("m: { a: 1,  b: 2 }\n", [("set", ["m", "a"], {"p": 1}), ("set", ["m", "a", "q", "r"], 1, True)],
+     "m: { a: {p: 1, q: {r: 1}},  b: 2 }\n"),
+    ("s: [ &x a,  b ]\nr: *x\n", [("set", ["s", 0], {"k": 1}), ("set", ["s", 0, "k"], 2)],
+     "s: [ &x {k: 2},  b ]\nr: *x\n"),
+    # ... and its neighbours come and go beside those bytes.
+    (SPACED, [("set", ["b", 1], {"k": 1}), ("del", ["b", 1])], "b: [ x ]  # c\nz:   0\n"),
+    (SPACED, [("set", ["b", 0], [1]), ("del", ["b", 0])], "b: [ y ]  # c\nz:   0\n"),
+    (SPACED, [("set", ["b", 0], {"k": 1}), ("insert", ["b"], 0, "w")],
+     "b: [ w, {k: 1},   y ]  # c\nz:   0\n"),
+    (SPACED, [("set", ["b", 1], {}), ("append", ["b"], "z"), ("del", ["b", 0])],
+     "b: [ {}, z ]  # c\nz:   0\n"),
     # New strings take the quotes their siblings share.
     ("s: ['a', 'b']\n", [("append", ["s"], "c")], "s: ['a', 'b', 'c']\n"),
     ("s: ['a', b]\n", [("append", ["s"], "c")], "s: ['a', b, c]\n"),

@@ -1,5 +1,7 @@
 #include "core/edit/flow_entries.h"
 
+#include <algorithm>
+
 namespace vesk {
 namespace {
 
@@ -84,6 +86,23 @@ size_t flow_entry_count(const Node& collection) {
   return collection.as_mapping()->pairs.size();
 }
 
+namespace {
+
+// Whether an entry of the collection (a key, a value or an item) has bytes
+// of its own in the text.
+bool holds_ranged_entry(const Node& collection) {
+  if (const Sequence* s = collection.as_sequence()) {
+    return std::any_of(s->items.begin(), s->items.end(),
+                       [](const Node& item) { return range_of(item) != nullptr; });
+  }
+  for (const auto& pair : collection.as_mapping()->pairs) {
+    if (range_of(pair.first) != nullptr || range_of(pair.second) != nullptr) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 std::optional<FlowEntrySpan> flow_entry_span(const Node& collection, size_t i,
                                              std::string_view text) {
   if (const Sequence* s = collection.as_sequence()) {
@@ -91,11 +110,10 @@ std::optional<FlowEntrySpan> flow_entry_span(const Node& collection, size_t i,
     const OptionalSourceRange r = range_of(item);
     if (item.kind() == NodeKind::Alias || r == nullptr || r->end <= r->start) return std::nullopt;
     // A single pair written without braces ("[a: 1]") has no bracket of its
-    // own to end at.
-    if (const Mapping* m = item.as_mapping(); m != nullptr && !is_written_flow(item, text)) {
-      return std::nullopt;
-    }
-    if (const Sequence* q = item.as_sequence(); q != nullptr && !is_written_flow(item, text)) {
+    // own to end at. A collection an earlier edit wrote over an item's bytes
+    // holds nothing the text shows: its bytes are the item's it replaced.
+    if ((item.as_mapping() != nullptr || item.as_sequence() != nullptr) &&
+        !is_written_flow(item, text) && holds_ranged_entry(item)) {
       return std::nullopt;
     }
     const std::optional<uint64_t> start = written_start(item, *r, text);

@@ -1,5 +1,6 @@
 #include "core/edit/flow_splice.h"
 
+#include <algorithm>
 #include <limits>
 #include <utility>
 
@@ -509,13 +510,23 @@ std::optional<FlowEditPlan> innermost_written_anew(Node& root, std::span<const P
     auto walked = collect_path_nodes(root, container.first(length));
     if (!walked) continue;
     const std::vector<Node*>& stack = walked.value();
+    auto is_flow = [](const Node& node) {
+      const Mapping* m = node.as_mapping();
+      const Sequence* s = node.as_sequence();
+      return (m != nullptr && m->flow_style) || (s != nullptr && s->flow_style);
+    };
     for (size_t i = stack.size(); i-- > 0;) {
       const Node& node = *stack[i];
       const OptionalSourceRange r = range_of(node);
-      const Mapping* m = node.as_mapping();
-      const Sequence* s = node.as_sequence();
       if (r == nullptr || r->end > text.size() || r->end <= r->start) continue;
-      if ((m != nullptr && m->flow_style) || (s != nullptr && s->flow_style)) {
+      // A collection an earlier edit set inside a flow collection holds the
+      // bytes of the value it replaced and was written there in flow style,
+      // whatever style the value came with: it is written again over them,
+      // not the whole flow collection around it.
+      const bool in_flow = std::any_of(stack.begin(), stack.begin() + static_cast<std::ptrdiff_t>(i),
+                                       [&](const Node* above) { return is_flow(*above); });
+      if (is_flow(node) || (in_flow && (node.as_mapping() != nullptr ||
+                                        node.as_sequence() != nullptr))) {
         return written_anew(node, container.first(i), new_entry_of(root, path, request));
       }
       return std::nullopt;  // a block collection or a scalar: no flow inside
