@@ -34,6 +34,14 @@ CHAINS = [
     ("m:\n  x: 1\nz: 0\n", [("set", ["m", "y"], 1), ("del", ["m", "x"]), ("del", ["m", "y"])],
      "m: {}\nz: 0\n"),
     ("\na: x\n", [("set", ["b"], 1), ("del", ["a"]), ("del", ["b"])], "\n{}\n"),
+    # An empty value stands at its ":", which is its entry's text: the
+    # entry goes or is written again with that line.
+    (":", [("del", ["~"])], "{}\n"),
+    (":\n", [("del", ["~"]), ("set", ["c"], 2)], "c: 2\n"),
+    ("? a\n:\nb: 1\n", [("set", ["a"], "v")], "a: v\nb: 1\n"),
+    ("? \n:\nb: 1\n", [("del", ["~"])], "b: 1\n"),
+    ("x:\n  ? a\n  :   # c\nb: 1\n", [("set", ["x", "a"], {"m": 1})],
+     "x:\n  a:   # c\n    m: 1\nb: 1\n"),
     # A new value is quoted for what it is, not for the style it replaces.
     ("a: 'x'\n", [("set", ["a"], 2**64)], "a: 18446744073709551616\n"),
     ("a: |\n  x\nb: 1\n", [("set", ["a"], -(2**70))], "a: -1180591620717411303424\nb: 1\n"),
@@ -406,6 +414,14 @@ REPEATED = [
     ("a: &a 0\nm:\n  x:\n  k: &a 1\n  x:\n    y: [\n    ]\n    z: *a\n    y: 1\n",
      [("set", ["m", "x", "y"], {"n": [1, 2]})],
      "a: &a 0\nm:\n  k: &a 1\n  x:\n    y:\n      \"n\":\n        - 1\n        - 2\n    z: *a\n"),
+    # The comment after the value the tree keeps (the later place's) goes
+    # with that value to the first place.
+    ('x: 0\n"eta": 1\nb: 2\n"eta": {}   # note\nc: 3\n', [("set", ["eta"], 5)],
+     'x: 0\n"eta": 5   # note\nb: 2\nc: 3\n'),
+    ("eta: 1  # first\nb: 2\neta: [1]   # note\nc: 3\n", [("set", ["eta"], {"z": 1})],
+     "eta:   # note\n  z: 1\nb: 2\nc: 3\n"),
+    ("eta:  # first\n  q: 0\nb: 2\neta:   # note\n  q: 1\nc: 3\n", [("set", ["eta"], 5)],
+     "eta: 5   # note\nb: 2\nc: 3\n"),
     # After a new value, later edits find the key at one place.
     ("a:\n  k: 1\nx: 0\na:\n  j: 2\nz:   1\n", [("set", ["a"], [1, 2]), ("del", ["a"])],
      "x: 0\nz:   1\n"),
@@ -472,3 +488,25 @@ def test_a_document_of_a_stream_written_anew_after_a_merged_edit_keeps_the_other
 @pytest.mark.parametrize("ops", [[("set", ["z"], 1)], [("set", ["x"], [1, {"k": 2}])]])
 def test_a_block_sequence_key_keeps_every_edit_readable(before, ops):
     run_chain(before, ops)
+
+
+# A path names a key that is a collection by the text to_dict() shows for
+# it: the edit reaches that entry, not a new scalar key of that text.
+COLLECTION_KEYS = [
+    ("? [a, b]\n: 1\nc: 2\n", "set", (5,), "? [a, b]\n: 5\nc: 2\n"),
+    ("? {x: 1}\n: 1\nc: 2\n", "del", (), "c: 2\n"),
+    ("? [a, b]\n: 1\nc: 2\n", "rename", ("q",), "? q\n: 1\nc: 2\n"),
+    ("? [a]\n:\n  k: 1\nc: 2\n", "set-inside", (9,), "? [a]\n:\n  k: 9\nc: 2\n"),
+]
+
+
+@pytest.mark.parametrize("before, kind, args, after", COLLECTION_KEYS)
+def test_a_path_reaches_a_collection_key_by_its_shown_text(before, kind, args, after):
+    doc = vesk_yaml.parse(before)
+    key = next(iter(doc.to_dict()))
+    assert key in doc and doc[key] == doc.get(key) == doc.to_dict()[key]
+    if kind == "set-inside":
+        op = ("set", [key, "k"], *args)
+    else:
+        op = (kind, [key], *args)
+    assert run_chain(before, [op])[0] == after

@@ -612,7 +612,9 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
     if (src != nullptr && kr != nullptr) {
       uint64_t last = kr->end;
       if (it->second.kind() != NodeKind::Alias) {
-        if (const OptionalSourceRange vr = range_of(it->second)) last = std::max(last, vr->end);
+        if (const OptionalSourceRange vr = range_of(it->second)) {
+          last = std::max(last, past_empty_value(src->text, vr->start, vr->end));
+        }
       }
       const uint64_t first = entry_start(src->text, *src->lines, kr->start);
       if (it->second.kind() == NodeKind::Alias) {

@@ -317,7 +317,9 @@ Region plan_region(std::span<Node* const> stack, size_t t, const Node* key,
                                                               anchor_range->start);
   uint64_t last = anchor_range->end;
   if (key != nullptr && node.kind() != NodeKind::Alias) {
-    if (const OptionalSourceRange vr = range_of(node)) last = std::max(last, vr->end);
+    if (const OptionalSourceRange vr = range_of(node)) {
+      last = std::max(last, past_empty_value(src.text, vr->start, vr->end));
+    }
   }
   if (key == nullptr) {
     const std::optional<uint64_t> dash = dash_of(src, node);

@@ -161,6 +161,7 @@ std::optional<BlockScalarHeader> block_scalar_header(std::string_view text, uint
 SpliceNeighbours neighbours_of(const EditSource& src, uint64_t start, uint64_t end,
                                uint64_t column) {
   SpliceNeighbours out;
+  out.source_text = src.text;
   // The bytes before `start` that stand unedited begin where the piece
   // that ends there begins; text an earlier edit put in place of lines
   // ending there is read as it is.

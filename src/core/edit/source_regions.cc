@@ -7,6 +7,7 @@
 
 #include "core/scalars/scalar_resolution.h"
 #include "core/scalars/unicode_text.h"
+#include "core/tree/key_index.h"
 
 namespace vesk {
 namespace {
@@ -111,13 +112,19 @@ bool node_matches(const Node& a, const Node& b) {
 MappingPairs::iterator find_entry_by_text(Mapping& mapping, std::string_view key) {
   Scalar probe;
   probe.value = SharedText(key);
-  return mapping.pairs.find(Node(std::move(probe)));
+  auto it = mapping.pairs.find(Node(std::move(probe)));
+  if (it != mapping.pairs.end()) return it;
+  const std::optional<size_t> at = find_collection_key(mapping, key);
+  return at ? mapping.pairs.begin() + static_cast<std::ptrdiff_t>(*at) : it;
 }
 
 MappingPairs::const_iterator find_entry_by_text(const Mapping& mapping, std::string_view key) {
   Scalar probe;
   probe.value = SharedText(key);
-  return mapping.pairs.find(Node(std::move(probe)));
+  auto it = mapping.pairs.find(Node(std::move(probe)));
+  if (it != mapping.pairs.end()) return it;
+  const std::optional<size_t> at = find_collection_key(mapping, key);
+  return at ? mapping.pairs.begin() + static_cast<std::ptrdiff_t>(*at) : it;
 }
 
 Result<std::vector<Node*>, PathError> collect_path_nodes(Node& root,

@@ -36,7 +36,8 @@ std::string segment_text(const PathSegment& segment);
 bool node_matches(const Node& a, const Node& b);
 
 // The first entry of `mapping`, in stored order, whose key is a scalar with
-// exactly `key` as its text; end() when there is none.
+// exactly `key` as its text, else one whose key is a collection known by
+// that text (find_collection_key); end() when there is none.
 MappingPairs::iterator find_entry_by_text(Mapping& mapping, std::string_view key);
 MappingPairs::const_iterator find_entry_by_text(const Mapping& mapping, std::string_view key);
 

@@ -1152,6 +1152,7 @@ Result<std::string, EmitError> render_part(const BlockStyle& style,
                                            const AnchorsBefore* before, Emit emit) {
   EmitOptions options = emit_options_for(style);
   options.keep_merge_keys = before != nullptr;
+  options.source_text = around.source_text;
   Emitter emitter{options};
   emitter.set_neighbours(around);
   std::optional<EmitError> error = emit(emitter);

@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string_view>
 
 namespace vesk {
 
@@ -32,6 +33,11 @@ struct SpliceNeighbours {
   // scalar double-quoted instead.
   std::optional<size_t> blank_width;
   std::optional<size_t> comment_column;
+  // The text the lines go into, which the source ranges of the nodes
+  // written again point into (empty when unknown): comment lines that
+  // closed nested collections there go back to the collection whose column
+  // they stood at (EmitOptions::source_text), whatever the text's steps.
+  std::string_view source_text;
 };
 
 }  // namespace vesk

@@ -419,6 +419,9 @@ Node* TreeBuilder::most_recent_node() {
   if (frame.pending_key) return &*frame.pending_key;
   MappingPairs& pairs = frame.node.as_mapping()->pairs;
   if (pairs.empty()) return nullptr;
+  if (frame.repeated_pair && *frame.repeated_pair < pairs.size()) {
+    return &(pairs.begin() + static_cast<std::ptrdiff_t>(*frame.repeated_pair)).value();
+  }
   return &(pairs.end() - 1).value();
 }
 
@@ -563,7 +566,11 @@ void TreeBuilder::attach_to(Frame* frame, Node&& node) {
     return;
   }
   if (const NodeMeta* meta = node.meta(); meta != nullptr && meta->source_range) {
-    const uint64_t end = meta->source_range->end;
+    uint64_t end = meta->source_range->end;
+    // An empty node stands at the indicator that introduced it (":" of
+    // ": " or a lone ":"): the indicator is the collection's text, so that
+    // a mapping of empty nodes alone has lines of its own.
+    if (end == meta->source_range->start && end < source_.size() && source_[end] == ':') ++end;
     if (!frame->has_children_end || end > frame->children_end) {
       frame->children_end = end;
       frame->has_children_end = true;
@@ -581,6 +588,7 @@ void TreeBuilder::attach_to(Frame* frame, Node&& node) {
   // One hash per key: try_emplace moves the key and value only when it
   // inserts, so both are intact for the repeated-key path.
   auto [found, inserted] = pairs.try_emplace(std::move(*frame->pending_key), std::move(node));
+  frame->repeated_pair.reset();
   if (inserted) {
     // Keys become their text, and an alias key the key its anchor names: an
     // alias key and a scalar key of that text are one key. Both stay in the
@@ -604,9 +612,35 @@ void TreeBuilder::attach_to(Frame* frame, Node&& node) {
       replace_keeping_anchors(pairs, found, std::move(*frame->pending_key), std::move(node));
     } else {
       found.value() = std::move(node);
+      frame->repeated_pair = static_cast<size_t>(found - pairs.begin());
+      // A scalar key hashes by its text alone, so its comment may change
+      // in place.
+      if (found->first.as_scalar() != nullptr) {
+        take_line_comment(const_cast<Node&>(found->first), *frame->pending_key);
+      }
     }
   }
   frame->pending_key.reset();
+}
+
+void TreeBuilder::take_line_comment(Node& kept, Node& dropped) {
+  NodeMeta* from = dropped.meta();
+  if (from == nullptr || !from->comment()) return;
+  Comment& comment = *from->comment();
+  std::optional<Comment> line;
+  if (!comment.standalone) {
+    line = std::move(comment);
+  } else if (comment.trailing) {
+    line = std::move(*comment.trailing);
+  }
+  if (!line) return;
+  NodeMeta* to = kept.meta();
+  if (to == nullptr) return;
+  if (to->comment() && to->comment()->standalone) {
+    to->comment()->trailing = std::move(*line);
+  } else {
+    to->comment() = std::move(*line);
+  }
 }
 
 void TreeBuilder::note_repeated_key_place(LoadError& error, const Frame& frame,

@@ -93,10 +93,19 @@ class TreeBuilder {
     // Where the last alias key of this mapping stands: an alias node has no
     // source range, and a repeated key's failure says where the key is.
     uint64_t alias_key_start = 0;
+    // The place of the pair whose value was attached last when a repeated
+    // key put it into an earlier pair (not the mapping's last): a comment on
+    // that value's line is that value's.
+    std::optional<size_t> repeated_pair;
   };
   // Whether `key`, about to be added to `frame`'s mapping, names the same
   // key as one there through an alias; its text when it does.
   const SharedText* repeated_through_alias(Frame& frame, const Node& key);
+  // A repeated key keeps its first node, but the value the tree keeps is
+  // the later one's: the comment on the later key's line (after "key:" of
+  // a block value) describes that value, so the kept key takes it in place
+  // of its own line's.
+  static void take_line_comment(Node& kept, Node& dropped);
   // Adds to a duplicate-key failure the note that says where the repeated
   // key stands (its message names only the key).
   void note_repeated_key_place(LoadError& error, const Frame& frame, const Node& repeated_key);

@@ -86,4 +86,8 @@ uint64_t entry_start(std::string_view text, const LineIndex& lines, uint64_t key
   return start;
 }
 
+uint64_t past_empty_value(std::string_view text, uint64_t start, uint64_t end) {
+  return start == end && end < text.size() && text[end] == ':' ? end + 1 : end;
+}
+
 }  // namespace vesk

@@ -29,6 +29,12 @@ uint64_t entry_start(std::string_view text, const LineIndex& lines, uint64_t key
 // end. No key written without "?" can begin so.
 bool is_value_indicator(std::string_view text, uint64_t p);
 
+// Where the text of a value whose source range ends at `end` ends: an
+// empty value stands at the ":" that introduced it (a lone ":" on the line
+// below "? a", or after an empty key), and that indicator is its entry's
+// text too, so it is taken in; `end` otherwise.
+uint64_t past_empty_value(std::string_view text, uint64_t start, uint64_t end);
+
 // Where the text of an explicit entry whose value carries no source range
 // (an alias) ends: after its key, which ends at `key_end`, the ":" line at
 // the entry's `column` (comment and blank lines between) holds the value;

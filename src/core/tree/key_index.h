@@ -13,7 +13,9 @@
 #ifndef VESK_CORE_TREE_KEY_INDEX_H_
 #define VESK_CORE_TREE_KEY_INDEX_H_
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "core/tree/node.h"
@@ -31,6 +33,14 @@ class KeyIndex {
 // The same match by a scan over the entries in order: the first scalar key
 // with `text`.
 const Node* find_entry_by_scan(const Mapping& mapping, std::string_view text);
+
+// The position of the first entry of `mapping` whose key is a collection
+// (or a null) that readers know by `text` (node_key_text: its Python dict
+// key, what to_dict() shows), so that a path naming such a key reaches
+// its entry instead of adding a scalar key of that text beside it. The
+// keys are scanned only when `text` reads as such a key's text; none when
+// no key matches.
+std::optional<size_t> find_collection_key(const Mapping& mapping, std::string_view text);
 
 }  // namespace vesk
 

@@ -332,6 +332,11 @@ std::string node_debug_text(const Node& node);
 // anything else, so that it stays the same when text before the key moves.
 std::string node_key_text(const Node& key);
 
+// Whether `text` may be what node_key_text gives for a key that is not a
+// scalar (a collection's debug text, or "null"): a cheap test that spares
+// the lookups of other texts a scan of the keys.
+bool may_be_key_text_of_collection(std::string_view text);
+
 // The members of ItemVector<Node> that are not inline are made once, in
 // node.cc.
 extern template class ItemVector<Node>;

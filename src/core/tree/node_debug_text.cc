@@ -201,4 +201,8 @@ std::string node_key_text(const Node& key) {
   return debug_text(key, false);
 }
 
+bool may_be_key_text_of_collection(std::string_view text) {
+  return text == "null" || text.starts_with("Sequence {") || text.starts_with("Mapping {");
+}
+
 }  // namespace vesk
