@@ -273,13 +273,6 @@ def generate_stream(rng):
     return newline.join(lines) + newline, count
 
 
-def loads(text):
-    try:
-        return vesk_yaml.safe_load(text), None
-    except vesk_yaml.YamlDuplicateKeyError:
-        return None, "repeated"
-
-
 def editable_paths(doc):
     return [list(p) for p in doc._walk_paths() if p and p[0] != "zz_sentinel"]
 
@@ -335,15 +328,30 @@ def documents_of(text):
     return parts
 
 
+def check_text(doc, text, count, index, after, context):
+    """`after`, the source of document `index` of the `count` in `text`,
+    reloads to the document's value, keeps the lines no edit touches and
+    leaves the stream's other documents as they were."""
+    parts = documents_of(after) if count > 1 else [after]
+    assert len(parts) == count, context
+    reread = vesk_yaml.parse(parts[index], allow_duplicate_keys=True).to_dict()
+    assert reread == doc.to_dict(), context
+    assert reread["zz_sentinel"] == "keep", context
+    newline = "\r\n" if "\r\n" in text else "\n"
+    lines = parts[index].splitlines(keepends=True)
+    assert HEADER + newline in lines and SENTINEL + newline in lines, context
+    originals = documents_of(text) if count > 1 else [text]
+    for i, part in enumerate(parts):
+        if i != index:
+            assert part == originals[i], context
+
+
 def check_chain(seed):
     rng = random.Random(seed)
     text, count = generate(rng)
-    if loads(text)[1] is None and count == 1:
-        pass
     index = rng.randrange(count)
     doc = (vesk_yaml.parse_all_docs(text, allow_duplicate_keys=True)[index] if count > 1
            else vesk_yaml.parse(text, allow_duplicate_keys=True))
-    crlf = "\r\n" in text
     history = [text]
     for step in range(rng.randint(1, 25)):
         edit = random_edit(rng, doc)
@@ -360,21 +368,7 @@ def check_chain(seed):
         try_edit(doc, edit)
         after = doc.source()
         history.append(after)
-        context = (seed, step, edit, history[-2], after)
-        parts = documents_of(after) if count > 1 else [after]
-        assert len(parts) == count, context
-        mine = parts[index]
-        reread = vesk_yaml.parse(mine, allow_duplicate_keys=True).to_dict()
-        assert reread == doc.to_dict(), context
-        lines = mine.splitlines(keepends=True)
-        newline = "\r\n" if crlf else "\n"
-        assert HEADER + newline in lines, context
-        assert reread["zz_sentinel"] == "keep", context
-        assert SENTINEL + newline in lines, context
-        originals = documents_of(text) if count > 1 else [text]
-        for i, part in enumerate(parts):
-            if i != index:
-                assert part == originals[i], context
+        check_text(doc, text, count, index, after, (seed, step, edit, history[-2], after))
 
 
 @pytest.mark.parametrize("seed", range(FIRST, FIRST + CHAINS))
@@ -391,8 +385,6 @@ def check_pending_chain(seed):
     index = rng.randrange(count)
     doc = (vesk_yaml.parse_all_docs(text, allow_duplicate_keys=True)[index] if count > 1
            else vesk_yaml.parse(text, allow_duplicate_keys=True))
-    newline = "\r\n" if "\r\n" in text else "\n"
-    originals = documents_of(text) if count > 1 else [text]
     edits = []
     steps = rng.randint(1, 25)
     for step in range(steps):
@@ -402,16 +394,7 @@ def check_pending_chain(seed):
         if rng.random() >= 0.05 and step < steps - 1:
             continue
         after = doc.source()
-        context = (seed, step, edits, text, after)
-        parts = documents_of(after) if count > 1 else [after]
-        assert len(parts) == count, context
-        reread = vesk_yaml.parse(parts[index], allow_duplicate_keys=True).to_dict()
-        assert reread == doc.to_dict(), context
-        lines = parts[index].splitlines(keepends=True)
-        assert HEADER + newline in lines and SENTINEL + newline in lines, context
-        for i, part in enumerate(parts):
-            if i != index:
-                assert part == originals[i], context
+        check_text(doc, text, count, index, after, (seed, step, edits, text, after))
 
 
 @pytest.mark.parametrize("seed", range(FIRST, FIRST + CHAINS))
