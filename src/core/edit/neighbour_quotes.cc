@@ -101,25 +101,18 @@ bool quotable(const Node& node, ScalarNotation quotes) {
          plain_reads_as_text(SchemaHandle::core(), s->value.view());
 }
 
-// Below `node`, whatever has bytes in the text keeps the style it was
-// written in: quoting it would make the tree disagree with the text it came
-// from (a later rewrite, or a rolled-back block, would then write it
-// quoted).
-void quote_strings(Node& node, ScalarNotation quotes) {
+// Visits `node` and the nodes below it that have no bytes in the text: what
+// has bytes keeps the style it was written in, since quoting it would make
+// the tree disagree with the text it came from (a later rewrite, or a
+// rolled-back block, would then write it quoted).
+template <class Visit>
+void for_each_new_node(Node& node, Visit visit) {
   std::vector<Node*> stack{&node};
   while (!stack.empty()) {
     Node* here = stack.back();
     stack.pop_back();
-    if (Scalar* s = here->as_scalar()) {
-      if (quotable(*here, quotes)) s->style = quotes;
-    } else if (Mapping* m = here->as_mapping()) {
-      for (size_t i = 0; i < m->pairs.size(); ++i) {
-        const Node& key = m->pairs.nth(i)->first;
-        if (!quotable(key, quotes) || range_of(key) != nullptr) continue;
-        Node quoted = clone_node(key);
-        quoted.as_scalar()->style = quotes;
-        m->pairs.replace_key(i, std::move(quoted));
-      }
+    visit(*here);
+    if (Mapping* m = here->as_mapping()) {
       for (auto it = m->pairs.begin(); it != m->pairs.end(); ++it) {
         if (range_of(it.value()) == nullptr) stack.push_back(&it.value());
       }
@@ -131,28 +124,32 @@ void quote_strings(Node& node, ScalarNotation quotes) {
   }
 }
 
+void quote_strings(Node& node, ScalarNotation quotes) {
+  for_each_new_node(node, [&](Node& here) {
+    if (Scalar* s = here.as_scalar()) {
+      if (quotable(here, quotes)) s->style = quotes;
+    } else if (Mapping* m = here.as_mapping()) {
+      for (size_t i = 0; i < m->pairs.size(); ++i) {
+        const Node& key = m->pairs.nth(i)->first;
+        if (!quotable(key, quotes) || range_of(key) != nullptr) continue;
+        Node quoted = clone_node(key);
+        quoted.as_scalar()->style = quotes;
+        m->pairs.replace_key(i, std::move(quoted));
+      }
+    }
+  });
+}
+
 void quote_like_neighbours(Node& value, const Node& collection, const Node* replaced) {
   if (!single_quoted_values(collection, replaced != nullptr ? replaced : &value)) return;
   // Only strings that must be quoted change: a habit of quoting some
   // strings and not others tells nothing about a new one.
-  std::vector<Node*> stack{&value};
-  while (!stack.empty()) {
-    Node* here = stack.back();
-    stack.pop_back();
-    if (Scalar* s = here->as_scalar()) {
-      if (single_quotes_hold(*s) && range_of(*here) == nullptr) {
-        s->style = ScalarNotation::SingleQuoted;
-      }
-    } else if (Mapping* m = here->as_mapping()) {
-      for (auto it = m->pairs.begin(); it != m->pairs.end(); ++it) {
-        if (range_of(it.value()) == nullptr) stack.push_back(&it.value());
-      }
-    } else if (Sequence* q = here->as_sequence()) {
-      for (Node& item : q->items) {
-        if (range_of(item) == nullptr) stack.push_back(&item);
-      }
+  for_each_new_node(value, [](Node& here) {
+    Scalar* s = here.as_scalar();
+    if (s != nullptr && single_quotes_hold(*s) && range_of(here) == nullptr) {
+      s->style = ScalarNotation::SingleQuoted;
     }
-  }
+  });
 }
 
 }  // namespace vesk
