@@ -202,6 +202,10 @@ CHAINS = [
      "z: []\n    # kappa\n"),
     ("m:\n  z:\n    - a: 1\n      # kappa\n",
      [("append", ["m", "z"], "yes"), ("del", ["m", "z"])], "m: {}\n      # kappa\n"),
+    # A new flow item never lands in the bytes an earlier removal took (the
+    # line its neighbour shared with the removed item's comment).
+    ("a: [1,  # n\n    2]\nz: 0\n", [("del", ["a", 0]), ("insert", ["a"], 0, 7)],
+     "a: [7, 2]\nz: 0\n"),
 ]
 
 
@@ -458,6 +462,12 @@ REPEATED = [
      "a:\n  - 1\n  - 2\n  - 3\nx: 0\nz:   1\n"),
     ('"delta":\ndelta:\n    - {x: 1}\n', [("set", ["delta"], 7), ("set", ["delta"], 8)],
      '"delta": 8\n'),
+    # Once a later place went to the first one, edits inside its value go
+    # there too, not into the bytes removed with that place.
+    ("k: 0\nz:\nk:\n  x: 1\n  ? x\n  : 2\n", [("set", ["k", "x"], "new"), ("set", ["k", "f"], 7)],
+     "k:\n  x: new\n  f: 7\nz: ~\n"),
+    ("k: 0\nz:\nk:\n  l: [1]\n  x: 1\n  ? x\n", [("del", ["k", "x"]), ("append", ["k", "l"], 7)],
+     "k:\n  l: [1, 7]\nz: ~\n"),
 ]
 
 
