@@ -197,7 +197,9 @@ CHAINS = [
     ("g:\n- eta\n", [("insert", ["g"], 0, "x"), ("set", ["g", 1], {"a": 1})],
      "g:\n- x\n- a: 1\n"),
     # Items added after comment lines that close a sequence's last item go
-    # with the sequence when it is written anew.
+    # with the sequence when it is written anew, and alone when removed (at
+    # the end of a text without a final line break too).
+    ("l:\n  - 1\n    # c", [("append", ["l"], None), ("del", ["l", 1])], "l:\n  - 1\n    # c"),
     ("z:\n  - a: 1\n    # kappa\n", [("append", ["z"], "yes"), ("set", ["z"], [])],
      "z: []\n    # kappa\n"),
     ("m:\n  z:\n    - a: 1\n      # kappa\n",
@@ -253,6 +255,14 @@ AFTER_BLOCK_SCALARS = [
      "t: |+\n  x\nz: 1\n"),
     ("l:\n- |+\n  x\n- 1\n- 2\n\n- 3\n", [("del", ["l", 2]), ("del", ["l", 1])], {},
      "l:\n- |+\n  x\n- 3\n"),
+    # A line of spaces wider than the removed entry's column could hold
+    # spaces past the body's indentation, which would make it a body line.
+    ("a: |\n x\nd: 1\n   \ne: 2\n", [("del", ["d"])], {}, "a: |\n x\ne: 2\n"),
+    ("l:\n- |\n  x\n- 1\n     \n- 2\n", [("del", ["l", 1])], {}, "l:\n- |\n  x\n- 2\n"),
+    # The lines an earlier removal took are not read as those above an
+    # edit: the scalar stands right above it.
+    ("a: >-\n x\nd: v\ne:\n    # c\n  - 1\n", [("del", ["d"]), ("del", ["e", 0])], {},
+     "a: >-\n x\n# c\ne: []\n"),
     # (Also when the item removed is one an earlier edit set or added.)
     ("l:\n- |+\n  x\n- 1\n\n- 3\n", [("set", ["l", 1], {"k": 1}), ("del", ["l", 1])], {},
      "l:\n- |+\n  x\n- 3\n"),
