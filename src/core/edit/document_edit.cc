@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/edit/edit_regions.h"
+#include "core/edit/first_key_comment.h"
 #include "core/edit/flow_entry_removal.h"
 #include "core/edit/neighbour_quotes.h"
 #include "core/edit/repeated_key.h"
@@ -700,6 +701,7 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
     if (kr != nullptr) removed_at = kr->start;
     removed = Node(std::move(entry));
     m->pairs.erase(it);
+    if (at == 0) give_first_key_lines_to_mapping(parent);
     if (at < m->pairs.size()) first_after = &(m->pairs.begin() + static_cast<std::ptrdiff_t>(at))->first;
   }
   // The place of the last entry or item of its collection is where the
