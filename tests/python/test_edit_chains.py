@@ -566,3 +566,21 @@ def test_a_collection_key_that_comes_first_reads_as_the_text_shows_it(before, pa
     if path == ["~"]:
         path = [next(iter(doc.to_dict()))]
     assert run_chain(before, [("del", path)])[0] == after
+
+
+# An alias key is the node its anchor names, shown with the styles its text
+# gives it: an edit of or inside that node leaves a key that reads the same
+# in the tree and in the text (a string that must be quoted, None written
+# "null", an empty list written "[]").
+EDITS_OF_ALIASED_KEYS = [
+    ("&a a: &b b\n*b : *a\n", ("set", ["a"], ["- x", None, []]),
+     '&a a: &b\n  - "- x"\n  - null\n  - []\n*b : *a\n'),
+    ("a: &b [1]\n*b : v\n", ("append", ["a"], None), "a: &b [1, null]\n*b : v\n"),
+    ("a: &b\n  - 1\n*b : v\n", ("set", ["a", 0], "- y"), 'a: &b\n  - "- y"\n*b : v\n'),
+    ("a: &b\n  k: 1\n*b : v\n", ("set", ["a", "k"], {}), "a: &b\n  k: {}\n*b : v\n"),
+]
+
+
+@pytest.mark.parametrize("before, op, after", EDITS_OF_ALIASED_KEYS)
+def test_an_alias_key_reads_as_its_edited_node_is_written(before, op, after):
+    assert run_chain(before, [op])[0] == after

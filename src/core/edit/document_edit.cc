@@ -744,6 +744,20 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
 
 }  // namespace
 
+bool inside_alias_key(Node& root, std::span<const PathSegment> path) {
+  for (size_t length = path.size() + 1; length-- > 0;) {
+    auto walked = collect_path_nodes(root, path.first(length));
+    if (!walked) continue;
+    std::vector<std::string_view> anchors;
+    for (const Node* node : walked.value()) {
+      const NodeMeta* meta = node->meta();
+      if (meta != nullptr && meta->anchor()) anchors.push_back(*meta->anchor());
+    }
+    return alias_key_names_any(root, anchors);
+  }
+  return false;
+}
+
 // An edit inside an anchored mapping whose pairs merge keys copied is
 // spliced like any other; the tree's copies do not follow it, the text's
 // merges do, so the caller reloads the tree from the spliced text.
