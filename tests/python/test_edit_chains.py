@@ -253,10 +253,18 @@ AFTER_BLOCK_SCALARS = [
      "t: |+\n  x\nz: 1\n"),
     ("l:\n- |+\n  x\n- 1\n- 2\n\n- 3\n", [("del", ["l", 2]), ("del", ["l", 1])], {},
      "l:\n- |+\n  x\n- 3\n"),
+    # (Also when the item removed is one an earlier edit set or added.)
+    ("l:\n- |+\n  x\n- 1\n\n- 3\n", [("set", ["l", 1], {"k": 1}), ("del", ["l", 1])], {},
+     "l:\n- |+\n  x\n- 3\n"),
+    ("l:\n- |+\n  x\n- 1\n\n- 3\n",
+     [("insert", ["l"], 1, "n"), ("del", ["l", 2]), ("del", ["l", 1])], {},
+     "l:\n- |+\n  x\n- 3\n"),
     # Comment lines indented into the block of a value an earlier edit set
     # go with its entry; left behind, they would join the scalar above.
     ("a: |\nb:\n  k: 1\n  # c\nz: 1\n", [("set", ["b"], {"n": 2}), ("del", ["b"])], {},
      "a: |\nz: 1\n"),
+    ("s:\n- |-\n  x\n- t: |-\n  # c\nz: 1\n", [("set", ["s", 1], {}), ("del", ["s", 1])], {},
+     "s:\n- |-\n  x\nz: 1\n"),
 ]
 
 
