@@ -195,6 +195,10 @@ class Scanner {
   }
 
   // --- token loop and queue (scanner.cc)
+  // The sticky failure: given again on a later call, and kept when first
+  // met. Cold, out of the token loop.
+  [[gnu::cold]] Status repeat_failure() const;
+  [[gnu::cold]] Status keep_failure(Status failed);
   Status production_pass();
   void fetch_stream_start();
   Status dispatch(char32_t c, char32_t n);
