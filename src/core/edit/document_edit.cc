@@ -550,6 +550,7 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
   std::optional<SourceRange> emptied_node;
   std::optional<SourceRange> removed_range;
   bool empties = false;
+  bool own_lines_gone = false;
   auto on_dash_line = [&](uint64_t first) {
     return t - 1 > 0 &&
            line_indent_at(*src->lines, first, src->text) < column_of(*src->lines, first);
@@ -579,7 +580,12 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
     Node& item = s->items[static_cast<size_t>(index)];
     if (src != nullptr) {
       const OptionalSourceRange r = range_of(item);
-      const std::optional<uint64_t> dash = r != nullptr ? dash_of(*src, item) : std::nullopt;
+      std::optional<uint64_t> dash = r != nullptr ? dash_of(*src, item) : std::nullopt;
+      // An item written anew with a node around it has no lines of its own.
+      if (dash && inside_rewritten_node(*src, SourceRange{*dash, *dash + 1})) {
+        own_lines_gone = true;
+        dash.reset();
+      }
       if (dash) span = deletion_span(*dash, r->end, column_of(*src->lines, *dash), *src);
       if (span && index > 0 && ends_with_kept_block_scalar(s->items[index - 1])) {
         span->second = end_after_blank_lines(src->text, span->second);
@@ -587,7 +593,7 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
     }
     if (const OptionalSourceRange r = range_of(item)) removed_range = *r;
     std::optional<uint64_t> dash;
-    if (src != nullptr && !span) dash = dash_of(*src, item);
+    if (src != nullptr && !span && !own_lines_gone) dash = dash_of(*src, item);
     if (dash && on_dash_line(*dash) && index == 0 && s->items.size() > 1) {
       const Node& next_item = s->items[1];
       if (const std::optional<uint64_t> next = dash_of(*src, next_item)) {
@@ -609,7 +615,9 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
       return EditOutcome::failed(EditError{EditError::MissingPath{}});
     }
     const OptionalSourceRange kr = range_of(it->first);
-    if (src != nullptr && kr != nullptr) {
+    // An entry written anew with a node around it has no lines of its own.
+    own_lines_gone = src != nullptr && kr != nullptr && inside_rewritten_node(*src, *kr);
+    if (src != nullptr && kr != nullptr && !own_lines_gone) {
       uint64_t last = kr->end;
       if (it->second.kind() != NodeKind::Alias) {
         if (const OptionalSourceRange vr = range_of(it->second)) {
@@ -667,7 +675,7 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
     } else if (kr != nullptr) {
       removed_range = SourceRange{kr->end, kr->end};
     }
-    if (src != nullptr && kr != nullptr && !span && it == m->pairs.begin() &&
+    if (src != nullptr && kr != nullptr && !span && !own_lines_gone && it == m->pairs.begin() &&
         m->pairs.size() > 1 && !spans_other_entries(it->first, it->second, *src)) {
       const uint64_t first = entry_start(src->text, *src->lines, kr->start);
       const OptionalSourceRange nr = range_of((it + 1)->first);
