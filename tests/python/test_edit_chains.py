@@ -189,6 +189,9 @@ CHAINS = [
      '- \n  - "n"\n  - m: 1\n  - b\n'),
     ("- - k: v\n    j: 1\n", [("insert", [0], 0, "n"), ("rename", [0, 1, "k"], "z")],
      '- \n  - "n"\n  - z: v\n    j: 1\n'),
+    # The first entry on a dash line goes, the one after it removed before:
+    # the next the mapping still holds moves up onto the dash line.
+    ("- a: 1\n  x: 0\n  y: 2\n", [("del", [0, "x"]), ("del", [0, "a"])], "- y: 2\n"),
     # An entry with an empty key (": x", or "?" alone above it) is an entry
     # of its own: the entry above keeps its lines, and it goes whole.
     ("a: 1\n: x\nb: 1\n", [("set", ["a"], {"k": 1})], "a:\n  k: 1\n: x\nb: 1\n"),
@@ -445,6 +448,9 @@ REPEATED = [
      "a:\n  - 1\n  - 2\n  - 3\nx: 0\nz:   1\n"),
     ('"delta":\ndelta:\n    - {x: 1}\n', [("set", ["delta"], 7), ("set", ["delta"], 8)],
      '"delta": 8\n'),
+    # The first place on a dash line goes, the entry after it removed
+    # before: the next entry the mapping still holds moves up.
+    ("- a: 1\n  x: 0\n  y: 2\n  a: 2\n", [("del", [0, "x"]), ("del", [0, "a"])], "- y: 2\n"),
 ]
 
 

@@ -82,6 +82,8 @@ std::optional<SpliceEdit::Replace> lift_next_sibling(uint64_t first, uint64_t la
   for (uint64_t p = end; p < next_line; ++p) {
     const char c = src.text[p];
     if (c == ' ' || c == '\n' || c == '\r') continue;
+    // Lines an earlier edit removed (a sibling between the two) are gone.
+    if (src.pieces != nullptr && byte_removed(*src.pieces, p)) continue;
     while (dashes.ends_with(' ')) dashes.remove_suffix(1);
     return SpliceEdit::Replace{std::string(dashes) + "\n", line, end, std::nullopt};
   }
@@ -644,8 +646,15 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
         const KeyPlace& at = places->front();
         std::optional<std::variant<SpliceEdit::Replace, SpliceEdit::Delete>> first_part;
         if (on_dash_line(at.entry)) {
-          if (at.next && *at.next != (*places)[1].entry) {
-            if (auto lift = lift_next_sibling(at.entry, at.last, *at.next, *src)) {
+          // The next entry the tree holds, which an earlier removal of the
+          // one the text shows there may have made another.
+          const OptionalSourceRange nr =
+              it + 1 != m->pairs.end() ? range_of((it + 1)->first) : OptionalSourceRange();
+          const std::optional<uint64_t> next =
+              nr != nullptr ? std::optional<uint64_t>(entry_start(src->text, *src->lines, nr->start))
+                            : std::nullopt;
+          if (at.next && next && *next < (*places)[1].entry) {
+            if (auto lift = lift_next_sibling(at.entry, at.last, *next, *src)) {
               first_part = std::move(*lift);
             }
           }

@@ -412,6 +412,16 @@ bool bytes_unedited(const PieceList& pieces, uint64_t start, uint64_t end) {
   return true;
 }
 
+bool byte_removed(const PieceList& pieces, uint64_t p) {
+  for (PieceIt it = pieces.first_starting_at(p + 1); it != pieces.begin();) {
+    --it;
+    const auto [a, b] = std::visit([](const auto& q) { return std::pair{q.start, q.end}; }, *it);
+    if (a == b) continue;  // a pure insertion holds no byte
+    return b <= p;
+  }
+  return true;
+}
+
 bool rewritten_with_enclosing_node(const PieceList& pieces, const SourceRange& own) {
   const uint64_t p = own.start;
   // The piece that holds the byte: the last before the first that starts

@@ -157,6 +157,10 @@ std::string join_splice_pieces(const SpliceState& state);
 // Looks only at the pieces around the range (a binary search finds them).
 bool bytes_unedited(const PieceList& pieces, uint64_t start, uint64_t end);
 
+// Whether an earlier edit removed the byte at `p` of the splice text: no
+// kept piece holds it, nor one that replaced it.
+bool byte_removed(const PieceList& pieces, uint64_t p);
+
 // Whether an earlier edit wrote anew a node around `own` (the range of a
 // key, or of an item's dash): a replacement's bytes hold its start, and the
 // node that replacement rewrote holds all of it and more. The lines of that
