@@ -221,6 +221,10 @@ CHAINS = [
      "z: []\n    # kappa\n"),
     ("m:\n  z:\n    - a: 1\n      # kappa\n",
      [("append", ["m", "z"], "yes"), ("del", ["m", "z"])], "m: {}\n      # kappa\n"),
+    # A new flow item never lands in the bytes an earlier removal took (the
+    # line its neighbour shared with the removed item's comment).
+    ("a: [1,  # n\n    2]\nz: 0\n", [("del", ["a", 0]), ("insert", ["a"], 0, 7)],
+     "a: [7, 2]\nz: 0\n"),
 ]
 
 
@@ -262,6 +266,12 @@ AFTER_BLOCK_SCALARS = [
     # Blank lines an earlier removal brought below the scalar count too.
     ("a: |\n  x\nb: 1\n\nz: 1\n", [("del", ["b"]), ("set", ["a"], "y\n\n")], {},
      'a: "y\\n\\n"\n\nz: 1\n'),
+    # ... and the blank lines after lines an earlier edit removed go with
+    # the removal that brings them below a scalar that keeps them.
+    ("t: |+\n  x\na: 1\nb: 2\n\nz: 1\n", [("del", ["b"]), ("del", ["a"])], {},
+     "t: |+\n  x\nz: 1\n"),
+    ("l:\n- |+\n  x\n- 1\n- 2\n\n- 3\n", [("del", ["l", 2]), ("del", ["l", 1])], {},
+     "l:\n- |+\n  x\n- 3\n"),
     # Comment lines indented into the block of a value an earlier edit set
     # go with its entry; left behind, they would join the scalar above.
     ("a: |\nb:\n  k: 1\n  # c\nz: 1\n", [("set", ["b"], {"n": 2}), ("del", ["b"])], {},
@@ -466,6 +476,12 @@ REPEATED = [
     # The first place on a dash line goes, the entry after it removed
     # before: the next entry the mapping still holds moves up.
     ("- a: 1\n  x: 0\n  y: 2\n  a: 2\n", [("del", [0, "x"]), ("del", [0, "a"])], "- y: 2\n"),
+    # Once a later place went to the first one, edits inside its value go
+    # there too, not into the bytes removed with that place.
+    ("k: 0\nz:\nk:\n  x: 1\n  ? x\n  : 2\n", [("set", ["k", "x"], "new"), ("set", ["k", "f"], 7)],
+     "k:\n  x: new\n  f: 7\nz: ~\n"),
+    ("k: 0\nz:\nk:\n  l: [1]\n  x: 1\n  ? x\n", [("del", ["k", "x"]), ("append", ["k", "l"], 7)],
+     "k:\n  l: [1, 7]\nz: ~\n"),
 ]
 
 

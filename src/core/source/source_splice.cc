@@ -71,6 +71,40 @@ std::optional<PieceIt> piece_spanning(const PieceList& pieces, PieceIt first, ui
   return std::nullopt;
 }
 
+// Whether `p` lies strictly between the end of the kept or replaced bytes
+// before it and the start of those after it (the pieces from `first` on
+// start at or after `p`; none spans it): bytes an edit removed, with no
+// place left in the text (of `size` bytes).
+bool inside_removed_bytes(const PieceList& pieces, PieceIt first, uint64_t p, uint64_t size) {
+  uint64_t before = 0;
+  for (PieceIt it = first; it != pieces.begin();) {
+    --it;
+    const auto [a, b] = std::visit([](const auto& q) { return std::pair{q.start, q.end}; }, *it);
+    if (a == b && std::holds_alternative<InsertedPiece>(*it)) continue;
+    before = b;
+    break;
+  }
+  if (before >= p) return false;
+  for (PieceIt it = first; it != pieces.end(); ++it) {
+    const auto [a, b] = std::visit([](const auto& q) { return std::pair{q.start, q.end}; }, *it);
+    if (a == b && std::holds_alternative<InsertedPiece>(*it)) continue;
+    return a > p;
+  }
+  return p < size;
+}
+
+// Whether any byte of [start, end) is still kept or replaced by the
+// pieces, not removed.
+bool any_bytes_stand(const PieceList& pieces, uint64_t start, uint64_t end) {
+  const PieceIt first = pieces.first_starting_at(start);
+  if (piece_spanning(pieces, first, start)) return true;
+  for (PieceIt it = first; it != pieces.end() && piece_start(*it) < end; ++it) {
+    const auto [a, b] = std::visit([](const auto& q) { return std::pair{q.start, q.end}; }, *it);
+    if (a < b) return true;
+  }
+  return false;
+}
+
 // Whether a replacement that ends or begins at `p` (the pieces from
 // `first` on start at or after it) wrote again the collection at `owner`.
 bool at_edge_of_rewrite(const PieceList& pieces, PieceIt first, uint64_t p,
@@ -378,6 +412,15 @@ bool apply_splice_edit(SpliceState& state, SpliceEdit edit) {
     PieceIt after = *spanning;
     pieces.replace(*spanning, ++after, std::move(split));
     return true;
+  }
+  // Strictly inside bytes an earlier edit removed, the new text would
+  // land wherever the text after them goes on.
+  if (inside_removed_bytes(pieces, first, p, state.text->size())) return false;
+  // A collection whose bytes an earlier edit removed has no place left
+  // for its new lines (its text went, or went elsewhere with its entry).
+  if (fresh.owner && fresh.owner->start < fresh.owner->end &&
+      !any_bytes_stand(pieces, fresh.owner->start, fresh.owner->end)) {
+    return false;
   }
   // A collection whose lines an earlier edit wrote again has its new
   // entries in that text already; one at the edge of it would land outside
