@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/edit/edit_regions.h"
+#include "core/edit/first_key_comment.h"
 #include "core/edit/flow_entry_removal.h"
 #include "core/edit/neighbour_quotes.h"
 #include "core/edit/repeated_key.h"
@@ -481,6 +482,25 @@ EditOutcome set_path_here(Node& root, std::span<const PathSegment> path, Node va
   return out;
 }
 
+// Whether the entry or item `segment` of `parent` comes right after one
+// whose text ends with a block scalar that keeps its final line breaks.
+bool follows_kept_block_scalar(const Node& parent, const PathSegment& segment) {
+  if (const Sequence* s = parent.as_sequence()) {
+    const int64_t* position = std::get_if<int64_t>(&segment);
+    if (position == nullptr) return false;
+    const auto size = static_cast<int64_t>(s->items.size());
+    const int64_t index = *position < 0 ? *position + size : *position;
+    return index > 0 && index < size &&
+           ends_with_kept_block_scalar(s->items[static_cast<size_t>(index - 1)]);
+  }
+  const Mapping* m = parent.as_mapping();
+  const std::string* key = std::get_if<std::string>(&segment);
+  if (m == nullptr || key == nullptr) return false;
+  auto it = find_entry_by_text(*m, *key);
+  return it != m->pairs.end() && it != m->pairs.begin() &&
+         ends_with_kept_block_scalar((it - 1).value());
+}
+
 EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
                              const EditSource* src) {
   if (path.empty()) return EditOutcome::failed(EditError{EditError::EditFailed{}});
@@ -516,6 +536,7 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
       emptied_holder = plan_entry_lines(stack, t - 1, key_at(stack, path, t - 1), *src);
     }
     const std::optional<SourceRange> holder_range = rewritten_range(stack, t - 1);
+    const bool below_kept_scalar = added->index == t && follows_kept_block_scalar(parent, path.back());
     EditOutcome out = delete_path(root, path, nullptr);
     // An alias elsewhere took an anchor the removed node defined: the text
     // must show that change too, which the added entry's alone does not.
@@ -536,7 +557,15 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
       return EditOutcome::spliced(std::nullopt);  // the emptied sequence is written "[]"
     }
     if (added->index == t) {
-      return EditOutcome::spliced(rewrite_added_entry(stack, path, *added, true));
+      std::optional<SpliceEdit> removal = rewrite_added_entry(stack, path, *added, true);
+      if (removal && below_kept_scalar) {
+        if (auto* lines = std::get_if<SpliceEdit::Delete>(&removal->change)) {
+          lines->end = past_joined_blank_lines(*src, lines->end);
+        } else if (auto* piece = std::get_if<SpliceEdit::Rewrite>(&removal->change)) {
+          piece->takes_blank_lines = true;
+        }
+      }
+      return EditOutcome::spliced(std::move(removal));
     }
     auto again = collect_path_nodes(root, path.first(added->index));
     return EditOutcome::spliced(
@@ -717,6 +746,7 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
     if (kr != nullptr) removed_at = kr->start;
     removed = Node(std::move(entry));
     m->pairs.erase(it);
+    if (at == 0) give_first_key_lines_to_mapping(parent);
     if (at < m->pairs.size()) first_after = &(m->pairs.begin() + static_cast<std::ptrdiff_t>(at))->first;
   }
   // The place of the last entry or item of its collection is where the
@@ -758,6 +788,20 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
 }
 
 }  // namespace
+
+bool inside_alias_key(Node& root, std::span<const PathSegment> path) {
+  for (size_t length = path.size() + 1; length-- > 0;) {
+    auto walked = collect_path_nodes(root, path.first(length));
+    if (!walked) continue;
+    std::vector<std::string_view> anchors;
+    for (const Node* node : walked.value()) {
+      const NodeMeta* meta = node->meta();
+      if (meta != nullptr && meta->anchor()) anchors.push_back(*meta->anchor());
+    }
+    return alias_key_names_any(root, anchors);
+  }
+  return false;
+}
 
 // An edit inside an anchored mapping whose pairs merge keys copied is
 // spliced like any other; the tree's copies do not follow it, the text's

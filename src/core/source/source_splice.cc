@@ -127,6 +127,19 @@ bool at_edge_of_rewrite(const PieceList& pieces, PieceIt first, uint64_t p,
   return false;
 }
 
+// `end` moved past the lines of spaces alone after it in `text`.
+uint64_t past_blank_text_lines(std::string_view text, uint64_t end) {
+  while (end < text.size()) {
+    uint64_t p = end;
+    while (p < text.size() && text[p] == ' ') ++p;
+    if (p == text.size()) return p;
+    if (text[p] == '\r' && p + 1 < text.size() && text[p + 1] == '\n') ++p;
+    if (text[p] != '\n') break;
+    end = p + 1;
+  }
+  return end;
+}
+
 bool rewrite_insertion(SpliceState& state, SpliceEdit::Rewrite rewrite) {
   // The insertions at one offset stand together.
   std::vector<PieceIt> matches;
@@ -141,7 +154,17 @@ bool rewrite_insertion(SpliceState& state, SpliceEdit::Rewrite rewrite) {
   if (matches.size() != rewrite.count || rewrite.ordinal >= matches.size()) return false;
   const PieceIt at = matches[rewrite.ordinal];
   if (rewrite.text.empty()) {
+    const bool last = rewrite.ordinal + 1 == matches.size();
     state.pieces.erase(at);
+    if (rewrite.takes_blank_lines && last) {
+      const uint64_t p = rewrite.position;
+      const uint64_t through = joined_blank_lines_end(state.pieces, *state.text, p);
+      // The insertions of other collections at the offset stay.
+      if (through > p &&
+          !replace_piece_range(state, p, through, std::nullopt, SourceRange{p, p})) {
+        return false;
+      }
+    }
   } else {
     std::get<InsertedPiece>(state.pieces.mutable_piece(at)).text = std::move(rewrite.text);
   }
@@ -439,6 +462,32 @@ bool apply_splice_edit(SpliceState& state, SpliceEdit edit) {
   }
   pieces.insert(at, std::move(fresh));
   return true;
+}
+
+uint64_t joined_blank_lines_end(const PieceList& pieces, std::string_view text, uint64_t end) {
+  uint64_t from = end;
+  for (;;) {
+    const uint64_t at = past_blank_text_lines(text, from);
+    for (PieceIt it = pieces.first_starting_at(from == end ? from + 1 : from);
+         it != pieces.end() && piece_start(*it) < at; ++it) {
+      const InsertedPiece* ins = std::get_if<InsertedPiece>(&*it);
+      if (ins != nullptr && !ins->text.empty()) return ins->start;
+    }
+    // Bytes a piece holds, or a text put at `at`, follow as they are.
+    PieceIt next = pieces.first_starting_at(at);
+    while (at == end && next != pieces.end()) {
+      const InsertedPiece* ins = std::get_if<InsertedPiece>(&*next);
+      if (ins == nullptr || ins->start != end || ins->end != end) break;
+      ++next;
+    }
+    if (next != pieces.end() && piece_start(*next) == at) return at;
+    if (const std::optional<PieceIt> spanning = piece_spanning(pieces, next, at)) return at;
+    // No piece holds the bytes from `at` on: an earlier edit removed them,
+    // up to where the next piece starts.
+    const uint64_t after = next != pieces.end() ? piece_start(*next) : text.size();
+    if (after <= at) return at;
+    from = after;
+  }
 }
 
 bool bytes_unedited(const PieceList& pieces, uint64_t start, uint64_t end) {

@@ -264,6 +264,25 @@ TEST(SourceSplice, PartsOfOneEditStandOrFallTogether) {
   EXPECT_EQ(s2.pieces, kept);
 }
 
+TEST(SourceSplice, BlankLinesAreReadThroughEarlierRemovals) {
+  // Offsets: t 0, a 2, blank 4, b 5, blanks 7 and 8, c 9.
+  auto text = text_of("t\na\n\nb\n\n\nc\n");
+  SpliceState state = new_splice_state(text);
+  EXPECT_EQ(joined_blank_lines_end(state.pieces, *text, 2), 2u);
+  EXPECT_EQ(joined_blank_lines_end(state.pieces, *text, 4), 5u);
+  // With "a" and then "b" removed, the blank lines after each follow "t".
+  ASSERT_TRUE(apply_splice_edit(state, erase(2, 4)));
+  EXPECT_EQ(joined_blank_lines_end(state.pieces, *text, 2), 5u);
+  ASSERT_TRUE(apply_splice_edit(state, erase(5, 7)));
+  EXPECT_EQ(joined_blank_lines_end(state.pieces, *text, 2), 9u);
+  // A line put among them ends them; one put at the start does not.
+  SpliceState among = state;
+  ASSERT_TRUE(apply_splice_edit(among, insert_at("n\n", 8)));
+  EXPECT_EQ(joined_blank_lines_end(among.pieces, *text, 2), 8u);
+  ASSERT_TRUE(apply_splice_edit(state, insert_at("s\n", 2)));
+  EXPECT_EQ(joined_blank_lines_end(state.pieces, *text, 2), 9u);
+}
+
 // Random edits against the same edits made on a plain string model: the
 // piece table gives the model's text whenever it accepts an edit, and
 // refuses exactly the edits that cut into a range an earlier edit replaced,
