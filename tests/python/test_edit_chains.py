@@ -118,6 +118,11 @@ CHAINS = [
     ("a: |2+\n    x\n   ", [("set", ["z"], 1)], "a: |2+\n    x\n   \nz: 1\n"),
     ("- |+\n   ", [("append", [], 1)], "- |+\n   \n- 1\n"),
     ("run: |\n  make\n  ", [("set", ["z"], 1)], "run: |\n  make\nz: 1\n  "),
+    # An item appended after a last comment line without a line break, that
+    # comment indented under the last item, is found again by later edits.
+    ("t:\n- 1\n  # c", [("append", ["t"], "z"), ("del", ["t", 1])], "t:\n- 1\n  # c"),
+    ("t:\n  - x:\n    # c", [("append", ["t"], "z"), ("set", ["t", 1], 5)],
+     "t:\n  - x:\n    # c\n  - 5\n"),
     # A root block scalar whose body starts at column 0 goes with its header.
     ("|\n>x\n", [("set", [], 7)], "7\n"),
     # An alias key keeps its value when its anchor goes: it takes the anchor.
