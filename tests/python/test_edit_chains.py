@@ -399,6 +399,9 @@ REPEATED = [
     ("'a': 1\nx: 0\na: 2\nz:   1\n", [("del", ["a"])], "x: 0\nz:   1\n"),
     ("a: 1\nx: 0\na: 2\nx: 3\nz:   1\n", [("del", ["x"]), ("del", ["a"])], "z:   1\n"),
     ("- a: 1\n  x: 0\n  a: 2\n- z:   1\n", [("del", [0, "a"])], "- x: 0\n- z:   1\n"),
+    # ... and an item inserted in front of that item's dash line stays.
+    ("l:\n  - t: 1\n    g:\n    t: 2\n", [("insert", ["l"], 0, "new"), ("del", ["l", 1, "t"])],
+     "l:\n  - new\n  - g:\n"),
     ("- a: 1\n  x: 0\n  a: 2\n- z:   1\n", [("set", [0, "a"], [4])],
      "- a:\n    - 4\n  x: 0\n- z:   1\n"),
     ("m:\n  a:\n    k: 1\n  x: 0\n  a:\n    j: 2\nz:   1\n", [("del", ["m", "a", "j"])],

@@ -638,6 +638,9 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
         if (on_dash_line(at.entry)) {
           if (at.next && *at.next != (*places)[1].entry) {
             if (auto lift = lift_next_sibling(at.entry, at.last, *at.next, *src)) {
+              // No collection lies within the lifted lines: items added in
+              // front of the enclosing item stay (as for the other places).
+              lift->node = SourceRange{at.entry, at.entry};
               first_part = std::move(*lift);
             }
           }
