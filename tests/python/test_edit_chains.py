@@ -92,6 +92,18 @@ CHAINS = [
     ("k:   'v'   # c\n", [("set", ["k"], "yes"), ("rename", ["k"], "j")], 'j: "yes"   # c\n'),
     ("- a:\n    x:   1\n", [("rename", [0, "a"], "b"), ("rename", [0, "b"], "c")],
      "- c:\n    x:   1\n"),
+    # An entry beside the first key of an item's dash line, added after that
+    # key's value was set, stays when the key is renamed or edited again or
+    # something inside its value is.
+    ("d:\n  - pip:\n", [("set", ["d", 0, "pip"], 3.5), ("set", ["d", 0, "m"], None),
+                       ("rename", ["d", 0, "pip"], "r")], "d:\n  - r: 3.5\n    m: null\n"),
+    ("- g: q\n", [("set", [0, "g"], []), ("set", [0, "f"], 1), ("rename", [0, "g"], "h")],
+     "- h: []\n  f: 1\n"),
+    ("- g: q\n", [("set", [0, "g"], {"a": 1}), ("set", [0, "f"], 1), ("set", [0, "g"], 5)],
+     "- g: 5\n  f: 1\n"),
+    ("- g: q\n- z: 1\n",
+     [("set", [0, "g"], {"a": 1}), ("set", [0, "f"], 1), ("set", [0, "g", "b"], 5)],
+     "- g:\n    a: 1\n    b: 5\n  f: 1\n- z: 1\n"),
     # In a flow mapping, a rename changes the key's bytes and a removal takes
     # the entry's bytes and its separator: the rest stays as written, merge
     # keys included.
