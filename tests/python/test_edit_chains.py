@@ -257,6 +257,13 @@ AFTER_BLOCK_SCALARS = [
     # Comment lines left of the body end it: the scalar stays as it was.
     ("m:\n  z: 1\n  t: >+\n    x\n  ? z\n  : 2\n  # c\n\nq: 1\n", [("del", ["m", "z"])],
      {"allow_duplicate_keys": True}, "m:\n  t: >+\n    x\n  # c\n\nq: 1\n"),
+    # Blank lines an earlier removal brought below the scalar count too.
+    ("a: |\n  x\nb: 1\n\nz: 1\n", [("del", ["b"]), ("set", ["a"], "y\n\n")], {},
+     'a: "y\\n\\n"\n\nz: 1\n'),
+    # Comment lines indented into the block of a value an earlier edit set
+    # go with its entry; left behind, they would join the scalar above.
+    ("a: |\nb:\n  k: 1\n  # c\nz: 1\n", [("set", ["b"], {"n": 2}), ("del", ["b"])], {},
+     "a: |\nz: 1\n"),
 ]
 
 
@@ -407,13 +414,18 @@ REPEATED = [
     ("a: 1\nx: 0\na: 2\nz:   1\n", [("set", ["a"], {"k": 1})], "a:\n  k: 1\nx: 0\nz:   1\n"),
     ("a: 1\nx: 0\na: 2\nz:   1\n", [("rename", ["a"], "q")], "q: 1\nx: 0\nq: 2\nz:   1\n"),
     ("a: 1\nx: 0\n# about a\na: 2\nz:   1\n", [("del", ["a"])], "x: 0\nz:   1\n"),
+    # A new value at the first place leaves the comment lines above a later
+    # place where they stand.
+    ("a: 1\nx: 0\n# about a\na: 2\nz:   1\n", [("set", ["a"], {"k": 1})],
+     "a:\n  k: 1\nx: 0\n# about a\nz:   1\n"),
     ("a: 1\nx: 0\na: 2\na: 3\nz:   1\n", [("del", ["a"])], "x: 0\nz:   1\n"),
     ("'a': 1\nx: 0\na: 2\nz:   1\n", [("del", ["a"])], "x: 0\nz:   1\n"),
     ("a: 1\nx: 0\na: 2\nx: 3\nz:   1\n", [("del", ["x"]), ("del", ["a"])], "z:   1\n"),
     ("- a: 1\n  x: 0\n  a: 2\n- z:   1\n", [("del", [0, "a"])], "- x: 0\n- z:   1\n"),
-    # ... and an item inserted in front of that item's dash line stays.
-    ("l:\n  - t: 1\n    g:\n    t: 2\n", [("insert", ["l"], 0, "new"), ("del", ["l", 1, "t"])],
-     "l:\n  - new\n  - g:\n"),
+    # (The next entry lifted onto the dash line: an item added before that
+    # line stays.)
+    ("l:\n  - a: 1\n    b: 1\n    a: 2\n", [("insert", ["l"], 0, "x"), ("del", ["l", 1, "a"])],
+     "l:\n  - x\n  - b: 1\n"),
     ("- a: 1\n  x: 0\n  a: 2\n- z:   1\n", [("set", [0, "a"], [4])],
      "- a:\n    - 4\n  x: 0\n- z:   1\n"),
     ("m:\n  a:\n    k: 1\n  x: 0\n  a:\n    j: 2\nz:   1\n", [("del", ["m", "a", "j"])],

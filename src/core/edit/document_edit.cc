@@ -626,8 +626,12 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
       if (!spans_other_entries(it->first, it->second, *src)) {
         span = deletion_span(first, last, column_of(*src->lines, first), *src);
         if (span && it->second.kind() != NodeKind::Alias && range_of(it->second) == nullptr) {
-          span->second = past_rewritten_value(*src, line_start_of(*src->lines, first), first,
-                                              span->second);
+          // The comment lines indented into the block of the value's new
+          // text go with it, as they do with the lines of a written value.
+          span->second = past_deeper_comments(
+              *src,
+              past_rewritten_value(*src, line_start_of(*src->lines, first), first, span->second),
+              column_of(*src->lines, first));
         }
       } else if (auto places = repeated_key_places(it->first, it->second, *src)) {
         // Every place of the key goes: the first (the next entry lifted onto
@@ -638,8 +642,8 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
         if (on_dash_line(at.entry)) {
           if (at.next && *at.next != (*places)[1].entry) {
             if (auto lift = lift_next_sibling(at.entry, at.last, *at.next, *src)) {
-              // No collection lies within the lifted lines: items added in
-              // front of the enclosing item stay (as for the other places).
+              // It rewrites the dash line alone: items an earlier edit put
+              // before that line stay.
               lift->node = SourceRange{at.entry, at.entry};
               first_part = std::move(*lift);
             }
@@ -652,7 +656,7 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
           first_part = SpliceEdit::Delete{first_span->first, first_span->second,
                                           SourceRange{first_span->first, first_span->first}};
         }
-        auto later = later_places_removed(*places, *range_of(it->second), *src);
+        auto later = later_places_removed(*places, *range_of(it->second), *src, true);
         if (first_part && later) repeated_removal = several_parts(std::move(*first_part), *later);
       }
       if (span && end_after_blank_lines(src->text, span->second) != span->second &&
