@@ -97,7 +97,7 @@ void keep_blank_lines_after(Node& value, uint64_t end, const EditSource& src) {
       (scalar->style != ScalarNotation::Literal && scalar->style != ScalarNotation::Folded)) {
     return;
   }
-  if (end >= src.text.size() || end_after_blank_lines(src.text, end) == end) return;
+  if (end >= src.text.size() || past_joined_blank_lines(src, end) == end) return;
   scalar->style = ScalarNotation::DoubleQuoted;
   scalar->chomping = ChompingMode::Clip;
 }
@@ -479,6 +479,25 @@ EditOutcome set_path_here(Node& root, std::span<const PathSegment> path, Node va
   return out;
 }
 
+// Whether the entry or item `segment` of `parent` comes right after one
+// whose text ends with a block scalar that keeps its final line breaks.
+bool follows_kept_block_scalar(const Node& parent, const PathSegment& segment) {
+  if (const Sequence* s = parent.as_sequence()) {
+    const int64_t* position = std::get_if<int64_t>(&segment);
+    if (position == nullptr) return false;
+    const auto size = static_cast<int64_t>(s->items.size());
+    const int64_t index = *position < 0 ? *position + size : *position;
+    return index > 0 && index < size &&
+           ends_with_kept_block_scalar(s->items[static_cast<size_t>(index - 1)]);
+  }
+  const Mapping* m = parent.as_mapping();
+  const std::string* key = std::get_if<std::string>(&segment);
+  if (m == nullptr || key == nullptr) return false;
+  auto it = find_entry_by_text(*m, *key);
+  return it != m->pairs.end() && it != m->pairs.begin() &&
+         ends_with_kept_block_scalar((it - 1).value());
+}
+
 EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
                              const EditSource* src) {
   if (path.empty()) return EditOutcome::failed(EditError{EditError::EditFailed{}});
@@ -514,6 +533,7 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
       emptied_holder = plan_entry_lines(stack, t - 1, key_at(stack, path, t - 1), *src);
     }
     const std::optional<SourceRange> holder_range = rewritten_range(stack, t - 1);
+    const bool below_kept_scalar = added->index == t && follows_kept_block_scalar(parent, path.back());
     EditOutcome out = delete_path(root, path, nullptr);
     // An alias elsewhere took an anchor the removed node defined: the text
     // must show that change too, which the added entry's alone does not.
@@ -534,7 +554,15 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
       return EditOutcome::spliced(std::nullopt);  // the emptied sequence is written "[]"
     }
     if (added->index == t) {
-      return EditOutcome::spliced(rewrite_added_entry(stack, path, *added, true));
+      std::optional<SpliceEdit> removal = rewrite_added_entry(stack, path, *added, true);
+      if (removal && below_kept_scalar) {
+        if (auto* lines = std::get_if<SpliceEdit::Delete>(&removal->change)) {
+          lines->end = past_joined_blank_lines(*src, lines->end);
+        } else if (auto* piece = std::get_if<SpliceEdit::Rewrite>(&removal->change)) {
+          piece->takes_blank_lines = true;
+        }
+      }
+      return EditOutcome::spliced(std::move(removal));
     }
     auto again = collect_path_nodes(root, path.first(added->index));
     return EditOutcome::spliced(
@@ -582,7 +610,7 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
       const std::optional<uint64_t> dash = r != nullptr ? dash_of(*src, item) : std::nullopt;
       if (dash) span = deletion_span(*dash, r->end, column_of(*src->lines, *dash), *src);
       if (span && index > 0 && ends_with_kept_block_scalar(s->items[index - 1])) {
-        span->second = end_after_blank_lines(src->text, span->second);
+        span->second = past_joined_blank_lines(*src, span->second);
       }
     }
     if (const OptionalSourceRange r = range_of(item)) removed_range = *r;
@@ -651,7 +679,7 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
         } else if (auto first_span =
                        deletion_span(at.entry, at.last, column_of(*src->lines, at.entry), *src)) {
           if (it != m->pairs.begin() && ends_with_kept_block_scalar((it - 1).value())) {
-            first_span->second = end_after_blank_lines(src->text, first_span->second);
+            first_span->second = past_joined_blank_lines(*src, first_span->second);
           }
           first_part = SpliceEdit::Delete{first_span->first, first_span->second,
                                           SourceRange{first_span->first, first_span->first}};
@@ -659,10 +687,10 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
         auto later = later_places_removed(*places, *range_of(it->second), *src, true);
         if (first_part && later) repeated_removal = several_parts(std::move(*first_part), *later);
       }
-      if (span && end_after_blank_lines(src->text, span->second) != span->second &&
+      if (span && past_joined_blank_lines(*src, span->second) != span->second &&
           ((it != m->pairs.begin() && ends_with_kept_block_scalar((it - 1).value())) ||
            after_kept_block_scalar(*src, span->first, column_of(*src->lines, span->first)))) {
-        span->second = end_after_blank_lines(src->text, span->second);
+        span->second = past_joined_blank_lines(*src, span->second);
       }
     }
     // Insertions into the removed value go with it. A value without a range

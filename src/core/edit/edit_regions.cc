@@ -501,6 +501,11 @@ std::optional<std::pair<uint64_t, uint64_t>> deletion_span(uint64_t first, uint6
   return std::make_pair(start, past_deeper_comments(src, end, column));
 }
 
+uint64_t past_joined_blank_lines(const EditSource& src, uint64_t end) {
+  if (src.pieces == nullptr) return end_after_blank_lines(src.text, end);
+  return joined_blank_lines_end(*src.pieces, src.text, end);
+}
+
 uint64_t past_deeper_comments(const EditSource& src, uint64_t end, uint64_t column) {
   for (uint64_t at = end; at < src.text.size();) {
     const uint64_t next = line_end_of(*src.lines, at, src.text.size());
