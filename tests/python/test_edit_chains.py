@@ -243,6 +243,12 @@ AFTER_BLOCK_SCALARS = [
     # Blank lines an earlier removal brought below the scalar count too.
     ("a: |\n  x\nb: 1\n\nz: 1\n", [("del", ["b"]), ("set", ["a"], "y\n\n")], {},
      'a: "y\\n\\n"\n\nz: 1\n'),
+    # ... and the blank lines after lines an earlier edit removed go with
+    # the removal that brings them below a scalar that keeps them.
+    ("t: |+\n  x\na: 1\nb: 2\n\nz: 1\n", [("del", ["b"]), ("del", ["a"])], {},
+     "t: |+\n  x\nz: 1\n"),
+    ("l:\n- |+\n  x\n- 1\n- 2\n\n- 3\n", [("del", ["l", 2]), ("del", ["l", 1])], {},
+     "l:\n- |+\n  x\n- 3\n"),
     # Comment lines indented into the block of a value an earlier edit set
     # go with its entry; left behind, they would join the scalar above.
     ("a: |\nb:\n  k: 1\n  # c\nz: 1\n", [("set", ["b"], {"n": 2}), ("del", ["b"])], {},

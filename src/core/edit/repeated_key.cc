@@ -199,7 +199,7 @@ std::optional<std::vector<SpliceEdit::Delete>> later_places_removed(
     // one is below the other).
     if (!out.empty() && span->first < out.back().end) span->first = out.back().end;
     if (after_kept_block_scalar(src, span->first, column_of(*src.lines, place.entry))) {
-      span->second = end_after_blank_lines(src.text, span->second);
+      span->second = past_joined_blank_lines(src, span->second);
     }
     const bool last = i + 1 == places.size();
     out.push_back(SpliceEdit::Delete{
