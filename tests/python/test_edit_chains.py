@@ -202,6 +202,10 @@ CHAINS = [
      "z: []\n    # kappa\n"),
     ("m:\n  z:\n    - a: 1\n      # kappa\n",
      [("append", ["m", "z"], "yes"), ("del", ["m", "z"])], "m: {}\n      # kappa\n"),
+    # A new flow item never lands in the bytes an earlier removal took (the
+    # line its neighbour shared with the removed item's comment).
+    ("a: [1,  # n\n    2]\nz: 0\n", [("del", ["a", 0]), ("insert", ["a"], 0, 7)],
+     "a: [7, 2]\nz: 0\n"),
 ]
 
 
@@ -249,10 +253,18 @@ AFTER_BLOCK_SCALARS = [
      "t: |+\n  x\nz: 1\n"),
     ("l:\n- |+\n  x\n- 1\n- 2\n\n- 3\n", [("del", ["l", 2]), ("del", ["l", 1])], {},
      "l:\n- |+\n  x\n- 3\n"),
+    # (Also when the item removed is one an earlier edit set or added.)
+    ("l:\n- |+\n  x\n- 1\n\n- 3\n", [("set", ["l", 1], {"k": 1}), ("del", ["l", 1])], {},
+     "l:\n- |+\n  x\n- 3\n"),
+    ("l:\n- |+\n  x\n- 1\n\n- 3\n",
+     [("insert", ["l"], 1, "n"), ("del", ["l", 2]), ("del", ["l", 1])], {},
+     "l:\n- |+\n  x\n- 3\n"),
     # Comment lines indented into the block of a value an earlier edit set
     # go with its entry; left behind, they would join the scalar above.
     ("a: |\nb:\n  k: 1\n  # c\nz: 1\n", [("set", ["b"], {"n": 2}), ("del", ["b"])], {},
      "a: |\nz: 1\n"),
+    ("s:\n- |-\n  x\n- t: |-\n  # c\nz: 1\n", [("set", ["s", 1], {}), ("del", ["s", 1])], {},
+     "s:\n- |-\n  x\nz: 1\n"),
 ]
 
 
@@ -461,6 +473,12 @@ REPEATED = [
      "a:\n  - 1\n  - 2\n  - 3\nx: 0\nz:   1\n"),
     ('"delta":\ndelta:\n    - {x: 1}\n', [("set", ["delta"], 7), ("set", ["delta"], 8)],
      '"delta": 8\n'),
+    # Once a later place went to the first one, edits inside its value go
+    # there too, not into the bytes removed with that place.
+    ("k: 0\nz:\nk:\n  x: 1\n  ? x\n  : 2\n", [("set", ["k", "x"], "new"), ("set", ["k", "f"], 7)],
+     "k:\n  x: new\n  f: 7\nz: ~\n"),
+    ("k: 0\nz:\nk:\n  l: [1]\n  x: 1\n  ? x\n", [("del", ["k", "x"]), ("append", ["k", "l"], 7)],
+     "k:\n  l: [1, 7]\nz: ~\n"),
 ]
 
 

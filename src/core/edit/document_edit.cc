@@ -479,6 +479,25 @@ EditOutcome set_path_here(Node& root, std::span<const PathSegment> path, Node va
   return out;
 }
 
+// Whether the entry or item `segment` of `parent` comes right after one
+// whose text ends with a block scalar that keeps its final line breaks.
+bool follows_kept_block_scalar(const Node& parent, const PathSegment& segment) {
+  if (const Sequence* s = parent.as_sequence()) {
+    const int64_t* position = std::get_if<int64_t>(&segment);
+    if (position == nullptr) return false;
+    const auto size = static_cast<int64_t>(s->items.size());
+    const int64_t index = *position < 0 ? *position + size : *position;
+    return index > 0 && index < size &&
+           ends_with_kept_block_scalar(s->items[static_cast<size_t>(index - 1)]);
+  }
+  const Mapping* m = parent.as_mapping();
+  const std::string* key = std::get_if<std::string>(&segment);
+  if (m == nullptr || key == nullptr) return false;
+  auto it = find_entry_by_text(*m, *key);
+  return it != m->pairs.end() && it != m->pairs.begin() &&
+         ends_with_kept_block_scalar((it - 1).value());
+}
+
 EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
                              const EditSource* src) {
   if (path.empty()) return EditOutcome::failed(EditError{EditError::EditFailed{}});
@@ -514,6 +533,7 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
       emptied_holder = plan_entry_lines(stack, t - 1, key_at(stack, path, t - 1), *src);
     }
     const std::optional<SourceRange> holder_range = rewritten_range(stack, t - 1);
+    const bool below_kept_scalar = added->index == t && follows_kept_block_scalar(parent, path.back());
     EditOutcome out = delete_path(root, path, nullptr);
     // An alias elsewhere took an anchor the removed node defined: the text
     // must show that change too, which the added entry's alone does not.
@@ -534,7 +554,15 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
       return EditOutcome::spliced(std::nullopt);  // the emptied sequence is written "[]"
     }
     if (added->index == t) {
-      return EditOutcome::spliced(rewrite_added_entry(stack, path, *added, true));
+      std::optional<SpliceEdit> removal = rewrite_added_entry(stack, path, *added, true);
+      if (removal && below_kept_scalar) {
+        if (auto* lines = std::get_if<SpliceEdit::Delete>(&removal->change)) {
+          lines->end = past_joined_blank_lines(*src, lines->end);
+        } else if (auto* piece = std::get_if<SpliceEdit::Rewrite>(&removal->change)) {
+          piece->takes_blank_lines = true;
+        }
+      }
+      return EditOutcome::spliced(std::move(removal));
     }
     auto again = collect_path_nodes(root, path.first(added->index));
     return EditOutcome::spliced(

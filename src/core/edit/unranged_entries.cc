@@ -109,13 +109,14 @@ std::optional<AddedEntry> find_added_item(const Node& node, size_t index, size_t
   if (indent > column) return std::nullopt;
   if (indent < column) {
     added.replaced = AddedEntry::Replaced{piece.start, piece.end, piece.start, piece.rewritten,
-                                          src.text.substr(piece.start, column)};
+                                          piece.end, src.text.substr(piece.start, column)};
     return added;
   }
   const auto span = deletion_span(piece.start + column, piece.start + column + 1, column, src);
   added.replaced = AddedEntry::Replaced{piece.start, piece.end,
                                         span ? std::min(span->first, piece.start) : piece.start,
-                                        piece.rewritten};
+                                        piece.rewritten,
+                                        past_deeper_comments(src, piece.end, column)};
   return added;
 }
 
@@ -194,7 +195,8 @@ std::optional<SpliceEdit> rewrite_added_entry(std::span<Node* const> stack,
       text.replace(0, column, lines->prefix);
     }
     if (removed) {
-      return SpliceEdit{SpliceEdit::Delete{lines->comments, lines->end, lines->rewritten}, true};
+      return SpliceEdit{
+          SpliceEdit::Delete{lines->comments, lines->comments_end, lines->rewritten}, true};
     }
     return SpliceEdit{SpliceEdit::Replace{std::move(text), lines->start, lines->end,
                                           lines->rewritten, added.insertion.owner},

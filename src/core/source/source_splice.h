@@ -81,12 +81,16 @@ struct SpliceEdit {
   // `owner` (an empty text removes it). Refused when the pieces do not hold
   // exactly `count` such insertions (a later edit rewrote them with their
   // collection).
+  // `takes_blank_lines`: a removal that leaves the blank lines after it
+  // right below a block scalar that keeps its final line breaks takes them
+  // too (they would join its value).
   struct Rewrite {
     std::string text;
     uint64_t position = 0;
     SourceRange owner;
     size_t ordinal = 0;
     size_t count = 0;
+    bool takes_blank_lines = false;
   };
   // Replacements and deletions of disjoint ranges that stand or fall
   // together (a key written at several places changes at each of them).
@@ -151,6 +155,12 @@ bool replace_piece_range(SpliceState& state, uint64_t start, uint64_t end,
 // line break before it where the text before it has none (at the end of a
 // splice text without a final line break).
 std::string join_splice_pieces(const SpliceState& state);
+
+// The end of the blank lines (spaces alone) that follow `end` in the text
+// as `pieces` join it: bytes earlier edits removed are passed over, and a
+// text an earlier edit put among the lines ends them (one at `end` itself,
+// which may stand before or after what ends there, does not).
+uint64_t joined_blank_lines_end(const PieceList& pieces, std::string_view text, uint64_t end);
 
 // Whether the bytes [start, end) of the splice text still stand as written
 // in `pieces`: no edit replaced any of them or inserted text between them.
