@@ -560,3 +560,46 @@ def test_a_path_reaches_a_collection_key_by_its_shown_text(before, kind, args, a
     else:
         op = (kind, [key], *args)
     assert run_chain(before, [op])[0] == after
+
+
+# The lines above a mapping's first key are the mapping's when the text
+# loads: a key that is a collection, shown with its comment, comes first
+# once the entry before it goes, and must read the same in the tree and in
+# the text, which keeps those lines (also when it is written anew: an item
+# "- &m" alone is a layout the splice leaves to a rewrite).
+FIRST_COLLECTION_KEYS = [
+    ("a: 1\n\n# about x\n? [x]\n: 1\nb: 2\n", ["a"], "\n# about x\n? [x]\n: 1\nb: 2\n"),
+    ("a: 1\n\n# about x\n? [x]\n: 1\nb:\n  - &m\n", ["a"],
+     "\n# about x\n? [x]\n: 1\nb:\n  - &m ~\n"),
+    ("# head\n\na: 1\n\n# about x\n? [x]\n: 1\nb:\n  - &m\n", ["a"],
+     "# head\n\n\n# about x\n? [x]\n: 1\nb:\n  - &m ~\n"),
+    ("m:\n  # m\n  a: 1\n\n  # about x\n  ? [x]\n  : 1\n  b:\n    - &m\n", ["m", "a"],
+     "m:\n  # m\n\n  # about x\n  ? [x]\n  : 1\n  b:\n    - &m ~\n"),
+    ("? - t\n:\n  - 1\n\n? [x]\n: 2\n", ["~"], "\n? [x]\n: 2\n"),
+]
+
+
+@pytest.mark.parametrize("before, path, after", FIRST_COLLECTION_KEYS)
+def test_a_collection_key_that_comes_first_reads_as_the_text_shows_it(before, path, after):
+    doc = vesk_yaml.parse(before)
+    if path == ["~"]:
+        path = [next(iter(doc.to_dict()))]
+    assert run_chain(before, [("del", path)])[0] == after
+
+
+# An alias key is the node its anchor names, shown with the styles its text
+# gives it: an edit of or inside that node leaves a key that reads the same
+# in the tree and in the text (a string that must be quoted, None written
+# "null", an empty list written "[]").
+EDITS_OF_ALIASED_KEYS = [
+    ("&a a: &b b\n*b : *a\n", ("set", ["a"], ["- x", None, []]),
+     '&a a: &b\n  - "- x"\n  - null\n  - []\n*b : *a\n'),
+    ("a: &b [1]\n*b : v\n", ("append", ["a"], None), "a: &b [1, null]\n*b : v\n"),
+    ("a: &b\n  - 1\n*b : v\n", ("set", ["a", 0], "- y"), 'a: &b\n  - "- y"\n*b : v\n'),
+    ("a: &b\n  k: 1\n*b : v\n", ("set", ["a", "k"], {}), "a: &b\n  k: {}\n*b : v\n"),
+]
+
+
+@pytest.mark.parametrize("before, op, after", EDITS_OF_ALIASED_KEYS)
+def test_an_alias_key_reads_as_its_edited_node_is_written(before, op, after):
+    assert run_chain(before, [op])[0] == after

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/edit/edit_regions.h"
+#include "core/edit/first_key_comment.h"
 #include "core/edit/flow_entry_removal.h"
 #include "core/edit/neighbour_quotes.h"
 #include "core/edit/repeated_key.h"
@@ -731,6 +732,7 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
     if (kr != nullptr) removed_at = kr->start;
     removed = Node(std::move(entry));
     m->pairs.erase(it);
+    if (at == 0) give_first_key_lines_to_mapping(parent);
     if (at < m->pairs.size()) first_after = &(m->pairs.begin() + static_cast<std::ptrdiff_t>(at))->first;
   }
   // The place of the last entry or item of its collection is where the
@@ -772,6 +774,20 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
 }
 
 }  // namespace
+
+bool inside_alias_key(Node& root, std::span<const PathSegment> path) {
+  for (size_t length = path.size() + 1; length-- > 0;) {
+    auto walked = collect_path_nodes(root, path.first(length));
+    if (!walked) continue;
+    std::vector<std::string_view> anchors;
+    for (const Node* node : walked.value()) {
+      const NodeMeta* meta = node->meta();
+      if (meta != nullptr && meta->anchor()) anchors.push_back(*meta->anchor());
+    }
+    return alias_key_names_any(root, anchors);
+  }
+  return false;
+}
 
 // An edit inside an anchored mapping whose pairs merge keys copied is
 // spliced like any other; the tree's copies do not follow it, the text's
