@@ -173,6 +173,25 @@ CHAINS = [
     ("m:\n  a: 1\nz: 0\n", [("set", ["m", "f"], 1), ("set", ["m", "a"], {"k": "v"}),
                             ("set", ["m", "a"], [1])],
      "m:\n  a:\n    - 1\n  f: 1\nz: 0\n"),
+    # An entry whose key stands on its item's dash line, once its mapping
+    # was written anew (a key added after it), has no lines of its own: the
+    # mapping's text holds the added key, which stays.
+    ("- theta: 1\n", [("set", [0, "theta"], ["x"]), ("set", [0, "fresh"], 7),
+                      ("set", [0, "theta"], [1])],
+     "- theta:\n    - 1\n  fresh: 7\n"),
+    ("- &a theta: 1\n", [("set", [0, "theta"], ["x"]), ("set", [0, "fresh"], 7),
+                         ("del", [0, "theta", 0])],
+     "- &a theta: []\n  fresh: 7\n"),
+    # A new item before one that stood on its parent's dash line moved that
+    # one's bytes to a line of their own: the moved item's lines are no
+    # longer its line's, and its parent is written again.
+    ("- - a\n  - b\n", [("insert", [0], 0, "n"), ("set", [0, 1], {"m": 1})],
+     '- \n  - "n"\n  - m: 1\n  - b\n'),
+    ("- - k: v\n    j: 1\n", [("insert", [0], 0, "n"), ("rename", [0, 1, "k"], "z")],
+     '- \n  - "n"\n  - z: v\n    j: 1\n'),
+    # The first entry on a dash line goes, the one after it removed before:
+    # the next the mapping still holds moves up onto the dash line.
+    ("- a: 1\n  x: 0\n  y: 2\n", [("del", [0, "x"]), ("del", [0, "a"])], "- y: 2\n"),
     # An entry with an empty key (": x", or "?" alone above it) is an entry
     # of its own: the entry above keeps its lines, and it goes whole.
     ("a: 1\n: x\nb: 1\n", [("set", ["a"], {"k": 1})], "a:\n  k: 1\n: x\nb: 1\n"),
@@ -473,6 +492,9 @@ REPEATED = [
      "a:\n  - 1\n  - 2\n  - 3\nx: 0\nz:   1\n"),
     ('"delta":\ndelta:\n    - {x: 1}\n', [("set", ["delta"], 7), ("set", ["delta"], 8)],
      '"delta": 8\n'),
+    # The first place on a dash line goes, the entry after it removed
+    # before: the next entry the mapping still holds moves up.
+    ("- a: 1\n  x: 0\n  y: 2\n  a: 2\n", [("del", [0, "x"]), ("del", [0, "a"])], "- y: 2\n"),
     # Once a later place went to the first one, edits inside its value go
     # there too, not into the bytes removed with that place.
     ("k: 0\nz:\nk:\n  x: 1\n  ? x\n  : 2\n", [("set", ["k", "x"], "new"), ("set", ["k", "f"], 7)],

@@ -83,6 +83,8 @@ std::optional<SpliceEdit::Replace> lift_next_sibling(uint64_t first, uint64_t la
   for (uint64_t p = end; p < next_line; ++p) {
     const char c = src.text[p];
     if (c == ' ' || c == '\n' || c == '\r') continue;
+    // Lines an earlier edit removed (a sibling between the two) are gone.
+    if (src.pieces != nullptr && byte_removed(*src.pieces, p)) continue;
     while (dashes.ends_with(' ')) dashes.remove_suffix(1);
     return SpliceEdit::Replace{std::string(dashes) + "\n", line, end, std::nullopt};
   }
@@ -579,6 +581,7 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
   std::optional<SourceRange> emptied_node;
   std::optional<SourceRange> removed_range;
   bool empties = false;
+  bool own_lines_gone = false;
   auto on_dash_line = [&](uint64_t first) {
     return t - 1 > 0 &&
            line_indent_at(*src->lines, first, src->text) < column_of(*src->lines, first);
@@ -608,7 +611,12 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
     Node& item = s->items[static_cast<size_t>(index)];
     if (src != nullptr) {
       const OptionalSourceRange r = range_of(item);
-      const std::optional<uint64_t> dash = r != nullptr ? dash_of(*src, item) : std::nullopt;
+      std::optional<uint64_t> dash = r != nullptr ? dash_of(*src, item) : std::nullopt;
+      // An item written anew with a node around it has no lines of its own.
+      if (dash && inside_rewritten_node(*src, SourceRange{*dash, *dash + 1})) {
+        own_lines_gone = true;
+        dash.reset();
+      }
       if (dash) span = deletion_span(*dash, r->end, column_of(*src->lines, *dash), *src);
       if (span && index > 0 && ends_with_kept_block_scalar(s->items[index - 1])) {
         span->second = past_joined_blank_lines(*src, span->second);
@@ -616,7 +624,7 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
     }
     if (const OptionalSourceRange r = range_of(item)) removed_range = *r;
     std::optional<uint64_t> dash;
-    if (src != nullptr && !span) dash = dash_of(*src, item);
+    if (src != nullptr && !span && !own_lines_gone) dash = dash_of(*src, item);
     if (dash && on_dash_line(*dash) && index == 0 && s->items.size() > 1) {
       const Node& next_item = s->items[1];
       if (const std::optional<uint64_t> next = dash_of(*src, next_item)) {
@@ -638,7 +646,9 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
       return EditOutcome::failed(EditError{EditError::MissingPath{}});
     }
     const OptionalSourceRange kr = range_of(it->first);
-    if (src != nullptr && kr != nullptr) {
+    // An entry written anew with a node around it has no lines of its own.
+    own_lines_gone = src != nullptr && kr != nullptr && inside_rewritten_node(*src, *kr);
+    if (src != nullptr && kr != nullptr && !own_lines_gone) {
       uint64_t last = kr->end;
       if (it->second.kind() != NodeKind::Alias) {
         if (const OptionalSourceRange vr = range_of(it->second)) {
@@ -669,8 +679,15 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
         const KeyPlace& at = places->front();
         std::optional<std::variant<SpliceEdit::Replace, SpliceEdit::Delete>> first_part;
         if (on_dash_line(at.entry)) {
-          if (at.next && *at.next != (*places)[1].entry) {
-            if (auto lift = lift_next_sibling(at.entry, at.last, *at.next, *src)) {
+          // The next entry the tree holds, which an earlier removal of the
+          // one the text shows there may have made another.
+          const OptionalSourceRange nr =
+              it + 1 != m->pairs.end() ? range_of((it + 1)->first) : OptionalSourceRange();
+          const std::optional<uint64_t> next =
+              nr != nullptr ? std::optional<uint64_t>(entry_start(src->text, *src->lines, nr->start))
+                            : std::nullopt;
+          if (at.next && next && *next < (*places)[1].entry) {
+            if (auto lift = lift_next_sibling(at.entry, at.last, *next, *src)) {
               // It rewrites the dash line alone: items an earlier edit put
               // before that line stay.
               lift->node = SourceRange{at.entry, at.entry};
@@ -703,7 +720,7 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
     } else if (kr != nullptr) {
       removed_range = SourceRange{kr->end, kr->end};
     }
-    if (src != nullptr && kr != nullptr && !span && it == m->pairs.begin() &&
+    if (src != nullptr && kr != nullptr && !span && !own_lines_gone && it == m->pairs.begin() &&
         m->pairs.size() > 1 && !spans_other_entries(it->first, it->second, *src)) {
       const uint64_t first = entry_start(src->text, *src->lines, kr->start);
       const OptionalSourceRange nr = range_of((it + 1)->first);

@@ -156,6 +156,10 @@ bool is_unedited(const EditSource& src, uint64_t start, uint64_t end) {
   return src.pieces != nullptr && bytes_unedited(*src.pieces, start, end);
 }
 
+bool inside_rewritten_node(const EditSource& src, const SourceRange& own) {
+  return src.pieces != nullptr && rewritten_with_enclosing_node(*src.pieces, own);
+}
+
 OptionalSourceRange range_of(const Node& node) {
   if (const Alias* alias = node.as_alias()) {
     return alias->key_range;
@@ -332,6 +336,11 @@ Region plan_region(std::span<Node* const> stack, size_t t, const Node* key,
       return r;
     }
     anchor = *dash;
+  }
+  if (inside_rewritten_node(src, key != nullptr ? SourceRange{anchor_range->start,
+                                                               anchor_range->end}
+                                                : SourceRange{anchor, anchor + 1})) {
+    return r;
   }
   const uint64_t column = column_of(*src.lines, anchor);
   r.start = line_start_of(*src.lines, anchor);

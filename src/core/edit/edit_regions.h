@@ -59,6 +59,11 @@ struct EditSource {
 // them.
 bool is_unedited(const EditSource& src, uint64_t start, uint64_t end);
 
+// Whether an earlier edit wrote anew a node around `own`, the range of an
+// entry's key or of an item's dash (rewritten_with_enclosing_node): that
+// entry or item has no lines of its own left to rewrite or remove.
+bool inside_rewritten_node(const EditSource& src, const SourceRange& own);
+
 // The indentation of new text inside the block collection `collection`:
 // the steps its own nested collections and items show, else the
 // document's.

@@ -348,7 +348,12 @@ bool replace_piece_range(SpliceState& state, uint64_t start, uint64_t end,
       // A pure insertion within [start, end].
       if (ins.owner && node && !range_within(*ins.owner, node->start, node->end)) {
         // Its collection is not rewritten: it stays at its offset, before
-        // the new text when it stands at or before the range's start.
+        // the new text when it stands at or before the range's start, after
+        // it at the range's end. Strictly inside the range (a new item
+        // before one that stood on its parent's dash line, which moved that
+        // item's bytes to a line of their own) it has no place in the new
+        // text.
+        if (start < a && a < end) return false;
         if (a > start) place();
         out.push_back(ins);
       } else {
@@ -497,6 +502,30 @@ bool bytes_unedited(const PieceList& pieces, uint64_t start, uint64_t end) {
     if (ins->start == ins->end ? start < ins->start : ins->start < ins->end) return false;
   }
   return true;
+}
+
+bool byte_removed(const PieceList& pieces, uint64_t p) {
+  for (PieceIt it = pieces.first_starting_at(p + 1); it != pieces.begin();) {
+    --it;
+    const auto [a, b] = std::visit([](const auto& q) { return std::pair{q.start, q.end}; }, *it);
+    if (a == b) continue;  // a pure insertion holds no byte
+    return b <= p;
+  }
+  return true;
+}
+
+bool rewritten_with_enclosing_node(const PieceList& pieces, const SourceRange& own) {
+  const uint64_t p = own.start;
+  // The piece that holds the byte: the last before the first that starts
+  // past it, pure insertions (which hold no byte of the text) passed over.
+  for (PieceIt it = pieces.first_starting_at(p + 1); it != pieces.begin();) {
+    --it;
+    const InsertedPiece* ins = std::get_if<InsertedPiece>(&*it);
+    if (ins == nullptr) return false;
+    if (ins->start == ins->end) continue;
+    return p < ins->end && ins->rewritten && strictly_nested(own, *ins->rewritten);
+  }
+  return false;
 }
 
 std::string join_splice_pieces(const SpliceState& state) {

@@ -167,6 +167,17 @@ uint64_t joined_blank_lines_end(const PieceList& pieces, std::string_view text, 
 // Looks only at the pieces around the range (a binary search finds them).
 bool bytes_unedited(const PieceList& pieces, uint64_t start, uint64_t end);
 
+// Whether an earlier edit removed the byte at `p` of the splice text: no
+// kept piece holds it, nor one that replaced it.
+bool byte_removed(const PieceList& pieces, uint64_t p);
+
+// Whether an earlier edit wrote anew a node around `own` (the range of a
+// key, or of an item's dash): a replacement's bytes hold its start, and the
+// node that replacement rewrote holds all of it and more. The lines of that
+// entry or item are inside that node's new text, no longer lines of their
+// own. (A replacement of the key itself, a rename, leaves them.)
+bool rewritten_with_enclosing_node(const PieceList& pieces, const SourceRange& own);
+
 }  // namespace vesk
 
 #endif  // VESK_CORE_SOURCE_SOURCE_SPLICE_H_
