@@ -92,6 +92,18 @@ CHAINS = [
     ("k:   'v'   # c\n", [("set", ["k"], "yes"), ("rename", ["k"], "j")], 'j: "yes"   # c\n'),
     ("- a:\n    x:   1\n", [("rename", [0, "a"], "b"), ("rename", [0, "b"], "c")],
      "- c:\n    x:   1\n"),
+    # An entry beside the first key of an item's dash line, added after that
+    # key's value was set, stays when the key is renamed or edited again or
+    # something inside its value is.
+    ("d:\n  - pip:\n", [("set", ["d", 0, "pip"], 3.5), ("set", ["d", 0, "m"], None),
+                       ("rename", ["d", 0, "pip"], "r")], "d:\n  - r: 3.5\n    m: null\n"),
+    ("- g: q\n", [("set", [0, "g"], []), ("set", [0, "f"], 1), ("rename", [0, "g"], "h")],
+     "- h: []\n  f: 1\n"),
+    ("- g: q\n", [("set", [0, "g"], {"a": 1}), ("set", [0, "f"], 1), ("set", [0, "g"], 5)],
+     "- g: 5\n  f: 1\n"),
+    ("- g: q\n- z: 1\n",
+     [("set", [0, "g"], {"a": 1}), ("set", [0, "f"], 1), ("set", [0, "g", "b"], 5)],
+     "- g:\n    a: 1\n    b: 5\n  f: 1\n- z: 1\n"),
     # In a flow mapping, a rename changes the key's bytes and a removal takes
     # the entry's bytes and its separator: the rest stays as written, merge
     # keys included.
@@ -118,6 +130,11 @@ CHAINS = [
     ("a: |2+\n    x\n   ", [("set", ["z"], 1)], "a: |2+\n    x\n   \nz: 1\n"),
     ("- |+\n   ", [("append", [], 1)], "- |+\n   \n- 1\n"),
     ("run: |\n  make\n  ", [("set", ["z"], 1)], "run: |\n  make\nz: 1\n  "),
+    # An item appended after a last comment line without a line break, that
+    # comment indented under the last item, is found again by later edits.
+    ("t:\n- 1\n  # c", [("append", ["t"], "z"), ("del", ["t", 1])], "t:\n- 1\n  # c"),
+    ("t:\n  - x:\n    # c", [("append", ["t"], "z"), ("set", ["t", 1], 5)],
+     "t:\n  - x:\n    # c\n  - 5\n"),
     # A root block scalar whose body starts at column 0 goes with its header.
     ("|\n>x\n", [("set", [], 7)], "7\n"),
     # An alias key keeps its value when its anchor goes: it takes the anchor.
@@ -216,9 +233,7 @@ CHAINS = [
     ("g:\n- eta\n", [("insert", ["g"], 0, "x"), ("set", ["g", 1], {"a": 1})],
      "g:\n- x\n- a: 1\n"),
     # Items added after comment lines that close a sequence's last item go
-    # with the sequence when it is written anew, and alone when removed (at
-    # the end of a text without a final line break too).
-    ("l:\n  - 1\n    # c", [("append", ["l"], None), ("del", ["l", 1])], "l:\n  - 1\n    # c"),
+    # with the sequence when it is written anew.
     ("z:\n  - a: 1\n    # kappa\n", [("append", ["z"], "yes"), ("set", ["z"], [])],
      "z: []\n    # kappa\n"),
     ("m:\n  z:\n    - a: 1\n      # kappa\n",
@@ -348,6 +363,17 @@ MERGES = [
      "b: &b\n  a: 1\nu:\n  <<: *b\n  z: 2\n", {"a": 1, "z": 2}),
     ("b: &b\n  a: 1\nu:\n  <<: *b\n  a: 2\n  c: 3\n", [("del", ["u", "a"])],
      "b: &b\n  a: 1\nu:\n  <<: *b\n  c: 3\n", {"a": 1, "c": 3}),
+    # The last own key going leaves the merge entry, not an empty mapping;
+    # in a flow mapping the separator beside the entry goes with it.
+    ("b: &b {a: 1}\nw:\n  <<: *b\n  a: 2\n", [("del", ["w", "a"])],
+     "b: &b {a: 1}\nw:\n  <<: *b\n", {"a": 1}),
+    ("w:\n  <<: {a: 1}\n  a: 2\n", [("del", ["w", "a"])], "w:\n  <<: {a: 1}\n", {"a": 1}),
+    ("b: &b {a: 1}\nw: {<<: *b, a: 2}\n", [("del", ["w", "a"])], "b: &b {a: 1}\nw: {<<: *b}\n",
+     {"a": 1}),
+    ("b: &b {a: 1}\nw: {a: 2, <<: *b}\n", [("del", ["w", "a"])], "b: &b {a: 1}\nw: {<<: *b}\n",
+     {"a": 1}),
+    ("b: &b {a: 1}\nw: {<<: *b,  c: 2 }  # c\n", [("del", ["w", "c"])],
+     "b: &b {a: 1}\nw: {<<: *b }  # c\n", {"a": 1}),
 ]
 
 
