@@ -242,6 +242,11 @@ CHAINS = [
     # line its neighbour shared with the removed item's comment).
     ("a: [1,  # n\n    2]\nz: 0\n", [("del", ["a", 0]), ("insert", ["a"], 0, 7)],
      "a: [7, 2]\nz: 0\n"),
+    # A mapping's last entry gone, "<<" in its text as a value's text (not
+    # a merge entry of its own, whatever the lines before it hold) leaves
+    # it empty: "{}".
+    ("\ufeffa: \"<<\"\n", [("del", ["a"])], "\ufeff{}\n"),
+    ("x:\n  a: \"<<?\"\n", [("del", ["x", "a"])], "x: {}\n"),
 ]
 
 

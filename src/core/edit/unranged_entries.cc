@@ -15,6 +15,8 @@ namespace {
 std::optional<uint64_t> entry_column_on_line(std::string_view text, uint64_t offset) {
   uint64_t line = offset;
   while (line > 0 && text[line - 1] != '\n') --line;
+  // A byte-order mark stands before the first line's column 0.
+  if (line == 0 && text.starts_with("\xEF\xBB\xBF") && offset >= 3) line = 3;
   for (uint64_t p = line; p < offset; ++p) {
     const char c = text[p];
     if (c == ' ' || c == '\t') continue;
@@ -286,33 +288,56 @@ std::optional<SpliceEdit> insert_adopted_entry(Node& root, std::span<const PathS
                     flag};
 }
 
-bool in_merging_mapping(Node& root, std::span<const PathSegment> path, std::string_view text) {
-  if (path.empty() || !std::holds_alternative<std::string>(path.back())) return false;
-  if (text.find("<<") == std::string_view::npos) return false;
+namespace {
+
+enum class MergeEntry { kNone, kWritten, kMaybe };
+
+// Whether the text of `mapping` (its bytes `own`) writes a "<<" entry of
+// its own. A merge record says so; without one (the value a mapping
+// written in place), a "<<" in the text may still be its own, or belong
+// to a mapping nested in it: in a block mapping only one at the column of
+// its own keys is its own, nested ones stand to the right. Where columns
+// cannot tell (a flow mapping, entries after "?", a first key after
+// properties), maybe.
+MergeEntry own_merge_entry(const Mapping& mapping, std::string_view text, uint64_t start,
+                           std::string_view own) {
+  if (mapping.meta.merge_record() != nullptr) return MergeEntry::kWritten;
+  if (own.find("<<") == std::string_view::npos) return MergeEntry::kNone;
+  if (mapping.flow_style || own.find('?') != std::string_view::npos) return MergeEntry::kMaybe;
+  auto written = std::find_if(mapping.pairs.begin(), mapping.pairs.end(),
+                              [](const auto& pair) { return range_of(pair.first) != nullptr; });
+  if (written == mapping.pairs.end()) return MergeEntry::kMaybe;
+  const std::optional<uint64_t> column = entry_column_on_line(text, range_of(written->first)->start);
+  if (!column) return MergeEntry::kMaybe;
+  for (size_t at = own.find("<<"); at != std::string_view::npos; at = own.find("<<", at + 2)) {
+    const std::optional<uint64_t> merge_column = entry_column_on_line(text, start + at);
+    if (merge_column && *merge_column == *column) return MergeEntry::kWritten;
+  }
+  return MergeEntry::kNone;
+}
+
+// What own_merge_entry says of the mapping that holds the entry at `path`.
+MergeEntry merge_entry_beside(Node& root, std::span<const PathSegment> path,
+                              std::string_view text) {
+  if (path.empty() || !std::holds_alternative<std::string>(path.back())) return MergeEntry::kNone;
+  if (text.find("<<") == std::string_view::npos) return MergeEntry::kNone;
   auto parent = collect_path_nodes(root, path.first(path.size() - 1));
-  if (!parent) return false;
+  if (!parent) return MergeEntry::kNone;
   const Node& node = *parent.value().back();
   const Mapping* mapping = node.as_mapping();
   const OptionalSourceRange r = range_of(node);
-  if (r == nullptr || mapping == nullptr || r->end > text.size()) return false;
-  if (mapping->meta.merge_record() != nullptr) return true;
-  // Without a record, a "<<" in the mapping's text may still merge here
-  // (its value a mapping written in place), or belong to a mapping nested
-  // in it. In a block mapping only one at the column of its own keys is
-  // its own: nested ones stand to the right.
-  const std::string_view own = text.substr(r->start, r->end - r->start);
-  if (own.find("<<") == std::string_view::npos) return false;
-  // An entry after "?" starts left of its key: columns do not tell there.
-  if (mapping->flow_style || own.find('?') != std::string_view::npos) return true;
-  auto written = std::find_if(mapping->pairs.begin(), mapping->pairs.end(),
-                              [](const auto& pair) { return range_of(pair.first) != nullptr; });
-  if (written == mapping->pairs.end()) return true;
-  const std::optional<uint64_t> column = entry_column_on_line(text, range_of(written->first)->start);
-  for (size_t at = own.find("<<"); at != std::string_view::npos; at = own.find("<<", at + 2)) {
-    const std::optional<uint64_t> merge_column = entry_column_on_line(text, r->start + at);
-    if (!column || (merge_column && *merge_column == *column)) return true;
-  }
-  return false;
+  if (r == nullptr || mapping == nullptr || r->end > text.size()) return MergeEntry::kNone;
+  return own_merge_entry(*mapping, text, r->start, text.substr(r->start, r->end - r->start));
+}
+
+}  // namespace
+
+bool in_merging_mapping(Node& root, std::span<const PathSegment> path, std::string_view text) {
+  return merge_entry_beside(root, path, text) != MergeEntry::kNone;
+}
+
+bool keeps_merge_entry(Node& root, std::span<const PathSegment> path, std::string_view text) {
+  return merge_entry_beside(root, path, text) == MergeEntry::kWritten;
 }
 
 // Whether an edit at `path` changes an anchored node (or a node inside one)

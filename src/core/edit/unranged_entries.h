@@ -113,6 +113,11 @@ std::optional<SpliceEdit> insert_adopted_entry(Node& root, std::span<const PathS
 // reloaded from the text.
 bool in_merging_mapping(Node& root, std::span<const PathSegment> path, std::string_view text);
 
+// Whether that mapping's text surely writes a "<<" entry of its own (its
+// merge record, or a "<<" at its keys' column): the entry stays when its
+// last own key goes.
+bool keeps_merge_entry(Node& root, std::span<const PathSegment> path, std::string_view text);
+
 // Whether an edit at `path` changes an anchored node (or a node inside one);
 // asked only of a text that holds a merge key.
 bool changes_merge_source(Node& root, std::span<const PathSegment> path);
