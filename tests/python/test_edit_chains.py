@@ -338,6 +338,17 @@ MERGES = [
      "b: &b\n  a: 1\nu:\n  <<: *b\n  z: 2\n", {"a": 1, "z": 2}),
     ("b: &b\n  a: 1\nu:\n  <<: *b\n  a: 2\n  c: 3\n", [("del", ["u", "a"])],
      "b: &b\n  a: 1\nu:\n  <<: *b\n  c: 3\n", {"a": 1, "c": 3}),
+    # The last own key going leaves the merge entry, not an empty mapping;
+    # in a flow mapping the separator beside the entry goes with it.
+    ("b: &b {a: 1}\nw:\n  <<: *b\n  a: 2\n", [("del", ["w", "a"])],
+     "b: &b {a: 1}\nw:\n  <<: *b\n", {"a": 1}),
+    ("w:\n  <<: {a: 1}\n  a: 2\n", [("del", ["w", "a"])], "w:\n  <<: {a: 1}\n", {"a": 1}),
+    ("b: &b {a: 1}\nw: {<<: *b, a: 2}\n", [("del", ["w", "a"])], "b: &b {a: 1}\nw: {<<: *b}\n",
+     {"a": 1}),
+    ("b: &b {a: 1}\nw: {a: 2, <<: *b}\n", [("del", ["w", "a"])], "b: &b {a: 1}\nw: {<<: *b}\n",
+     {"a": 1}),
+    ("b: &b {a: 1}\nw: {<<: *b,  c: 2 }  # c\n", [("del", ["w", "c"])],
+     "b: &b {a: 1}\nw: {<<: *b }  # c\n", {"a": 1}),
 ]
 
 

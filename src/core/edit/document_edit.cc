@@ -736,7 +736,10 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
             first, last, entry_start(src->text, *src->lines, nr->start), *src);
       }
     }
-    empties = m->pairs.size() == 1;
+    // A mapping that merges keeps its "<<" entry in the text, and what it
+    // brings in shows through where its last own key goes.
+    empties = m->pairs.size() == 1 &&
+              !(src != nullptr && src->may_merge && in_merging_mapping(root, path, src->text));
     if (empties) plan_emptied();
     // The key goes too, with any anchor it defines.
     const auto at = static_cast<size_t>(it - m->pairs.begin());
