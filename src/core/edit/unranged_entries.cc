@@ -57,10 +57,15 @@ std::optional<AddedEntry> find_added_item(const Node& node, size_t index, size_t
   const uint64_t from =
       before != nullptr ? range_of(*before)->end : line_start_of(*src.lines, owner->start);
   // After the last written item the sequence's new items stand where its
-  // lines end.
+  // lines end, past the comment lines indented beyond its dashes (as an
+  // append puts them: the sequence's range may end before such lines when
+  // the text has no final line break).
   const uint64_t last_place = new_lines_at(
-      src, std::max(region_end_of(*src.lines, owner->end, src.text),
-                    line_end_of(*src.lines, owner->start, src.text.size())),
+      src,
+      past_deeper_comments(src,
+                           std::max(region_end_of(*src.lines, owner->end, src.text),
+                                    line_end_of(*src.lines, owner->start, src.text.size())),
+                           column),
       column);
   const PieceList& pieces = *src.pieces;
   size_t seen = 0;
