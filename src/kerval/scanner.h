@@ -195,6 +195,10 @@ class Scanner {
   }
 
   // --- token loop and queue (scanner.cc)
+  // The sticky failure: given again on a later call, and kept when first
+  // met. Cold, out of the token loop.
+  [[gnu::cold]] Status repeat_failure() const;
+  [[gnu::cold]] Status keep_failure(Status failed);
   Status production_pass();
   void fetch_stream_start();
   Status dispatch(char32_t c, char32_t n);
@@ -393,6 +397,12 @@ class Scanner {
   void read_flow_value_now();
   void read_first_flow_entry_now();
   Status read_block_scalar(bool literal);
+  // Over a whole text, after the indicator at `mark`: the commonest block
+  // scalar in one pass (a header of at most a chomping indicator, then
+  // lines of printable ASCII at one indentation, none empty or starting
+  // with a blank, ended by a less indented line or the end of the text).
+  // False, with nothing moved, for any other scalar.
+  bool read_simple_block_scalar_now(bool literal, const Position& mark);
   void read_block_scalar_indent(uint64_t block_indent, std::string& breaks);
 
   // --- directives, tags, anchors, aliases (properties.cc)
@@ -497,6 +507,7 @@ class Scanner {
   std::string scratch_plain_;
   std::string scratch_quoted_;
   std::string scratch_comment_;
+  std::string scratch_block_;
   TextArena texts_;  // owned texts that are short
   std::optional<Position> plain_comment_mark_;
 
