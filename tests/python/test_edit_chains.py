@@ -92,6 +92,18 @@ CHAINS = [
     ("k:   'v'   # c\n", [("set", ["k"], "yes"), ("rename", ["k"], "j")], 'j: "yes"   # c\n'),
     ("- a:\n    x:   1\n", [("rename", [0, "a"], "b"), ("rename", [0, "b"], "c")],
      "- c:\n    x:   1\n"),
+    # An entry beside the first key of an item's dash line, added after that
+    # key's value was set, stays when the key is renamed or edited again or
+    # something inside its value is.
+    ("d:\n  - pip:\n", [("set", ["d", 0, "pip"], 3.5), ("set", ["d", 0, "m"], None),
+                       ("rename", ["d", 0, "pip"], "r")], "d:\n  - r: 3.5\n    m: null\n"),
+    ("- g: q\n", [("set", [0, "g"], []), ("set", [0, "f"], 1), ("rename", [0, "g"], "h")],
+     "- h: []\n  f: 1\n"),
+    ("- g: q\n", [("set", [0, "g"], {"a": 1}), ("set", [0, "f"], 1), ("set", [0, "g"], 5)],
+     "- g: 5\n  f: 1\n"),
+    ("- g: q\n- z: 1\n",
+     [("set", [0, "g"], {"a": 1}), ("set", [0, "f"], 1), ("set", [0, "g", "b"], 5)],
+     "- g:\n    a: 1\n    b: 5\n  f: 1\n- z: 1\n"),
     # In a flow mapping, a rename changes the key's bytes and a removal takes
     # the entry's bytes and its separator: the rest stays as written, merge
     # keys included.
@@ -118,6 +130,11 @@ CHAINS = [
     ("a: |2+\n    x\n   ", [("set", ["z"], 1)], "a: |2+\n    x\n   \nz: 1\n"),
     ("- |+\n   ", [("append", [], 1)], "- |+\n   \n- 1\n"),
     ("run: |\n  make\n  ", [("set", ["z"], 1)], "run: |\n  make\nz: 1\n  "),
+    # An item appended after a last comment line without a line break, that
+    # comment indented under the last item, is found again by later edits.
+    ("t:\n- 1\n  # c", [("append", ["t"], "z"), ("del", ["t", 1])], "t:\n- 1\n  # c"),
+    ("t:\n  - x:\n    # c", [("append", ["t"], "z"), ("set", ["t", 1], 5)],
+     "t:\n  - x:\n    # c\n  - 5\n"),
     # A root block scalar whose body starts at column 0 goes with its header.
     ("|\n>x\n", [("set", [], 7)], "7\n"),
     # An alias key keeps its value when its anchor goes: it takes the anchor.
@@ -277,6 +294,14 @@ AFTER_BLOCK_SCALARS = [
      "t: |+\n  x\nz: 1\n"),
     ("l:\n- |+\n  x\n- 1\n- 2\n\n- 3\n", [("del", ["l", 2]), ("del", ["l", 1])], {},
      "l:\n- |+\n  x\n- 3\n"),
+    # A line of spaces wider than the removed entry's column could hold
+    # spaces past the body's indentation, which would make it a body line.
+    ("a: |\n x\nd: 1\n   \ne: 2\n", [("del", ["d"])], {}, "a: |\n x\ne: 2\n"),
+    ("l:\n- |\n  x\n- 1\n     \n- 2\n", [("del", ["l", 1])], {}, "l:\n- |\n  x\n- 2\n"),
+    # The lines an earlier removal took are not read as those above an
+    # edit: the scalar stands right above it.
+    ("a: >-\n x\nd: v\ne:\n    # c\n  - 1\n", [("del", ["d"]), ("del", ["e", 0])], {},
+     "a: >-\n x\n# c\ne: []\n"),
     # (Also when the item removed is one an earlier edit set or added.)
     ("l:\n- |+\n  x\n- 1\n\n- 3\n", [("set", ["l", 1], {"k": 1}), ("del", ["l", 1])], {},
      "l:\n- |+\n  x\n- 3\n"),
@@ -343,6 +368,17 @@ MERGES = [
      "b: &b\n  a: 1\nu:\n  <<: *b\n  z: 2\n", {"a": 1, "z": 2}),
     ("b: &b\n  a: 1\nu:\n  <<: *b\n  a: 2\n  c: 3\n", [("del", ["u", "a"])],
      "b: &b\n  a: 1\nu:\n  <<: *b\n  c: 3\n", {"a": 1, "c": 3}),
+    # The last own key going leaves the merge entry, not an empty mapping;
+    # in a flow mapping the separator beside the entry goes with it.
+    ("b: &b {a: 1}\nw:\n  <<: *b\n  a: 2\n", [("del", ["w", "a"])],
+     "b: &b {a: 1}\nw:\n  <<: *b\n", {"a": 1}),
+    ("w:\n  <<: {a: 1}\n  a: 2\n", [("del", ["w", "a"])], "w:\n  <<: {a: 1}\n", {"a": 1}),
+    ("b: &b {a: 1}\nw: {<<: *b, a: 2}\n", [("del", ["w", "a"])], "b: &b {a: 1}\nw: {<<: *b}\n",
+     {"a": 1}),
+    ("b: &b {a: 1}\nw: {a: 2, <<: *b}\n", [("del", ["w", "a"])], "b: &b {a: 1}\nw: {<<: *b}\n",
+     {"a": 1}),
+    ("b: &b {a: 1}\nw: {<<: *b,  c: 2 }  # c\n", [("del", ["w", "c"])],
+     "b: &b {a: 1}\nw: {<<: *b }  # c\n", {"a": 1}),
 ]
 
 

@@ -622,6 +622,9 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
       if (dash) span = deletion_span(*dash, r->end, column_of(*src->lines, *dash), *src);
       if (span && index > 0 && ends_with_kept_block_scalar(s->items[index - 1])) {
         span->second = past_joined_blank_lines(*src, span->second);
+      } else if (span && dash && index > 0 && ends_with_block_scalar(s->items[index - 1])) {
+        span->second =
+            past_wide_blank_lines(src->text, span->second, column_of(*src->lines, dash.value()));
       }
     }
     if (const OptionalSourceRange r = range_of(item)) removed_range = *r;
@@ -711,6 +714,9 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
           ((it != m->pairs.begin() && ends_with_kept_block_scalar((it - 1).value())) ||
            after_kept_block_scalar(*src, span->first, column_of(*src->lines, span->first)))) {
         span->second = past_joined_blank_lines(*src, span->second);
+      } else if (span && it != m->pairs.begin() && ends_with_block_scalar((it - 1).value())) {
+        span->second =
+            past_wide_blank_lines(src->text, span->second, column_of(*src->lines, first));
       }
     }
     // Insertions into the removed value go with it. A value without a range
@@ -738,7 +744,10 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
             first, last, entry_start(src->text, *src->lines, nr->start), *src);
       }
     }
-    empties = m->pairs.size() == 1;
+    // A mapping that merges keeps its "<<" entry in the text, and what it
+    // brings in shows through where its last own key goes.
+    empties = m->pairs.size() == 1 &&
+              !(src != nullptr && src->may_merge && in_merging_mapping(root, path, src->text));
     if (empties) plan_emptied();
     // The key goes too, with any anchor it defines.
     const auto at = static_cast<size_t>(it - m->pairs.begin());

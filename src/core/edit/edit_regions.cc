@@ -113,6 +113,21 @@ bool ends_with_alias(const Node& node) {
 
 }  // namespace
 
+bool holds_rewritten_holder(const EditSource& src, uint64_t line, uint64_t anchor,
+                            uint64_t key_end) {
+  if (src.pieces == nullptr) return false;
+  const PieceList& pieces = *src.pieces;
+  for (auto it = pieces.first_starting_at(line); it != pieces.end() && piece_start(*it) == line;
+       ++it) {
+    const InsertedPiece* ins = std::get_if<InsertedPiece>(&*it);
+    if (ins != nullptr && ins->start < ins->end && ins->rewritten &&
+        ins->rewritten->start <= anchor && ins->rewritten->end > key_end) {
+      return true;
+    }
+  }
+  return false;
+}
+
 uint64_t past_rewritten_value(const EditSource& src, uint64_t line, uint64_t anchor,
                               uint64_t end, std::optional<SourceRange>* replaced) {
   if (src.pieces == nullptr) return end;
@@ -380,7 +395,9 @@ Region plan_region(std::span<Node* const> stack, size_t t, const Node* key,
   if (key != nullptr && range_of(node) == nullptr) {
     r.end = past_rewritten_value(src, r.start, anchor, r.end, &r.replaced);
   }
-  r.spliceable = r.end > r.start && (key == nullptr || !spans_other_entries(*key, node, src));
+  r.spliceable = r.end > r.start && (key == nullptr || !spans_other_entries(*key, node, src)) &&
+                 !(key != nullptr && holds_rewritten_holder(src, r.start, anchor,
+                                                            anchor_range->end));
   if (r.spliceable) r.around = neighbours_of(src, line, r.end, r.column);
   return r;
 }

@@ -172,6 +172,14 @@ struct Insertion {
 // and the last value's, so the lines between belong to other entries.
 bool spans_other_entries(const Node& key, const Node& value, const EditSource& src);
 
+// Whether an earlier edit wrote the lines from `line` again for a node
+// that begins at or before an entry's key (at `anchor`, ending at
+// `key_end`) and reaches past it: the mapping that holds the entry, written
+// again with the entries beside it, which that text holds too. Writing the
+// entry's lines again would drop them.
+bool holds_rewritten_holder(const EditSource& src, uint64_t line, uint64_t anchor,
+                            uint64_t key_end);
+
 // `end` moved to the end of an earlier replacement that starts at `line`
 // and wrote anew a node after `anchor`: an entry whose value an earlier
 // edit set (it has no range of its own) has the lines of that value's new

@@ -61,9 +61,18 @@ bool splice_enclosing_rewrite(SpliceState& state, Node& root,
       ++usable;
     }
     for (size_t t = usable; t-- > 1;) {
-      EntryLines lines = plan_entry_lines(stack, t, key_at(stack, path, t), source);
+      const Node* key = key_at(stack, path, t);
+      EntryLines lines = plan_entry_lines(stack, t, key, source);
       Region& region = lines.region;
       if (!region.spliceable) continue;
+      // An entry whose lines an earlier edit wrote again with its mapping
+      // (and the entries beside it): that mapping's entry or item is the
+      // one to write again.
+      if (key != nullptr && range_of(*key) != nullptr &&
+          holds_rewritten_holder(with_pieces, region.start, region.start + region.column,
+                                 range_of(*key)->end)) {
+        continue;
+      }
       if (holds_merge_key(*stack[t])) return false;
       // An earlier edit that wrote this entry's or item's value anew (a
       // node after its key or dash) replaced lines from the same start: the

@@ -296,6 +296,13 @@ bool replace_piece_range(SpliceState& state, uint64_t start, uint64_t end,
     // Checked before anything moves, so a refusal leaves the pieces.
     if (const InsertedPiece* ins = std::get_if<InsertedPiece>(&*hi)) {
       if (ins->start < end && end < ins->end) return false;
+      // A text an earlier edit wrote for a node around this one (an entry's
+      // lines written again with the entries beside it) holds more than
+      // this edit writes back in its place.
+      if (node && ins->start < ins->end && ins->rewritten &&
+          ins->rewritten->start < node->start && node->end <= ins->rewritten->end) {
+        return false;
+      }
     }
     ++hi;
   }
