@@ -78,9 +78,7 @@ Status Scanner<Input>::read_block_scalar(bool literal) {
     skip_non_blank();
     return {};
   };
-  if constexpr (Input::kLendsText) {
-    if (read_simple_block_scalar_now(literal, mark)) return {};
-  }
+  if (read_simple_block_scalar_now(literal, mark)) return {};
   input_.look_ahead(2);
   if (read_chomping()) {
     KERVAL_TRY(read_increment());
@@ -240,10 +238,10 @@ Status Scanner<Input>::read_block_scalar(bool literal) {
   return {};
 }
 
-// Most block scalars of a whole text read in one pass: what the general
-// read above makes of them, built without its steps per character and
-// line. The text is looked at first and nothing moves unless the whole
-// scalar is of this kind.
+// Most block scalars read in one pass: what the general read above makes
+// of them, built without its steps per character and line. The text is
+// looked at first (over a stream, only what its window holds) and nothing
+// moves unless the whole scalar is of this kind.
 template <class Input>
 bool Scanner<Input>::read_simple_block_scalar_now(bool literal, const Position& mark) {
   const std::string_view rest = bytes_at_hand(input_);
@@ -284,7 +282,8 @@ bool Scanner<Input>::read_simple_block_scalar_now(bool literal, const Position& 
     next = end + 1 + next_indent;
     if (next_indent > indent) return false;  // a more indented line
     if (next == rest.size()) {
-      if (next_indent != 0) return false;
+      // The end of the text; a stream may go on past its window.
+      if (!Input::kLendsText || next_indent != 0) return false;
       break;
     }
     // An empty line, a tab or any other character than printable ASCII
@@ -295,6 +294,9 @@ bool Scanner<Input>::read_simple_block_scalar_now(bool literal, const Position& 
   }
   if (chomping != Chomping::Strip) value += '\n';
 
+  // The general read would have looked this far ahead (a stream's window
+  // moves on; `rest` is not looked at again).
+  input_.look_ahead(Input::max_look_ahead());
   if (chomping != Chomping::Clip) skip_non_blank();
   input_.skip_bytes(1 + indent);
   position_.char_index += 1 + indent;
@@ -325,5 +327,6 @@ template void Scanner<StreamInput>::read_block_scalar_indent(uint64_t, std::stri
 template Status Scanner<TextInput>::read_block_scalar(bool);
 template Status Scanner<StreamInput>::read_block_scalar(bool);
 template bool Scanner<TextInput>::read_simple_block_scalar_now(bool, const Position&);
+template bool Scanner<StreamInput>::read_simple_block_scalar_now(bool, const Position&);
 
 }  // namespace kerval

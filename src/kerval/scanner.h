@@ -179,8 +179,10 @@ class Scanner {
   // the queue), so one look settles a whole run of tokens instead of one
   // look per token. A comment never becomes part of a key, so it may always
   // leave; so may a key's first token behind which a document marker was
-  // queued (the key can no longer be one).
-  size_t tokens_free_to_leave() const {
+  // queued (the key can no longer be one). Out of line: the parser's every
+  // look at the front token may come here, and one copy of the loop per
+  // look made the parser's steps large.
+  [[gnu::noinline]] size_t tokens_free_to_leave() const {
     uint64_t first_key = ~uint64_t{0};
     for (const SimpleKey& key : simple_keys_) {
       if (key.possible && key.token_number >= tokens_taken_ && key.token_number < first_key) {
@@ -397,11 +399,11 @@ class Scanner {
   void read_flow_value_now();
   void read_first_flow_entry_now();
   Status read_block_scalar(bool literal);
-  // Over a whole text, after the indicator at `mark`: the commonest block
-  // scalar in one pass (a header of at most a chomping indicator, then
-  // lines of printable ASCII at one indentation, none empty or starting
-  // with a blank, ended by a less indented line or the end of the text).
-  // False, with nothing moved, for any other scalar.
+  // After the indicator at `mark`: the commonest block scalar in one pass
+  // (a header of at most a chomping indicator, then lines of printable
+  // ASCII at one indentation, none empty or starting with a blank, ended
+  // by a less indented line or the end of the text), when the bytes at
+  // hand hold all of it. False, with nothing moved, for any other scalar.
   bool read_simple_block_scalar_now(bool literal, const Position& mark);
   void read_block_scalar_indent(uint64_t block_indent, std::string& breaks);
 
