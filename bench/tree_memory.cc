@@ -91,7 +91,9 @@ Breakdown walk(const vesk::Node& root) {
       add_box(sizeof(vesk::Mapping), b);
       const size_t live = m->pairs.size() * 2 * sizeof(vesk::Node);
       b.pair_nodes += live;
-      if (!m->pairs.empty()) b.body_slack += footprint(&*m->pairs.begin()) - live;
+      // Small arrays of pairs come from the tree slab, which the walk
+      // cannot ask for their capacity: their unused room shows in the rest.
+      if (live > vesk::tree_slab::kMaxSize) b.body_slack += footprint(&*m->pairs.begin()) - live;
       for (const auto& pair : m->pairs) {
         stack.push_back(&pair.first);
         stack.push_back(&pair.second);

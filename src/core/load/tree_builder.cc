@@ -149,9 +149,8 @@ void TreeBuilder::build_from_event(const Event& event, std::string_view anchor_n
     case EventKind::Scalar: {
       std::string_view text = event.value();
       if (text == "<<") saw_merge_key_ = true;
-      Node node{Scalar{}};
+      Node node{Scalar{text_of(text), ScalarNotation::Plain, ChompingMode::Clip, NodeMeta()}};
       Scalar& scalar = *node.as_scalar();
-      scalar.value = text_of(text);
       scalar.style = static_cast<ScalarNotation>(event.style);
       if (scalar.style == ScalarNotation::Literal || scalar.style == ScalarNotation::Folded) {
         scalar.chomping = static_cast<ChompingMode>(event.chomping);

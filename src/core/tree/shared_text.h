@@ -89,9 +89,10 @@ class SharedText {
 
   SharedText(const SharedText& other) noexcept {
     copy_raw(raw_, other.raw_);
+    if (is_inline()) [[likely]] return;
     if (is_shared()) {
       add_ref(block());
-    } else if (is_run()) {
+    } else {
       source_body()->retain();
     }
   }
@@ -305,11 +306,11 @@ class SharedText {
   }
 
   void release() noexcept {
+    if (is_inline()) [[likely]] return;
     if (is_run()) {
       source_body()->release();
       return;
     }
-    if (!is_shared()) return;
     Block* b = block();
     if (b->refs.load(std::memory_order_relaxed) >= kPinnedRefs) return;
     if (b->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
@@ -331,6 +332,7 @@ class SharedText {
 
 static_assert(sizeof(SharedText) == SharedText::kInlineCapacity + 1,
               "the form byte is the object's last byte");
+static_assert(kShortestSourceRun == SharedText::kInlineCapacity + 1);
 
 }  // namespace vesk
 

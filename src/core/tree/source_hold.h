@@ -21,6 +21,10 @@
 
 namespace vesk {
 
+// The shortest run of a loaded text that a text points to: shorter texts
+// are kept inside the text object itself (SharedText::kInlineCapacity).
+inline constexpr size_t kShortestSourceRun = 14;
+
 // The counted record behind every SourceHold and every text that points
 // into its text: the text's bytes, and the owner that keeps them. Counted
 // atomically, as trees that share it may live on different threads.
@@ -45,12 +49,13 @@ struct SourceBody {
 };
 
 // A counted hold on a loaded text; empty when there is none (a tree built
-// from values, or a text that is not kept), and then every text is copied.
+// from values, or a text that is not kept, or one too short to hold a run),
+// and then every text is copied.
 class SourceHold {
  public:
   SourceHold() noexcept = default;
   explicit SourceHold(std::shared_ptr<const std::string> text) {
-    if (!text) return;
+    if (!text || text->size() < kShortestSourceRun) return;
     body_ = new SourceBody;
     body_->data = text->data();
     body_->size = text->size();
