@@ -240,6 +240,19 @@ AFTER_BLOCK_SCALARS = [
     # Comment lines left of the body end it: the scalar stays as it was.
     ("m:\n  z: 1\n  t: >+\n    x\n  ? z\n  : 2\n  # c\n\nq: 1\n", [("del", ["m", "z"])],
      {"allow_duplicate_keys": True}, "m:\n  t: >+\n    x\n  # c\n\nq: 1\n"),
+    # Blank lines an earlier removal brought below the scalar count too.
+    ("a: |\n  x\nb: 1\n\nz: 1\n", [("del", ["b"]), ("set", ["a"], "y\n\n")], {},
+     'a: "y\\n\\n"\n\nz: 1\n'),
+    # ... and the blank lines after lines an earlier edit removed go with
+    # the removal that brings them below a scalar that keeps them.
+    ("t: |+\n  x\na: 1\nb: 2\n\nz: 1\n", [("del", ["b"]), ("del", ["a"])], {},
+     "t: |+\n  x\nz: 1\n"),
+    ("l:\n- |+\n  x\n- 1\n- 2\n\n- 3\n", [("del", ["l", 2]), ("del", ["l", 1])], {},
+     "l:\n- |+\n  x\n- 3\n"),
+    # Comment lines indented into the block of a value an earlier edit set
+    # go with its entry; left behind, they would join the scalar above.
+    ("a: |\nb:\n  k: 1\n  # c\nz: 1\n", [("set", ["b"], {"n": 2}), ("del", ["b"])], {},
+     "a: |\nz: 1\n"),
 ]
 
 
@@ -390,10 +403,18 @@ REPEATED = [
     ("a: 1\nx: 0\na: 2\nz:   1\n", [("set", ["a"], {"k": 1})], "a:\n  k: 1\nx: 0\nz:   1\n"),
     ("a: 1\nx: 0\na: 2\nz:   1\n", [("rename", ["a"], "q")], "q: 1\nx: 0\nq: 2\nz:   1\n"),
     ("a: 1\nx: 0\n# about a\na: 2\nz:   1\n", [("del", ["a"])], "x: 0\nz:   1\n"),
+    # A new value at the first place leaves the comment lines above a later
+    # place where they stand.
+    ("a: 1\nx: 0\n# about a\na: 2\nz:   1\n", [("set", ["a"], {"k": 1})],
+     "a:\n  k: 1\nx: 0\n# about a\nz:   1\n"),
     ("a: 1\nx: 0\na: 2\na: 3\nz:   1\n", [("del", ["a"])], "x: 0\nz:   1\n"),
     ("'a': 1\nx: 0\na: 2\nz:   1\n", [("del", ["a"])], "x: 0\nz:   1\n"),
     ("a: 1\nx: 0\na: 2\nx: 3\nz:   1\n", [("del", ["x"]), ("del", ["a"])], "z:   1\n"),
     ("- a: 1\n  x: 0\n  a: 2\n- z:   1\n", [("del", [0, "a"])], "- x: 0\n- z:   1\n"),
+    # (The next entry lifted onto the dash line: an item added before that
+    # line stays.)
+    ("l:\n  - a: 1\n    b: 1\n    a: 2\n", [("insert", ["l"], 0, "x"), ("del", ["l", 1, "a"])],
+     "l:\n  - x\n  - b: 1\n"),
     ("- a: 1\n  x: 0\n  a: 2\n- z:   1\n", [("set", [0, "a"], [4])],
      "- a:\n    - 4\n  x: 0\n- z:   1\n"),
     ("m:\n  a:\n    k: 1\n  x: 0\n  a:\n    j: 2\nz:   1\n", [("del", ["m", "a", "j"])],

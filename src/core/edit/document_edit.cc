@@ -97,7 +97,7 @@ void keep_blank_lines_after(Node& value, uint64_t end, const EditSource& src) {
       (scalar->style != ScalarNotation::Literal && scalar->style != ScalarNotation::Folded)) {
     return;
   }
-  if (end >= src.text.size() || end_after_blank_lines(src.text, end) == end) return;
+  if (end >= src.text.size() || past_joined_blank_lines(src, end) == end) return;
   scalar->style = ScalarNotation::DoubleQuoted;
   scalar->chomping = ChompingMode::Clip;
 }
@@ -582,7 +582,7 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
       const std::optional<uint64_t> dash = r != nullptr ? dash_of(*src, item) : std::nullopt;
       if (dash) span = deletion_span(*dash, r->end, column_of(*src->lines, *dash), *src);
       if (span && index > 0 && ends_with_kept_block_scalar(s->items[index - 1])) {
-        span->second = end_after_blank_lines(src->text, span->second);
+        span->second = past_joined_blank_lines(*src, span->second);
       }
     }
     if (const OptionalSourceRange r = range_of(item)) removed_range = *r;
@@ -626,8 +626,12 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
       if (!spans_other_entries(it->first, it->second, *src)) {
         span = deletion_span(first, last, column_of(*src->lines, first), *src);
         if (span && it->second.kind() != NodeKind::Alias && range_of(it->second) == nullptr) {
-          span->second = past_rewritten_value(*src, line_start_of(*src->lines, first), first,
-                                              span->second);
+          // The comment lines indented into the block of the value's new
+          // text go with it, as they do with the lines of a written value.
+          span->second = past_deeper_comments(
+              *src,
+              past_rewritten_value(*src, line_start_of(*src->lines, first), first, span->second),
+              column_of(*src->lines, first));
         }
       } else if (auto places = repeated_key_places(it->first, it->second, *src)) {
         // Every place of the key goes: the first (the next entry lifted onto
@@ -638,24 +642,27 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
         if (on_dash_line(at.entry)) {
           if (at.next && *at.next != (*places)[1].entry) {
             if (auto lift = lift_next_sibling(at.entry, at.last, *at.next, *src)) {
+              // It rewrites the dash line alone: items an earlier edit put
+              // before that line stay.
+              lift->node = SourceRange{at.entry, at.entry};
               first_part = std::move(*lift);
             }
           }
         } else if (auto first_span =
                        deletion_span(at.entry, at.last, column_of(*src->lines, at.entry), *src)) {
           if (it != m->pairs.begin() && ends_with_kept_block_scalar((it - 1).value())) {
-            first_span->second = end_after_blank_lines(src->text, first_span->second);
+            first_span->second = past_joined_blank_lines(*src, first_span->second);
           }
           first_part = SpliceEdit::Delete{first_span->first, first_span->second,
                                           SourceRange{first_span->first, first_span->first}};
         }
-        auto later = later_places_removed(*places, *range_of(it->second), *src);
+        auto later = later_places_removed(*places, *range_of(it->second), *src, true);
         if (first_part && later) repeated_removal = several_parts(std::move(*first_part), *later);
       }
-      if (span && end_after_blank_lines(src->text, span->second) != span->second &&
+      if (span && past_joined_blank_lines(*src, span->second) != span->second &&
           ((it != m->pairs.begin() && ends_with_kept_block_scalar((it - 1).value())) ||
            after_kept_block_scalar(*src, span->first, column_of(*src->lines, span->first)))) {
-        span->second = end_after_blank_lines(src->text, span->second);
+        span->second = past_joined_blank_lines(*src, span->second);
       }
     }
     // Insertions into the removed value go with it. A value without a range

@@ -484,6 +484,28 @@ std::optional<std::pair<uint64_t, uint64_t>> deletion_span(uint64_t first, uint6
   return std::make_pair(start, past_deeper_comments(src, end, column));
 }
 
+uint64_t past_joined_blank_lines(const EditSource& src, uint64_t end) {
+  uint64_t at = end_after_blank_lines(src.text, end);
+  if (src.pieces == nullptr) return at;
+  const PieceList& pieces = *src.pieces;
+  for (;;) {
+    // Bytes a piece holds, or a text put at `at`, follow as they are.
+    auto it = pieces.first_starting_at(at);
+    if (it != pieces.end() && piece_start(*it) == at) return at;
+    if (it != pieces.begin()) {
+      auto before = it;
+      --before;
+      const uint64_t covered = std::visit([](const auto& p) { return p.end; }, *before);
+      if (covered > at) return at;
+    }
+    // No piece holds the bytes from `at` on: an earlier edit removed them,
+    // up to where the next piece starts.
+    const uint64_t next = it != pieces.end() ? piece_start(*it) : src.text.size();
+    if (next <= at) return at;
+    at = end_after_blank_lines(src.text, next);
+  }
+}
+
 uint64_t past_deeper_comments(const EditSource& src, uint64_t end, uint64_t column) {
   for (uint64_t at = end; at < src.text.size();) {
     const uint64_t next = line_end_of(*src.lines, at, src.text.size());

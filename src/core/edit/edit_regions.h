@@ -191,6 +191,13 @@ std::optional<std::pair<uint64_t, uint64_t>> deletion_span(uint64_t first, uint6
                                                            uint64_t column,
                                                            const EditSource& src);
 
+// `end` moved past the blank lines that follow it in the text as the
+// pending pieces join it: bytes earlier edits removed there are passed over
+// too, since the blank lines after them follow `end` now. A removal that
+// ends at `end` and must not leave blank lines below a block scalar that
+// keeps its final line breaks ("|+") reaches that far.
+uint64_t past_joined_blank_lines(const EditSource& src, uint64_t end);
+
 // `end` moved past the comment lines right below it that are indented
 // deeper than `column` (blank lines among them included): they stood inside
 // the block of the entry or item at `column` that ends at `end`, and left

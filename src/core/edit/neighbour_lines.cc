@@ -1,6 +1,7 @@
 #include "core/edit/neighbour_lines.h"
 
 #include <algorithm>
+#include <string>
 #include <string_view>
 #include <variant>
 
@@ -99,6 +100,49 @@ void read_lines_after(std::string_view text, SpliceNeighbours& out) {
   }
 }
 
+// Appends to `out` the bytes of `bytes` through the end of its first line
+// that holds more than spaces; true when there was one.
+bool take_through_first_content_line(std::string_view bytes, std::string& out) {
+  const size_t content = bytes.find_first_not_of(" \r\n");
+  if (content == std::string_view::npos) {
+    out.append(bytes);
+    return false;
+  }
+  const size_t end = bytes.find('\n', content);
+  out.append(bytes.substr(0, end == std::string_view::npos ? bytes.size() : end + 1));
+  return true;
+}
+
+// The joined text from `end` on, as far as read_lines_after reads it: the
+// blank lines there and the first other line, read through the texts
+// earlier edits put at or after `end` (a removal puts none: the lines after
+// it follow) and the bytes kept between them.
+std::string joined_text_after(const EditSource& src, uint64_t end) {
+  std::string out;
+  const PieceList& pieces = *src.pieces;
+  auto it = pieces.first_starting_at(end);
+  if (it != pieces.begin()) {
+    auto before = it;
+    --before;
+    if (const KeptPiece* kept = std::get_if<KeptPiece>(&*before); kept && kept->end > end) {
+      if (take_through_first_content_line(src.text.substr(end, kept->end - end), out)) {
+        return out;
+      }
+    }
+  }
+  for (; it != pieces.end(); ++it) {
+    std::string_view bytes;
+    if (const InsertedPiece* ins = std::get_if<InsertedPiece>(&*it)) {
+      bytes = ins->text;
+    } else {
+      const KeptPiece& kept = std::get<KeptPiece>(*it);
+      bytes = src.text.substr(kept.start, kept.end - kept.start);
+    }
+    if (take_through_first_content_line(bytes, out)) break;
+  }
+  return out;
+}
+
 // The block scalar open above the unedited line at `line` for an entry or
 // item at `column`, read from the bytes that still stand as the text has
 // them; none when an edit wrote the lines right above it (they end in no
@@ -191,18 +235,12 @@ SpliceNeighbours neighbours_of(const EditSource& src, uint64_t start, uint64_t e
   }
   out.after_block_scalar = before->open;
   out.after_kept_line_breaks = before->open && before->keeps;
-  // After `end`: a text an earlier edit put there, else the text's bytes.
-  std::string_view after = src.text.substr(std::min<uint64_t>(end, src.text.size()));
+  // After `end`: the lines as the pieces join them.
   if (src.pieces != nullptr) {
-    for (auto it = src.pieces->first_starting_at(end);
-         it != src.pieces->end() && piece_start(*it) == end; ++it) {
-      if (const InsertedPiece* ins = std::get_if<InsertedPiece>(&*it)) {
-        after = ins->text;
-        break;
-      }
-    }
+    read_lines_after(joined_text_after(src, std::min<uint64_t>(end, src.text.size())), out);
+  } else {
+    read_lines_after(src.text.substr(std::min<uint64_t>(end, src.text.size())), out);
   }
-  read_lines_after(after, out);
   return out;
 }
 

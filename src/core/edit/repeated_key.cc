@@ -188,17 +188,18 @@ std::optional<std::vector<KeyPlace>> repeated_key_places(const Node& key, const 
 
 std::optional<std::vector<SpliceEdit::Delete>> later_places_removed(
     const std::vector<KeyPlace>& places, const std::optional<SourceRange>& value_range,
-    const EditSource& src) {
+    const EditSource& src, bool comments_go) {
   std::vector<SpliceEdit::Delete> out;
   for (size_t i = 1; i < places.size(); ++i) {
     const KeyPlace& place = places[i];
     auto span = deletion_span(place.entry, place.last, column_of(*src.lines, place.entry), src);
     if (!span) return std::nullopt;
+    if (!comments_go) span->first = std::max(span->first, line_start_of(*src.lines, place.entry));
     // The spans of adjacent places must not overlap (a comment line above
     // one is below the other).
     if (!out.empty() && span->first < out.back().end) span->first = out.back().end;
     if (after_kept_block_scalar(src, span->first, column_of(*src.lines, place.entry))) {
-      span->second = end_after_blank_lines(src.text, span->second);
+      span->second = past_joined_blank_lines(src, span->second);
     }
     const bool last = i + 1 == places.size();
     out.push_back(SpliceEdit::Delete{
@@ -236,7 +237,7 @@ EntryLines plan_entry_lines(std::span<Node* const> stack, size_t t, const Node* 
   if (!places) return out;
   std::optional<Region> first = first_place_region(*places, *stack[t - 1], src);
   std::optional<std::vector<SpliceEdit::Delete>> later =
-      later_places_removed(*places, *range_of(*stack[t]), src);
+      later_places_removed(*places, *range_of(*stack[t]), src, false);
   if (!first || !later) return out;
   // The later places start no earlier than the first place's lines end.
   for (SpliceEdit::Delete& part : *later) part.start = std::max(part.start, first->end);

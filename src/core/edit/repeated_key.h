@@ -8,7 +8,8 @@
 //   - a removal takes every place out (an earlier one would show through);
 //   - a rename renames the key at every place (the value's lines stay);
 //   - a new value is written at the first place, the tree's, and the later
-//     places go, so that the text holds the key once, where the tree has it.
+//     places go, so that the text holds the key once, where the tree has it
+//     (the comment lines above them stay: they are no part of the value).
 // The places are found by reading the mapping's lines from the first key
 // through the last value: those at the mapping's column that begin with the
 // key's own text. When the lines do not show them plainly (a key over
@@ -47,12 +48,14 @@ struct KeyPlace {
 std::optional<std::vector<KeyPlace>> repeated_key_places(const Node& key, const Node& value,
                                                          const EditSource& src);
 
-// The removal of the places after the first, each with the comment lines
-// directly above it; `value_range`, the last value's range, goes with the
-// last place. None when a place cannot lose its lines alone.
+// The removal of the places after the first; `value_range`, the last
+// value's range, goes with the last place. With `comments_go` (the entry
+// is deleted), the comment lines directly above a place go with it; when
+// the entry lives on at its first place they stay where they stand.
+// None when a place cannot lose its lines alone.
 std::optional<std::vector<SpliceEdit::Delete>> later_places_removed(
     const std::vector<KeyPlace>& places, const std::optional<SourceRange>& value_range,
-    const EditSource& src);
+    const EditSource& src, bool comments_go);
 
 // The lines of the first place: from its line's start through its last
 // line, as a region whose new text is rendered at the mapping's column.
