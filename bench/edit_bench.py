@@ -8,9 +8,10 @@ Sections (all of them when none is named):
                --edits edits on one parsed document, each on another target),
                and of source() after them, beside ruamel.yaml's edit and dump
                up to --ruamel-max keys (its load takes seconds per megabyte);
-               in a flat document (all keys in the root mapping) and a nested
-               one (ten keys to a group mapping); also a `with doc:` block
-               around one set. Then the same for one block sequence of
+               in a flat document (all keys in the root mapping), a nested
+               one (ten keys to a group mapping) and a nested one where every
+               tenth group merges a mapping of defaults ("<<"); also a
+               `with doc:` block around one set. Then the same for one block sequence of
                10^3 .. 10^6 items under one key: an item set to a string and
                to a mapping, deleted, an item appended, inserted at 0 and at
                a position in the first half, a key set inside an item an
@@ -102,18 +103,22 @@ def timed(work):
 # The cost curve
 
 
-SHAPES = ["flat", "nested"]
+SHAPES = ["flat", "nested", "merged"]
 
 
 def keyed_text(n, shape):
     """A document of `n` keys, scalar entries with every tenth a two-item
     block sequence: all in the root mapping ("flat"), or ten to a group
-    mapping under the root ("nested", the usual shape of a large file)."""
-    parts = []
+    mapping under the root ("nested", the usual shape of a large file),
+    or nested with every tenth group merging a mapping of defaults
+    ("merged", as CI files and compose files share settings)."""
+    parts = ["defaults: &defaults\n  retries: 3\n  timeout: 30\n"] if shape == "merged" else []
     pad = "" if shape == "flat" else "  "
     for i in range(n):
         if shape != "flat" and i % 10 == 0:
             parts.append(f"g{i // 10}:\n")
+            if shape == "merged" and i % 100 == 0:
+                parts.append(f"{pad}<<: *defaults\n")
         if i % 10 == 9:
             parts.append(f"{pad}k{i}:\n{pad}  - a\n{pad}  - b\n")
         else:

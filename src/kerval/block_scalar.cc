@@ -78,6 +78,7 @@ Status Scanner<Input>::read_block_scalar(bool literal) {
     skip_non_blank();
     return {};
   };
+  if (read_simple_block_scalar_now(literal, mark)) return {};
   input_.look_ahead(2);
   if (read_chomping()) {
     KERVAL_TRY(read_increment());
@@ -237,9 +238,95 @@ Status Scanner<Input>::read_block_scalar(bool literal) {
   return {};
 }
 
+// Most block scalars read in one pass: what the general read above makes
+// of them, built without its steps per character and line. The text is
+// looked at first (over a stream, only what its window holds) and nothing
+// moves unless the whole scalar is of this kind.
+template <class Input>
+bool Scanner<Input>::read_simple_block_scalar_now(bool literal, const Position& mark) {
+  const std::string_view rest = bytes_at_hand(input_);
+  size_t i = 0;
+  Chomping chomping = Chomping::Clip;
+  if (i < rest.size() && (rest[i] == '+' || rest[i] == '-')) {
+    chomping = rest[i] == '+' ? Chomping::Keep : Chomping::Strip;
+    ++i;
+  }
+  if (i >= rest.size() || rest[i] != '\n') return false;
+  const size_t first_line = i + 1;
+  size_t indent = 0;
+  while (first_line + indent < rest.size() && rest[first_line + indent] == ' ') ++indent;
+  // The content indentation is the first line's (no empty line before it),
+  // and the line must belong to the scalar.
+  if (indent == 0 || static_cast<int64_t>(indent) <= indent_) return false;
+  auto printable_ascii = [](char c) { return c >= ' ' && c <= '~'; };
+
+  std::string& value = scratch_block_;
+  value.clear();
+  size_t at = first_line + indent;  // the first character of a content line
+  uint64_t lines = 0;
+  size_t next_indent = 0;
+  size_t next = 0;  // where the line after the scalar stops being indentation
+  for (;;) {
+    size_t end = at;
+    while (end < rest.size() && printable_ascii(rest[end])) ++end;
+    // A line that is empty, holds a tab, a carriage return or any other
+    // character than printable ASCII, or runs into the end of the text.
+    if (end == at || end >= rest.size() || rest[end] != '\n') return false;
+    if (lines != 0) value += literal ? '\n' : ' ';
+    value.append(rest.data() + at, end - at);
+    ++lines;
+    next_indent = 0;
+    while (end + 1 + next_indent < rest.size() && rest[end + 1 + next_indent] == ' ') {
+      ++next_indent;
+    }
+    next = end + 1 + next_indent;
+    if (next_indent > indent) return false;  // a more indented line
+    if (next == rest.size()) {
+      // The end of the text; a stream may go on past its window.
+      if (!Input::kLendsText || next_indent != 0) return false;
+      break;
+    }
+    // An empty line, a tab or any other character than printable ASCII
+    // begins the next line: the general read decides.
+    if (rest[next] == ' ' || !printable_ascii(rest[next])) return false;
+    if (next_indent < indent) break;
+    at = next;
+  }
+  if (chomping != Chomping::Strip) value += '\n';
+
+  // The general read would have looked this far ahead (a stream's window
+  // moves on; `rest` is not looked at again).
+  input_.look_ahead(Input::max_look_ahead());
+  if (chomping != Chomping::Clip) skip_non_blank();
+  input_.skip_bytes(1 + indent);
+  position_.char_index += 1 + indent;
+  ++position_.line;
+  position_.column = indent;
+  position_.byte_offset = input_.consumed_bytes();
+  const Position content_start = position_;
+  const size_t content_bytes = next - first_line - indent;
+  input_.skip_bytes(content_bytes);
+  position_.char_index += content_bytes;
+  position_.line += lines;
+  position_.column = next_indent;
+  position_.byte_offset = input_.consumed_bytes();
+  line_break_seen_ = true;
+
+  Token& t = new_token(TokenKind::Scalar, content_start, position_);
+  t.style = literal ? ScalarStyle::Literal : ScalarStyle::Folded;
+  t.chomping = chomping;
+  TokenDetails& details = t.mutable_details();
+  details.block_indicator = mark;
+  details.content_indent = indent;
+  t.text = own_scratch(value);
+  return true;
+}
+
 template void Scanner<TextInput>::read_block_scalar_indent(uint64_t, std::string&);
 template void Scanner<StreamInput>::read_block_scalar_indent(uint64_t, std::string&);
 template Status Scanner<TextInput>::read_block_scalar(bool);
 template Status Scanner<StreamInput>::read_block_scalar(bool);
+template bool Scanner<TextInput>::read_simple_block_scalar_now(bool, const Position&);
+template bool Scanner<StreamInput>::read_simple_block_scalar_now(bool, const Position&);
 
 }  // namespace kerval

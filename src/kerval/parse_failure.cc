@@ -135,6 +135,10 @@ void append_escaped(std::string& out, char32_t c) {
 
 void ParseFailureDelete::operator()(ParseFailure* failure) const { delete failure; }
 
+ParseFailurePtr box_parse_failure(ParseFailure&& failure) {
+  return ParseFailurePtr(new ParseFailure(std::move(failure)));
+}
+
 std::string_view parse_failure_message(ParseFailureKind kind) {
   return kMessages[static_cast<size_t>(kind)];
 }

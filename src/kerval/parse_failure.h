@@ -141,10 +141,11 @@ struct ParseFailure {
   ParseFailure() = default;
   ParseFailure(ParseFailureKind k, const Position& p) : position(p), kind(k) {}
 
-  static ParseFailure unexpected_character(const Position& p, char32_t c);
-  static ParseFailure mismatched_bracket(const Position& p, char32_t open, char32_t close);
-  static ParseFailure unclosed_bracket(const Position& p, char32_t bracket);
-  static ParseFailure custom(const Position& p, std::string message);
+  [[gnu::cold]] static ParseFailure unexpected_character(const Position& p, char32_t c);
+  [[gnu::cold]] static ParseFailure mismatched_bracket(const Position& p, char32_t open,
+                                                     char32_t close);
+  [[gnu::cold]] static ParseFailure unclosed_bracket(const Position& p, char32_t bracket);
+  [[gnu::cold]] static ParseFailure custom(const Position& p, std::string message);
 };
 
 // Deletes a failure through a call: the results that may hold one (Status,
@@ -154,6 +155,12 @@ struct ParseFailureDelete {
   void operator()(ParseFailure* failure) const;
 };
 using ParseFailurePtr = std::unique_ptr<ParseFailure, ParseFailureDelete>;
+
+// Moves a failure to the heap, where a Status or an Expected holds it.
+// Cold: the compiler then moves every block that fails (the failure built,
+// boxed and dropped) out of the body of the function it stands in, so the
+// scanner's and parser's hot code stays dense.
+[[gnu::cold]] ParseFailurePtr box_parse_failure(ParseFailure&& failure);
 
 // Appends the failure's text to `sink`: its message, the context (from two
 // names on) and " at char C line L column K" with the column shown 1-based.

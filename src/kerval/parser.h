@@ -221,6 +221,8 @@ class Parser {
   Result flow_mapping_key_step(bool first);
   Result flow_mapping_key_node_step();
   Result flow_mapping_value_step();
+  // The comments after a flow mapping's ':', handed out before its value.
+  [[gnu::noinline]] Result flow_mapping_value_comments_step(const Span& value_span);
   Result flow_mapping_value_node_step(const Span& value_span);
   Result flow_mapping_empty_value_step();
   Result flow_node_step(ParserState return_state);

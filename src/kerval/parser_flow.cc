@@ -178,10 +178,20 @@ Expected<Event> Parser<Input>::flow_mapping_value_step() {
   }
   Span value = token().span;
   skip_token();
+  // Most values follow their ':' with no comment between.
+  if (scanner_.comment_events()) {
+    KERVAL_TRY(peek_token());
+    if (front_is_comment()) return flow_mapping_value_comments_step(value);
+  }
+  return flow_mapping_value_node_step(value);
+}
+
+template <class Input>
+Expected<Event> Parser<Input>::flow_mapping_value_comments_step(const Span& value_span) {
   CommentRun run;
   KERVAL_TRY(collect_comment_run(run));
-  if (run.empty()) return flow_mapping_value_node_step(value);
-  return hand_out_comment_run(run, value, ends_flow_mapping_value, ParserState::FlowMapKey,
+  if (run.empty()) return flow_mapping_value_node_step(value_span);
+  return hand_out_comment_run(run, value_span, ends_flow_mapping_value, ParserState::FlowMapKey,
                               ParserState::FlowMapValueNode);
 }
 
@@ -212,6 +222,7 @@ Expected<Event> Parser<Input>::flow_mapping_empty_value_step() {
   template Expected<Event> Parser<Input>::flow_mapping_key_step(bool);                  \
   template Expected<Event> Parser<Input>::flow_mapping_key_node_step();                 \
   template Expected<Event> Parser<Input>::flow_mapping_value_step();                    \
+  template Expected<Event> Parser<Input>::flow_mapping_value_comments_step(const Span&);\
   template Expected<Event> Parser<Input>::flow_mapping_value_node_step(const Span&);    \
   template Expected<Event> Parser<Input>::flow_mapping_empty_value_step();
 

@@ -62,7 +62,7 @@ Expected<Token> Scanner<Input>::next_token() {
 
 template <class Input>
 Status Scanner<Input>::fetch_more_tokens() {
-  if (failure_) return *failure_;
+  if (failure_) [[unlikely]] return repeat_failure();
   for (;;) {
     Status s;
     if (!tokens_.empty()) {
@@ -77,11 +77,19 @@ Status Scanner<Input>::fetch_more_tokens() {
                                "before the parser consumed its stream-end token");
     }
     if (s.ok()) s = production_pass();
-    if (!s.ok()) {
-      failure_ = s.failure();
-      return s;
-    }
+    if (!s.ok()) [[unlikely]] return keep_failure(std::move(s));
   }
+}
+
+template <class Input>
+Status Scanner<Input>::repeat_failure() const {
+  return *failure_;
+}
+
+template <class Input>
+Status Scanner<Input>::keep_failure(Status failed) {
+  failure_ = failed.failure();
+  return failed;
 }
 
 namespace {
@@ -185,20 +193,20 @@ template <class Input>
     case '}': return close_flow_collection(TokenKind::FlowMappingEnd, '{', '}');
     case '-':
       if (is_blankz(n)) return take_block_entry();
-      return read_plain_scalar();
+      break;
     case '?':
       if (is_blankz(n)) return take_key_indicator();
-      return read_plain_scalar();
+      break;
     case ':':
       if (is_blankz(n)) return take_value_indicator();
       if (in_flow() && (is_flow_indicator(n) || position_.char_index == adjacent_value_at_)) {
         return take_flow_value_indicator();
       }
-      return read_plain_scalar();
+      break;
     case '|':
     case '>':
       if (!in_flow()) return read_block_scalar(c == '|');
-      return read_plain_scalar();
+      break;
     case '%':
     case '@':
     case '`':
@@ -206,8 +214,11 @@ template <class Input>
     case kBom:
       return fail(ParseFailureKind::BomInsideDocument);
     default:
-      return read_plain_scalar();
+      break;
   }
+  // One place for every plain scalar: its read is inline, and one copy of
+  // it keeps the token loop small.
+  return read_plain_scalar();
 }
 
 template <class Input>
@@ -242,6 +253,8 @@ void Scanner<Input>::move_to_next_line() {
   template void Scanner<Input>::insert_token_at(size_t, Token);       \
   template Expected<Token> Scanner<Input>::next_token();              \
   template Status Scanner<Input>::fetch_more_tokens();                \
+  template Status Scanner<Input>::repeat_failure() const;             \
+  template Status Scanner<Input>::keep_failure(Status);               \
   template void Scanner<Input>::fetch_stream_start();                 \
   template void Scanner<Input>::skip_line_break();                    \
   template void Scanner<Input>::read_line_break();                    \

@@ -179,8 +179,10 @@ class Scanner {
   // the queue), so one look settles a whole run of tokens instead of one
   // look per token. A comment never becomes part of a key, so it may always
   // leave; so may a key's first token behind which a document marker was
-  // queued (the key can no longer be one).
-  size_t tokens_free_to_leave() const {
+  // queued (the key can no longer be one). Out of line: the parser's every
+  // look at the front token may come here, and one copy of the loop per
+  // look made the parser's steps large.
+  [[gnu::noinline]] size_t tokens_free_to_leave() const {
     uint64_t first_key = ~uint64_t{0};
     for (const SimpleKey& key : simple_keys_) {
       if (key.possible && key.token_number >= tokens_taken_ && key.token_number < first_key) {
@@ -195,6 +197,10 @@ class Scanner {
   }
 
   // --- token loop and queue (scanner.cc)
+  // The sticky failure: given again on a later call, and kept when first
+  // met. Cold, out of the token loop.
+  [[gnu::cold]] Status repeat_failure() const;
+  [[gnu::cold]] Status keep_failure(Status failed);
   Status production_pass();
   void fetch_stream_start();
   Status dispatch(char32_t c, char32_t n);
@@ -393,6 +399,12 @@ class Scanner {
   void read_flow_value_now();
   void read_first_flow_entry_now();
   Status read_block_scalar(bool literal);
+  // After the indicator at `mark`: the commonest block scalar in one pass
+  // (a header of at most a chomping indicator, then lines of printable
+  // ASCII at one indentation, none empty or starting with a blank, ended
+  // by a less indented line or the end of the text), when the bytes at
+  // hand hold all of it. False, with nothing moved, for any other scalar.
+  bool read_simple_block_scalar_now(bool literal, const Position& mark);
   void read_block_scalar_indent(uint64_t block_indent, std::string& breaks);
 
   // --- directives, tags, anchors, aliases (properties.cc)
@@ -497,6 +509,7 @@ class Scanner {
   std::string scratch_plain_;
   std::string scratch_quoted_;
   std::string scratch_comment_;
+  std::string scratch_block_;
   TextArena texts_;  // owned texts that are short
   std::optional<Position> plain_comment_mark_;
 

@@ -17,7 +17,7 @@ namespace kerval {
 class [[nodiscard]] Status {
  public:
   Status() = default;
-  Status(ParseFailure failure) : failure_(new ParseFailure(std::move(failure))) {}
+  Status(ParseFailure failure) : failure_(box_parse_failure(std::move(failure))) {}
   explicit Status(ParseFailurePtr failure) : failure_(std::move(failure)) {}
 
   bool ok() const { return failure_ == nullptr; }
@@ -50,7 +50,7 @@ class [[nodiscard]] Expected {
   explicit Expected(std::in_place_t, Args&&... args)
       : v_(std::in_place_index<0>, std::forward<Args>(args)...) {}
   Expected(ParseFailure failure)
-      : v_(std::in_place_index<1>, new ParseFailure(std::move(failure))) {}
+      : v_(std::in_place_index<1>, box_parse_failure(std::move(failure))) {}
   Expected(Status&& status) : v_(std::in_place_index<1>, std::move(status).release_failure()) {}
 
   bool ok() const { return v_.index() == 0; }

@@ -153,6 +153,54 @@ TEST(ParserFastPath, BlockScalarLinesAgreeWithTheStreamingInput) {
   }
 }
 
+// The commonest block scalars (lines of printable ASCII at one indentation)
+// are read in one pass over a whole text: around every edge of that pass
+// (the end of the text with or without a line break, a deeper, shallower,
+// empty or blank-led line, a carriage return, a tab, a character beyond
+// ASCII, an indentation the scalar may not take), each event, its end and
+// its content indentation are those of the streaming input's general read.
+TEST(ParserFastPath, OnePassBlockScalarsAgreeWithTheStreamingInput) {
+  const char* const tails[] = {"",        "\n",         "\nnext: 1\n", "\n  \n",
+                               "\n ",     "\n\t\n",     "\n    deeper\n", "\n\nafter\n",
+                               "\r\n",    "\n# c\n",     "\n...\n",      "\n---\nx\n"};
+  const char* const bodies[] = {"  one line", "  two  words \n  # not a comment",
+                                "  a\n  b\n  c", "  x\xC3\xA9y", "  a\n  b\r",
+                                "  tab\tin", "  a\n   b"};
+  for (const char* header : {"|", ">", "|-", ">+", "|+", ">-", "> ", "|#"}) {
+    for (const char* body : bodies) {
+      for (const char* tail : tails) {
+        const std::string text = std::string("k: ") + header + "\n" + body + tail;
+        const ParseDump whole = parse_both(text);
+        const ParseDump ring = parse_ring(text, 7);
+        ASSERT_EQ(whole.events.size(), ring.events.size()) << "input: " << text;
+        for (size_t i = 0; i < whole.events.size(); ++i) {
+          const Event& w = whole.events[i];
+          const Event& r = ring.events[i];
+          // Places without their byte offsets, which a stream does not tell.
+          auto place = [](const Position& p) {
+            return std::to_string(p.char_index) + "@" + std::to_string(p.line) + "." +
+                   std::to_string(p.column);
+          };
+          auto places = [&](const Event& e) {
+            return place(e.span.start) + "-" + place(e.span.end) + " key column " +
+                   std::to_string(e.span.key_column.value_or(0)) + " indicator " +
+                   (e.block_indicator() ? place(*e.block_indicator()) : std::string("none"));
+          };
+          EXPECT_EQ(places(w), places(r)) << "input: " << text << " event " << i;
+          EXPECT_EQ(w.value(), r.value()) << "input: " << text << " event " << i;
+        }
+        expect_agreement(text);
+        // The same scalar inside a sequence entry, four columns deeper.
+        std::string deeper = "    ";
+        for (const char* c = body; *c != '\0'; ++c) {
+          deeper += *c == '\n' ? std::string("\n    ") : std::string(1, *c);
+        }
+        expect_agreement("outer:\n  - " + std::string(header) + "\n" + deeper + tail);
+      }
+    }
+  }
+}
+
 // Runs of block mapping lines, which the whole-text input reads several at
 // a time: lines that it takes (`key: value`, quoted values, keys whose value
 // is below) mixed with lines that stop a run (a key without ':', a ':' not

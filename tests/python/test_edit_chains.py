@@ -92,6 +92,18 @@ CHAINS = [
     ("k:   'v'   # c\n", [("set", ["k"], "yes"), ("rename", ["k"], "j")], 'j: "yes"   # c\n'),
     ("- a:\n    x:   1\n", [("rename", [0, "a"], "b"), ("rename", [0, "b"], "c")],
      "- c:\n    x:   1\n"),
+    # An entry beside the first key of an item's dash line, added after that
+    # key's value was set, stays when the key is renamed or edited again or
+    # something inside its value is.
+    ("d:\n  - pip:\n", [("set", ["d", 0, "pip"], 3.5), ("set", ["d", 0, "m"], None),
+                       ("rename", ["d", 0, "pip"], "r")], "d:\n  - r: 3.5\n    m: null\n"),
+    ("- g: q\n", [("set", [0, "g"], []), ("set", [0, "f"], 1), ("rename", [0, "g"], "h")],
+     "- h: []\n  f: 1\n"),
+    ("- g: q\n", [("set", [0, "g"], {"a": 1}), ("set", [0, "f"], 1), ("set", [0, "g"], 5)],
+     "- g: 5\n  f: 1\n"),
+    ("- g: q\n- z: 1\n",
+     [("set", [0, "g"], {"a": 1}), ("set", [0, "f"], 1), ("set", [0, "g", "b"], 5)],
+     "- g:\n    a: 1\n    b: 5\n  f: 1\n- z: 1\n"),
     # In a flow mapping, a rename changes the key's bytes and a removal takes
     # the entry's bytes and its separator: the rest stays as written, merge
     # keys included.
@@ -118,6 +130,11 @@ CHAINS = [
     ("a: |2+\n    x\n   ", [("set", ["z"], 1)], "a: |2+\n    x\n   \nz: 1\n"),
     ("- |+\n   ", [("append", [], 1)], "- |+\n   \n- 1\n"),
     ("run: |\n  make\n  ", [("set", ["z"], 1)], "run: |\n  make\nz: 1\n  "),
+    # An item appended after a last comment line without a line break, that
+    # comment indented under the last item, is found again by later edits.
+    ("t:\n- 1\n  # c", [("append", ["t"], "z"), ("del", ["t", 1])], "t:\n- 1\n  # c"),
+    ("t:\n  - x:\n    # c", [("append", ["t"], "z"), ("set", ["t", 1], 5)],
+     "t:\n  - x:\n    # c\n  - 5\n"),
     # A root block scalar whose body starts at column 0 goes with its header.
     ("|\n>x\n", [("set", [], 7)], "7\n"),
     # An alias key keeps its value when its anchor goes: it takes the anchor.
@@ -173,6 +190,25 @@ CHAINS = [
     ("m:\n  a: 1\nz: 0\n", [("set", ["m", "f"], 1), ("set", ["m", "a"], {"k": "v"}),
                             ("set", ["m", "a"], [1])],
      "m:\n  a:\n    - 1\n  f: 1\nz: 0\n"),
+    # An entry whose key stands on its item's dash line, once its mapping
+    # was written anew (a key added after it), has no lines of its own: the
+    # mapping's text holds the added key, which stays.
+    ("- theta: 1\n", [("set", [0, "theta"], ["x"]), ("set", [0, "fresh"], 7),
+                      ("set", [0, "theta"], [1])],
+     "- theta:\n    - 1\n  fresh: 7\n"),
+    ("- &a theta: 1\n", [("set", [0, "theta"], ["x"]), ("set", [0, "fresh"], 7),
+                         ("del", [0, "theta", 0])],
+     "- &a theta: []\n  fresh: 7\n"),
+    # A new item before one that stood on its parent's dash line moved that
+    # one's bytes to a line of their own: the moved item's lines are no
+    # longer its line's, and its parent is written again.
+    ("- - a\n  - b\n", [("insert", [0], 0, "n"), ("set", [0, 1], {"m": 1})],
+     '- \n  - "n"\n  - m: 1\n  - b\n'),
+    ("- - k: v\n    j: 1\n", [("insert", [0], 0, "n"), ("rename", [0, 1, "k"], "z")],
+     '- \n  - "n"\n  - z: v\n    j: 1\n'),
+    # The first entry on a dash line goes, the one after it removed before:
+    # the next the mapping still holds moves up onto the dash line.
+    ("- a: 1\n  x: 0\n  y: 2\n", [("del", [0, "x"]), ("del", [0, "a"])], "- y: 2\n"),
     # An entry with an empty key (": x", or "?" alone above it) is an entry
     # of its own: the entry above keeps its lines, and it goes whole.
     ("a: 1\n: x\nb: 1\n", [("set", ["a"], {"k": 1})], "a:\n  k: 1\n: x\nb: 1\n"),
@@ -202,6 +238,10 @@ CHAINS = [
      "z: []\n    # kappa\n"),
     ("m:\n  z:\n    - a: 1\n      # kappa\n",
      [("append", ["m", "z"], "yes"), ("del", ["m", "z"])], "m: {}\n      # kappa\n"),
+    # A new flow item never lands in the bytes an earlier removal took (the
+    # line its neighbour shared with the removed item's comment).
+    ("a: [1,  # n\n    2]\nz: 0\n", [("del", ["a", 0]), ("insert", ["a"], 0, 7)],
+     "a: [7, 2]\nz: 0\n"),
 ]
 
 
@@ -249,10 +289,26 @@ AFTER_BLOCK_SCALARS = [
      "t: |+\n  x\nz: 1\n"),
     ("l:\n- |+\n  x\n- 1\n- 2\n\n- 3\n", [("del", ["l", 2]), ("del", ["l", 1])], {},
      "l:\n- |+\n  x\n- 3\n"),
+    # A line of spaces wider than the removed entry's column could hold
+    # spaces past the body's indentation, which would make it a body line.
+    ("a: |\n x\nd: 1\n   \ne: 2\n", [("del", ["d"])], {}, "a: |\n x\ne: 2\n"),
+    ("l:\n- |\n  x\n- 1\n     \n- 2\n", [("del", ["l", 1])], {}, "l:\n- |\n  x\n- 2\n"),
+    # The lines an earlier removal took are not read as those above an
+    # edit: the scalar stands right above it.
+    ("a: >-\n x\nd: v\ne:\n    # c\n  - 1\n", [("del", ["d"]), ("del", ["e", 0])], {},
+     "a: >-\n x\n# c\ne: []\n"),
+    # (Also when the item removed is one an earlier edit set or added.)
+    ("l:\n- |+\n  x\n- 1\n\n- 3\n", [("set", ["l", 1], {"k": 1}), ("del", ["l", 1])], {},
+     "l:\n- |+\n  x\n- 3\n"),
+    ("l:\n- |+\n  x\n- 1\n\n- 3\n",
+     [("insert", ["l"], 1, "n"), ("del", ["l", 2]), ("del", ["l", 1])], {},
+     "l:\n- |+\n  x\n- 3\n"),
     # Comment lines indented into the block of a value an earlier edit set
     # go with its entry; left behind, they would join the scalar above.
     ("a: |\nb:\n  k: 1\n  # c\nz: 1\n", [("set", ["b"], {"n": 2}), ("del", ["b"])], {},
      "a: |\nz: 1\n"),
+    ("s:\n- |-\n  x\n- t: |-\n  # c\nz: 1\n", [("set", ["s", 1], {}), ("del", ["s", 1])], {},
+     "s:\n- |-\n  x\nz: 1\n"),
 ]
 
 
@@ -307,6 +363,17 @@ MERGES = [
      "b: &b\n  a: 1\nu:\n  <<: *b\n  z: 2\n", {"a": 1, "z": 2}),
     ("b: &b\n  a: 1\nu:\n  <<: *b\n  a: 2\n  c: 3\n", [("del", ["u", "a"])],
      "b: &b\n  a: 1\nu:\n  <<: *b\n  c: 3\n", {"a": 1, "c": 3}),
+    # The last own key going leaves the merge entry, not an empty mapping;
+    # in a flow mapping the separator beside the entry goes with it.
+    ("b: &b {a: 1}\nw:\n  <<: *b\n  a: 2\n", [("del", ["w", "a"])],
+     "b: &b {a: 1}\nw:\n  <<: *b\n", {"a": 1}),
+    ("w:\n  <<: {a: 1}\n  a: 2\n", [("del", ["w", "a"])], "w:\n  <<: {a: 1}\n", {"a": 1}),
+    ("b: &b {a: 1}\nw: {<<: *b, a: 2}\n", [("del", ["w", "a"])], "b: &b {a: 1}\nw: {<<: *b}\n",
+     {"a": 1}),
+    ("b: &b {a: 1}\nw: {a: 2, <<: *b}\n", [("del", ["w", "a"])], "b: &b {a: 1}\nw: {<<: *b}\n",
+     {"a": 1}),
+    ("b: &b {a: 1}\nw: {<<: *b,  c: 2 }  # c\n", [("del", ["w", "c"])],
+     "b: &b {a: 1}\nw: {<<: *b }  # c\n", {"a": 1}),
 ]
 
 
@@ -450,6 +517,15 @@ REPEATED = [
      "a:\n  - 1\n  - 2\n  - 3\nx: 0\nz:   1\n"),
     ('"delta":\ndelta:\n    - {x: 1}\n', [("set", ["delta"], 7), ("set", ["delta"], 8)],
      '"delta": 8\n'),
+    # The first place on a dash line goes, the entry after it removed
+    # before: the next entry the mapping still holds moves up.
+    ("- a: 1\n  x: 0\n  y: 2\n  a: 2\n", [("del", [0, "x"]), ("del", [0, "a"])], "- y: 2\n"),
+    # Once a later place went to the first one, edits inside its value go
+    # there too, not into the bytes removed with that place.
+    ("k: 0\nz:\nk:\n  x: 1\n  ? x\n  : 2\n", [("set", ["k", "x"], "new"), ("set", ["k", "f"], 7)],
+     "k:\n  x: new\n  f: 7\nz: ~\n"),
+    ("k: 0\nz:\nk:\n  l: [1]\n  x: 1\n  ? x\n", [("del", ["k", "x"]), ("append", ["k", "l"], 7)],
+     "k:\n  l: [1, 7]\nz: ~\n"),
 ]
 
 
@@ -530,4 +606,47 @@ def test_a_path_reaches_a_collection_key_by_its_shown_text(before, kind, args, a
         op = ("set", [key, "k"], *args)
     else:
         op = (kind, [key], *args)
+    assert run_chain(before, [op])[0] == after
+
+
+# The lines above a mapping's first key are the mapping's when the text
+# loads: a key that is a collection, shown with its comment, comes first
+# once the entry before it goes, and must read the same in the tree and in
+# the text, which keeps those lines (also when it is written anew: an item
+# "- &m" alone is a layout the splice leaves to a rewrite).
+FIRST_COLLECTION_KEYS = [
+    ("a: 1\n\n# about x\n? [x]\n: 1\nb: 2\n", ["a"], "\n# about x\n? [x]\n: 1\nb: 2\n"),
+    ("a: 1\n\n# about x\n? [x]\n: 1\nb:\n  - &m\n", ["a"],
+     "\n# about x\n? [x]\n: 1\nb:\n  - &m ~\n"),
+    ("# head\n\na: 1\n\n# about x\n? [x]\n: 1\nb:\n  - &m\n", ["a"],
+     "# head\n\n\n# about x\n? [x]\n: 1\nb:\n  - &m ~\n"),
+    ("m:\n  # m\n  a: 1\n\n  # about x\n  ? [x]\n  : 1\n  b:\n    - &m\n", ["m", "a"],
+     "m:\n  # m\n\n  # about x\n  ? [x]\n  : 1\n  b:\n    - &m ~\n"),
+    ("? - t\n:\n  - 1\n\n? [x]\n: 2\n", ["~"], "\n? [x]\n: 2\n"),
+]
+
+
+@pytest.mark.parametrize("before, path, after", FIRST_COLLECTION_KEYS)
+def test_a_collection_key_that_comes_first_reads_as_the_text_shows_it(before, path, after):
+    doc = vesk_yaml.parse(before)
+    if path == ["~"]:
+        path = [next(iter(doc.to_dict()))]
+    assert run_chain(before, [("del", path)])[0] == after
+
+
+# An alias key is the node its anchor names, shown with the styles its text
+# gives it: an edit of or inside that node leaves a key that reads the same
+# in the tree and in the text (a string that must be quoted, None written
+# "null", an empty list written "[]").
+EDITS_OF_ALIASED_KEYS = [
+    ("&a a: &b b\n*b : *a\n", ("set", ["a"], ["- x", None, []]),
+     '&a a: &b\n  - "- x"\n  - null\n  - []\n*b : *a\n'),
+    ("a: &b [1]\n*b : v\n", ("append", ["a"], None), "a: &b [1, null]\n*b : v\n"),
+    ("a: &b\n  - 1\n*b : v\n", ("set", ["a", 0], "- y"), 'a: &b\n  - "- y"\n*b : v\n'),
+    ("a: &b\n  k: 1\n*b : v\n", ("set", ["a", "k"], {}), "a: &b\n  k: {}\n*b : v\n"),
+]
+
+
+@pytest.mark.parametrize("before, op, after", EDITS_OF_ALIASED_KEYS)
+def test_an_alias_key_reads_as_its_edited_node_is_written(before, op, after):
     assert run_chain(before, [op])[0] == after

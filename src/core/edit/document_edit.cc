@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/edit/edit_regions.h"
+#include "core/edit/first_key_comment.h"
 #include "core/edit/flow_entry_removal.h"
 #include "core/edit/neighbour_quotes.h"
 #include "core/edit/repeated_key.h"
@@ -82,6 +83,8 @@ std::optional<SpliceEdit::Replace> lift_next_sibling(uint64_t first, uint64_t la
   for (uint64_t p = end; p < next_line; ++p) {
     const char c = src.text[p];
     if (c == ' ' || c == '\n' || c == '\r') continue;
+    // Lines an earlier edit removed (a sibling between the two) are gone.
+    if (src.pieces != nullptr && byte_removed(*src.pieces, p)) continue;
     while (dashes.ends_with(' ')) dashes.remove_suffix(1);
     return SpliceEdit::Replace{std::string(dashes) + "\n", line, end, std::nullopt};
   }
@@ -479,6 +482,25 @@ EditOutcome set_path_here(Node& root, std::span<const PathSegment> path, Node va
   return out;
 }
 
+// Whether the entry or item `segment` of `parent` comes right after one
+// whose text ends with a block scalar that keeps its final line breaks.
+bool follows_kept_block_scalar(const Node& parent, const PathSegment& segment) {
+  if (const Sequence* s = parent.as_sequence()) {
+    const int64_t* position = std::get_if<int64_t>(&segment);
+    if (position == nullptr) return false;
+    const auto size = static_cast<int64_t>(s->items.size());
+    const int64_t index = *position < 0 ? *position + size : *position;
+    return index > 0 && index < size &&
+           ends_with_kept_block_scalar(s->items[static_cast<size_t>(index - 1)]);
+  }
+  const Mapping* m = parent.as_mapping();
+  const std::string* key = std::get_if<std::string>(&segment);
+  if (m == nullptr || key == nullptr) return false;
+  auto it = find_entry_by_text(*m, *key);
+  return it != m->pairs.end() && it != m->pairs.begin() &&
+         ends_with_kept_block_scalar((it - 1).value());
+}
+
 EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
                              const EditSource* src) {
   if (path.empty()) return EditOutcome::failed(EditError{EditError::EditFailed{}});
@@ -514,6 +536,7 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
       emptied_holder = plan_entry_lines(stack, t - 1, key_at(stack, path, t - 1), *src);
     }
     const std::optional<SourceRange> holder_range = rewritten_range(stack, t - 1);
+    const bool below_kept_scalar = added->index == t && follows_kept_block_scalar(parent, path.back());
     EditOutcome out = delete_path(root, path, nullptr);
     // An alias elsewhere took an anchor the removed node defined: the text
     // must show that change too, which the added entry's alone does not.
@@ -534,7 +557,15 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
       return EditOutcome::spliced(std::nullopt);  // the emptied sequence is written "[]"
     }
     if (added->index == t) {
-      return EditOutcome::spliced(rewrite_added_entry(stack, path, *added, true));
+      std::optional<SpliceEdit> removal = rewrite_added_entry(stack, path, *added, true);
+      if (removal && below_kept_scalar) {
+        if (auto* lines = std::get_if<SpliceEdit::Delete>(&removal->change)) {
+          lines->end = past_joined_blank_lines(*src, lines->end);
+        } else if (auto* piece = std::get_if<SpliceEdit::Rewrite>(&removal->change)) {
+          piece->takes_blank_lines = true;
+        }
+      }
+      return EditOutcome::spliced(std::move(removal));
     }
     auto again = collect_path_nodes(root, path.first(added->index));
     return EditOutcome::spliced(
@@ -550,6 +581,7 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
   std::optional<SourceRange> emptied_node;
   std::optional<SourceRange> removed_range;
   bool empties = false;
+  bool own_lines_gone = false;
   auto on_dash_line = [&](uint64_t first) {
     return t - 1 > 0 &&
            line_indent_at(*src->lines, first, src->text) < column_of(*src->lines, first);
@@ -579,15 +611,23 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
     Node& item = s->items[static_cast<size_t>(index)];
     if (src != nullptr) {
       const OptionalSourceRange r = range_of(item);
-      const std::optional<uint64_t> dash = r != nullptr ? dash_of(*src, item) : std::nullopt;
+      std::optional<uint64_t> dash = r != nullptr ? dash_of(*src, item) : std::nullopt;
+      // An item written anew with a node around it has no lines of its own.
+      if (dash && inside_rewritten_node(*src, SourceRange{*dash, *dash + 1})) {
+        own_lines_gone = true;
+        dash.reset();
+      }
       if (dash) span = deletion_span(*dash, r->end, column_of(*src->lines, *dash), *src);
       if (span && index > 0 && ends_with_kept_block_scalar(s->items[index - 1])) {
         span->second = past_joined_blank_lines(*src, span->second);
+      } else if (span && dash && index > 0 && ends_with_block_scalar(s->items[index - 1])) {
+        span->second =
+            past_wide_blank_lines(src->text, span->second, column_of(*src->lines, dash.value()));
       }
     }
     if (const OptionalSourceRange r = range_of(item)) removed_range = *r;
     std::optional<uint64_t> dash;
-    if (src != nullptr && !span) dash = dash_of(*src, item);
+    if (src != nullptr && !span && !own_lines_gone) dash = dash_of(*src, item);
     if (dash && on_dash_line(*dash) && index == 0 && s->items.size() > 1) {
       const Node& next_item = s->items[1];
       if (const std::optional<uint64_t> next = dash_of(*src, next_item)) {
@@ -609,7 +649,9 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
       return EditOutcome::failed(EditError{EditError::MissingPath{}});
     }
     const OptionalSourceRange kr = range_of(it->first);
-    if (src != nullptr && kr != nullptr) {
+    // An entry written anew with a node around it has no lines of its own.
+    own_lines_gone = src != nullptr && kr != nullptr && inside_rewritten_node(*src, *kr);
+    if (src != nullptr && kr != nullptr && !own_lines_gone) {
       uint64_t last = kr->end;
       if (it->second.kind() != NodeKind::Alias) {
         if (const OptionalSourceRange vr = range_of(it->second)) {
@@ -640,8 +682,15 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
         const KeyPlace& at = places->front();
         std::optional<std::variant<SpliceEdit::Replace, SpliceEdit::Delete>> first_part;
         if (on_dash_line(at.entry)) {
-          if (at.next && *at.next != (*places)[1].entry) {
-            if (auto lift = lift_next_sibling(at.entry, at.last, *at.next, *src)) {
+          // The next entry the tree holds, which an earlier removal of the
+          // one the text shows there may have made another.
+          const OptionalSourceRange nr =
+              it + 1 != m->pairs.end() ? range_of((it + 1)->first) : OptionalSourceRange();
+          const std::optional<uint64_t> next =
+              nr != nullptr ? std::optional<uint64_t>(entry_start(src->text, *src->lines, nr->start))
+                            : std::nullopt;
+          if (at.next && next && *next < (*places)[1].entry) {
+            if (auto lift = lift_next_sibling(at.entry, at.last, *next, *src)) {
               // It rewrites the dash line alone: items an earlier edit put
               // before that line stay.
               lift->node = SourceRange{at.entry, at.entry};
@@ -663,6 +712,9 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
           ((it != m->pairs.begin() && ends_with_kept_block_scalar((it - 1).value())) ||
            after_kept_block_scalar(*src, span->first, column_of(*src->lines, span->first)))) {
         span->second = past_joined_blank_lines(*src, span->second);
+      } else if (span && it != m->pairs.begin() && ends_with_block_scalar((it - 1).value())) {
+        span->second =
+            past_wide_blank_lines(src->text, span->second, column_of(*src->lines, first));
       }
     }
     // Insertions into the removed value go with it. A value without a range
@@ -674,7 +726,7 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
     } else if (kr != nullptr) {
       removed_range = SourceRange{kr->end, kr->end};
     }
-    if (src != nullptr && kr != nullptr && !span && it == m->pairs.begin() &&
+    if (src != nullptr && kr != nullptr && !span && !own_lines_gone && it == m->pairs.begin() &&
         m->pairs.size() > 1 && !spans_other_entries(it->first, it->second, *src)) {
       const uint64_t first = entry_start(src->text, *src->lines, kr->start);
       const OptionalSourceRange nr = range_of((it + 1)->first);
@@ -690,7 +742,10 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
             first, last, entry_start(src->text, *src->lines, nr->start), *src);
       }
     }
-    empties = m->pairs.size() == 1;
+    // A mapping that merges keeps its "<<" entry in the text, and what it
+    // brings in shows through where its last own key goes.
+    empties = m->pairs.size() == 1 &&
+              !(src != nullptr && src->may_merge && in_merging_mapping(root, path, src->text));
     if (empties) plan_emptied();
     // The key goes too, with any anchor it defines.
     const auto at = static_cast<size_t>(it - m->pairs.begin());
@@ -700,6 +755,7 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
     if (kr != nullptr) removed_at = kr->start;
     removed = Node(std::move(entry));
     m->pairs.erase(it);
+    if (at == 0) give_first_key_lines_to_mapping(parent);
     if (at < m->pairs.size()) first_after = &(m->pairs.begin() + static_cast<std::ptrdiff_t>(at))->first;
   }
   // The place of the last entry or item of its collection is where the
@@ -741,6 +797,20 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
 }
 
 }  // namespace
+
+bool inside_alias_key(Node& root, std::span<const PathSegment> path) {
+  for (size_t length = path.size() + 1; length-- > 0;) {
+    auto walked = collect_path_nodes(root, path.first(length));
+    if (!walked) continue;
+    std::vector<std::string_view> anchors;
+    for (const Node* node : walked.value()) {
+      const NodeMeta* meta = node->meta();
+      if (meta != nullptr && meta->anchor()) anchors.push_back(*meta->anchor());
+    }
+    return alias_key_names_any(root, anchors);
+  }
+  return false;
+}
 
 // An edit inside an anchored mapping whose pairs merge keys copied is
 // spliced like any other; the tree's copies do not follow it, the text's

@@ -66,6 +66,12 @@ struct EditOutcome {
   static EditOutcome spliced(std::optional<SpliceEdit> splice);
 };
 
+// Whether the node at `path` (or the deepest node of it that exists) lies
+// inside, or is, an anchored node an alias key names: that key is the node,
+// shown with the styles its text gives it, so the tree is reloaded from
+// the spliced text for the key to read as the text does.
+bool inside_alias_key(Node& root, std::span<const PathSegment> path);
+
 // Runs `edit` (a change at `path` of what `container`, a prefix of it or
 // the path itself, reaches), given the text to splice into or null. When
 // the container lies inside a flow collection, the edit runs on the tree
@@ -106,7 +112,8 @@ EditOutcome edit_following_merge_copies(Node& root, std::span<const PathSegment>
       out.splice = rewrite ? std::move(*rewrite) : SpliceEdit{SpliceEdit::Delete{}, false};
     }
   }
-  out.reload_tree = out.ok() && (out.reload_tree || merge_source);
+  out.reload_tree = out.ok() && (out.reload_tree || merge_source ||
+                                 (source != nullptr && inside_alias_key(root, path)));
   out.container.assign(container.begin(), container.end());
   return out;
 }

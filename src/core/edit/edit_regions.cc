@@ -113,6 +113,21 @@ bool ends_with_alias(const Node& node) {
 
 }  // namespace
 
+bool holds_rewritten_holder(const EditSource& src, uint64_t line, uint64_t anchor,
+                            uint64_t key_end) {
+  if (src.pieces == nullptr) return false;
+  const PieceList& pieces = *src.pieces;
+  for (auto it = pieces.first_starting_at(line); it != pieces.end() && piece_start(*it) == line;
+       ++it) {
+    const InsertedPiece* ins = std::get_if<InsertedPiece>(&*it);
+    if (ins != nullptr && ins->start < ins->end && ins->rewritten &&
+        ins->rewritten->start <= anchor && ins->rewritten->end > key_end) {
+      return true;
+    }
+  }
+  return false;
+}
+
 uint64_t past_rewritten_value(const EditSource& src, uint64_t line, uint64_t anchor,
                               uint64_t end, std::optional<SourceRange>* replaced) {
   if (src.pieces == nullptr) return end;
@@ -154,6 +169,10 @@ bool spans_other_entries(const Node& key, const Node& value, const EditSource& s
 
 bool is_unedited(const EditSource& src, uint64_t start, uint64_t end) {
   return src.pieces != nullptr && bytes_unedited(*src.pieces, start, end);
+}
+
+bool inside_rewritten_node(const EditSource& src, const SourceRange& own) {
+  return src.pieces != nullptr && rewritten_with_enclosing_node(*src.pieces, own);
 }
 
 OptionalSourceRange range_of(const Node& node) {
@@ -333,6 +352,11 @@ Region plan_region(std::span<Node* const> stack, size_t t, const Node* key,
     }
     anchor = *dash;
   }
+  if (inside_rewritten_node(src, key != nullptr ? SourceRange{anchor_range->start,
+                                                               anchor_range->end}
+                                                : SourceRange{anchor, anchor + 1})) {
+    return r;
+  }
   const uint64_t column = column_of(*src.lines, anchor);
   r.start = line_start_of(*src.lines, anchor);
   r.end = region_end_of(*src.lines, last, src.text);
@@ -350,7 +374,9 @@ Region plan_region(std::span<Node* const> stack, size_t t, const Node* key,
   if (key != nullptr && range_of(node) == nullptr) {
     r.end = past_rewritten_value(src, r.start, anchor, r.end, &r.replaced);
   }
-  r.spliceable = r.end > r.start && (key == nullptr || !spans_other_entries(*key, node, src));
+  r.spliceable = r.end > r.start && (key == nullptr || !spans_other_entries(*key, node, src)) &&
+                 !(key != nullptr && holds_rewritten_holder(src, r.start, anchor,
+                                                            anchor_range->end));
   if (r.spliceable) r.around = neighbours_of(src, r.start, r.end, r.column);
   return r;
 }
@@ -485,25 +511,8 @@ std::optional<std::pair<uint64_t, uint64_t>> deletion_span(uint64_t first, uint6
 }
 
 uint64_t past_joined_blank_lines(const EditSource& src, uint64_t end) {
-  uint64_t at = end_after_blank_lines(src.text, end);
-  if (src.pieces == nullptr) return at;
-  const PieceList& pieces = *src.pieces;
-  for (;;) {
-    // Bytes a piece holds, or a text put at `at`, follow as they are.
-    auto it = pieces.first_starting_at(at);
-    if (it != pieces.end() && piece_start(*it) == at) return at;
-    if (it != pieces.begin()) {
-      auto before = it;
-      --before;
-      const uint64_t covered = std::visit([](const auto& p) { return p.end; }, *before);
-      if (covered > at) return at;
-    }
-    // No piece holds the bytes from `at` on: an earlier edit removed them,
-    // up to where the next piece starts.
-    const uint64_t next = it != pieces.end() ? piece_start(*it) : src.text.size();
-    if (next <= at) return at;
-    at = end_after_blank_lines(src.text, next);
-  }
+  if (src.pieces == nullptr) return end_after_blank_lines(src.text, end);
+  return joined_blank_lines_end(*src.pieces, src.text, end);
 }
 
 uint64_t past_deeper_comments(const EditSource& src, uint64_t end, uint64_t column) {

@@ -59,6 +59,11 @@ struct EditSource {
 // them.
 bool is_unedited(const EditSource& src, uint64_t start, uint64_t end);
 
+// Whether an earlier edit wrote anew a node around `own`, the range of an
+// entry's key or of an item's dash (rewritten_with_enclosing_node): that
+// entry or item has no lines of its own left to rewrite or remove.
+bool inside_rewritten_node(const EditSource& src, const SourceRange& own);
+
 // The indentation of new text inside the block collection `collection`:
 // the steps its own nested collections and items show, else the
 // document's.
@@ -150,6 +155,14 @@ struct Insertion {
 // mapping: a repeated key (allowed by the load) keeps the first key's place
 // and the last value's, so the lines between belong to other entries.
 bool spans_other_entries(const Node& key, const Node& value, const EditSource& src);
+
+// Whether an earlier edit wrote the lines from `line` again for a node
+// that begins at or before an entry's key (at `anchor`, ending at
+// `key_end`) and reaches past it: the mapping that holds the entry, written
+// again with the entries beside it, which that text holds too. Writing the
+// entry's lines again would drop them.
+bool holds_rewritten_holder(const EditSource& src, uint64_t line, uint64_t anchor,
+                            uint64_t key_end);
 
 // `end` moved to the end of an earlier replacement that starts at `line`
 // and wrote anew a node after `anchor`: an entry whose value an earlier

@@ -4,68 +4,10 @@
 #include <utility>
 
 #include "core/edit/edit_regions.h"
-#include "core/edit/unranged_entries.h"
+#include "core/edit/path_walk.h"
 #include "core/tree/node_properties.h"
 
 namespace vesk {
-namespace {
-
-// An entry a merge key brought in: an edit through it moves it within its
-// mapping, beyond the one place a record covers.
-bool inherited(const Mapping& m, MappingPairs::const_iterator entry) {
-  return range_of(entry->first) == nullptr && is_inherited_entry(m, entry);
-}
-
-// A sequence position as the edits read it (negative counts from the end);
-// none when out of [0, size).
-std::optional<size_t> item_position(const Sequence& s, int64_t position) {
-  const auto size = static_cast<int64_t>(s.items.size());
-  const int64_t index = position < 0 ? position + size : position;
-  if (index < 0 || index >= size) return std::nullopt;
-  return static_cast<size_t>(index);
-}
-
-// Where a walk along a path stopped.
-struct Walk {
-  const Node* node = nullptr;     // the last node reached
-  std::vector<size_t> positions;  // from the root to it
-  size_t reached = 0;             // segments walked
-  bool missing_key = false;       // stopped at a key its mapping lacks
-};
-
-// Walks `path` from `root` as the edits do (keys by text, positions from
-// either end), stopping at the first segment it cannot take, at an alias
-// and at an entry a merge key brought in.
-Walk walk_path(const Node& root, std::span<const PathSegment> path) {
-  Walk walk{&root, {}, 0, false};
-  for (const PathSegment& segment : path) {
-    const Node& current = *walk.node;
-    if (current.kind() == NodeKind::Alias) return walk;
-    if (const std::string* key = std::get_if<std::string>(&segment)) {
-      const Mapping* m = current.as_mapping();
-      if (m == nullptr) return walk;
-      auto entry = find_entry_by_text(*m, *key);
-      if (entry == m->pairs.end()) {
-        walk.missing_key = true;
-        return walk;
-      }
-      if (inherited(*m, entry)) return walk;
-      walk.positions.push_back(static_cast<size_t>(entry - m->pairs.begin()));
-      walk.node = &entry->second;
-    } else {
-      const Sequence* s = current.as_sequence();
-      if (s == nullptr) return walk;
-      const std::optional<size_t> at = item_position(*s, std::get<int64_t>(segment));
-      if (!at) return walk;
-      walk.positions.push_back(*at);
-      walk.node = &s->items[*at];
-    }
-    ++walk.reached;
-  }
-  return walk;
-}
-
-}  // namespace
 
 EditUndo EditUndo::whole_tree(Node tree) { return EditUndo(std::move(tree)); }
 
@@ -80,7 +22,7 @@ EditUndo EditUndo::before_edit(const Node& root, EditReach reach,
   }
   Local local;
   if (reach == EditReach::kInsert) {
-    Walk walk = walk_path(root, path);
+    PathWalk walk = walk_path(root, path);
     const Sequence* s = walk.reached == path.size() ? walk.node->as_sequence() : nullptr;
     if (s == nullptr) return whole();
     const auto size = static_cast<int64_t>(s->items.size());
@@ -93,7 +35,7 @@ EditUndo EditUndo::before_edit(const Node& root, EditReach reach,
     return EditUndo(std::move(local));
   }
   if (path.empty()) return whole();
-  Walk walk = walk_path(root, path.first(path.size() - 1));
+  PathWalk walk = walk_path(root, path.first(path.size() - 1));
   if (walk.reached < path.size() - 1) {
     // Only a creating set goes on past a missing key: the branch it makes
     // is one new entry of the mapping that lacks the key.
@@ -130,7 +72,7 @@ EditUndo EditUndo::before_edit(const Node& root, EditReach reach,
     local.position = m->pairs.size();
     return EditUndo(std::move(local));
   }
-  if (inherited(*m, entry)) return whole();
+  if (entry_merged_in(*m, entry)) return whole();
   local.position = static_cast<size_t>(entry - m->pairs.begin());
   switch (reach) {
     case EditReach::kRename:

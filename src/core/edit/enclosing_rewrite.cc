@@ -19,6 +19,18 @@ bool is_block_collection(const Node& node) {
   return false;
 }
 
+// The range of stack[t]'s key, or of its dash when it is an item.
+std::optional<SourceRange> own_place(std::span<Node* const> stack,
+                                     std::span<const PathSegment> path, size_t t,
+                                     const EditSource& src) {
+  if (const Node* key = key_at(stack, path, t)) {
+    const OptionalSourceRange r = range_of(*key);
+    return r != nullptr ? std::optional<SourceRange>(*r) : std::nullopt;
+  }
+  const std::optional<uint64_t> dash = dash_of(src, *stack[t]);
+  return dash ? std::optional<SourceRange>(SourceRange{*dash, *dash + 1}) : std::nullopt;
+}
+
 }  // namespace
 
 bool splice_enclosing_rewrite(SpliceState& state, Node& root,
@@ -49,15 +61,30 @@ bool splice_enclosing_rewrite(SpliceState& state, Node& root,
       ++usable;
     }
     for (size_t t = usable; t-- > 1;) {
-      EntryLines lines = plan_entry_lines(stack, t, key_at(stack, path, t), source);
+      const Node* key = key_at(stack, path, t);
+      EntryLines lines = plan_entry_lines(stack, t, key, source);
       Region& region = lines.region;
       if (!region.spliceable) continue;
+      // An entry whose lines an earlier edit wrote again with its mapping
+      // (and the entries beside it): that mapping's entry or item is the
+      // one to write again.
+      if (key != nullptr && range_of(*key) != nullptr &&
+          holds_rewritten_holder(with_pieces, region.start, region.start + region.column,
+                                 range_of(*key)->end)) {
+        continue;
+      }
       if (holds_merge_key(*stack[t])) return false;
       // An earlier edit that wrote this entry's or item's value anew (a
       // node after its key or dash) replaced lines from the same start: the
       // new text takes all of them. One that wrote an enclosing node anew
       // is no part of this one.
       const uint64_t anchor = region.start + region.column;
+      // Its key or dash inside the new text of a node around it, it has no
+      // lines of its own: that node is written again instead.
+      if (const std::optional<SourceRange> own = own_place(stack, path, t, source);
+          own && inside_rewritten_node(with_pieces, *own)) {
+        continue;
+      }
       for (auto it = state.pieces.first_starting_at(region.start);
            it != state.pieces.end() && piece_start(*it) == region.start; ++it) {
         const InsertedPiece* ins = std::get_if<InsertedPiece>(&*it);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/edit/unranged_entries.h"
+
 namespace vesk {
 namespace {
 
@@ -147,9 +149,32 @@ std::optional<FlowEntrySpan> flow_entry_span(const Node& collection, size_t i,
 std::optional<SourceRange> flow_entry_with_separator(const Node& collection, size_t i,
                                                      std::string_view text) {
   const size_t n = flow_entry_count(collection);
-  if (n < 2 || i >= n) return std::nullopt;
+  if (i >= n) return std::nullopt;
   const std::optional<FlowEntrySpan> own = flow_entry_span(collection, i, text);
   if (!own) return std::nullopt;
+  // In a mapping that merges, the pairs the merge brought in have no bytes,
+  // while its "<<" entry is written without a pair of its own: the
+  // separator is found in the text beside the entry.
+  const Mapping* m = collection.as_mapping();
+  const bool merged_beside =
+      m != nullptr && (n < 2 ? m->meta.merge_record() != nullptr
+                             : i + 1 == n && is_inherited_entry(*m, m->pairs.nth(i - 1)));
+  if (merged_beside) {
+    uint64_t before = own->start;
+    while (before > 0 && is_blank(text[before - 1])) --before;
+    if (before > 0 && text[before - 1] == ',') {
+      uint64_t from = before - 1;
+      while (from > 0 && is_blank(text[from - 1])) --from;
+      return SourceRange{from, own->end};
+    }
+    uint64_t after = own->end;
+    while (after < text.size() && is_blank(text[after])) ++after;
+    if (after >= text.size() || text[after] != ',') return std::nullopt;
+    ++after;
+    while (after < text.size() && is_blank(text[after])) ++after;
+    return SourceRange{own->start, after};
+  }
+  if (n < 2) return std::nullopt;
   if (i + 1 < n) {
     const std::optional<FlowEntrySpan> next = flow_entry_span(collection, i + 1, text);
     if (!next || !plain_separator(text, own->end, next->start)) return std::nullopt;

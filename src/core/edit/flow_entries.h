@@ -43,7 +43,10 @@ std::optional<FlowEntrySpan> flow_entry_span(const Node& collection, size_t i,
 // it up to the next entry ("b, " of "[a, b, c]"), or, for the last entry,
 // the separator before it from the end of the entry before ("  , c" of
 // "{a: 1 , c: 2}"). The spacing of the separators left is the text's own.
-// None when the separator breaks the line or holds a comment.
+// In a mapping that merges, where the pairs beside the entry are the ones
+// the merge brought in, the separator beside it in the text goes (", b: 2"
+// of "{<<: *m, b: 2}"). None when the separator breaks the line or holds
+// a comment.
 std::optional<SourceRange> flow_entry_with_separator(const Node& collection, size_t i,
                                                      std::string_view text);
 

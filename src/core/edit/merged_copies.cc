@@ -4,10 +4,12 @@
 #include <string>
 #include <unordered_set>
 
+#include "core/edit/path_walk.h"
 #include "core/emit/merge_writing.h"
 #include "core/load/copied_aliases.h"
 #include "core/load/merge.h"
 #include "core/tree/document_order.h"
+#include "core/tree/node_search.h"
 
 namespace vesk {
 namespace {
@@ -55,7 +57,36 @@ void merge_again(Mapping& m, const std::vector<std::pair<Node, Node>>& noted,
   m.pairs = std::move(merged);
 }
 
+// Whether `node` itself is anchored or merges.
+bool anchors_or_merges(const Node& node) {
+  const NodeMeta* meta = node.meta();
+  if (meta != nullptr && meta->anchor()) return true;
+  const Mapping* m = node.as_mapping();
+  return m != nullptr && m->meta.merge_record() != nullptr;
+}
+
 }  // namespace
+
+bool MergedCopies::may_change(const Node& root, std::span<const PathSegment> path,
+                              bool replaces) {
+  // Replacing the root replaces every base and merging mapping there is.
+  if (path.empty()) return replaces && any_node(root, anchors_or_merges);
+  const PathWalk walk = walk_path(root, path);
+  for (const Node* node : walk.nodes) {
+    if (anchors_or_merges(*node)) return true;
+  }
+  // Past a key the edit adds there is nothing it replaces. A walk that
+  // stops short elsewhere (an alias, an entry a merge brought in) is
+  // not followed further here.
+  if (walk.reached < path.size()) return !walk.missing_key;
+  if (!replaces) return false;
+  if (any_node(*walk.node, anchors_or_merges)) return true;
+  const Mapping* parent = walk.nodes[walk.nodes.size() - 2]->as_mapping();
+  if (parent == nullptr) return false;
+  const auto at = static_cast<std::ptrdiff_t>(walk.positions.back());
+  const Node& key = (parent->pairs.begin() + at)->first;
+  return any_node(key, anchors_or_merges);
+}
 
 MergedCopies MergedCopies::note(const Node& root) {
   MergedCopies out;

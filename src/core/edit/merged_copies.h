@@ -13,10 +13,12 @@
 #ifndef VESK_CORE_EDIT_MERGED_COPIES_H_
 #define VESK_CORE_EDIT_MERGED_COPIES_H_
 
+#include <span>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "core/edit/source_regions.h"
 #include "core/tree/node.h"
 
 namespace vesk {
@@ -26,6 +28,15 @@ class MergedCopies {
   // The copies of a tree that its "<<" entries still stand for (those the
   // writers leave out, merge_writing.h), before an edit.
   static MergedCopies note(const Node& root);
+
+  // Whether an edit at `path` can change what the copies must be: a node
+  // on its way is anchored (a base, or one that holds a base) or merges,
+  // the way goes through an alias or a pair a merge brought in, or, when
+  // the edit replaces what the path names (`replaces`: a set, delete or
+  // rename; an insert only adds beside it), that node or its key holds an
+  // anchored or merging node. Only such edits need the whole-tree note:
+  // the others leave every base and every merging mapping as they were.
+  static bool may_change(const Node& root, std::span<const PathSegment> path, bool replaces);
 
   bool empty() const { return copies_.empty(); }
 

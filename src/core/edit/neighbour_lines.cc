@@ -143,6 +143,17 @@ std::string joined_text_after(const EditSource& src, uint64_t end) {
   return out;
 }
 
+// Where the lines that stand right above `line` in the joined text end in
+// the splice text, given the kept piece before it: its end when an earlier
+// edit removed the bytes from there to `line` (the lines before them come
+// to stand above it). Its start when that end starts no line: the search
+// then reads no line it cannot place.
+uint64_t kept_lines_end(std::string_view text, const KeptPiece& kept, uint64_t line) {
+  if (kept.end >= line) return line;
+  if (kept.end > 0 && text[kept.end - 1] != '\n') return kept.start;
+  return kept.end;
+}
+
 // The block scalar open above the unedited line at `line` for an entry or
 // item at `column`, read from the bytes that still stand as the text has
 // them; none when an edit wrote the lines right above it (they end in no
@@ -150,15 +161,17 @@ std::string joined_text_after(const EditSource& src, uint64_t end) {
 std::optional<OpenScalar> open_scalar_above(const EditSource& src, uint64_t line,
                                             uint64_t column) {
   uint64_t floor = 0;
+  uint64_t above = line;
   if (src.pieces != nullptr) {
     auto it = src.pieces->first_starting_at(line);
     if (it != src.pieces->begin()) {
       --it;
       if (std::holds_alternative<InsertedPiece>(*it)) return std::nullopt;
       floor = std::get<KeptPiece>(*it).start;
+      above = kept_lines_end(src.text, std::get<KeptPiece>(*it), line);
     }
   }
-  std::optional<OpenScalar> before = open_scalar_before(src.text, line, column, floor);
+  std::optional<OpenScalar> before = open_scalar_before(src.text, above, column, floor);
   if (!before || !before->open) return std::nullopt;
   return before;
 }
@@ -210,6 +223,7 @@ SpliceNeighbours neighbours_of(const EditSource& src, uint64_t start, uint64_t e
   // that ends there begins; text an earlier edit put in place of lines
   // ending there is read as it is.
   uint64_t floor = 0;
+  uint64_t above = start;
   std::optional<OpenScalar> before;
   if (src.pieces != nullptr) {
     const PieceList& pieces = *src.pieces;
@@ -225,10 +239,11 @@ SpliceNeighbours neighbours_of(const EditSource& src, uint64_t start, uint64_t e
         }
       } else {
         floor = std::get<KeptPiece>(*it).start;
+        above = kept_lines_end(src.text, std::get<KeptPiece>(*it), start);
       }
     }
   }
-  if (!before) before = open_scalar_before(src.text, start, column, floor);
+  if (!before) before = open_scalar_before(src.text, above, column, floor);
   if (!before) {
     before.emplace();
     before->open = true;

@@ -213,6 +213,7 @@ std::optional<Region> first_place_region(const std::vector<KeyPlace>& places,
                                          const Node& mapping, const EditSource& src) {
   const KeyPlace& first = places.front();
   Region r;
+  if (inside_rewritten_node(src, SourceRange{first.key, first.key_end})) return std::nullopt;
   r.column = column_of(*src.lines, first.entry);
   r.start = line_start_of(*src.lines, first.entry);
   r.end = region_end_of(*src.lines, std::max(first.last, first.entry + 1), src.text);

@@ -201,6 +201,26 @@ bool ends_with_kept_block_scalar(const Node& node) {
          scalar->chomping == ChompingMode::Keep;
 }
 
+bool ends_with_block_scalar(const Node& node) {
+  const Scalar* scalar = last_written_node(node).as_scalar();
+  return scalar != nullptr &&
+         (scalar->style == ScalarNotation::Literal || scalar->style == ScalarNotation::Folded);
+}
+
+uint64_t past_wide_blank_lines(std::string_view text, uint64_t end, uint64_t column) {
+  uint64_t through = end;
+  for (uint64_t line = end; line < text.size();) {
+    uint64_t p = line;
+    while (p < text.size() && text[p] == ' ') ++p;
+    const uint64_t width = p - line;
+    if (p < text.size() && text[p] == '\r' && p + 1 < text.size() && text[p + 1] == '\n') ++p;
+    if (p < text.size() && text[p] != '\n') break;
+    line = p < text.size() ? p + 1 : p;
+    if (width > column) through = line;
+  }
+  return through;
+}
+
 uint64_t end_after_blank_lines(std::string_view text, uint64_t end) {
   while (end < text.size()) {
     uint64_t p = end;

@@ -73,6 +73,15 @@ bool ends_with_kept_block_scalar(const Node& node);
 // `end` moved past the lines after it that are blank (spaces only).
 uint64_t end_after_blank_lines(std::string_view text, uint64_t end);
 
+// Whether the text of `node` ends with a block scalar ("|", ">-", ...).
+bool ends_with_block_scalar(const Node& node);
+
+// `end` moved past the lines of spaces alone after it through the last one
+// wider than `column`. Below a block scalar of an entry or item at
+// `column`, such a line may hold spaces past the body's indentation, which
+// makes it a line of the body: a removal that would bring it there takes it.
+uint64_t past_wide_blank_lines(std::string_view text, uint64_t end, uint64_t column);
+
 // The node that takes `old`'s place when `fresh` is set over it. Of the
 // same kind: `fresh`'s content with `old`'s comment, anchor and tag (a tag
 // of `fresh`'s own wins; a standard "!!" tag, which only names the old

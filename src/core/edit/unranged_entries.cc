@@ -6,6 +6,25 @@
 #include <vector>
 
 namespace vesk {
+namespace {
+
+// The column of `offset` when what stands before it on its line can open
+// an entry there: blanks, and the dashes and ":" a mapping's first entry
+// may follow ("- a: 1", ": a: 1"); none for anything else (a comment, a
+// property, a scalar's text).
+std::optional<uint64_t> entry_column_on_line(std::string_view text, uint64_t offset) {
+  uint64_t line = offset;
+  while (line > 0 && text[line - 1] != '\n') --line;
+  for (uint64_t p = line; p < offset; ++p) {
+    const char c = text[p];
+    if (c == ' ' || c == '\t') continue;
+    if ((c == '-' || c == ':') && (text[p + 1] == ' ' || text[p + 1] == '\t')) continue;
+    return std::nullopt;
+  }
+  return offset - line;
+}
+
+}  // namespace
 
 // A mapping entry that a merge key brought in: it has no source range while
 // an entry written in the mapping follows it.
@@ -38,10 +57,15 @@ std::optional<AddedEntry> find_added_item(const Node& node, size_t index, size_t
   const uint64_t from =
       before != nullptr ? range_of(*before)->end : line_start_of(*src.lines, owner->start);
   // After the last written item the sequence's new items stand where its
-  // lines end.
+  // lines end, past the comment lines indented beyond its dashes (as an
+  // append puts them: the sequence's range may end before such lines when
+  // the text has no final line break).
   const uint64_t last_place = new_lines_at(
-      src, std::max(region_end_of(*src.lines, owner->end, src.text),
-                    line_end_of(*src.lines, owner->start, src.text.size())),
+      src,
+      past_deeper_comments(src,
+                           std::max(region_end_of(*src.lines, owner->end, src.text),
+                                    line_end_of(*src.lines, owner->start, src.text.size())),
+                           column),
       column);
   const PieceList& pieces = *src.pieces;
   size_t seen = 0;
@@ -90,13 +114,14 @@ std::optional<AddedEntry> find_added_item(const Node& node, size_t index, size_t
   if (indent > column) return std::nullopt;
   if (indent < column) {
     added.replaced = AddedEntry::Replaced{piece.start, piece.end, piece.start, piece.rewritten,
-                                          src.text.substr(piece.start, column)};
+                                          piece.end, src.text.substr(piece.start, column)};
     return added;
   }
   const auto span = deletion_span(piece.start + column, piece.start + column + 1, column, src);
   added.replaced = AddedEntry::Replaced{piece.start, piece.end,
                                         span ? std::min(span->first, piece.start) : piece.start,
-                                        piece.rewritten};
+                                        piece.rewritten,
+                                        past_deeper_comments(src, piece.end, column)};
   return added;
 }
 
@@ -175,7 +200,8 @@ std::optional<SpliceEdit> rewrite_added_entry(std::span<Node* const> stack,
       text.replace(0, column, lines->prefix);
     }
     if (removed) {
-      return SpliceEdit{SpliceEdit::Delete{lines->comments, lines->end, lines->rewritten}, true};
+      return SpliceEdit{
+          SpliceEdit::Delete{lines->comments, lines->comments_end, lines->rewritten}, true};
     }
     return SpliceEdit{SpliceEdit::Replace{std::move(text), lines->start, lines->end,
                                           lines->rewritten, added.insertion.owner},
@@ -265,10 +291,28 @@ bool in_merging_mapping(Node& root, std::span<const PathSegment> path, std::stri
   if (text.find("<<") == std::string_view::npos) return false;
   auto parent = collect_path_nodes(root, path.first(path.size() - 1));
   if (!parent) return false;
-  const Node& mapping = *parent.value().back();
-  const OptionalSourceRange r = range_of(mapping);
-  if (r == nullptr || mapping.as_mapping() == nullptr || r->end > text.size()) return false;
-  return text.substr(r->start, r->end - r->start).find("<<") != std::string_view::npos;
+  const Node& node = *parent.value().back();
+  const Mapping* mapping = node.as_mapping();
+  const OptionalSourceRange r = range_of(node);
+  if (r == nullptr || mapping == nullptr || r->end > text.size()) return false;
+  if (mapping->meta.merge_record() != nullptr) return true;
+  // Without a record, a "<<" in the mapping's text may still merge here
+  // (its value a mapping written in place), or belong to a mapping nested
+  // in it. In a block mapping only one at the column of its own keys is
+  // its own: nested ones stand to the right.
+  const std::string_view own = text.substr(r->start, r->end - r->start);
+  if (own.find("<<") == std::string_view::npos) return false;
+  // An entry after "?" starts left of its key: columns do not tell there.
+  if (mapping->flow_style || own.find('?') != std::string_view::npos) return true;
+  auto written = std::find_if(mapping->pairs.begin(), mapping->pairs.end(),
+                              [](const auto& pair) { return range_of(pair.first) != nullptr; });
+  if (written == mapping->pairs.end()) return true;
+  const std::optional<uint64_t> column = entry_column_on_line(text, range_of(written->first)->start);
+  for (size_t at = own.find("<<"); at != std::string_view::npos; at = own.find("<<", at + 2)) {
+    const std::optional<uint64_t> merge_column = entry_column_on_line(text, r->start + at);
+    if (!column || (merge_column && *merge_column == *column)) return true;
+  }
+  return false;
 }
 
 // Whether an edit at `path` changes an anchored node (or a node inside one)

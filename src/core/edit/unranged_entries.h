@@ -44,13 +44,14 @@ struct AddedEntry {
   size_t count = 0;
   Insertion insertion;
   // The old item's lines the item's text replaced, the comment lines
-  // directly above them (a removal takes those too) and the old item's
-  // range.
+  // directly above them and the end of those indented into its block right
+  // below them (a removal takes both), and the old item's range.
   struct Replaced {
     uint64_t start = 0;
     uint64_t end = 0;
     uint64_t comments = 0;
     std::optional<SourceRange> rewritten;
+    uint64_t comments_end = 0;
     // The start of the first line up to the item's dash when that holds
     // the dashes of enclosing items ("- - a"), not spaces alone.
     std::string_view prefix = {};

@@ -1,5 +1,7 @@
 #include "core/source/document_rewrite.h"
 
+#include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -50,6 +52,28 @@ bool comment_outside(const Node& root, bool lines_above_kept) {
   return false;
 }
 
+// Of a standalone comment read from a text, the lines that do not stand
+// in `above` (the text kept before the replaced lines): none when all of
+// them do, somewhere there; else those after the longest first run of them
+// that ends `above`. A comment the root took from a key below it (its
+// first entry went) stood inside the replaced lines, and is written anew.
+std::optional<std::string> lines_not_above(const Comment& comment, std::string_view above) {
+  const std::string_view written = comment.written.view();
+  if (written.empty()) return std::nullopt;
+  std::string kept;
+  kept.reserve(above.size());
+  for (const char c : above) {
+    if (c != '\r') kept += c;
+  }
+  if (kept.find(written) != std::string::npos) return std::nullopt;
+  size_t standing = 0;
+  for (size_t end = written.find('\n'); end != std::string_view::npos;
+       end = written.find('\n', end + 1)) {
+    if (kept.ends_with(written.substr(0, end + 1))) standing = end + 1;
+  }
+  return std::string(written.substr(standing));
+}
+
 bool first_line_ends_in_crlf(std::string_view text) {
   const size_t feed = text.find('\n');
   return feed != std::string_view::npos && feed > 0 && text[feed - 1] == '\r';
@@ -80,6 +104,14 @@ Result<std::string, EmitError> write_document_anew(std::string_view text,
     // The comment on the root's own line is written again with it.
     std::optional<Comment> trailing = set_aside->trailing;
     meta->comment() = std::move(trailing);
+    if (old && set_aside->standalone) {
+      if (std::optional<std::string> inside =
+              lines_not_above(*set_aside, text.substr(0, region.start))) {
+        Comment rest = *set_aside;
+        rest.written = SharedText(*inside);
+        meta->comment() = std::move(rest);
+      }
+    }
   }
   // Copies that merge keys hoisted may hold aliases of anchors written after
   // them.

@@ -71,6 +71,40 @@ std::optional<PieceIt> piece_spanning(const PieceList& pieces, PieceIt first, ui
   return std::nullopt;
 }
 
+// Whether `p` lies strictly between the end of the kept or replaced bytes
+// before it and the start of those after it (the pieces from `first` on
+// start at or after `p`; none spans it): bytes an edit removed, with no
+// place left in the text (of `size` bytes).
+bool inside_removed_bytes(const PieceList& pieces, PieceIt first, uint64_t p, uint64_t size) {
+  uint64_t before = 0;
+  for (PieceIt it = first; it != pieces.begin();) {
+    --it;
+    const auto [a, b] = std::visit([](const auto& q) { return std::pair{q.start, q.end}; }, *it);
+    if (a == b && std::holds_alternative<InsertedPiece>(*it)) continue;
+    before = b;
+    break;
+  }
+  if (before >= p) return false;
+  for (PieceIt it = first; it != pieces.end(); ++it) {
+    const auto [a, b] = std::visit([](const auto& q) { return std::pair{q.start, q.end}; }, *it);
+    if (a == b && std::holds_alternative<InsertedPiece>(*it)) continue;
+    return a > p;
+  }
+  return p < size;
+}
+
+// Whether any byte of [start, end) is still kept or replaced by the
+// pieces, not removed.
+bool any_bytes_stand(const PieceList& pieces, uint64_t start, uint64_t end) {
+  const PieceIt first = pieces.first_starting_at(start);
+  if (piece_spanning(pieces, first, start)) return true;
+  for (PieceIt it = first; it != pieces.end() && piece_start(*it) < end; ++it) {
+    const auto [a, b] = std::visit([](const auto& q) { return std::pair{q.start, q.end}; }, *it);
+    if (a < b) return true;
+  }
+  return false;
+}
+
 // Whether a replacement that ends or begins at `p` (the pieces from
 // `first` on start at or after it) wrote again the collection at `owner`.
 bool at_edge_of_rewrite(const PieceList& pieces, PieceIt first, uint64_t p,
@@ -93,6 +127,19 @@ bool at_edge_of_rewrite(const PieceList& pieces, PieceIt first, uint64_t p,
   return false;
 }
 
+// `end` moved past the lines of spaces alone after it in `text`.
+uint64_t past_blank_text_lines(std::string_view text, uint64_t end) {
+  while (end < text.size()) {
+    uint64_t p = end;
+    while (p < text.size() && text[p] == ' ') ++p;
+    if (p == text.size()) return p;
+    if (text[p] == '\r' && p + 1 < text.size() && text[p + 1] == '\n') ++p;
+    if (text[p] != '\n') break;
+    end = p + 1;
+  }
+  return end;
+}
+
 bool rewrite_insertion(SpliceState& state, SpliceEdit::Rewrite rewrite) {
   // The insertions at one offset stand together.
   std::vector<PieceIt> matches;
@@ -107,7 +154,17 @@ bool rewrite_insertion(SpliceState& state, SpliceEdit::Rewrite rewrite) {
   if (matches.size() != rewrite.count || rewrite.ordinal >= matches.size()) return false;
   const PieceIt at = matches[rewrite.ordinal];
   if (rewrite.text.empty()) {
+    const bool last = rewrite.ordinal + 1 == matches.size();
     state.pieces.erase(at);
+    if (rewrite.takes_blank_lines && last) {
+      const uint64_t p = rewrite.position;
+      const uint64_t through = joined_blank_lines_end(state.pieces, *state.text, p);
+      // The insertions of other collections at the offset stay.
+      if (through > p &&
+          !replace_piece_range(state, p, through, std::nullopt, SourceRange{p, p})) {
+        return false;
+      }
+    }
   } else {
     std::get<InsertedPiece>(state.pieces.mutable_piece(at)).text = std::move(rewrite.text);
   }
@@ -239,6 +296,13 @@ bool replace_piece_range(SpliceState& state, uint64_t start, uint64_t end,
     // Checked before anything moves, so a refusal leaves the pieces.
     if (const InsertedPiece* ins = std::get_if<InsertedPiece>(&*hi)) {
       if (ins->start < end && end < ins->end) return false;
+      // A text an earlier edit wrote for a node around this one (an entry's
+      // lines written again with the entries beside it) holds more than
+      // this edit writes back in its place.
+      if (node && ins->start < ins->end && ins->rewritten &&
+          ins->rewritten->start < node->start && node->end <= ins->rewritten->end) {
+        return false;
+      }
     }
     ++hi;
   }
@@ -291,7 +355,12 @@ bool replace_piece_range(SpliceState& state, uint64_t start, uint64_t end,
       // A pure insertion within [start, end].
       if (ins.owner && node && !range_within(*ins.owner, node->start, node->end)) {
         // Its collection is not rewritten: it stays at its offset, before
-        // the new text when it stands at or before the range's start.
+        // the new text when it stands at or before the range's start, after
+        // it at the range's end. Strictly inside the range (a new item
+        // before one that stood on its parent's dash line, which moved that
+        // item's bytes to a line of their own) it has no place in the new
+        // text.
+        if (start < a && a < end) return false;
         if (a > start) place();
         out.push_back(ins);
       } else {
@@ -374,6 +443,15 @@ bool apply_splice_edit(SpliceState& state, SpliceEdit edit) {
     pieces.replace(*spanning, ++after, std::move(split));
     return true;
   }
+  // Strictly inside bytes an earlier edit removed, the new text would
+  // land wherever the text after them goes on.
+  if (inside_removed_bytes(pieces, first, p, state.text->size())) return false;
+  // A collection whose bytes an earlier edit removed has no place left
+  // for its new lines (its text went, or went elsewhere with its entry).
+  if (fresh.owner && fresh.owner->start < fresh.owner->end &&
+      !any_bytes_stand(pieces, fresh.owner->start, fresh.owner->end)) {
+    return false;
+  }
   // A collection whose lines an earlier edit wrote again has its new
   // entries in that text already; one at the edge of it would land outside
   // the collection.
@@ -393,6 +471,32 @@ bool apply_splice_edit(SpliceState& state, SpliceEdit edit) {
   return true;
 }
 
+uint64_t joined_blank_lines_end(const PieceList& pieces, std::string_view text, uint64_t end) {
+  uint64_t from = end;
+  for (;;) {
+    const uint64_t at = past_blank_text_lines(text, from);
+    for (PieceIt it = pieces.first_starting_at(from == end ? from + 1 : from);
+         it != pieces.end() && piece_start(*it) < at; ++it) {
+      const InsertedPiece* ins = std::get_if<InsertedPiece>(&*it);
+      if (ins != nullptr && !ins->text.empty()) return ins->start;
+    }
+    // Bytes a piece holds, or a text put at `at`, follow as they are.
+    PieceIt next = pieces.first_starting_at(at);
+    while (at == end && next != pieces.end()) {
+      const InsertedPiece* ins = std::get_if<InsertedPiece>(&*next);
+      if (ins == nullptr || ins->start != end || ins->end != end) break;
+      ++next;
+    }
+    if (next != pieces.end() && piece_start(*next) == at) return at;
+    if (const std::optional<PieceIt> spanning = piece_spanning(pieces, next, at)) return at;
+    // No piece holds the bytes from `at` on: an earlier edit removed them,
+    // up to where the next piece starts.
+    const uint64_t after = next != pieces.end() ? piece_start(*next) : text.size();
+    if (after <= at) return at;
+    from = after;
+  }
+}
+
 bool bytes_unedited(const PieceList& pieces, uint64_t start, uint64_t end) {
   const PieceIt first = pieces.first_starting_at(start);
   if (const std::optional<PieceIt> spanning = piece_spanning(pieces, first, start)) {
@@ -405,6 +509,30 @@ bool bytes_unedited(const PieceList& pieces, uint64_t start, uint64_t end) {
     if (ins->start == ins->end ? start < ins->start : ins->start < ins->end) return false;
   }
   return true;
+}
+
+bool byte_removed(const PieceList& pieces, uint64_t p) {
+  for (PieceIt it = pieces.first_starting_at(p + 1); it != pieces.begin();) {
+    --it;
+    const auto [a, b] = std::visit([](const auto& q) { return std::pair{q.start, q.end}; }, *it);
+    if (a == b) continue;  // a pure insertion holds no byte
+    return b <= p;
+  }
+  return true;
+}
+
+bool rewritten_with_enclosing_node(const PieceList& pieces, const SourceRange& own) {
+  const uint64_t p = own.start;
+  // The piece that holds the byte: the last before the first that starts
+  // past it, pure insertions (which hold no byte of the text) passed over.
+  for (PieceIt it = pieces.first_starting_at(p + 1); it != pieces.begin();) {
+    --it;
+    const InsertedPiece* ins = std::get_if<InsertedPiece>(&*it);
+    if (ins == nullptr) return false;
+    if (ins->start == ins->end) continue;
+    return p < ins->end && ins->rewritten && strictly_nested(own, *ins->rewritten);
+  }
+  return false;
 }
 
 std::string join_splice_pieces(const SpliceState& state) {

@@ -81,12 +81,16 @@ struct SpliceEdit {
   // `owner` (an empty text removes it). Refused when the pieces do not hold
   // exactly `count` such insertions (a later edit rewrote them with their
   // collection).
+  // `takes_blank_lines`: a removal that leaves the blank lines after it
+  // right below a block scalar that keeps its final line breaks takes them
+  // too (they would join its value).
   struct Rewrite {
     std::string text;
     uint64_t position = 0;
     SourceRange owner;
     size_t ordinal = 0;
     size_t count = 0;
+    bool takes_blank_lines = false;
   };
   // Replacements and deletions of disjoint ranges that stand or fall
   // together (a key written at several places changes at each of them).
@@ -152,10 +156,27 @@ bool replace_piece_range(SpliceState& state, uint64_t start, uint64_t end,
 // splice text without a final line break).
 std::string join_splice_pieces(const SpliceState& state);
 
+// The end of the blank lines (spaces alone) that follow `end` in the text
+// as `pieces` join it: bytes earlier edits removed are passed over, and a
+// text an earlier edit put among the lines ends them (one at `end` itself,
+// which may stand before or after what ends there, does not).
+uint64_t joined_blank_lines_end(const PieceList& pieces, std::string_view text, uint64_t end);
+
 // Whether the bytes [start, end) of the splice text still stand as written
 // in `pieces`: no edit replaced any of them or inserted text between them.
 // Looks only at the pieces around the range (a binary search finds them).
 bool bytes_unedited(const PieceList& pieces, uint64_t start, uint64_t end);
+
+// Whether an earlier edit removed the byte at `p` of the splice text: no
+// kept piece holds it, nor one that replaced it.
+bool byte_removed(const PieceList& pieces, uint64_t p);
+
+// Whether an earlier edit wrote anew a node around `own` (the range of a
+// key, or of an item's dash): a replacement's bytes hold its start, and the
+// node that replacement rewrote holds all of it and more. The lines of that
+// entry or item are inside that node's new text, no longer lines of their
+// own. (A replacement of the key itself, a rename, leaves them.)
+bool rewritten_with_enclosing_node(const PieceList& pieces, const SourceRange& own);
 
 }  // namespace vesk
 

@@ -52,4 +52,28 @@ bool alias_key_stands_for(const Node& root, const Mapping& mapping, std::string_
   return false;
 }
 
+bool alias_key_names_any(const Node& root, std::span<const std::string_view> anchors) {
+  if (anchors.empty()) return false;
+  std::vector<const Node*> pending{&root};
+  while (!pending.empty()) {
+    const Node& node = *pending.back();
+    pending.pop_back();
+    if (const Mapping* m = node.as_mapping()) {
+      const bool alias_keys = m->pairs.has_alias_key();
+      for (const auto& [key, value] : m->pairs) {
+        if (const Alias* alias = key.as_alias(); alias != nullptr && alias_keys) {
+          for (const std::string_view name : anchors) {
+            if (alias->name == name) return true;
+          }
+        }
+        pending.push_back(&key);
+        pending.push_back(&value);
+      }
+    } else if (const Sequence* s = node.as_sequence()) {
+      for (const Node& item : s->items) pending.push_back(&item);
+    }
+  }
+  return false;
+}
+
 }  // namespace vesk

@@ -8,6 +8,7 @@
 #ifndef VESK_CORE_TREE_ALIAS_KEYS_H_
 #define VESK_CORE_TREE_ALIAS_KEYS_H_
 
+#include <span>
 #include <string_view>
 
 #include "core/tree/node.h"
@@ -20,6 +21,12 @@ namespace vesk {
 // precedes it (a copy a merge key hoisted), the next one. Costs nothing
 // for a mapping without alias keys; a walk of the document otherwise.
 bool alias_key_stands_for(const Node& root, const Mapping& mapping, std::string_view key);
+
+// Whether an alias key anywhere in the document `root` has one of the
+// names in `anchors`: the entry's key is then the anchored node itself,
+// shown (when it is a collection) with every style and comment it has.
+// Costs a walk of the document's mappings when `anchors` is not empty.
+bool alias_key_names_any(const Node& root, std::span<const std::string_view> anchors);
 
 }  // namespace vesk
 

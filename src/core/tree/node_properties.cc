@@ -1,7 +1,8 @@
 #include "core/tree/node_properties.h"
 
 #include <string_view>
-#include <vector>
+
+#include "core/tree/node_search.h"
 
 namespace vesk {
 namespace {
@@ -66,21 +67,10 @@ void write_node_properties(std::string& out, const NodeMeta& meta) {
 }
 
 bool defines_anchor(const Node& node) {
-  std::vector<const Node*> pending{&node};
-  while (!pending.empty()) {
-    const Node* current = pending.back();
-    pending.pop_back();
-    if (const NodeMeta* meta = current->meta(); meta != nullptr && meta->anchor()) return true;
-    if (const Mapping* m = current->as_mapping()) {
-      for (const auto& [key, value] : m->pairs) {
-        pending.push_back(&key);
-        pending.push_back(&value);
-      }
-    } else if (const Sequence* s = current->as_sequence()) {
-      for (const Node& item : s->items) pending.push_back(&item);
-    }
-  }
-  return false;
+  return any_node(node, [](const Node& n) {
+    const NodeMeta* meta = n.meta();
+    return meta != nullptr && meta->anchor().has_value();
+  });
 }
 
 }  // namespace vesk

@@ -111,7 +111,9 @@ PyResult<PyRef> run_edit(DocumentRecord& doc, const std::vector<PathSegment>& pa
     // no text to reload the tree from.
     const bool merges = doc.splice ? doc.splice->may_merge
                                    : doc.source && doc.source->find("<<") != std::string::npos;
-    if (merges) copies = MergedCopies::note(doc.root);
+    if (merges && MergedCopies::may_change(doc.root, path, reach != EditReach::kInsert)) {
+      copies = MergedCopies::note(doc.root);
+    }
     EditOutcome out = change(doc.root, doc.splice ? &source : nullptr);
     // A change inside a flow collection that the pieces refuse writes the
     // collection again instead.

@@ -4,6 +4,9 @@
 #include <string>
 #include <utility>
 
+#include "core/edit/merged_copies.h"
+#include "core/edit/unranged_entries.h"
+
 namespace vesk::py {
 namespace {
 
@@ -62,12 +65,15 @@ PyResult<PyRef> document_exit(DocumentRecord& doc, PyObject*, const CallArgs& ar
 bool note_edit(DocumentRecord& doc, EditReach reach, std::span<const PathSegment> path,
                std::optional<int64_t> insert_at) {
   if (doc.transactions.empty() || doc.transactions.back().whole_tree) return false;
-  // Without a splice, an edit may bring merged copies up to date anywhere
-  // in the tree (merged_copies.h).
+  // An edit that reaches a merge may bring copies up to date anywhere in
+  // the tree (merged_copies.h), or have it reloaded from the text.
   const bool may_merge = doc.splice ? doc.splice->may_merge
                                     : doc.source && doc.source->find("<<") != std::string::npos;
+  const bool reaches_merge =
+      may_merge && (MergedCopies::may_change(doc.root, path, /*replaces=*/true) ||
+                    (doc.splice && in_merging_mapping(doc.root, path, *doc.splice->text)));
   add_record(doc.transactions.back(),
-             EditUndo::before_edit(doc.root, reach, path, insert_at, may_merge));
+             EditUndo::before_edit(doc.root, reach, path, insert_at, reaches_merge));
   return true;
 }
 

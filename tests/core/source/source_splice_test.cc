@@ -264,9 +264,29 @@ TEST(SourceSplice, PartsOfOneEditStandOrFallTogether) {
   EXPECT_EQ(s2.pieces, kept);
 }
 
+TEST(SourceSplice, BlankLinesAreReadThroughEarlierRemovals) {
+  // Offsets: t 0, a 2, blank 4, b 5, blanks 7 and 8, c 9.
+  auto text = text_of("t\na\n\nb\n\n\nc\n");
+  SpliceState state = new_splice_state(text);
+  EXPECT_EQ(joined_blank_lines_end(state.pieces, *text, 2), 2u);
+  EXPECT_EQ(joined_blank_lines_end(state.pieces, *text, 4), 5u);
+  // With "a" and then "b" removed, the blank lines after each follow "t".
+  ASSERT_TRUE(apply_splice_edit(state, erase(2, 4)));
+  EXPECT_EQ(joined_blank_lines_end(state.pieces, *text, 2), 5u);
+  ASSERT_TRUE(apply_splice_edit(state, erase(5, 7)));
+  EXPECT_EQ(joined_blank_lines_end(state.pieces, *text, 2), 9u);
+  // A line put among them ends them; one put at the start does not.
+  SpliceState among = state;
+  ASSERT_TRUE(apply_splice_edit(among, insert_at("n\n", 8)));
+  EXPECT_EQ(joined_blank_lines_end(among.pieces, *text, 2), 8u);
+  ASSERT_TRUE(apply_splice_edit(state, insert_at("s\n", 2)));
+  EXPECT_EQ(joined_blank_lines_end(state.pieces, *text, 2), 9u);
+}
+
 // Random edits against the same edits made on a plain string model: the
 // piece table gives the model's text whenever it accepts an edit, and
-// refuses exactly the edits that cut into a range an earlier edit replaced.
+// refuses exactly the edits that cut into a range an earlier edit replaced,
+// and the insertions strictly inside bytes an earlier edit removed.
 // Two rounds in three hold the pieces in blocks of two or three, so that
 // lookups and changes cross block boundaries.
 TEST(SourceSplice, RandomEditsMatchNaiveStringEdits) {
@@ -305,6 +325,23 @@ TEST(SourceSplice, RandomEditsMatchNaiveStringEdits) {
       }
       return false;
     };
+    // Whether `p` lies strictly inside a run of removed bytes: between the
+    // last byte before it that stands (kept, or replaced by a new text) and
+    // the first one at or after it, or the text's ends.
+    auto inside_removed = [&](uint64_t p) {
+      std::vector<bool> stands(length, false);
+      for (size_t i = 0; i < length; ++i) stands[i] = stands[i] || !gone[i];
+      for (size_t i = 0; i <= length; ++i) {
+        for (const Text& t : before[i]) {
+          for (uint64_t j = i; j < t.end; ++j) stands[j] = true;
+        }
+      }
+      uint64_t from = p;
+      while (from > 0 && !stands[from - 1]) --from;
+      uint64_t to = p;
+      while (to < length && !stands[to]) ++to;
+      return from < p && p < to;
+    };
     for (int step = 0; step < 24; ++step) {
       const uint64_t a = rng() % (length + 1);
       const uint64_t b = rng() % (length + 1);
@@ -313,7 +350,7 @@ TEST(SourceSplice, RandomEditsMatchNaiveStringEdits) {
       const auto saved = state.pieces;
       const int kind = static_cast<int>(rng() % 3);
       if (kind == 0 || start == end) {
-        const bool refuse = replaced_ranges_cut_by(start);
+        const bool refuse = replaced_ranges_cut_by(start) || inside_removed(start);
         ASSERT_EQ(apply_splice_edit(state, insert_at(text, start)), !refuse);
         if (!refuse) before[start].insert(before[start].begin(), Text{text, start});
       } else {
