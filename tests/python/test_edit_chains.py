@@ -199,13 +199,18 @@ CHAINS = [
     ("- &a theta: 1\n", [("set", [0, "theta"], ["x"]), ("set", [0, "fresh"], 7),
                          ("del", [0, "theta", 0])],
      "- &a theta: []\n  fresh: 7\n"),
-    # A new item before one that stood on its parent's dash line moved that
-    # one's bytes to a line of their own: the moved item's lines are no
-    # longer its line's, and its parent is written again.
+    # A new item before one that stood on its parent's dash line moves that
+    # one to a line of its own: its later edits start there (set, removed,
+    # renamed or removed inside), and nothing else is written again.
     ("- - a\n  - b\n", [("insert", [0], 0, "n"), ("set", [0, 1], {"m": 1})],
-     '- \n  - "n"\n  - m: 1\n  - b\n'),
+     '- - "n"\n  - m: 1\n  - b\n'),
+    ("- - a\n- c\n", [("insert", [0], 0, "n"), ("del", [0, 1])], '- - "n"\n- c\n'),
     ("- - k: v\n    j: 1\n", [("insert", [0], 0, "n"), ("rename", [0, 1, "k"], "z")],
-     '- \n  - "n"\n  - z: v\n    j: 1\n'),
+     '- - "n"\n  - z: v\n    j: 1\n'),
+    ("- - k: v\n    j: 1\n- c\n", [("insert", [0], 0, "n"), ("del", [0, 1, "k"])],
+     '- - "n"\n  - j: 1\n- c\n'),
+    ("e:\n    - - x\n      - y\n", [("insert", ["e", 0], 0, {}), ("set", ["e", 0, 1], ["x", 1])],
+     "e:\n    - - {}\n      - - x\n        - 1\n      - y\n"),
     # The first entry on a dash line goes, the one after it removed before:
     # the next the mapping still holds moves up onto the dash line.
     ("- a: 1\n  x: 0\n  y: 2\n", [("del", [0, "x"]), ("del", [0, "a"])], "- y: 2\n"),

@@ -74,9 +74,11 @@ SpliceEdit::Several several_parts(std::variant<SpliceEdit::Replace, SpliceEdit::
 // dashes stay alone on their line ("-" then the comments and the sibling).
 std::optional<SpliceEdit::Replace> lift_next_sibling(uint64_t first, uint64_t last,
                                                      uint64_t next, const EditSource& src) {
-  const uint64_t line = line_start_of(*src.lines, first);
+  const uint64_t line = line_start_in_pieces(src, first);
   const uint64_t next_line = line_start_of(*src.lines, next);
-  if (next_line <= line || column_of(*src.lines, next) != first - line) return std::nullopt;
+  if (next_line <= line || column_of(*src.lines, next) != column_of(*src.lines, first)) {
+    return std::nullopt;
+  }
   const uint64_t end = region_end_of(*src.lines, last, src.text);
   if (end <= line) return std::nullopt;
   std::string_view dashes = src.text.substr(line, first - line);
@@ -584,7 +586,7 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
   bool own_lines_gone = false;
   auto on_dash_line = [&](uint64_t first) {
     return t - 1 > 0 &&
-           line_indent_at(*src->lines, first, src->text) < column_of(*src->lines, first);
+           line_indent_in_pieces(*src, first) < column_of(*src->lines, first);
   };
   Node removed;
   // Where the removed node stood, for the aliases that named its anchors.

@@ -175,6 +175,24 @@ bool inside_rewritten_node(const EditSource& src, const SourceRange& own) {
   return src.pieces != nullptr && rewritten_with_enclosing_node(*src.pieces, own);
 }
 
+uint64_t line_start_in_pieces(const EditSource& src, uint64_t at) {
+  const uint64_t line = line_start_of(*src.lines, at);
+  if (src.pieces == nullptr || at == line) return line;
+  uint64_t start = line;
+  for (auto it = src.pieces->first_starting_at(line + 1);
+       it != src.pieces->end() && piece_start(*it) <= at; ++it) {
+    const InsertedPiece* ins = std::get_if<InsertedPiece>(&*it);
+    if (ins != nullptr && ins->start == ins->end && ins->indent_after > 0) start = ins->start;
+  }
+  return start;
+}
+
+uint64_t line_indent_in_pieces(const EditSource& src, uint64_t at) {
+  const uint64_t start = line_start_in_pieces(src, at);
+  if (start == line_start_of(*src.lines, at)) return line_indent_at(*src.lines, at, src.text);
+  return column_of(*src.lines, start);
+}
+
 OptionalSourceRange range_of(const Node& node) {
   if (const Alias* alias = node.as_alias()) {
     return alias->key_range;
@@ -191,7 +209,6 @@ bool onto_dash_line(std::string& lines, uint64_t column) {
     return false;
   }
   lines.erase(0, column);
-  lines.append(column, ' ');
   return true;
 }
 
@@ -358,12 +375,16 @@ Region plan_region(std::span<Node* const> stack, size_t t, const Node* key,
     return r;
   }
   const uint64_t column = column_of(*src.lines, anchor);
-  r.start = line_start_of(*src.lines, anchor);
+  const uint64_t line = line_start_of(*src.lines, anchor);
+  r.start = line_start_in_pieces(src, anchor);
   r.end = region_end_of(*src.lines, last, src.text);
   r.column = column;
   r.style = style_within(*stack[t - 1], src);
-  if (line_indent_at(*src.lines, anchor, src.text) < column) {
-    r.prefix = src.text.substr(r.start, column);
+  // On a line an earlier edit broke in front of an item, the new text
+  // starts there, after the indentation that edit's text owes.
+  r.mid_line = r.start != line;
+  if (r.mid_line || line_indent_at(*src.lines, anchor, src.text) < column) {
+    r.prefix = src.text.substr(r.start, line + column - r.start);
   }
   if (r.end <= r.start) r.end = line_end_of(*src.lines, r.start, src.text.size());
   // A value with a range of its own already holds its ":" line.
@@ -377,7 +398,7 @@ Region plan_region(std::span<Node* const> stack, size_t t, const Node* key,
   r.spliceable = r.end > r.start && (key == nullptr || !spans_other_entries(*key, node, src)) &&
                  !(key != nullptr && holds_rewritten_holder(src, r.start, anchor,
                                                             anchor_range->end));
-  if (r.spliceable) r.around = neighbours_of(src, r.start, r.end, r.column);
+  if (r.spliceable) r.around = neighbours_of(src, line, r.end, r.column);
   return r;
 }
 
@@ -417,7 +438,7 @@ Result<std::string, EmitError> render_region(std::span<Node* const> stack,
   auto text = key != nullptr
                   ? render_entry_text(*key, node, r.column, t - 1, r.style, r.around, anchors)
                   : render_item_text(node, r.column, t - 1, r.style, r.around, anchors);
-  if (!text || r.prefix.empty()) return text;
+  if (!text || (r.prefix.empty() && !r.mid_line)) return text;
   std::string& out = text.value();
   const bool indented = out.size() > r.column &&
                         out.find_first_not_of(' ') == r.column && out[r.column] != '#';
@@ -500,11 +521,15 @@ uint64_t own_comment_lines_start(const EditSource& src, uint64_t line, uint64_t 
 std::optional<std::pair<uint64_t, uint64_t>> deletion_span(uint64_t first, uint64_t last,
                                                            uint64_t column,
                                                            const EditSource& src) {
-  const uint64_t line = line_start_of(*src.lines, first);
+  const uint64_t line = line_start_in_pieces(src, first);
   // A line that also holds an enclosing item's dash cannot lose its entry
   // alone.
-  if (line_indent_at(*src.lines, first, src.text) < column) return std::nullopt;
-  const uint64_t start = own_comment_lines_start(src, line, column);
+  if (line_indent_in_pieces(src, first) < column) return std::nullopt;
+  // On a line an earlier edit broke in front of it, nothing but that
+  // edit's text stands above it there.
+  const uint64_t start = line == line_start_of(*src.lines, first)
+                             ? own_comment_lines_start(src, line, column)
+                             : line;
   uint64_t end = region_end_of(*src.lines, std::max(last, first + 1), src.text);
   if (end <= line) end = line_end_of(*src.lines, line, src.text.size());
   return std::make_pair(start, past_deeper_comments(src, end, column));

@@ -64,6 +64,17 @@ bool is_unedited(const EditSource& src, uint64_t start, uint64_t end);
 // entry or item has no lines of its own left to rewrite or remove.
 bool inside_rewritten_node(const EditSource& src, const SourceRange& own);
 
+// Where the line that holds `at` starts as the pending pieces have it: at
+// the last place on it before `at` where an earlier edit ended the line in
+// front of an item standing on its parent's dash line (a new item went
+// there, InsertedPiece::indent_after), else where the text's line starts.
+// That line's indentation is the item's column.
+uint64_t line_start_in_pieces(const EditSource& src, uint64_t at);
+
+// The indentation of the line that holds `at`, as line_start_in_pieces
+// finds that line.
+uint64_t line_indent_in_pieces(const EditSource& src, uint64_t at);
+
 // The indentation of new text inside the block collection `collection`:
 // the steps its own nested collections and items show, else the
 // document's.
@@ -83,6 +94,10 @@ struct Region {
   // spaces there: the dashes of enclosing sequence items ("  - a: 1"). The
   // new text, rendered at `column`, takes it in place of its indentation.
   std::string_view prefix;
+  // The region starts inside its text's line, where an earlier edit ended
+  // the line in front of it (line_start_in_pieces): `prefix`, maybe empty,
+  // takes the place of the first `column` columns all the same.
+  bool mid_line = false;
   // The indentation of what is rendered inside the new text.
   BlockStyle style;
   // The lines around the region (neighbour_lines.h).
@@ -125,7 +140,8 @@ Result<std::string, EmitError> render_item_text(const Node& item, uint64_t colum
 // Turns an item's lines (rendered with its dash at `column`) into the text
 // that goes in front of an item standing on its parent's dash line
 // ("- - a"): the line's start is there already, and the item it goes before
-// moves to the next line, at `column`. False when the lines are not such.
+// moves to the next line, at `column`, whose indentation the insertion
+// owes (InsertedPiece::indent_after). False when the lines are not such.
 bool onto_dash_line(std::string& lines, uint64_t column);
 
 // An entry's text without the comment lines above its key, the key's

@@ -165,6 +165,9 @@ EditOutcome insert_item(Node& root, std::span<const PathSegment> path,
   if (place.on_dash_line && !onto_dash_line(text.value(), place.column)) {
     place.spliceable = false;
   }
+  if (place.on_dash_line) {
+    std::visit([&](auto& insert) { insert.indent_after = place.column; }, place.insert);
+  }
   insert_item_at(*s, at, std::move(value));
   std::visit([&](auto& insert) { insert.text = std::move(text).value(); }, place.insert);
   std::visit([&](auto& insert) { out.splice = SpliceEdit{std::move(insert), place.spliceable}; },

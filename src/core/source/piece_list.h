@@ -49,6 +49,13 @@ struct InsertedPiece {
   bool own_line = false;
   // For a replacement: the range of the node whose text it rewrote.
   std::optional<SourceRange> rewritten;
+  // For a pure insertion that ends a line in front of bytes that went on
+  // it (a new item before one on its parent's dash line, "- - a"): the
+  // column those bytes stand at on the line it opens. The spaces are
+  // written when the text is joined, before whatever stands there then, so
+  // that a later edit of those bytes finds its line's start at this
+  // insertion and not in its text.
+  uint64_t indent_after = 0;
   friend bool operator==(const InsertedPiece&, const InsertedPiece&) = default;
 };
 

@@ -199,7 +199,7 @@ bool insert_among_added(SpliceState& state, SpliceEdit::InsertAmongAdded insert)
   const uint64_t p = piece_start(*at);
   if (!before) ++at;
   state.pieces.insert(at, InsertedPiece{std::move(insert.text), p, p, insert.owner,
-                                        insert.own_line, std::nullopt});
+                                        insert.own_line, std::nullopt, insert.indent_after});
   return true;
 }
 
@@ -429,7 +429,8 @@ bool apply_splice_edit(SpliceState& state, SpliceEdit edit) {
   if (p > state.text->size()) return false;
   PieceList& pieces = state.pieces;
   const PieceIt first = pieces.first_starting_at(p);
-  InsertedPiece fresh{std::move(insert.text), p, p, insert.owner, insert.own_line, std::nullopt};
+  InsertedPiece fresh{std::move(insert.text), p, p,           insert.owner,
+                      insert.own_line,     std::nullopt, insert.indent_after};
   if (const std::optional<PieceIt> spanning = piece_spanning(pieces, first, p)) {
     const KeptPiece* kept = std::get_if<KeptPiece>(&**spanning);
     if (kept == nullptr) return false;  // inside a text an earlier edit put in
@@ -538,15 +539,29 @@ bool rewritten_with_enclosing_node(const PieceList& pieces, const SourceRange& o
 std::string join_splice_pieces(const SpliceState& state) {
   std::string out;
   out.reserve(state.text->size() + 16);
+  const std::string& text = *state.text;
+  // The indentation a line broken in front of the bytes after it owes
+  // them: written when what comes next still continues that line (those
+  // bytes, or a new text in their place), not when it starts a line of
+  // its own (they went).
+  uint64_t owed = 0;
+  auto pay = [&](uint64_t start, bool own_line) {
+    if (owed > 0 && !own_line && start > 0 && text[start - 1] != '\n') out.append(owed, ' ');
+    owed = 0;
+  };
   for (const SplicePiece& piece : state.pieces) {
     if (const KeptPiece* kept = std::get_if<KeptPiece>(&piece)) {
-      out.append(*state.text, kept->start, kept->end - kept->start);
+      if (kept->start == kept->end) continue;
+      pay(kept->start, false);
+      out.append(text, kept->start, kept->end - kept->start);
     } else {
       const InsertedPiece& ins = std::get<InsertedPiece>(piece);
+      pay(ins.start, ins.own_line);
       if (ins.own_line && !out.empty() && out.back() != '\n') {
         out += state.layout.crlf ? "\r\n" : "\n";
       }
       out += ins.text;
+      owed = ins.indent_after;
     }
   }
   return out;

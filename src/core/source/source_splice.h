@@ -48,11 +48,13 @@ struct SpliceEdit {
     std::optional<SourceRange> node;
     std::optional<SourceRange> owner = std::nullopt;
   };
+  // `indent_after`: as for InsertedPiece (piece_list.h).
   struct Insert {
     std::string text;
     uint64_t position = 0;
     std::optional<SourceRange> owner;
     bool own_line = false;
+    uint64_t indent_after = 0;
   };
   // A new line of the collection at `owner` that goes next to entries or
   // items earlier edits added to it (their texts are its pure insertions,
@@ -70,6 +72,7 @@ struct SpliceEdit {
     size_t count = 0;
     bool own_line = true;
     std::optional<uint64_t> at = std::nullopt;
+    uint64_t indent_after = 0;
   };
   struct Delete {
     uint64_t start = 0;
