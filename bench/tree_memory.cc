@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <unordered_set>
@@ -49,12 +50,17 @@ struct Breakdown {
   size_t heap_texts = 0;     // the bytes asked for long texts
   size_t text_rounding = 0;  // what the allocator adds to them
   size_t mappings = 0, sequences = 0, scalars = 0, long_texts = 0;
+  size_t source_runs = 0;  // texts that point into the loaded text
   size_t chunked = 0;  // sequences whose items are not one allocation
 };
 
 void add_text(const vesk::SharedText& text, std::unordered_set<const void*>& seen, Breakdown& b) {
   const std::string_view view = text.view();
   if (view.size() <= vesk::SharedText::kInlineCapacity) return;
+  if (text.points_into_source()) {
+    ++b.source_runs;
+    return;
+  }
   // A long text's allocation is a four-byte count, then the bytes.
   const void* block = view.data() - sizeof(uint32_t);
   if (!seen.insert(block).second) return;
@@ -85,7 +91,9 @@ Breakdown walk(const vesk::Node& root) {
       add_box(sizeof(vesk::Mapping), b);
       const size_t live = m->pairs.size() * 2 * sizeof(vesk::Node);
       b.pair_nodes += live;
-      if (!m->pairs.empty()) b.body_slack += footprint(&*m->pairs.begin()) - live;
+      // Small arrays of pairs come from the tree slab, which the walk
+      // cannot ask for their capacity: their unused room shows in the rest.
+      if (live > vesk::tree_slab::kMaxSize) b.body_slack += footprint(&*m->pairs.begin()) - live;
       for (const auto& pair : m->pairs) {
         stack.push_back(&pair.first);
         stack.push_back(&pair.second);
@@ -126,9 +134,13 @@ int main(int argc, char** argv) {
     std::ifstream in(argv[i], std::ios::binary);
     std::stringstream buffer;
     buffer << in.rdbuf();
-    const std::string text = buffer.str();
+    // Held as an editable document holds its text, whose texts may then
+    // point into it: the text itself is not counted.
+    const auto text_held = std::make_shared<const std::string>(buffer.str());
+    const std::string& text = *text_held;
     const size_t before = bytes_in_use();
-    vesk::Result<vesk::Node, vesk::LoadError> tree = vesk::load_document(text, false, 1000, false);
+    vesk::Result<vesk::Node, vesk::LoadError> tree =
+        vesk::load_document(text, false, 1000, false, vesk::SourceHold(text_held));
     const size_t total = bytes_in_use() - before;
     if (!tree.ok()) {
       std::fprintf(stderr, "%s: load failed\n", argv[i]);
@@ -138,9 +150,9 @@ int main(int argc, char** argv) {
     const size_t seen = b.pair_nodes + b.item_nodes + b.body_slack + b.boxes + b.box_rounding +
                         b.heap_texts + b.text_rounding;
     std::printf("%s: %zu bytes of text; %zu mappings, %zu sequences (%zu chunked), "
-                "%zu scalars, %zu long texts\n",
+                "%zu scalars, %zu long texts, %zu texts in the source\n",
                 argv[i], text.size(), b.mappings, b.sequences, b.chunked, b.scalars,
-                b.long_texts);
+                b.long_texts, b.source_runs);
     const auto n = [](size_t v) { return static_cast<int64_t>(v); };
     row("tree (allocator bytes in use)", n(total), text.size());
     row("pair nodes", n(b.pair_nodes), text.size());

@@ -56,9 +56,10 @@ kerval::Status drive_tree_builder(kerval::TextParser& parser, TreeBuilder& build
 }
 
 Result<Node, LoadError> load_document(std::string_view text, bool resolve_merges,
-                                      uint64_t max_depth, bool allow_duplicate_keys) {
+                                      uint64_t max_depth, bool allow_duplicate_keys,
+                                      SourceHold hold) {
   if (is_blank(text)) return Node();
-  TreeBuilder builder(text, max_depth, allow_duplicate_keys);
+  TreeBuilder builder(text, max_depth, allow_duplicate_keys, std::move(hold));
   builder.set_collect_documents(false);
   if (auto error = build(text, builder)) return std::move(*error);
   Node root = builder.root() ? std::move(*builder.root()) : Node();
@@ -73,9 +74,10 @@ namespace {
 
 Result<std::vector<Node>, LoadError> load_all_noting(std::string_view text, bool resolve_merges,
                                                      uint64_t max_depth, bool allow_duplicate_keys,
-                                                     DocumentPlaceRecorder* places) {
+                                                     DocumentPlaceRecorder* places,
+                                                     SourceHold hold) {
   if (is_blank(text)) return std::vector<Node>();
-  TreeBuilder builder(text, max_depth, allow_duplicate_keys);
+  TreeBuilder builder(text, max_depth, allow_duplicate_keys, std::move(hold));
   if (auto error = build(text, builder, places)) return std::move(*error);
   std::vector<Node> documents = std::move(builder.documents());
   if (documents.empty()) {
@@ -96,16 +98,20 @@ Result<std::vector<Node>, LoadError> load_all_noting(std::string_view text, bool
 
 Result<std::vector<Node>, LoadError> load_all_documents(std::string_view text,
                                                         bool resolve_merges, uint64_t max_depth,
-                                                        bool allow_duplicate_keys) {
-  return load_all_noting(text, resolve_merges, max_depth, allow_duplicate_keys, nullptr);
+                                                        bool allow_duplicate_keys,
+                                                        SourceHold hold) {
+  return load_all_noting(text, resolve_merges, max_depth, allow_duplicate_keys, nullptr,
+                         std::move(hold));
 }
 
 Result<std::vector<Node>, LoadError> load_all_documents(std::string_view text,
                                                         bool resolve_merges, uint64_t max_depth,
                                                         bool allow_duplicate_keys,
-                                                        std::vector<DocumentPlace>& places) {
+                                                        std::vector<DocumentPlace>& places,
+                                                        SourceHold hold) {
   DocumentPlaceRecorder recorder(text);
-  auto loaded = load_all_noting(text, resolve_merges, max_depth, allow_duplicate_keys, &recorder);
+  auto loaded = load_all_noting(text, resolve_merges, max_depth, allow_duplicate_keys, &recorder,
+                                std::move(hold));
   places = std::move(recorder.places());
   return loaded;
 }

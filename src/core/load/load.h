@@ -34,14 +34,21 @@ inline constexpr std::string_view kParseErrorPrefix = "YAML parse error: ";
 // The tree of one document; for a text of several documents the last
 // one's. A blank text (only White_Space) or a text of comments gives a
 // Null node without metadata.
+//
+// `hold`, in every load below: when it holds a text that `text` lies in
+// (a caller that keeps the text, as an editable document does), the
+// tree's texts that are runs of its bytes point into it instead of
+// copying them (source_hold.h); the tree then keeps that text alive.
 Result<Node, LoadError> load_document(std::string_view text, bool resolve_merges,
-                                      uint64_t max_depth, bool allow_duplicate_keys);
+                                      uint64_t max_depth, bool allow_duplicate_keys,
+                                      SourceHold hold = SourceHold());
 
 // The trees of all documents in order. A blank text gives none; a text of
 // comments one Null node.
 Result<std::vector<Node>, LoadError> load_all_documents(std::string_view text,
                                                         bool resolve_merges, uint64_t max_depth,
-                                                        bool allow_duplicate_keys);
+                                                        bool allow_duplicate_keys,
+                                                        SourceHold hold = SourceHold());
 
 // As above, and where each document stands in the text, one place per
 // tree (document_places.h): the parse that builds the trees notes them. A
@@ -50,7 +57,8 @@ Result<std::vector<Node>, LoadError> load_all_documents(std::string_view text,
 Result<std::vector<Node>, LoadError> load_all_documents(std::string_view text,
                                                         bool resolve_merges, uint64_t max_depth,
                                                         bool allow_duplicate_keys,
-                                                        std::vector<DocumentPlace>& places);
+                                                        std::vector<DocumentPlace>& places,
+                                                        SourceHold hold = SourceHold());
 
 // Feeds every event of `parser`, the stream end included, to `builder`,
 // each with the parser's name for its anchor id. Stops at the first parser

@@ -22,14 +22,37 @@ std::optional<Tag> tag_from_event(const kerval::EventTag* tag) {
   return shorten_tag(tag->prefix, tag->suffix);
 }
 
-TreeBuilder::TreeBuilder(std::string_view source, uint64_t max_depth, bool allow_duplicate_keys)
-    : source_(source), max_depth_(max_depth), allow_duplicate_keys_(allow_duplicate_keys) {
+TreeBuilder::TreeBuilder(std::string_view source, uint64_t max_depth, bool allow_duplicate_keys,
+                         SourceHold hold)
+    : source_(source),
+      hold_(std::move(hold)),
+      max_depth_(max_depth),
+      allow_duplicate_keys_(allow_duplicate_keys) {
   // Enough for the nesting of most documents, so that frames (which hold
   // whole collections) are seldom moved by the vector's growth; no more, as
   // a small text pays for the room (a frame is about 150 bytes).
   frames_.reserve(std::min<uint64_t>(max_depth, 8));
   // About a step a byte: rescues are rare in any text written for use.
   anchors_.set_work_budget(static_cast<uint64_t>(source.size()) + 100'000);
+}
+
+TreeBuilder::~TreeBuilder() {
+  if (spare_refs_ != 0) hold_.body()->release(spare_refs_);
+}
+
+void TreeBuilder::take_refs() {
+  constexpr uint64_t kBatch = 1024;
+  hold_.body()->retain(kBatch);
+  spare_refs_ = kBatch;
+}
+
+SharedText TreeBuilder::text_ending_at(std::string_view text, uint64_t end) {
+  if (hold_ && text.size() > SharedText::kInlineCapacity && end <= source_.size() &&
+      text.size() <= end) {
+    const std::string_view there = source_.substr(end - text.size(), text.size());
+    if (there == text) return text_of(there);
+  }
+  return SharedText(text);
 }
 
 uint64_t TreeBuilder::byte_offset(const kerval::Position& position) {
@@ -126,9 +149,8 @@ void TreeBuilder::build_from_event(const Event& event, std::string_view anchor_n
     case EventKind::Scalar: {
       std::string_view text = event.value();
       if (text == "<<") saw_merge_key_ = true;
-      Node node{Scalar{}};
+      Node node{Scalar{text_of(text), ScalarNotation::Plain, ChompingMode::Clip, NodeMeta()}};
       Scalar& scalar = *node.as_scalar();
-      scalar.value = SharedText(text);
       scalar.style = static_cast<ScalarNotation>(event.style);
       if (scalar.style == ScalarNotation::Literal || scalar.style == ScalarNotation::Folded) {
         scalar.chomping = static_cast<ChompingMode>(event.chomping);
@@ -254,21 +276,27 @@ void TreeBuilder::take_comment(const Event& event) {
     // its lines from the text (take_lead).
     if (pending_run_) {
       pending_text_ += '\n';
+      pending_single_ = std::string_view();
     } else {
       pending_run_ = true;
       pending_text_.clear();
       pending_lines_.clear();
       pending_from_ = lead_from_;
+      // Kept only while it lies in the source: an event's own text dies
+      // with the event.
+      const bool in_source = text.data() >= source_.data() &&
+                             text.data() + text.size() <= source_.data() + source_.size();
+      pending_single_ = in_source ? text : std::string_view();
     }
     pending_text_ += text;
     advance_lead(byte_offset(event.span.end), event.span.end.line);
     return;
   }
-  Comment comment{SharedText(text), false, SharedText()};
+  Comment comment{text_of(text), false, SharedText()};
   // Its line holds more than a comment, so it stays out of the lines above
   // the next node whatever lead_from_ says (a bare dash's comment stands
   // below the blank lines before the dash).
-  comment.written = SharedText(comment_tail(source_, at));
+  comment.written = text_of(comment_tail(source_, at));
   // A trailing comment after a document's end (on its "..." line) belongs
   // to no node of it, whether or not the finished root is kept.
   if (!in_document_) return;
@@ -345,6 +373,7 @@ void TreeBuilder::hold_as_line(std::string_view text, uint64_t at) {
     pending_text_.clear();
     pending_lines_.clear();
   }
+  pending_single_ = std::string_view();
   pending_text_ += text;
   std::string_view written = source_.substr(at, next_line - at);
   while (!written.empty() && (written.back() == '\n' || written.back() == '\r')) {
@@ -377,7 +406,9 @@ std::optional<Comment> TreeBuilder::take_lead_from_text(uint64_t node_start, uin
     lead_scratch_ = pending_lines_;
     const uint64_t node_line = line_start_at(source_, node_start);
     append_lead_lines(lead_scratch_, source_, pending_from_, node_line);
-    lead = Comment{SharedText(pending_text_), true, SharedText(lead_scratch_)};
+    lead = Comment{pending_single_.data() != nullptr ? text_of(pending_single_)
+                                                     : SharedText(pending_text_),
+                   true, text_ending_at(lead_scratch_, node_line)};
     const size_t indent = source_.find_first_not_of(' ', node_line);
     lead->node_column = static_cast<uint16_t>(std::min<uint64_t>(
         (indent == std::string_view::npos ? source_.size() : indent) - node_line, UINT16_MAX));
@@ -523,7 +554,8 @@ void TreeBuilder::close_collection(const Event& event) {
       lead_scratch_ = pending_lines_;
       append_lead_lines(lead_scratch_, source_, pending_from_,
                         line_start_at(source_, byte_offset(event.span.start)));
-      meta->set_closing_lines(SharedText(lead_scratch_));
+      meta->set_closing_lines(
+          text_ending_at(lead_scratch_, line_start_at(source_, byte_offset(event.span.start))));
     }
     advance_lead(end, event.span.end.line);
   } else if (frame.has_children_end) {

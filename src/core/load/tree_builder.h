@@ -47,8 +47,12 @@ class TreeBuilder {
  public:
   // `source` is the whole text the events come from; it must outlive the
   // builder. Collections opened when `max_depth` are already open are
-  // refused.
-  TreeBuilder(std::string_view source, uint64_t max_depth, bool allow_duplicate_keys);
+  // refused. `hold`, when given, holds a text that `source` lies in: the
+  // tree's texts that are runs of its bytes point into it (source_hold.h)
+  // instead of copying them.
+  TreeBuilder(std::string_view source, uint64_t max_depth, bool allow_duplicate_keys,
+              SourceHold hold = SourceHold());
+  ~TreeBuilder();
 
   TreeBuilder(const TreeBuilder&) = delete;
   TreeBuilder& operator=(const TreeBuilder&) = delete;
@@ -111,6 +115,19 @@ class TreeBuilder {
   void note_repeated_key_place(LoadError& error, const Frame& frame, const Node& repeated_key);
 
   uint64_t byte_offset(const kerval::Position& position);
+  // A text of the tree with the bytes `text`: a run of the held text when
+  // they are its own bytes, else a copy.
+  SharedText text_of(std::string_view text) {
+    SourceBody* body = hold_.body();
+    if (body == nullptr || !SharedText::may_point_into(*body, text)) return SharedText(text);
+    if (spare_refs_ == 0) take_refs();
+    --spare_refs_;
+    return SharedText::adopting_run(body, text);
+  }
+  // As text_of for `text`, made apart, whose bytes may be the source's
+  // bytes that end at `end`.
+  SharedText text_ending_at(std::string_view text, uint64_t end);
+  void take_refs();
   // Adds a finished node to the innermost open collection, or makes it
   // the root; attach_to adds it to `frame`, or makes it the root when null.
   void attach_node(Node&& node);
@@ -186,6 +203,10 @@ class TreeBuilder {
   void refuse_for_depth(uint64_t limit);
 
   std::string_view source_;
+  SourceHold hold_;
+  // References to hold_'s text taken ahead for the runs to come: one
+  // atomic step per batch of texts, not per text.
+  uint64_t spare_refs_ = 0;
   // The places of repeated keys, which come in text order.
   TextPlaceFinder repeated_key_places_{source_};
   // Byte offset of each character index, built only when a position comes
@@ -206,6 +227,9 @@ class TreeBuilder {
   // takes them, however long the run).
   bool pending_run_ = false;
   std::string pending_text_;
+  // The text of the waiting run while it is one comment: a view of the
+  // event's text, which may be the source's own bytes.
+  std::string_view pending_single_;
   // The written lines (comment.h) of the waiting run that come before
   // pending_from_ and stand on no line of their own in the text (a comment
   // after a flow collection's bracket, held as a line).

@@ -46,6 +46,7 @@
 
 #include "core/tree/keyed_hasher.h"
 #include "core/tree/pair_holes.h"
+#include "core/tree/tree_slab.h"
 
 namespace vesk {
 
@@ -64,9 +65,11 @@ class MappingPairs {
   using value_type = std::pair<Node, Node>;
   // Sizes are kept in 32 bits (a mapping of 2^32 pairs would take hundreds
   // of gigabytes), which makes the vector 16 bytes instead of 24 and so
-  // keeps a Mapping within a smaller allocation size.
+  // keeps a Mapping within a smaller allocation size. The pairs of a small
+  // mapping (five pairs of a record) come from the tree slab, which does
+  // not round their array up to the general allocator's size classes.
   using values_container_type = boost::container::vector<
-      value_type, void,
+      value_type, tree_slab::Allocator<value_type>,
       boost::container::vector_options_t<boost::container::stored_size<uint32_t>>>;
   using size_type = size_t;
   using difference_type = std::ptrdiff_t;

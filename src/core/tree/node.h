@@ -133,8 +133,8 @@ enum class NodeKind : uint8_t { Scalar = 0, Mapping = 1, Sequence = 2, Null = 3,
 // is kept in place behind a sixteen-byte header. The kind is told by the
 // node's byte at SharedText::kFormByteOffset: in a scalar that is its
 // text's form byte, which
-// holds 0 to SharedText::kInlineCapacity or SharedText::kSharedForm
-// (shared_text.h); every other kind puts a mark between the two there. So a
+// holds 0 to SharedText::kInlineCapacity, SharedText::kSharedForm or
+// SharedText::kSourceForm (shared_text.h); every other kind puts a mark between the two there. So a
 // node carries no separate kind field.
 //
 // A node moved from is a Null when it was a mapping, sequence or alias, an
@@ -205,7 +205,8 @@ class Node {
   static constexpr size_t kMarkOffset = SharedText::kFormByteOffset;
   static constexpr uint8_t kMarkBase = 0x40;
   static_assert(kMarkBase > SharedText::kInlineCapacity &&
-                kMarkBase + static_cast<uint8_t>(NodeKind::Alias) < SharedText::kSharedForm);
+                kMarkBase + static_cast<uint8_t>(NodeKind::Alias) < SharedText::kSourceForm &&
+                SharedText::kSourceForm < SharedText::kSharedForm);
 
   // A mapping, sequence or alias: its allocation and the mark.
   struct BoxSlot {

@@ -14,6 +14,7 @@
 #include "core/tree/merge_record.h"
 #include "core/tree/source_range.h"
 #include "core/tree/tag.h"
+#include "core/tree/tree_slab.h"
 
 namespace vesk {
 
@@ -35,8 +36,8 @@ struct NodeMetaNames {
 // The rare fields of a node's metadata (see NodeMeta), with the node's source
 // range while they exist: `range` is a packed range, PackedSourceRange::kNone,
 // or PackedSourceRange::kUnpacked when the range sits in `names`. Its
-// allocation is aligned, which leaves the pointer's lowest bit to
-// NodeSourceRange.
+// allocation, cut from the tree slab, is aligned to eight bytes, which
+// leaves the pointer's lowest bit to NodeSourceRange.
 struct NodeMetaRare {
   uint64_t range = PackedSourceRange::kNone;
   std::optional<Comment> comment;
@@ -210,7 +211,7 @@ class NodeMetaStorage {
   }
   NodeMetaRare& rare() {
     if (NodeMetaRare* r = source_range.rare()) return *r;
-    auto* made = new NodeMetaRare;
+    auto* made = tree_slab::make<NodeMetaRare>();
     made->range = source_range.word_;
     source_range.word_ = reinterpret_cast<uintptr_t>(made) + NodeSourceRange::kRareBit;
     return *made;
@@ -232,7 +233,7 @@ class NodeMetaStorage {
     if (!r->comment && !r->names) {
       // Without names the range is packed or none.
       source_range.word_ = r->range;
-      delete r;
+      tree_slab::destroy(r);
     }
   }
 
@@ -241,12 +242,12 @@ class NodeMetaStorage {
  private:
   static uint64_t copy_of(const NodeMetaStorage& other) {
     if (const NodeMetaRare* r = other.source_range.rare()) [[unlikely]] {
-      return reinterpret_cast<uintptr_t>(new NodeMetaRare(*r)) + NodeSourceRange::kRareBit;
+      return reinterpret_cast<uintptr_t>(tree_slab::make<NodeMetaRare>(*r)) + NodeSourceRange::kRareBit;
     }
     return other.source_range.word_;
   }
   void free_rare() noexcept {
-    if (NodeMetaRare* r = source_range.rare()) [[unlikely]] delete r;
+    if (NodeMetaRare* r = source_range.rare()) [[unlikely]] tree_slab::destroy(r);
   }
 };
 

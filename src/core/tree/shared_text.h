@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/tree/source_hold.h"
 #include "core/tree/tree_slab.h"
 
 namespace vesk {
@@ -34,6 +35,12 @@ namespace vesk {
 // equal exactly when their fourteen bytes are: comparing mapping keys, the
 // commonest comparison of a tree, is two (overlapping) word compares.
 //
+// A text that is a run of bytes of a loaded text held by a SourceHold
+// (source_hold.h), as most scalars of a document are, points into it
+// instead: the hold's record, the run's offset and its length, and a
+// reference that keeps the loaded text alive. Runs of up to kMaxSourceRun
+// bytes at offsets below 4 GiB take that form; longer ones are copied.
+//
 // The object is fourteen bytes with no alignment of its own (the pointer of
 // a long text is read and written by copying its bytes), so the two bytes a
 // scalar keeps beside its text (style and chomping) fill the rest of a
@@ -43,19 +50,51 @@ class SharedText {
  public:
   static constexpr size_t kInlineCapacity = 13;
   // The byte of the object that tells its form: the length of an inline
-  // text (0 to kInlineCapacity) or kSharedForm, never anything else. Node
+  // text (0 to kInlineCapacity), kSharedForm (an allocation) or kSourceForm
+  // (a run of a loaded text), never anything else. Node
   // tells a scalar from its other kinds by it.
   static constexpr size_t kFormByteOffset = kInlineCapacity;
   static constexpr uint8_t kSharedForm = 0xFF;
+  static constexpr uint8_t kSourceForm = 0xFE;
+  // The longest run of a loaded text that is pointed to, not copied.
+  static constexpr size_t kMaxSourceRun = 0xFF;
 
   SharedText() noexcept { clear_raw(raw_); }
   explicit SharedText(std::string_view text) { assign(text); }
   explicit SharedText(const std::string& text) : SharedText(std::string_view(text)) {}
   explicit SharedText(const char* text) : SharedText(std::string_view(text)) {}
+  // `text`, pointing into the text `source` holds when it is a run of its
+  // bytes (and long enough to need an allocation otherwise), else copied.
+  SharedText(const SourceHold& source, std::string_view text) {
+    SourceBody* body = source.body();
+    if (body != nullptr && text.size() > kInlineCapacity && points_into(*body, text)) {
+      body->retain();
+      assign_run(body, text);
+    } else {
+      assign(text);
+    }
+  }
+  // As above, with a reference to `body` that the caller took for the text
+  // (SourceBody::retain): a loader that makes many texts takes their
+  // references at once. Only for a text that may_point_into accepts.
+  static SharedText adopting_run(SourceBody* body, std::string_view text) noexcept {
+    SharedText made;
+    made.assign_run(body, text);
+    return made;
+  }
+  // Whether a text of these bytes would point into `body`'s text.
+  static bool may_point_into(const SourceBody& body, std::string_view text) noexcept {
+    return text.size() > kInlineCapacity && points_into(body, text);
+  }
 
   SharedText(const SharedText& other) noexcept {
     copy_raw(raw_, other.raw_);
-    if (is_shared()) add_ref(block());
+    if (is_inline()) [[likely]] return;
+    if (is_shared()) {
+      add_ref(block());
+    } else {
+      source_body()->retain();
+    }
   }
   SharedText(SharedText&& other) noexcept {
     copy_raw(raw_, other.raw_);
@@ -78,24 +117,28 @@ class SharedText {
   ~SharedText() { release(); }
 
   std::string_view view() const noexcept {
-    if (is_shared()) {
-      return std::string_view(block()->bytes(), shared_size());
-    }
-    return std::string_view(raw_, static_cast<uint8_t>(raw_[kTagByte]));
+    const uint8_t form = static_cast<uint8_t>(raw_[kTagByte]);
+    if (form <= kInlineCapacity) [[likely]] return std::string_view(raw_, form);
+    if (form == kSharedTag) return std::string_view(block()->bytes(), shared_size());
+    return run_view();
   }
   bool empty() const noexcept { return raw_[kTagByte] == 0; }
   // True when neither holds a copy of the other's characters apart: both
-  // hold the very same allocation, or both keep the same short text inline
-  // (inline texts have no allocation to share).
+  // hold the very same bytes (an allocation, or a run of a loaded text), or
+  // both keep the same short text inline (inline texts have nothing to
+  // share).
   bool shares_with(const SharedText& other) const noexcept {
-    if (is_shared() || other.is_shared()) {
-      return is_shared() && other.is_shared() && block() == other.block();
-    }
-    return view() == other.view();
+    if (is_inline() && other.is_inline()) return view() == other.view();
+    if (is_inline() || other.is_inline()) return false;
+    const std::string_view a = view();
+    const std::string_view b = other.view();
+    return a.data() == b.data() && a.size() == b.size();
   }
+  // Whether the text points into a loaded text (see SourceHold).
+  bool points_into_source() const noexcept { return is_run(); }
 
   friend bool operator==(const SharedText& a, const SharedText& b) {
-    if (!a.is_shared() && !b.is_shared()) return same_raw(a.raw_, b.raw_);
+    if (a.is_inline() && b.is_inline()) return same_raw(a.raw_, b.raw_);
     return a.view() == b.view();
   }
   friend bool operator==(const SharedText& a, std::string_view b) { return a.view() == b; }
@@ -103,7 +146,8 @@ class SharedText {
  private:
   // The last byte tells the form: 0 to kInlineCapacity, an inline text of
   // that length in the bytes before it; kSharedTag, a Block pointer at the
-  // start and the length in the kSizeBytes after it.
+  // start and the length in the kSizeBytes after it; kSourceForm, a run of
+  // a loaded text (see assign_run).
   static constexpr size_t kTagByte = kFormByteOffset;
   static constexpr uint8_t kSharedTag = kSharedForm;
 
@@ -145,6 +189,40 @@ class SharedText {
   }
 
   bool is_shared() const noexcept { return static_cast<uint8_t>(raw_[kTagByte]) == kSharedTag; }
+  bool is_run() const noexcept { return static_cast<uint8_t>(raw_[kTagByte]) == kSourceForm; }
+  bool is_inline() const noexcept {
+    return static_cast<uint8_t>(raw_[kTagByte]) <= kInlineCapacity;
+  }
+
+  // A run of a loaded text: the SourceBody pointer at the start, then its
+  // offset in four bytes and its length in one.
+  static constexpr size_t kRunOffsetAt = sizeof(void*);
+  static constexpr size_t kRunSizeAt = kRunOffsetAt + sizeof(uint32_t);
+  static_assert(kRunSizeAt + 1 == kTagByte);
+
+  static bool points_into(const SourceBody& body, std::string_view text) noexcept {
+    return text.size() <= kMaxSourceRun && body.holds(text) &&
+           static_cast<uint64_t>(text.data() - body.data) <= UINT32_MAX;
+  }
+  SourceBody* source_body() const noexcept {
+    SourceBody* b;
+    std::memcpy(&b, raw_, sizeof b);
+    return b;
+  }
+  std::string_view run_view() const noexcept {
+    uint32_t offset;
+    std::memcpy(&offset, raw_ + kRunOffsetAt, sizeof offset);
+    return std::string_view(source_body()->data + offset, static_cast<uint8_t>(raw_[kRunSizeAt]));
+  }
+  // Makes this empty text the run `text` of `body`'s text, with a
+  // reference the caller took.
+  void assign_run(SourceBody* body, std::string_view text) noexcept {
+    const uint32_t offset = static_cast<uint32_t>(text.data() - body->data);
+    std::memcpy(raw_, &body, sizeof body);
+    std::memcpy(raw_ + kRunOffsetAt, &offset, sizeof offset);
+    raw_[kRunSizeAt] = static_cast<char>(text.size());
+    raw_[kTagByte] = static_cast<char>(kSourceForm);
+  }
   Block* block() const noexcept {
     Block* b;
     std::memcpy(&b, raw_, sizeof b);
@@ -228,7 +306,11 @@ class SharedText {
   }
 
   void release() noexcept {
-    if (!is_shared()) return;
+    if (is_inline()) [[likely]] return;
+    if (is_run()) {
+      source_body()->release();
+      return;
+    }
     Block* b = block();
     if (b->refs.load(std::memory_order_relaxed) >= kPinnedRefs) return;
     if (b->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
@@ -250,6 +332,7 @@ class SharedText {
 
 static_assert(sizeof(SharedText) == SharedText::kInlineCapacity + 1,
               "the form byte is the object's last byte");
+static_assert(kShortestSourceRun == SharedText::kInlineCapacity + 1);
 
 }  // namespace vesk
 

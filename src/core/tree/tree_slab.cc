@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <stdlib.h>
 #include <new>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -28,6 +29,14 @@ constexpr uint64_t kOpen = uint64_t{1} << 62;
 // The allocations start past the head, at an eight-byte boundary.
 constexpr size_t kHead = 16;
 static_assert(sizeof(Chunk) <= kHead && (kChunkSize & (kChunkSize - 1)) == 0);
+// A chunk asks the general allocator for this much less than kChunkSize:
+// the room of the allocator's header before the next chunk. Chunks taken
+// one after another then lie back to back (each aligned, its header in the
+// last bytes of the one before), where whole chunks would each leave a gap
+// of nearly a chunk before the next aligned place: pages that hold nothing
+// and yet are touched by the allocator's bookkeeping at both their ends.
+constexpr size_t kAllocatorHeader = 16;
+constexpr size_t kChunkBytes = kChunkSize - kAllocatorHeader;
 
 std::atomic<size_t> chunks{0};
 
@@ -35,7 +44,7 @@ constexpr size_t rounded(size_t size) { return (size + 7) & ~size_t{7}; }
 
 void release(Chunk* chunk, uint64_t count) noexcept {
   if (chunk->live.fetch_sub(count, std::memory_order_acq_rel) == count) {
-    VESK_SLAB_UNPOISON(chunk, kChunkSize);
+    VESK_SLAB_UNPOISON(chunk, kChunkBytes);
     chunk->~Chunk();
     std::free(chunk);
     chunks.fetch_sub(1, std::memory_order_relaxed);
@@ -62,13 +71,15 @@ struct Cursor {
 thread_local Cursor cursor;
 
 [[gnu::noinline]] void refill(Cursor& c) {
-  void* memory = std::aligned_alloc(kChunkSize, kChunkSize);
-  if (memory == nullptr) throw std::bad_alloc();
+  // posix_memalign, as aligned_alloc may refuse a size that is not a
+  // multiple of the alignment.
+  void* memory = nullptr;
+  if (posix_memalign(&memory, kChunkSize, kChunkBytes) != 0) throw std::bad_alloc();
   chunks.fetch_add(1, std::memory_order_relaxed);
   c.retire();
   c.chunk = ::new (memory) Chunk{kOpen};
   c.next = static_cast<char*>(memory) + kHead;
-  c.end = static_cast<char*>(memory) + kChunkSize;
+  c.end = static_cast<char*>(memory) + kChunkBytes;
   VESK_SLAB_POISON(c.next, c.end - c.next);
 }
 

@@ -57,6 +57,34 @@ void destroy(T* object) noexcept {
   deallocate(object, sizeof(T));
 }
 
+// An allocator for containers of a tree whose arrays are mostly small (a
+// mapping's pairs): arrays of up to kMaxSize bytes come from the slab, with
+// no header and no rounding past eight bytes, larger ones from the general
+// allocator. Stateless: every Allocator frees what any other gave.
+template <class T>
+struct Allocator {
+  using value_type = T;
+
+  Allocator() noexcept = default;
+  template <class U>
+  Allocator(const Allocator<U>&) noexcept {}
+
+  T* allocate(size_t count) {
+    static_assert(alignof(T) <= 8);
+    if (count > kMaxSize / sizeof(T)) return static_cast<T*>(::operator new(count * sizeof(T)));
+    return static_cast<T*>(tree_slab::allocate(count * sizeof(T)));
+  }
+  void deallocate(T* array, size_t count) noexcept {
+    if (count > kMaxSize / sizeof(T)) {
+      ::operator delete(array);
+    } else {
+      tree_slab::deallocate(array, count * sizeof(T));
+    }
+  }
+
+  friend bool operator==(const Allocator&, const Allocator&) noexcept { return true; }
+};
+
 }  // namespace vesk::tree_slab
 
 #endif  // VESK_CORE_TREE_TREE_SLAB_H_

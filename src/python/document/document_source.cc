@@ -199,12 +199,14 @@ PyStatus reload_from_source(DocumentRecord& doc, bool resolve_merges, bool allow
   PyResult<Node> loaded = without_gil([&]() -> PyResult<Node> {
     Node root;
     if (index) {
-      auto all = load_all_documents(*text, merge_now, kReparseMaxDepth, allow_duplicate_keys);
+      auto all = load_all_documents(*text, merge_now, kReparseMaxDepth, allow_duplicate_keys,
+                                    SourceHold(text));
       if (!all.ok()) return load_error_to_pyerr(all.error());
       std::vector<Node>& roots = all.value();
       if (!roots.empty()) root = std::move(roots[std::min<uint64_t>(*index, roots.size() - 1)]);
     } else {
-      auto one = load_document(*text, merge_now, kReparseMaxDepth, allow_duplicate_keys);
+      auto one = load_document(*text, merge_now, kReparseMaxDepth, allow_duplicate_keys,
+                               SourceHold(text));
       if (!one.ok()) return load_error_to_pyerr(one.error());
       root = std::move(one).value();
     }

@@ -50,11 +50,13 @@ PyResult<DocumentRecord> parse_to_document(PyObject* yaml, bool resolve_merges,
     }
   }
   VESK_PY_ASSIGN_OR_RETURN(SchemaHandle schema, schema_named(schema_name));
-  VESK_PY_ASSIGN_OR_RETURN(Node root,
-                           load_one(text, resolve_merges, max_depth, allow_duplicate_keys));
+  // The document keeps its text: the tree's texts point into it.
+  auto source = std::make_shared<const std::string>(std::move(text));
+  VESK_PY_ASSIGN_OR_RETURN(Node root, load_one(*source, resolve_merges, max_depth,
+                                               allow_duplicate_keys, SourceHold(source)));
   VESK_PY_RETURN_IF_ERROR(apply_tag_handlers(root));
   DocumentRecord record = new_document_record(std::move(root), std::move(schema),
-                                              std::make_shared<const std::string>(std::move(text)));
+                                              std::move(source));
   record.allow_duplicate_keys = allow_duplicate_keys;
   return record;
 }
@@ -125,12 +127,13 @@ PyResult<PyRef> load_file_document(std::string_view path, bool resolve_merges,
   const std::string path_text(path);
   auto read = without_gil([&] { return read_text_file(path_text); });
   if (read.index() == 1) return file_read_error(std::get<1>(read), path);
-  std::string& text = std::get<0>(read);
-  VESK_PY_ASSIGN_OR_RETURN(
-      Node root, load_one(text, resolve_merges, settings.max_depth, settings.allow_duplicates));
+  auto source = std::make_shared<const std::string>(std::move(std::get<0>(read)));
+  VESK_PY_ASSIGN_OR_RETURN(Node root,
+                           load_one(*source, resolve_merges, settings.max_depth,
+                                    settings.allow_duplicates, SourceHold(source)));
   if (run_tag_handlers) VESK_PY_RETURN_IF_ERROR(apply_tag_handlers(root));
   DocumentRecord record = new_document_record(std::move(root), std::move(schema),
-                                              std::make_shared<const std::string>(std::move(text)));
+                                              std::move(source));
   record.allow_duplicate_keys = settings.allow_duplicates;
   return new_document(std::move(record));
 }

@@ -91,10 +91,10 @@ PyResult<SchemaHandle> schema_named(std::string_view name) {
 }
 
 PyResult<Node> load_one(std::string_view text, bool resolve_merges, uint64_t max_depth,
-                        bool allow_duplicate_keys) {
+                        bool allow_duplicate_keys, SourceHold hold) {
   return without_gil_for_text(text.size(), [&]() -> PyResult<Node> {
     Result<Node, LoadError> loaded =
-        load_document(text, resolve_merges, max_depth, allow_duplicate_keys);
+        load_document(text, resolve_merges, max_depth, allow_duplicate_keys, std::move(hold));
     if (!loaded.ok()) return load_error_to_pyerr(loaded.error());
     return std::move(loaded).value();
   });

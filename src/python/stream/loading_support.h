@@ -44,9 +44,10 @@ PyResult<SchemaHandle> schema_named(std::string_view name);
 
 // load_document / load_all_documents with the interpreter lock released
 // (for a text long enough that this pays: without_gil_for_text); a failure
-// is made ready for Python before the lock comes back.
+// is made ready for Python before the lock comes back. `hold`: as for
+// load_document, a kept text the tree's texts may point into.
 PyResult<Node> load_one(std::string_view text, bool resolve_merges, uint64_t max_depth,
-                        bool allow_duplicate_keys);
+                        bool allow_duplicate_keys, SourceHold hold = SourceHold());
 // With `places`, where each document stands in the text too.
 PyResult<std::vector<Node>> load_all(std::string_view text, bool resolve_merges,
                                      uint64_t max_depth, bool allow_duplicate_keys,
