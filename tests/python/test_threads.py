@@ -303,8 +303,16 @@ print("done")
 
 
 @pytest.mark.skipif(not os.path.isdir("/proc/self/task"), reason="needs /proc and fork")
-@pytest.mark.parametrize("check", ["leaves_no_thread_behind", "forks_before_after_and_during_loads",
-                                   "agree_at_any_switch_interval"])
+@pytest.mark.parametrize("check", [
+    "leaves_no_thread_behind",
+    # Under the sanitizer every Python object comes from its allocator,
+    # whose locks a fork may copy while the loading thread holds one (a
+    # child hung so with g++ 12's runtime, never with the release build):
+    # the child then waits on a lock no thread of its own holds.
+    pytest.param("forks_before_after_and_during_loads", marks=pytest.mark.not_under_sanitizers(
+        "the sanitizer's allocator is not kept consistent across a fork")),
+    "agree_at_any_switch_interval",
+])
 def test_large_loads_in_pieces(check):
     env = dict(os.environ, VESK_YAML_LOAD_THREADS="5")
     env["PYTHONPATH"] = os.pathsep.join(
