@@ -206,6 +206,13 @@ CHAINS = [
     # line its neighbour shared with the removed item's comment).
     ("a: [1,  # n\n    2]\nz: 0\n", [("del", ["a", 0]), ("insert", ["a"], 0, 7)],
      "a: [7, 2]\nz: 0\n"),
+    # A flow entry's removal never counts on a separator an earlier removal
+    # took (the comma after the first entry went with the last one, whose
+    # new neighbour brought its own).
+    ("t: [\n  1,\n  2  # n\n ]\nq: 0\n", [("append", ["t"], 3), ("del", ["t", 1]), ("del", ["t", 0])],
+     "t: [3]\nq: 0\n"),
+    ("t: {\n  e: e,\n  z: 12  # n\n }\nq: 0\n",
+     [("set", ["t", "f"], []), ("del", ["t", "z"]), ("del", ["t", "e"])], "t: {f: []}\nq: 0\n"),
 ]
 
 
