@@ -252,6 +252,13 @@ CHAINS = [
     # it empty: "{}".
     ("\ufeffa: \"<<\"\n", [("del", ["a"])], "\ufeff{}\n"),
     ("x:\n  a: \"<<?\"\n", [("del", ["x", "a"])], "x: {}\n"),
+    # A flow entry's removal never counts on a separator an earlier removal
+    # took (the comma after the first entry went with the last one, whose
+    # new neighbour brought its own).
+    ("t: [\n  1,\n  2  # n\n ]\nq: 0\n", [("append", ["t"], 3), ("del", ["t", 1]), ("del", ["t", 0])],
+     "t: [3]\nq: 0\n"),
+    ("t: {\n  e: e,\n  z: 12  # n\n }\nq: 0\n",
+     [("set", ["t", "f"], []), ("del", ["t", "z"]), ("del", ["t", "e"])], "t: {f: []}\nq: 0\n"),
 ]
 
 

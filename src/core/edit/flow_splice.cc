@@ -182,6 +182,16 @@ std::optional<SpliceEdit> plan_removal(const Node& collection, size_t i, const E
   if (n == 1) return emptying_removal(collection, src);
   const std::optional<FlowEntrySpan> own = flow_entry_span(collection, i, text);
   if (!own) return std::nullopt;
+  // The removals below are read from the text as written: bytes an earlier
+  // edit changed around the entry (a separator that went with a removed
+  // neighbour) would leave one too many or too few. The entry's own bytes
+  // go whatever an earlier edit wrote there.
+  auto unedited = [&](uint64_t start, uint64_t end) {
+    if (src.pieces == nullptr) return true;
+    const uint64_t before = std::max(start, std::min(end, own->start));
+    const uint64_t after = std::min(end, std::max(start, own->end));
+    return is_unedited(src, start, before) && is_unedited(src, after, end);
+  };
   if (first_on_line(text, own->start)) {
     if (const std::optional<LineRest> rest = rest_of_line(text, own->end)) {
       const uint64_t line = start_of_line(text, own->start);
@@ -189,7 +199,10 @@ std::optional<SpliceEdit> plan_removal(const Node& collection, size_t i, const E
       // with the line.
       if (inserts_within(src, line, rest->next_line)) return std::nullopt;
       SpliceEdit::Delete lines{line, rest->next_line, own->node};
-      if (rest->comma) return SpliceEdit{lines, true};
+      if (rest->comma) {
+        if (!unedited(line, rest->next_line)) return std::nullopt;
+        return SpliceEdit{lines, true};
+      }
       // The last entry of a collection that writes no comma after it: the
       // comma of the entry before goes too. (Entries added after it went in
       // right after its bytes: then only the separator before it goes, below.)
@@ -199,6 +212,7 @@ std::optional<SpliceEdit> plan_removal(const Node& collection, size_t i, const E
         uint64_t comma = before->end;
         while (comma < text.size() && is_blank(text[comma])) ++comma;
         if (comma >= text.size() || text[comma] != ',') return std::nullopt;
+        if (!unedited(comma, comma + 1) || !unedited(line, rest->next_line)) return std::nullopt;
         SpliceEdit::Several both;
         both.parts.push_back(SpliceEdit::Delete{comma, comma + 1, std::nullopt});
         both.parts.push_back(lines);
@@ -209,6 +223,7 @@ std::optional<SpliceEdit> plan_removal(const Node& collection, size_t i, const E
   // On its separators' line, the entry goes with one separator and the
   // others keep their spacing.
   if (const std::optional<SourceRange> plain = flow_entry_with_separator(collection, i, text)) {
+    if (!unedited(plain->start, plain->end)) return std::nullopt;
     return SpliceEdit{SpliceEdit::Delete{plain->start, plain->end, own->node}, true};
   }
   if (i > 0) {
@@ -218,11 +233,13 @@ std::optional<SpliceEdit> plan_removal(const Node& collection, size_t i, const E
     if (text.substr(before->end, own->start - before->end).find('#') != std::string_view::npos) {
       return std::nullopt;  // a comment of the entry before
     }
+    if (!unedited(before->end, own->end)) return std::nullopt;
     return SpliceEdit{SpliceEdit::Delete{before->end, own->end, own->node}, true};
   }
   // The first entry goes with the separator after it: "x, ".
   const std::optional<FlowEntrySpan> after = flow_entry_span(collection, 1, text);
   if (!after || after->start < own->end) return std::nullopt;
+  if (!unedited(own->start, after->start)) return std::nullopt;
   return SpliceEdit{SpliceEdit::Delete{own->start, after->start, own->node}, true};
 }
 

@@ -500,16 +500,25 @@ uint64_t joined_blank_lines_end(const PieceList& pieces, std::string_view text, 
 
 bool bytes_unedited(const PieceList& pieces, uint64_t start, uint64_t end) {
   const PieceIt first = pieces.first_starting_at(start);
+  // How far from `start` on the kept pieces reach without a gap: a byte an
+  // edit removed leaves none.
+  uint64_t kept_to = start;
   if (const std::optional<PieceIt> spanning = piece_spanning(pieces, first, start)) {
     // A replacement that begins before the range and reaches into it.
     if (std::holds_alternative<InsertedPiece>(**spanning)) return false;
+    kept_to = std::get<KeptPiece>(**spanning).end;
   }
   for (PieceIt it = first; it != pieces.end() && piece_start(*it) < end; ++it) {
     const InsertedPiece* ins = std::get_if<InsertedPiece>(&*it);
-    if (ins == nullptr) continue;
+    if (ins == nullptr) {
+      const KeptPiece& kept = std::get<KeptPiece>(*it);
+      if (kept.start > kept_to) return false;
+      kept_to = std::max(kept_to, kept.end);
+      continue;
+    }
     if (ins->start == ins->end ? start < ins->start : ins->start < ins->end) return false;
   }
-  return true;
+  return start >= end || kept_to >= end;
 }
 
 bool byte_removed(const PieceList& pieces, uint64_t p) {

@@ -369,10 +369,14 @@ TEST(SourceSplice, RandomEditsMatchNaiveStringEdits) {
       if (state.pieces == saved) continue;
       ASSERT_EQ(join_splice_pieces(state), naive()) << "round " << round << " step " << step;
       // Which ranges still stand as written: none that holds a new text
-      // strictly inside or overlaps a range a new text replaced.
+      // strictly inside, overlaps a range a new text replaced, or lost a
+      // byte to a removal.
       for (uint64_t s = 0; s <= length; ++s) {
         for (uint64_t e = s; e <= length; ++e) {
           bool unedited = true;
+          for (uint64_t j = s; j < e; ++j) {
+            if (gone[j]) unedited = false;
+          }
           for (size_t i = 0; i <= length; ++i) {
             for (const Text& t : before[i]) {
               if (t.end == i ? s < i && i < e : i < e && s < t.end) unedited = false;
