@@ -221,18 +221,6 @@ uint64_t past_wide_blank_lines(std::string_view text, uint64_t end, uint64_t col
   return through;
 }
 
-uint64_t end_after_blank_lines(std::string_view text, uint64_t end) {
-  while (end < text.size()) {
-    uint64_t p = end;
-    while (p < text.size() && text[p] == ' ') ++p;
-    if (p == text.size()) return p;
-    if (text[p] == '\r' && p + 1 < text.size() && text[p + 1] == '\n') ++p;
-    if (text[p] != '\n') break;
-    end = p + 1;
-  }
-  return end;
-}
-
 bool plain_reads_as_text(const SchemaHandle& schema, std::string_view text) {
   // The core and yaml1.1 readings give integers wider than 64 bits as
   // integers all the same (Python ints), though they type only 64-bit ones.

@@ -70,9 +70,6 @@ const Node& last_written_node(const Node& node);
 // the removed lines too.
 bool ends_with_kept_block_scalar(const Node& node);
 
-// `end` moved past the lines after it that are blank (spaces only).
-uint64_t end_after_blank_lines(std::string_view text, uint64_t end);
-
 // Whether the text of `node` ends with a block scalar ("|", ">-", ...).
 bool ends_with_block_scalar(const Node& node);
 

@@ -84,6 +84,18 @@ std::pair<uint64_t, uint64_t> line_span_of(const LineIndex& lines, uint64_t firs
   return {line_start_of(lines, first), line_end_of(lines, last, text_length)};
 }
 
+uint64_t end_after_blank_lines(std::string_view text, uint64_t end) {
+  while (end < text.size()) {
+    uint64_t p = end;
+    while (p < text.size() && text[p] == ' ') ++p;
+    if (p == text.size()) return p;
+    if (text[p] == '\r' && p + 1 < text.size() && text[p + 1] == '\n') ++p;
+    if (text[p] != '\n') break;
+    end = p + 1;
+  }
+  return end;
+}
+
 uint64_t region_end_of(const LineIndex& lines, uint64_t end, std::string_view text) {
   const uint64_t start = line_start_of(lines, end);
   uint64_t p = start;

@@ -35,6 +35,9 @@ uint64_t line_end_of(const LineIndex& lines, uint64_t offset, uint64_t text_leng
 std::pair<uint64_t, uint64_t> line_span_of(const LineIndex& lines, uint64_t first, uint64_t last,
                                            uint64_t text_length);
 
+// `end` moved past the lines after it that are blank (spaces only).
+uint64_t end_after_blank_lines(std::string_view text, uint64_t end);
+
 // The end of the run of whole lines that a node ending at `end` (exclusive)
 // occupies. A node's range that ends at a line start or inside a line's
 // leading spaces -- a block scalar, or a collection ending in one, runs into

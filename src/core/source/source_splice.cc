@@ -127,19 +127,6 @@ bool at_edge_of_rewrite(const PieceList& pieces, PieceIt first, uint64_t p,
   return false;
 }
 
-// `end` moved past the lines of spaces alone after it in `text`.
-uint64_t past_blank_text_lines(std::string_view text, uint64_t end) {
-  while (end < text.size()) {
-    uint64_t p = end;
-    while (p < text.size() && text[p] == ' ') ++p;
-    if (p == text.size()) return p;
-    if (text[p] == '\r' && p + 1 < text.size() && text[p + 1] == '\n') ++p;
-    if (text[p] != '\n') break;
-    end = p + 1;
-  }
-  return end;
-}
-
 bool rewrite_insertion(SpliceState& state, SpliceEdit::Rewrite rewrite) {
   // The insertions at one offset stand together.
   std::vector<PieceIt> matches;
@@ -475,7 +462,7 @@ bool apply_splice_edit(SpliceState& state, SpliceEdit edit) {
 uint64_t joined_blank_lines_end(const PieceList& pieces, std::string_view text, uint64_t end) {
   uint64_t from = end;
   for (;;) {
-    const uint64_t at = past_blank_text_lines(text, from);
+    const uint64_t at = end_after_blank_lines(text, from);
     for (PieceIt it = pieces.first_starting_at(from == end ? from + 1 : from);
          it != pieces.end() && piece_start(*it) < at; ++it) {
       const InsertedPiece* ins = std::get_if<InsertedPiece>(&*it);

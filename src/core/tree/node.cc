@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/tree/node_search.h"
+
 namespace vesk {
 
 std::string_view scalar_notation_name(ScalarNotation style) {
@@ -554,20 +556,10 @@ void clear_source_ranges(Node& root) {
 uint64_t count_nodes(const Node& root) {
   if (is_leaf(root)) return 1;
   uint64_t count = 0;
-  std::vector<const Node*> pending{&root};
-  while (!pending.empty()) {
-    const Node* node = pending.back();
-    pending.pop_back();
+  any_node(root, [&count](const Node&) {
     ++count;
-    if (const Mapping* m = node->as_mapping()) {
-      for (const auto& [key, value] : m->pairs) {
-        pending.push_back(&key);
-        pending.push_back(&value);
-      }
-    } else if (const Sequence* s = node->as_sequence()) {
-      for (const Node& item : s->items) pending.push_back(&item);
-    }
-  }
+    return false;
+  });
   return count;
 }
 
