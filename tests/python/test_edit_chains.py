@@ -252,6 +252,11 @@ CHAINS = [
     # it empty: "{}".
     ("\ufeffa: \"<<\"\n", [("del", ["a"])], "\ufeff{}\n"),
     ("x:\n  a: \"<<?\"\n", [("del", ["x", "a"])], "x: {}\n"),
+    # An item put before one an earlier edit set, where that one stood on
+    # its parent's dash line, stays in that parent (it went into the item
+    # before).
+    ("s:\n- - a\n- - b\n  - c\n", [("set", ["s", 1, 0], []), ("insert", ["s", 1], 0, None)],
+     "s:\n- - a\n- - null\n  - []\n  - c\n"),
     # A flow entry's removal never counts on a separator an earlier removal
     # took (the comma after the first entry went with the last one, whose
     # new neighbour brought its own).

@@ -90,7 +90,10 @@ ItemPlace plan_item(const Node& sequence, const SourceRange& owner, size_t posit
                  find_added_item(sequence, std::min(position, s.items.size() - 1), 0, src);
              set && set->replaced) {
     // Before or after an item an earlier edit set to a collection: its
-    // lines stand where the old item's stood.
+    // lines stand where the old item's stood. Those lines that begin with
+    // the dashes of the items around it ("- - a") leave no place in front
+    // of its own dash outside its new text: the item is written again.
+    if (position < s.items.size() && !set->replaced->prefix.empty()) return place;
     at_offset.position = position < s.items.size() ? set->replaced->start : set->replaced->end;
     place.insert = std::move(at_offset);
   } else {
