@@ -40,13 +40,7 @@ void merge_again(Mapping& m, const std::vector<std::pair<Node, Node>>& noted,
           gone.contains(key)) {
         continue;
       }
-      Node key_copy = clone_node(key);
-      Node value_copy = clone_node(value);
-      clear_source_ranges(key_copy);
-      clear_source_ranges(value_copy);
-      copied_aliases.copied(key, key_copy);
-      copied_aliases.copied(value, value_copy);
-      merged.emplace(std::move(key_copy), std::move(value_copy));
+      merged.emplace(copied_aliases.copy_of(key), copied_aliases.copy_of(value));
     }
   }
   merged.reserve(merged.size() + m.pairs.size());

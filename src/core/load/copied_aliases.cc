@@ -62,18 +62,72 @@ void CopiedAliases::end_notes() {
   met_aliases_ = {};
 }
 
+namespace {
+
+// A copy's metadata: the original's without its source range and anchor.
+NodeMeta meta_for_copy(const NodeMeta& original) {
+  NodeMeta meta(original);
+  meta.source_range.reset();
+  if (std::as_const(meta).anchor()) meta.anchor().reset();
+  return meta;
+}
+
+Scalar scalar_copy(const Scalar& scalar) {
+  return Scalar{scalar.value, scalar.style, scalar.chomping, meta_for_copy(scalar.meta)};
+}
+
+// A copy of a sequence of scalars (the lists of a template: scripts, tags),
+// made in one pass; none when an item is not a scalar.
+std::optional<Node> copy_of_scalar_list(const Sequence& sequence) {
+  if (sequence.alias_items != 0) return std::nullopt;
+  Sequence copy;
+  copy.flow_style = sequence.flow_style;
+  copy.meta = meta_for_copy(sequence.meta);
+  copy.items.reserve(sequence.items.size());
+  for (const Node& item : sequence.items) {
+    const Scalar* scalar = item.as_scalar();
+    if (scalar == nullptr) return std::nullopt;
+    copy.items.emplace_back(scalar_copy(*scalar));
+  }
+  // No item has a range or is an alias: the tallies are both zero.
+  return Node(std::move(copy));
+}
+
+}  // namespace
+
+Node CopiedAliases::copy_of(const Node& original) {
+  if (const Scalar* scalar = original.as_scalar()) return Node(scalar_copy(*scalar));
+  if (const Sequence* sequence = original.as_sequence()) {
+    if (std::optional<Node> copy = copy_of_scalar_list(*sequence)) return std::move(*copy);
+  }
+  Node copy = clone_node(original);
+  copied(original, copy);
+  return copy;
+}
+
 void CopiedAliases::copied(const Node& original, Node& copy) {
   // Most copied keys and values are scalars: nothing to walk.
   if (original.kind() == NodeKind::Scalar || original.kind() == NodeKind::Null) {
-    if (NodeMeta* meta = copy.meta(); meta != nullptr && meta->anchor()) meta->anchor().reset();
+    if (NodeMeta* meta = copy.meta(); meta != nullptr) {
+      meta->source_range.reset();
+      if (std::as_const(*meta).anchor()) meta->anchor().reset();
+    }
     return;
   }
+  if (Alias* alias = copy.as_alias()) alias->key_range.reset();
   // A clone has its original's shape: the two are walked side by side.
   // Copies are small, and there is one per copied key and value: the walk
-  // keeps its first steps in place.
-  boost::container::small_vector<std::pair<const Node*, Node*>, 32> stack{{&original, &copy}};
+  // keeps its first steps in place. Ranges go as clear_source_ranges
+  // takes them: the copy's own, and those of the values and items below
+  // it, not those inside keys.
+  struct Step {
+    const Node* from;
+    Node* to;
+    bool clear_range;
+  };
+  boost::container::small_vector<Step, 32> stack{{&original, &copy, true}};
   while (!stack.empty()) {
-    auto [from, to] = stack.back();
+    auto [from, to, clear_range] = stack.back();
     stack.pop_back();
     if (const Alias* alias = from->as_alias()) {
       uint64_t named = kUnknown;
@@ -88,19 +142,22 @@ void CopiedAliases::copied(const Node& original, Node& copy) {
       copied_.insert_or_assign(to->as_alias(), named);
       continue;
     }
-    to->meta()->anchor().reset();
+    NodeMeta& meta = *to->meta();
+    if (clear_range) meta.source_range.reset();
+    if (std::as_const(meta).anchor()) meta.anchor().reset();
     if (const Mapping* m = from->as_mapping()) {
       Mapping* n = to->as_mapping();
       auto it = m->pairs.begin();
       for (auto jt = n->pairs.begin(); jt != n->pairs.end(); ++it, ++jt) {
-        stack.emplace_back(&it->first, const_cast<Node*>(&jt->first));
-        stack.emplace_back(&it->second, &jt.value());
+        stack.push_back(Step{&it->first, const_cast<Node*>(&jt->first), false});
+        stack.push_back(Step{&it->second, &jt.value(), clear_range});
       }
     } else if (const Sequence* s = from->as_sequence()) {
       Sequence* t = to->as_sequence();
+      if (clear_range) t->ranged_items = 0;
       auto it = s->items.begin();
       for (auto jt = t->items.begin(); jt != t->items.end(); ++it, ++jt) {
-        stack.emplace_back(&*it, &*jt);
+        stack.push_back(Step{&*it, &*jt, clear_range});
       }
     }
   }
@@ -210,10 +267,8 @@ bool CopiedAliases::settle(Node& root, const Node& dropped, uint64_t& budget) {
       const uint64_t size = count_nodes(original);
       if (size > budget) return false;
       budget -= size;
-      Node copy = clone_node(original);
-      clear_source_ranges(copy);
       // Before the copy takes its place, which may be inside `original`.
-      copied(original, copy);
+      Node copy = copy_of(original);
       Node* placed = node;
       if (visit.owner != nullptr) {
         if (!visit.owner->pairs.replace_key(visit.index, std::move(copy))) {

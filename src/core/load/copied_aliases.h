@@ -46,9 +46,14 @@ class CopiedAliases {
   void end_notes();
 
   // `copy` was just made of `original` (a node in the tree, or one of the
-  // copies registered before): the copy's anchors go and its aliases are
-  // to name what the original's do.
+  // copies registered before) by clone_node: the copy's anchors go, so do
+  // the source ranges clear_source_ranges removes (the copy stands where
+  // no text wrote it), and its aliases are to name what the original's do.
   void copied(const Node& original, Node& copy);
+
+  // A copy of `original` made and registered as above. A scalar, the most
+  // common key and value a merge copies, is copied in place.
+  Node copy_of(const Node& original);
 
   // After the merges: each copied alias of `root` that names another node
   // where it stands becomes a copy of the node it is to name, found in

@@ -65,7 +65,8 @@ Result<Node, LoadError> load_document(std::string_view text, bool resolve_merges
   Node root = builder.root() ? std::move(*builder.root()) : Node();
   if (resolve_merges && builder.saw_merge_key()) {
     uint64_t budget = merge_copy_budget(text.size());
-    if (auto error = resolve_merge_keys(root, budget)) return std::move(*error);
+    const MergeWalkHint hint = builder.take_merge_walk_hint();
+    if (auto error = resolve_merge_keys(root, budget, hint)) return std::move(*error);
   }
   return root;
 }
@@ -87,8 +88,9 @@ Result<std::vector<Node>, LoadError> load_all_noting(std::string_view text, bool
   // pass run on all of them (it finds nothing to do in the others).
   if (resolve_merges && builder.saw_merge_key()) {
     uint64_t budget = merge_copy_budget(text.size());
+    const MergeWalkHint hint = builder.take_merge_walk_hint();
     for (Node& document : documents) {
-      if (auto error = resolve_merge_keys(document, budget)) return std::move(*error);
+      if (auto error = resolve_merge_keys(document, budget, hint)) return std::move(*error);
     }
   }
   return documents;

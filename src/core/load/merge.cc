@@ -104,17 +104,29 @@ std::string describe_merge_item(const Node& item, size_t number) {
 // The plan's walk: pre-order through keys and values in document order,
 // calling `enter(node, frames)` before a node's children and `leave(frame)`
 // after them (collections only); what `enter` returns is the mark of the
-// node's frame.
+// node's frame. A collection that `hint` does not enter, and that `enter`
+// did not mark, is left right after it is entered: nothing below it
+// matters to the plan.
 template <class Enter, class Leave>
-void walk_tree(Node& root, Enter enter, Leave leave) {
+void walk_tree(Node& root, const MergeWalkHint& hint, Enter enter, Leave leave) {
   std::vector<WalkFrame> frames;
   uint64_t next_ordinal = 0;
   auto visit = [&](Node& node, bool in_key) {
     const size_t mark = enter(node, frames);
-    if (node.as_mapping() != nullptr) {
-      frames.push_back(WalkFrame{&node, next_ordinal++, 0, in_key, mark});
-    } else if (node.as_sequence() != nullptr) {
-      frames.push_back(WalkFrame{&node, 0, 0, in_key, mark});
+    const void* body = nullptr;
+    WalkFrame frame{&node, 0, 0, in_key, mark};
+    if (const Mapping* mapping = node.as_mapping()) {
+      frame.ordinal = next_ordinal++;
+      body = mapping;
+    } else if (const Sequence* sequence = node.as_sequence()) {
+      body = sequence;
+    } else {
+      return;
+    }
+    if (mark != 0 || frames.empty() || hint.enters(body)) {
+      frames.push_back(frame);
+    } else {
+      leave(frame);
     }
   };
   visit(root, false);
@@ -144,7 +156,7 @@ void walk_tree(Node& root, Enter enter, Leave leave) {
   }
 }
 
-MergePlan plan_merges(Node& root) {
+MergePlan plan_merges(Node& root, const MergeWalkHint& hint) {
   MergePlan plan;
   // Anchor name -> ordinal of the mapping that bears it most recently, or
   // none when the latest node of that name is not a mapping.
@@ -201,10 +213,12 @@ MergePlan plan_merges(Node& root) {
   std::vector<MergeList> merge_lists;
 
   walk_tree(
-      root,
+      root, hint,
       [&](Node& node, std::vector<WalkFrame>& frames) {
-        plan.copied_aliases.note_node(node);
         const NodeMeta* meta = node.meta();
+        // Only aliases and anchored nodes leave a note; most nodes are
+        // neither, and the test here is cheaper than the call.
+        if (meta == nullptr || meta->anchor()) plan.copied_aliases.note_node(node);
         // A mapping is numbered before it can be named as a source below:
         // an inline mapping is a source of the mapping that merges it.
         std::optional<uint64_t> own_ordinal;
@@ -321,7 +335,12 @@ std::optional<LoadError> resolve_merge_keys(Node& root) {
 }
 
 std::optional<LoadError> resolve_merge_keys(Node& root, uint64_t& budget) {
-  MergePlan plan = plan_merges(root);
+  return resolve_merge_keys(root, budget, MergeWalkHint::walks_all());
+}
+
+std::optional<LoadError> resolve_merge_keys(Node& root, uint64_t& budget,
+                                            const MergeWalkHint& hint) {
+  MergePlan plan = plan_merges(root, hint);
   if (plan.refused) return LoadError::message(std::move(*plan.refused));
   if (!plan.any) return std::nullopt;
   CopiedAliases& copied_aliases = plan.copied_aliases;
@@ -365,16 +384,26 @@ std::optional<LoadError> resolve_merge_keys(Node& root, uint64_t& budget) {
       if (source.mapping != nullptr && !visit(source)) return;
     }
   };
+  // The merged pairs of one mapping, in their order, then its own: reused
+  // from one merge to the next.
+  std::vector<MappingPairs::value_type> pairs;
   auto merge_into = [&](Mapping& target, size_t first_link, bool whole_source) {
     // Room for every pair at once: the pairs are moved as they come, and
     // growing would move them all again.
     size_t most = target.pairs.size();
+    size_t source_count = 0;
     each_source(first_link, [&](const Source& source) {
       most += source.mapping->pairs.size();
+      ++source_count;
       return true;
     });
+    // The keys of one mapping are distinct: only a key of a later source
+    // may repeat one taken already, and only then are the taken keys
+    // looked up (in `merged`, which holds them while more sources come).
+    const bool several = source_count > 1;
     MappingPairs merged;
-    if (most > target.pairs.size()) merged.reserve(most);
+    pairs.clear();
+    pairs.reserve(most);
     each_source(first_link, [&](const Source& source) {
       size_t size_at = source.first_size;
       for (const auto& [key, value] : source.mapping->pairs) {
@@ -388,20 +417,24 @@ std::optional<LoadError> resolve_merge_keys(Node& root, uint64_t& budget) {
         if (!spend(key_size)) return false;
         // The target still holds its "<<" pair, so a source's unresolved
         // "<<" is never taken.
-        if (target.pairs.contains(key) || merged.contains(key)) continue;
+        if (target.pairs.contains(key) || (several && merged.contains(key))) continue;
         if (!spend(value_size)) return false;
-        Node key_copy = clone_node(key);
-        Node value_copy = clone_node(value);
-        clear_source_ranges(key_copy);
-        clear_source_ranges(value_copy);
-        copied_aliases.copied(key, key_copy);
-        copied_aliases.copied(value, value_copy);
-        merged.try_emplace(std::move(key_copy), std::move(value_copy));
+        Node key_copy = copied_aliases.copy_of(key);
+        Node value_copy = copied_aliases.copy_of(value);
+        if (several) {
+          merged.try_emplace(std::move(key_copy), std::move(value_copy));
+        } else {
+          pairs.emplace_back(std::move(key_copy), std::move(value_copy));
+        }
       }
       return true;
     });
     if (over_budget) return;
-    if (merged.empty()) {
+    // `merged` is dropped right after; its keys may be moved from.
+    for (auto it = merged.begin(); it != merged.end(); ++it) {
+      pairs.emplace_back(std::move(const_cast<Node&>(it->first)), std::move(it.value()));
+    }
+    if (pairs.empty()) {
       // Nothing new taken in: a "<<" whose value is a merge source goes all
       // the same; one whose value merges nothing is an ordinary pair.
       if (whole_source) {
@@ -416,7 +449,6 @@ std::optional<LoadError> resolve_merge_keys(Node& root, uint64_t& budget) {
       }
       return;
     }
-    merged.reserve(merged.size() + target.pairs.size() - 1);
     for (auto it = target.pairs.begin(); it != target.pairs.end(); ++it) {
       if (is_merge_key(it->first)) {
         const std::optional<MergeRecord> record = record_of(it->first, it->second);
@@ -425,9 +457,12 @@ std::optional<LoadError> resolve_merge_keys(Node& root, uint64_t& budget) {
         continue;
       }
       // `target.pairs` is replaced right after; its keys may be moved from.
-      merged.try_emplace(std::move(const_cast<Node&>(it->first)), std::move(it.value()));
+      pairs.emplace_back(std::move(const_cast<Node&>(it->first)), std::move(it.value()));
     }
-    target.pairs = std::move(merged);
+    // No key was taken that the mapping holds itself.
+    target.pairs = MappingPairs();
+    target.pairs.adopt_distinct_pairs(pairs);
+    pairs.clear();
   };
 
   for (const MergePlan::Closed& closed : plan.closed) {

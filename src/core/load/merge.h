@@ -37,6 +37,7 @@
 #include <string_view>
 
 #include "core/errors/errors.h"
+#include "core/load/merge_walk_hint.h"
 #include "core/tree/node.h"
 
 namespace vesk {
@@ -83,6 +84,13 @@ std::optional<LoadError> resolve_merge_keys(Node& root);
 // that the documents of one stream share one budget: a stream of many
 // small documents may not copy a full budget's worth into each.
 std::optional<LoadError> resolve_merge_keys(Node& root, uint64_t& budget);
+
+// The same, entering only the collections `hint` names (and those a "<<"
+// entry's value holds): a loader passes the hint of the builder that made
+// the tree, so that a pass over a large text with a few merges walks little
+// more than the paths to them.
+std::optional<LoadError> resolve_merge_keys(Node& root, uint64_t& budget,
+                                            const MergeWalkHint& hint);
 
 }  // namespace vesk
 

@@ -40,6 +40,11 @@ TreeBuilder::~TreeBuilder() {
   if (spare_refs_ != 0) hold_.body()->release(spare_refs_);
 }
 
+MergeWalkHint TreeBuilder::take_merge_walk_hint() {
+  if (!merge_notes_complete_) return MergeWalkHint::walks_all();
+  return MergeWalkHint::entering(std::move(merge_matter_bodies_));
+}
+
 void TreeBuilder::take_refs() {
   constexpr uint64_t kBatch = 1024;
   hold_.body()->retain(kBatch);
@@ -111,6 +116,7 @@ void TreeBuilder::build_from_event(const Event& event, std::string_view anchor_n
       take_comment(event);
       return;
     case EventKind::Alias: {
+      note_merge_matter();
       std::string name(anchor_name);
       if (name.empty()) name = "alias_" + std::to_string(event.anchor_id);
       // An alias node carries no range of its own, yet its text is the
@@ -127,6 +133,7 @@ void TreeBuilder::build_from_event(const Event& event, std::string_view anchor_n
       // The anchored node left the tree (a repeated key replaced it): it
       // stands here now.
       if (std::optional<Node> dropped = anchors_.read_alias(name)) {
+        merge_notes_complete_ = false;
         clear_source_ranges(*dropped);  // no longer where its text is
         attach_node(std::move(*dropped));
         return;
@@ -148,7 +155,10 @@ void TreeBuilder::build_from_event(const Event& event, std::string_view anchor_n
     }
     case EventKind::Scalar: {
       std::string_view text = event.value();
-      if (text == "<<") saw_merge_key_ = true;
+      if (text == "<<") {
+        saw_merge_key_ = true;
+        note_merge_matter();
+      }
       Node node{Scalar{text_of(text), ScalarNotation::Plain, ChompingMode::Clip, NodeMeta()}};
       Scalar& scalar = *node.as_scalar();
       scalar.style = static_cast<ScalarNotation>(event.style);
@@ -180,6 +190,7 @@ void TreeBuilder::build_from_event(const Event& event, std::string_view anchor_n
       if (event.anchor_id != 0 && !anchor_name.empty()) {
         scalar.meta.anchor() = std::string(anchor_name);
         anchors_.define(anchor_name, range.start, &scalar.value);
+        note_merge_matter();
       }
       if (event.tag) scalar.meta.tag() = tag_from_event(event.tag.get());
       attach_node(std::move(node));
@@ -525,6 +536,8 @@ void TreeBuilder::open_collection(const Event& event, std::string_view anchor_na
   if (event.anchor_id != 0 && !anchor_name.empty()) {
     meta.anchor() = std::string(anchor_name);
     anchors_.define(anchor_name, frame.start);
+    // The collection around it must be entered to meet the anchor.
+    if (frames_.size() >= 2) frames_[frames_.size() - 2].holds_merge_matter = true;
   }
   if (event.tag) meta.tag() = tag_from_event(event.tag.get());
   if (Sequence* s = frame.node.as_sequence()) {
@@ -576,6 +589,12 @@ void TreeBuilder::close_collection(const Event& event) {
   // Straight from the frame into its parent (or the root), then the emptied
   // frame goes.
   Frame* parent = frames_.size() >= 2 ? &frames_[frames_.size() - 2] : nullptr;
+  if (frame.holds_merge_matter) [[unlikely]] {
+    merge_matter_bodies_.push_back(is_sequence
+                                       ? static_cast<const void*>(frame.node.as_sequence())
+                                       : static_cast<const void*>(frame.node.as_mapping()));
+    if (parent != nullptr) parent->holds_merge_matter = true;
+  }
   attach_to(parent, std::move(frame.node));
   frames_.pop_back();
 }
@@ -708,6 +727,7 @@ const SharedText* TreeBuilder::repeated_through_alias(Frame& frame, const Node& 
 void TreeBuilder::replace_keeping_anchors(MappingPairs& pairs, MappingPairs::iterator found,
                                           Node&& key, Node&& value) {
   const size_t index = static_cast<size_t>(found - pairs.begin());
+  merge_notes_complete_ = false;
   // Taking a pair out shifts every pair after it.
   if (!anchors_.spend(pairs.size() - index)) {
     stored_error_ = LoadError::message(std::string(kRescueBudgetMessage));

@@ -23,6 +23,7 @@
 #include "core/errors/errors.h"
 #include "core/errors/text_place.h"
 #include "core/load/anchor_ledger.h"
+#include "core/load/merge_walk_hint.h"
 #include "core/tree/node.h"
 #include "kerval/event.h"
 
@@ -80,6 +81,9 @@ class TreeBuilder {
   std::optional<uint64_t> exceeded_limit() const { return exceeded_limit_; }
   // A scalar with the text "<<" was met, in any style or place.
   bool saw_merge_key() const { return saw_merge_key_; }
+  // Which collections of the trees a merge pass must enter (see
+  // merge_walk_hint.h). Read after the last event; consumes the notes.
+  MergeWalkHint take_merge_walk_hint();
 
  private:
   // One open collection. `node` is the Mapping or Sequence being filled.
@@ -90,6 +94,9 @@ class TreeBuilder {
     uint64_t start = 0;               // byte offset of the collection's start
     uint64_t children_end = 0;        // largest end among the children's ranges
     bool has_children_end = false;
+    // The collection holds, at any depth, an anchor, an alias or a "<<"
+    // scalar: a merge pass enters it (merge_walk_hint.h).
+    bool holds_merge_matter = false;
     uint64_t key_nesting = 0;         // collections in key position down to here
     // The keys named by alias keys of this mapping (of scalar anchors): a
     // scalar key of the same text repeats the key.
@@ -201,6 +208,10 @@ class TreeBuilder {
   uint64_t block_scalar_end(const SourceRange& range, std::string_view value,
                             ChompingMode chomping) const;
   void refuse_for_depth(uint64_t limit);
+  // The innermost open collection holds something a merge pass reads.
+  void note_merge_matter() {
+    if (!frames_.empty()) frames_.back().holds_merge_matter = true;
+  }
 
   std::string_view source_;
   SourceHold hold_;
@@ -259,6 +270,11 @@ class TreeBuilder {
   std::optional<uint64_t> exceeded_limit_;
   bool allow_duplicate_keys_;
   bool saw_merge_key_ = false;
+  // The bodies of the closed collections that hold merge matter; and
+  // whether they are all of them (a repeated key that moves anchored
+  // nodes around puts collections where no close noted them).
+  std::vector<const void*> merge_matter_bodies_;
+  bool merge_notes_complete_ = true;
 };
 
 }  // namespace vesk

@@ -158,6 +158,13 @@ void MappingPairs::adopt_copied_pairs(std::vector<value_type>& pairs,
   }
 }
 
+void MappingPairs::adopt_distinct_pairs(std::vector<value_type>& pairs) {
+  values_.clear();
+  values_.reserve(pairs.size());
+  for (value_type& pair : pairs) values_.emplace_back(std::move(pair));
+  rebuild_index();
+}
+
 bool MappingPairs::has_alias_key() const {
   if (index_) return index_->alias_keys != 0;
   for (const value_type& pair : values_) {

@@ -264,6 +264,10 @@ class MappingPairs {
   // same positions hash alike under its keys), so a copy costs no hashing.
   void adopt_copied_pairs(std::vector<value_type>& pairs, const MappingPairs& original);
 
+  // Makes this empty mapping hold `pairs` in their order (moved from), whose
+  // keys the caller knows to be distinct: they go in without a lookup each.
+  void adopt_distinct_pairs(std::vector<value_type>& pairs);
+
   // Whether a key is an alias ("*a : 1"); counted as pairs come and go, so
   // asking costs nothing in a large mapping.
   bool has_alias_key() const;
