@@ -62,7 +62,8 @@ PyResult<PyRef> new_int(uint64_t value) {
 }  // namespace
 
 DocumentRecord new_document_record(Node root, SchemaHandle schema,
-                                   std::shared_ptr<const std::string> source) {
+                                   std::shared_ptr<const std::string> source,
+                                   bool allow_duplicate_keys) {
   return DocumentRecord{
       .schema = std::move(schema),
       .root = std::move(root),
@@ -73,7 +74,7 @@ DocumentRecord new_document_record(Node root, SchemaHandle schema,
       .stream_index = std::nullopt,
       .stream = nullptr,
       .stream_slot = 0,
-      .allow_duplicate_keys = true,
+      .allow_duplicate_keys = allow_duplicate_keys,
       .revision = 0,
       .dirty = false,
       .splice_tried = false,
@@ -84,8 +85,17 @@ DocumentRecord new_document_record(Node root, SchemaHandle schema,
 
 void DocumentRecord::before_destroy() noexcept { leave_stream(*this); }
 
-PyResult<PyRef> new_document(DocumentRecord record) {
+PyResult<PyRef> new_document(DocumentRecord&& record) {
   return new_instance<kDocumentClass>(std::move(record));
+}
+
+PyResult<PyRef> new_loaded_document(Node root, SchemaHandle schema,
+                                    std::shared_ptr<const std::string> source,
+                                    bool allow_duplicate_keys) {
+  return new_instance_made<kDocumentClass>([&]() noexcept {
+    return new_document_record(std::move(root), std::move(schema), std::move(source),
+                               allow_duplicate_keys);
+  });
 }
 
 PyTypeObject* document_class() { return class_type<kDocumentClass>(); }

@@ -99,11 +99,20 @@ struct DocumentRecord {
 };
 
 // The record of a freshly loaded document: no edits, version "1.2".
+// `allow_duplicate_keys`: the load's policy (see the member).
 DocumentRecord new_document_record(Node root, SchemaHandle schema,
-                                   std::shared_ptr<const std::string> source);
+                                   std::shared_ptr<const std::string> source,
+                                   bool allow_duplicate_keys = true);
 
 // A new YamlDocument object holding `record`. Needs the interpreter lock.
-PyResult<PyRef> new_document(DocumentRecord record);
+PyResult<PyRef> new_document(DocumentRecord&& record);
+
+// A new YamlDocument object holding the record of a freshly loaded document
+// (as new_document_record makes it, with the load's duplicate-key policy),
+// made in place in the object. Needs the interpreter lock.
+PyResult<PyRef> new_loaded_document(Node root, SchemaHandle schema,
+                                    std::shared_ptr<const std::string> source,
+                                    bool allow_duplicate_keys);
 
 // The class object (made on first use; borrowed), or null with a Python error.
 PyTypeObject* document_class();

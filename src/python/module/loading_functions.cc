@@ -38,9 +38,9 @@ PyResult<LoadSettings> load_settings(const CallArgs& args, size_t schema_positio
 
 }  // namespace
 
-PyResult<DocumentRecord> parse_to_document(PyObject* yaml, bool resolve_merges,
-                                           std::string_view schema_name, uint64_t max_depth,
-                                           bool allow_duplicate_keys) {
+PyResult<PyRef> parse_to_document(PyObject* yaml, bool resolve_merges,
+                                  std::string_view schema_name, uint64_t max_depth,
+                                  bool allow_duplicate_keys) {
   bool from_str = false;
   VESK_PY_ASSIGN_OR_RETURN(std::string text, input_bytes(yaml, from_str));
   if (!from_str) {
@@ -55,21 +55,16 @@ PyResult<DocumentRecord> parse_to_document(PyObject* yaml, bool resolve_merges,
   VESK_PY_ASSIGN_OR_RETURN(Node root, load_one(*source, resolve_merges, max_depth,
                                                allow_duplicate_keys, SourceHold(source)));
   VESK_PY_RETURN_IF_ERROR(apply_tag_handlers(root));
-  DocumentRecord record = new_document_record(std::move(root), std::move(schema),
-                                              std::move(source));
-  record.allow_duplicate_keys = allow_duplicate_keys;
-  return record;
+  return new_loaded_document(std::move(root), std::move(schema), std::move(source),
+                             allow_duplicate_keys);
 }
 
 PyResult<PyRef> parse(PyObject*, const CallArgs& args) {
   using namespace parse_params;
   VESK_PY_ASSIGN_OR_RETURN(bool resolve_merges, args.boolean(kResolveMerges));
   VESK_PY_ASSIGN_OR_RETURN(LoadSettings settings, load_settings(args, kSchema));
-  VESK_PY_ASSIGN_OR_RETURN(DocumentRecord record,
-                           parse_to_document(args.object(kYaml), resolve_merges,
-                                             settings.schema_name, settings.max_depth,
-                                             settings.allow_duplicates));
-  return new_document(std::move(record));
+  return parse_to_document(args.object(kYaml), resolve_merges, settings.schema_name,
+                           settings.max_depth, settings.allow_duplicates);
 }
 
 PyResult<PyRef> parse_all_docs_text(std::string_view yaml, bool resolve_merges,

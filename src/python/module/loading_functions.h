@@ -24,10 +24,10 @@ namespace vesk::py {
 
 // The body of `parse`, shared with the YAML class: `yaml` is a str or
 // bytes-like data (bytes, bytearray, or a sequence of integers 0 to 255) that
-// must be UTF-8. Tag handlers run on the tree.
-PyResult<DocumentRecord> parse_to_document(PyObject* yaml, bool resolve_merges,
-                                           std::string_view schema_name, uint64_t max_depth,
-                                           bool allow_duplicate_keys);
+// must be UTF-8. Tag handlers run on the tree. Gives the new YamlDocument.
+PyResult<PyRef> parse_to_document(PyObject* yaml, bool resolve_merges,
+                                  std::string_view schema_name, uint64_t max_depth,
+                                  bool allow_duplicate_keys);
 
 // The settings of a load: schema name (resolved at every load), nesting
 // limit and duplicate-key policy.

@@ -41,10 +41,8 @@ PyResult<YamlRecord> construct_yaml(const CallArgs& args) {
 }
 
 PyResult<PyRef> yaml_parse(const YamlRecord& yaml, PyObject*, const CallArgs& args) {
-  VESK_PY_ASSIGN_OR_RETURN(DocumentRecord record,
-                           parse_to_document(args.object(0), yaml.resolve_merges(), yaml.schema,
-                                             yaml.max_depth, yaml.allow_duplicate_keys));
-  return new_document(std::move(record));
+  return parse_to_document(args.object(0), yaml.resolve_merges(), yaml.schema, yaml.max_depth,
+                           yaml.allow_duplicate_keys);
 }
 
 PyResult<PyRef> yaml_safe_load(const YamlRecord& yaml, PyObject*, const CallArgs& args) {
