@@ -65,6 +65,11 @@ TEST(MergeKeys, Outcomes) {
       {"a: &a {x: 1}\nl: [{<<: *a}, {<<: *a, x: 3}]\n", "l",
        "[{x: 1}, {x: 3}]"},
       {"a: &a {x: 1}\nb: &b {n: {<<: *a}}\nm: {<<: *b}\n", "m", "{n: {x: 1}}"},
+      // Anchors and merges deep inside collections that hold nothing else.
+      {"a: &x {v: 1}\nb: {c: [{d: &x 5}]}\nm: {<<: *x}\n", "m", "{<<: *x}"},
+      {"a: &x {v: 1}\nb: {c: [[&x {v: 2}]]}\nm: {<<: *x}\n", "m", "{v: 2}"},
+      {"a: &a {x: 1}\nb: {c: [{d: {<<: *a, y: 2}}]}\n", "b", "{c: [{d: {x: 1, y: 2}}]}"},
+      {"a: &a {x: 1}\nb: {? [{<<: *a}] : {<<: *a}}\n", "b", "{[{<<: *a}]: {x: 1}}"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -116,6 +121,7 @@ TEST(MergeKeys, MergedPairsHaveNoSourceRange) {
   EXPECT_FALSE(merged_key.meta()->source_range);
   EXPECT_FALSE(merged_value.meta()->source_range);
   EXPECT_FALSE(merged_value.as_sequence()->items[0].meta()->source_range);
+  EXPECT_TRUE(tallies_hold(*merged_value.as_sequence()));
   EXPECT_TRUE(lookup(*lookup(tree, "m"), "y")->meta()->source_range);
   // The source mapping keeps its own.
   EXPECT_TRUE(lookup(*lookup(tree, "a"), "x")->meta()->source_range);
@@ -155,6 +161,21 @@ TEST(MergeKeys, CopiesDefineNoAnchors) {
   Node tree = load_one("base: &b {x: &y 1}\nmid: &y 2\nuse: {<<: *b}\nlater: *y\n", true);
   EXPECT_FALSE(lookup(*lookup(tree, "use"), "x")->meta()->anchor());
   EXPECT_TRUE(lookup(*lookup(tree, "base"), "x")->meta()->anchor());
+  // Nor do the items of a copied list, or the list itself.
+  tree = load_one("base: &b {x: &l [&i 1, 2]}\nuse: {<<: *b}\n", true);
+  const Node& list = *lookup(*lookup(tree, "use"), "x");
+  EXPECT_FALSE(list.meta()->anchor());
+  EXPECT_FALSE(list.as_sequence()->items[0].meta()->anchor());
+  EXPECT_TRUE(lookup(*lookup(tree, "base"), "x")->as_sequence()->items[0].meta()->anchor());
+}
+
+// A repeated key whose value was anchored moves that node to the alias
+// that names it (allowed repeats): the merge finds it there.
+TEST(MergeKeys, ASourceMovedByARepeatedKeyIsMerged) {
+  Result<Node, LoadError> r =
+      load_document("k: &a {x: {y: &z 1}}\nk: 2\nm: {<<: *a, w: *z}\n", true, 1000, true);
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(shape(*lookup(r.value(), "m")), "{x: {y: 1}, w: 1}");
 }
 
 TEST(MergeKeys, ACopyOfANodeHoldingItsOwnAliasEnds) {
