@@ -19,8 +19,6 @@
 #ifndef VESK_CORE_LOAD_MERGE_WALK_HINT_H_
 #define VESK_CORE_LOAD_MERGE_WALK_HINT_H_
 
-#include <algorithm>
-#include <utility>
 #include <vector>
 
 namespace vesk {
@@ -32,18 +30,10 @@ class MergeWalkHint {
 
   // A hint that enters the collections whose bodies are `bodies` (in any
   // order; consumed).
-  static MergeWalkHint entering(std::vector<const void*> bodies) {
-    MergeWalkHint hint;
-    hint.all_ = false;
-    hint.bodies_ = std::move(bodies);
-    std::sort(hint.bodies_.begin(), hint.bodies_.end());
-    return hint;
-  }
+  static MergeWalkHint entering(std::vector<const void*> bodies);
 
   // Whether the pass must enter the collection whose body is `body`.
-  bool enters(const void* body) const {
-    return all_ || std::binary_search(bodies_.begin(), bodies_.end(), body);
-  }
+  bool enters(const void* body) const;
 
  private:
   MergeWalkHint() = default;

@@ -40,6 +40,18 @@ TreeBuilder::~TreeBuilder() {
   if (spare_refs_ != 0) hold_.body()->release(spare_refs_);
 }
 
+void TreeBuilder::note_merge_matter() {
+  if (!frames_.empty()) frames_.back().holds_merge_matter = true;
+}
+
+void TreeBuilder::note_closed_merge_matter(const Frame& frame, Frame* parent) {
+  const Sequence* sequence = frame.node.as_sequence();
+  merge_matter_bodies_.push_back(sequence != nullptr
+                                     ? static_cast<const void*>(sequence)
+                                     : static_cast<const void*>(frame.node.as_mapping()));
+  if (parent != nullptr) parent->holds_merge_matter = true;
+}
+
 MergeWalkHint TreeBuilder::take_merge_walk_hint() {
   if (!merge_notes_complete_) return MergeWalkHint::walks_all();
   return MergeWalkHint::entering(std::move(merge_matter_bodies_));
@@ -589,12 +601,7 @@ void TreeBuilder::close_collection(const Event& event) {
   // Straight from the frame into its parent (or the root), then the emptied
   // frame goes.
   Frame* parent = frames_.size() >= 2 ? &frames_[frames_.size() - 2] : nullptr;
-  if (frame.holds_merge_matter) [[unlikely]] {
-    merge_matter_bodies_.push_back(is_sequence
-                                       ? static_cast<const void*>(frame.node.as_sequence())
-                                       : static_cast<const void*>(frame.node.as_mapping()));
-    if (parent != nullptr) parent->holds_merge_matter = true;
-  }
+  if (frame.holds_merge_matter) [[unlikely]] note_closed_merge_matter(frame, parent);
   attach_to(parent, std::move(frame.node));
   frames_.pop_back();
 }

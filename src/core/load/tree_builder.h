@@ -208,10 +208,12 @@ class TreeBuilder {
   uint64_t block_scalar_end(const SourceRange& range, std::string_view value,
                             ChompingMode chomping) const;
   void refuse_for_depth(uint64_t limit);
-  // The innermost open collection holds something a merge pass reads.
-  void note_merge_matter() {
-    if (!frames_.empty()) frames_.back().holds_merge_matter = true;
-  }
+  // The innermost open collection holds something a merge pass reads. Out
+  // of line and cold, as is the note of a closed collection that holds
+  // such: anchors, aliases and "<<" are rare, and the hot paths that meet
+  // them must not grow past what the compiler inlines into them.
+  [[gnu::cold, gnu::noinline]] void note_merge_matter();
+  [[gnu::cold, gnu::noinline]] void note_closed_merge_matter(const Frame& frame, Frame* parent);
 
   std::string_view source_;
   SourceHold hold_;
