@@ -388,6 +388,16 @@ class TapeRecorder {
   bool document_seen_ = false;
 };
 
+// Whether `text` holds nothing but white space, and so no document. Most
+// texts start with a visible ASCII byte, which settles it at once.
+inline bool is_blank_text(std::string_view text) {
+  if (!text.empty()) {
+    const auto first = static_cast<unsigned char>(text[0]);
+    if (first > 0x20 && first < 0x7F) return false;
+  }
+  return trim_unicode_white_space(text).empty();
+}
+
 // Writes the tape of `text` and finishes it. A failure to allocate is an
 // outcome like the others: the tree road meets it again and reports it.
 template <bool kPieces>
@@ -395,7 +405,7 @@ bool record_tape_of(std::string_view text, uint64_t max_depth, bool stream, Load
                     const Piece* piece) {
   bool recorded = false;
   try {
-    recorded = !trim_unicode_white_space(text).empty() &&
+    recorded = !is_blank_text(text) &&
                TapeRecorder<kPieces>(text, max_depth, stream, tape, piece).record();
   } catch (...) {
     // On the worker thread nothing may escape; on the caller's, the tree
