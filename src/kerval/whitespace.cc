@@ -123,10 +123,23 @@ Status Scanner<Input>::read_comment() {
     if (!slice) return ParseFailure(ParseFailureKind::OffsetWithoutSlice, start);
     text = ScanText::borrowed(*slice);
   } else if (keep_comment_texts_) {
-    std::string& owned = scratch_comment_;
-    owned.clear();
-    move_by_chars(input_.take_line_run(owned));
-    text = own_scratch(owned);
+    // Lent from the window when the window holds the line up to what ends
+    // it; built as it is read when the line goes on into the next block.
+    const std::string_view window = input_.window();
+    TextInput line(window);
+    const uint64_t chars = line.text_take_line_run();
+    const size_t bytes = *line.consumed_bytes();
+    input_.look_ahead(1);
+    if (bytes < window.size()) {
+      text = input_.lend(window.substr(0, bytes));
+      input_.skip_bytes(bytes);
+      move_by_chars(chars);
+    } else {
+      std::string& owned = scratch_comment_;
+      owned.clear();
+      move_by_chars(input_.take_line_run(owned));
+      text = own_scratch(owned);
+    }
   } else {
     move_by_chars(input_.skip_line_run());
   }
