@@ -134,10 +134,7 @@ TEST(SourceSplice, LearnsTheIndentationOfTheFirstCollections) {
     auto root = load_document(c.text, true, 1000, false);
     ASSERT_TRUE(root.ok()) << c.text;
     const std::string_view text = c.text;
-    const std::optional<BlockStyle> style =
-        check_block_layout(root.value(), text, build_line_index(text));
-    ASSERT_TRUE(style.has_value()) << c.text;
-    EXPECT_EQ(*style, c.style) << c.text;
+    EXPECT_EQ(first_block_style(root.value(), text, build_line_index(text)), c.style) << c.text;
   }
 }
 
