@@ -20,7 +20,7 @@ DEB_PACKAGES := pkg-config libre2-dev libtsl-ordered-map-dev libboost-dev \
 	nlohmann-json3-dev libgtest-dev libbenchmark-dev libyaml-dev locales
 # The PyPI packages the tests need, by import name, written `import:package`
 # where the two differ (PyYAML is the reader the writers' output must suit).
-PY_TEST_MODULES := pytest numpy jsonschema hypothesis mypy yaml:PyYAML
+PY_TEST_MODULES := pytest numpy jsonschema hypothesis mypy yaml:PyYAML ruamel.yaml:ruamel.yaml
 
 ASAN_ENV := UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 

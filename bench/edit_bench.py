@@ -668,6 +668,20 @@ def find_targets(text):
         before = lines[key.start_mark.line][:key.start_mark.column].strip()
         return before.startswith("-")
 
+    def ends_in_alias(node):
+        """Whether the text of `node` may end in an alias, whose marks are
+        its anchor's (PyYAML hands out the anchored node again), so that
+        last_line cannot tell where `node` ends."""
+        while True:
+            if id(node) in shared:
+                return True
+            if isinstance(node, pyyaml.MappingNode) and not node.flow_style and node.value:
+                node = node.value[-1][1]
+            elif isinstance(node, pyyaml.SequenceNode) and not node.flow_style and node.value:
+                node = node.value[-1]
+            else:
+                return False
+
     def walk(node, d, path, clean):
         if id(node) in shared:
             return
@@ -690,7 +704,7 @@ def find_targets(text):
                     if node.flow_style and n > 0 and n + 1 == len(node.value):
                         first = min(first, last_line(node.value[n - 1][1]))
                     entries.append((d, p, own, len(node.value), keys, max(moved, own[1]), first))
-                elif isinstance(v, pyyaml.SequenceNode):
+                elif isinstance(v, pyyaml.SequenceNode) and not ends_in_alias(v):
                     sequences.append((d, p, own))
                 walk(v, d, p, clean)
         elif isinstance(node, pyyaml.SequenceNode):

@@ -279,6 +279,10 @@ NESTED_ENDS = [
      "l:\n  - a: 1\n    # end item\n  # end l\nz: 0\n"),
     ("top:\n    inner:\n        x: 1\n        # closing inner\n    # closing top\n    k: 2\n",
      "top:\n  inner:\n    x: 1\n    # closing inner\n  # closing top\n  k: 2\n"),
+    # ... when the next item stands below a bare dash too (the writer's own
+    # layout for an item holding a block collection).
+    ("l:\n-\n  a:\n    b: 1\n  # end item\n\n-\n  c:\n    d: 2\nz: 0\n",
+     "l:\n  - \n    a:\n      b: 1\n    # end item\n\n  - \n    c:\n      d: 2\nz: 0\n"),
 ]
 
 

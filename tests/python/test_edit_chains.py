@@ -54,6 +54,15 @@ CHAINS = [
      "py: ['3.10', '3.11', '3.12']\nn: [a, 'b c', '1.0', x y]\n"),
     ("env:\n  A: 'x'\n  B: plain\n", [("set", ["env", "C"], "yes"), ("set", ["env", "D"], "d")],
      "env:\n  A: 'x'\n  B: plain\n  C: 'yes'\n  D: d\n"),
+    # ... and a collection set over one of its kind keeps the quotes of the
+    # one it replaces: a flow one its strings' shared quote, a block one its
+    # single quotes for what needs quotes.
+    ("m:\n  os: [a, b]\n  py: ['3.10', '3.11']\n", [("set", ["m", "py"], ["3.10", "3.11", "3.12"])],
+     "m:\n  os: [a, b]\n  py: ['3.10', '3.11', '3.12']\n"),
+    ('p: ["80:80", "b"]\n', [("set", ["p"], ["8:8", "x", 1])], 'p: ["8:8", "x", 1]\n'),
+    ("py:\n  - '3.10'\n  - x\n", [("set", ["py"], ["3.12", "yes", "z"])],
+     "py:\n  - '3.12'\n  - 'yes'\n  - z\n"),
+    ("p: ['a']\n", [("set", ["p"], {"k": "1.0"})], 'p:\n  k: "1.0"\n'),
     # ... unless they mix quotes, or single quotes cannot carry it.
     ("p:\n- \"80:80\"\n- 'x'\nl: ['a']\n",
      [("append", ["p"], "22:22"), ("append", ["l"], "x\ny")],

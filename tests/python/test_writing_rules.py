@@ -1,7 +1,7 @@
 """The rules every writer shares: safe_dump, dump_file, dump_stream,
 from_json, NumPy arrays and the edit writer produce text that reads back as
-the same values in vesk_yaml (core and yaml1.1 schemas) and in a YAML 1.1
-reader (PyYAML)."""
+the same values in vesk_yaml (core and yaml1.1 schemas), in a YAML 1.1
+reader (PyYAML) and in ruamel.yaml's YAML 1.2 reader."""
 
 import io
 import json
@@ -17,6 +17,7 @@ from vesk_yaml import YAML
 
 yaml = pytest.importorskip("yaml")
 np = pytest.importorskip("numpy")
+ruamel = pytest.importorskip("ruamel.yaml")
 
 
 def dump_stream_text(value):
@@ -58,6 +59,7 @@ def readers():
         "core": lambda text: vesk_yaml.safe_load(text, schema="core"),
         "yaml1.1": lambda text: vesk_yaml.safe_load(text, schema="yaml1.1"),
         "pyyaml": yaml.safe_load,
+        "ruamel": ruamel.YAML(typ="safe", pure=True).load,
     }
 
 
@@ -76,6 +78,8 @@ TYPED_BY_SOME_READER = [
     # numbers a YAML 1.1 reader types
     "1_000", "0b101", "0777", "1:20", "-1:20:30.5", "1.", ".5", "1_0.5", "+.inf", "0x_1",
     "-0x1F",
+    # numbers a reader taking "_" anywhere types
+    "+_0", "+_", "0_1e3", "1_e1",
     # dates and timestamps
     "2024-01-15", "2001-12-14t21:59:43.10-05:00", "2001-12-14 21:59:43.10 -5",
     "2001-12-15T02:59:43.1Z",

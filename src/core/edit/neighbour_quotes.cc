@@ -140,16 +140,56 @@ void quote_strings(Node& node, ScalarNotation quotes) {
   });
 }
 
-void quote_like_neighbours(Node& value, const Node& collection, const Node* replaced) {
-  if (!single_quoted_values(collection, replaced != nullptr ? replaced : &value)) return;
-  // Only strings that must be quoted change: a habit of quoting some
-  // strings and not others tells nothing about a new one.
+namespace {
+
+// Only strings that must be quoted change: a habit of quoting some strings
+// and not others tells nothing about a new one.
+void quote_must_quote_singly(Node& value) {
   for_each_new_node(value, [](Node& here) {
     Scalar* s = here.as_scalar();
     if (s != nullptr && single_quotes_hold(*s) && range_of(here) == nullptr) {
       s->style = ScalarNotation::SingleQuoted;
     }
   });
+}
+
+// A collection set over one of its kind keeps the habit of the one it
+// replaces, which is closer to it than any neighbour: a matrix of versions
+// written ['3.10', '3.11'] and set to three of them stays in single quotes.
+// Only the strings' quotes follow, never their types.
+bool quote_like_replaced(Node& value, const Node* replaced) {
+  if (replaced == nullptr) return false;
+  const Sequence* old_items = replaced->as_sequence();
+  const Mapping* old_pairs = replaced->as_mapping();
+  const bool same_kind = (old_items != nullptr && value.as_sequence() != nullptr) ||
+                         (old_pairs != nullptr && value.as_mapping() != nullptr);
+  if (!same_kind) return false;
+  const bool flow = old_items != nullptr ? old_items->flow_style : old_pairs->flow_style;
+  const Quotes quotes = quotes_of(*replaced, nullptr);
+  if (flow && (quotes == Quotes::kSingle || quotes == Quotes::kDouble)) {
+    quote_strings(value, quotes == Quotes::kSingle ? ScalarNotation::SingleQuoted
+                                                   : ScalarNotation::DoubleQuoted);
+    return true;
+  }
+  bool single = false, other = false;
+  look_at_scalars(*replaced, nullptr, false, [&](const Node& node) {
+    const Scalar* s = node.as_scalar();
+    if (s == nullptr) return;
+    if (s->style == ScalarNotation::SingleQuoted) single = true;
+    if (s->style == ScalarNotation::DoubleQuoted) other = true;
+  });
+  if (!single && !other) return false;
+  if (single && !other) quote_must_quote_singly(value);
+  return true;
+}
+
+}  // namespace
+
+void quote_like_neighbours(Node& value, const Node& collection, const Node* replaced) {
+  if (quote_like_replaced(value, replaced)) return;
+  if (single_quoted_values(collection, replaced != nullptr ? replaced : &value)) {
+    quote_must_quote_singly(value);
+  }
 }
 
 }  // namespace vesk

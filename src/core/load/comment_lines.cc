@@ -72,6 +72,19 @@ void append_lead_lines(std::string& out, std::string_view text, uint64_t from, u
   });
 }
 
+uint64_t least_indicator_indent(std::string_view text, uint64_t from, uint64_t to,
+                                uint64_t limit) {
+  for_whole_lines(text, from, to, [&](std::string_view line) {
+    const size_t first = line.find_first_not_of(' ');
+    if (first == std::string_view::npos || first >= limit || is_blank_line(line) ||
+        line[first] == '#') {
+      return;
+    }
+    limit = first;
+  });
+  return limit;
+}
+
 std::string_view comment_tail(std::string_view text, uint64_t hash) {
   if (hash >= text.size()) return {};
   uint64_t start = hash;

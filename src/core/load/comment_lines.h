@@ -29,6 +29,13 @@ void append_blank_lines(std::string& out, std::string_view text, uint64_t from, 
 // lines that hold anything else (the dash of an item) are left out.
 void append_lead_lines(std::string& out, std::string_view text, uint64_t from, uint64_t to);
 
+// The least indentation, no more than `limit`, of the lines lying whole
+// between `from` and `to` (as for append_blank_lines) that hold something
+// other than a comment or blanks: the lines that introduce a node written
+// below them (a bare dash, a "?", properties alone).
+uint64_t least_indicator_indent(std::string_view text, uint64_t from, uint64_t to,
+                                uint64_t limit);
+
 // The rest of a line from the blanks before the "#" at `hash` on; empty
 // when no blank comes before it (a comment at the start of a line).
 std::string_view comment_tail(std::string_view text, uint64_t hash);

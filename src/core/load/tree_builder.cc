@@ -409,9 +409,14 @@ std::optional<Comment> TreeBuilder::take_lead_from_text(uint64_t node_start, uin
     lead = Comment{pending_single_.data() != nullptr ? text_of(pending_single_)
                                                      : SharedText(pending_text_),
                    true, text_ending_at(lead_scratch_, node_line)};
+    // The node's line is the one that introduced it: a bare dash above it
+    // ("-" then "  b: 2") begins the line its comment lines stood before.
     const size_t indent = source_.find_first_not_of(' ', node_line);
-    lead->node_column = static_cast<uint16_t>(std::min<uint64_t>(
-        (indent == std::string_view::npos ? source_.size() : indent) - node_line, UINT16_MAX));
+    const uint64_t column =
+        least_indicator_indent(source_, pending_from_, node_line,
+                               (indent == std::string_view::npos ? source_.size() : indent) -
+                                   node_line);
+    lead->node_column = static_cast<uint16_t>(std::min<uint64_t>(column, UINT16_MAX));
   } else if (node_start > lead_from_ + 1 && node_start <= source_.size() && !in_flow()) {
     // A blank line needs two line feeds between what came before and the
     // node. The gap holds only blanks and indicators (a node or comment

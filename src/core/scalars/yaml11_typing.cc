@@ -16,14 +16,19 @@ bool is_one_of(std::string_view text, std::initializer_list<std::string_view> wo
 
 // The number and timestamp rules in one pattern, a superset of each
 // reader's own (exponents with or without a sign, any digit before a base
-// 60 part, one- or two-digit months and days).
+// 60 part, one- or two-digit months and days). Readers that take "_" in
+// every number (ruamel.yaml in its 1.2 mode) read a sign followed by digits
+// and "_" alone ("+_0", or "+_", on which it fails) as an integer and an
+// exponent without a point ("0_1e3") as a float.
 const RE2& number_or_timestamp() {
   static const RE2* const pattern = [] {
     RE2::Options options;
     options.set_log_errors(false);
     return new RE2(
         "[-+]?(?:0b[01_]+|0o?[0-7_]+|0x[0-9a-fA-F_]+|[0-9][0-9_]*(?::[0-5]?[0-9])*)"
+        "|[-+][0-9_]+"
         "|[-+]?(?:[0-9][0-9_]*(?::[0-5]?[0-9])*\\.[0-9_]*|\\.[0-9_]+)(?:[eE][-+]?[0-9]+)?"
+        "|[-+]?[0-9][0-9_]*[eE][-+]?[0-9]+"
         "|[-+]?\\.(?:inf|Inf|INF)|\\.(?:nan|NaN|NAN)"
         "|[0-9]{4}-[0-9]{1,2}-[0-9]{1,2}"
         "(?:(?:[Tt]|[ \\t]+)[0-9]{1,2}:[0-9]{2}:[0-9]{2}(?:\\.[0-9]*)?"

@@ -21,7 +21,8 @@ namespace vesk {
 // true/false in their listed spellings), null (~, null, the empty text),
 // integers in bases 2, 8, 10 and 16 and base 60 with "_" separators, floats
 // with "_", a leading or trailing point or base 60, .inf and .nan, dates
-// and timestamps, "<<" and "=". May run on any thread.
+// and timestamps, "<<" and "=", and the numbers that readers taking "_"
+// anywhere in them read ("+_0", "0_1e3"). May run on any thread.
 bool yaml11_reader_types(std::string_view text);
 
 }  // namespace vesk
