@@ -412,11 +412,12 @@ std::string with_line_ends_of(std::string_view old_text, std::string text) {
 }
 
 std::optional<TextLayout> learn_text_layout(const Node& root, std::string_view text,
-                                            const LineIndex& lines) {
+                                            const LineIndex& lines, const TextFacts* facts) {
   TextLayout layout;
   // Lines are found by their line feeds; a carriage return must end a line.
-  for (size_t r = text.find('\r'); r != std::string_view::npos; r = text.find('\r', r + 1)) {
-    if (r + 1 >= text.size() || text[r + 1] != '\n') return std::nullopt;
+  if (facts != nullptr ? facts->lone_carriage_return
+                       : read_text_facts(text).lone_carriage_return) {
+    return std::nullopt;
   }
   const size_t first_break = text.find('\n');
   layout.crlf = first_break != std::string_view::npos && first_break > 0 &&

@@ -26,6 +26,7 @@
 
 #include "core/emit/block_style.h"
 #include "core/source/line_index.h"
+#include "core/source/text_facts.h"
 #include "core/tree/node.h"
 
 namespace vesk {
@@ -40,11 +41,12 @@ struct TextLayout {
 
 // The layout of `text` for edits of `root`, the tree loaded from it; none
 // when edits cannot be spliced into it (a carriage return that does not end
-// a line). Whether the siblings an edit reaches stand in one column is
+// a line, as `facts` say; without them they are read now). Whether the siblings an edit reaches stand in one column is
 // asked of each edit's own collections (children_stand_in_column): a
 // document is not read to its end before its first edit.
 std::optional<TextLayout> learn_text_layout(const Node& root, std::string_view text,
-                                            const LineIndex& lines);
+                                            const LineIndex& lines,
+                                            const TextFacts* facts = nullptr);
 
 // The line feeds of `text` as "\r\n" (those that already are stay).
 void end_lines_with_crlf(std::string& text);
