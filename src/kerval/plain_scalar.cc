@@ -280,9 +280,7 @@ bool Scanner<Input>::read_plain_scalar_before_comment(size_t insert_at, size_t b
   if constexpr (Input::kLendsText) {
     text = ScanText::borrowed(rest.substr(0, bytes));
   } else {
-    // Copied out before the cursor moves on (see
-    // read_one_line_plain_scalar_in_window).
-    text = texts_.copy(rest.substr(0, bytes));
+    text = input_.lend(rest.substr(0, bytes));
     input_.look_ahead(Input::max_look_ahead());
   }
   const Position start = position_;
@@ -511,9 +509,7 @@ template <class Input>
     new_token_at(at, TokenKind::Scalar, start, position_).text =
         ScanText::borrowed(line.substr(0, bytes));
   } else {
-    // Copied out before the cursor moves (see
-    // read_one_line_plain_scalar_in_window).
-    ScanText text = texts_.copy(line.substr(0, bytes));
+    ScanText text = input_.lend(line.substr(0, bytes));
     input_.look_ahead(Input::max_look_ahead());
     const Position start = position_;
     input_.skip_bytes(bytes);
@@ -699,24 +695,32 @@ bool Scanner<Input>::read_plain_value_now() {
   keys_checked_at_ = position_.char_index;
   bom_allowed_ = false;
   unroll_non_block_indents();
-  if constexpr (Input::kLendsText) {
-    // The commonest value, one run ended by its line's end after which a
-    // line less indented begins, read at once; any other is the one-line
-    // read's (which checks the same first).
-    const std::string_view value = rest.substr(spaces);
-    const TextInput::Run run = input_.text_measure_plain_run(false, 1);
-    const size_t end = 1 + run.bytes;
-    const size_t next = run.printable ? line_after_plain_scalar(value, end, indent_ + 1) : 0;
-    if (next != 0) {
-      const Position start = position_;
-      input_.skip_bytes(end);
-      move_by_chars(1 + run.chars);
-      const Position end_mark = position_;
-      skip_line_feed_and_indentation(next - end - 1);
-      new_token(TokenKind::Scalar, start, end_mark).text =
-          ScanText::borrowed(value.substr(0, end));
-      return true;
+  // The commonest value, one run ended by its line's end after which a
+  // line less indented begins, read at once (over a stream, when the
+  // window shows all that); any other is the one-line read's (which checks
+  // the same first).
+  const std::string_view value = rest.substr(spaces);
+  const TextInput::Run run = TextInput(value).text_measure_plain_run(false, 1);
+  const size_t end = 1 + run.bytes;
+  const size_t next = run.printable ? line_after_plain_scalar(value, end, indent_ + 1) : 0;
+  if (next != 0) {
+    ScanText text;
+    if constexpr (Input::kLendsText) {
+      text = ScanText::borrowed(value.substr(0, end));
+    } else {
+      text = input_.lend(value.substr(0, end));
+      // The general loop would have looked this far ahead for the run.
+      input_.look_ahead(Input::max_look_ahead());
     }
+    const Position start = position_;
+    input_.skip_bytes(end);
+    move_by_chars(1 + run.chars);
+    const Position end_mark = position_;
+    skip_line_feed_and_indentation(next - end - 1);
+    new_token(TokenKind::Scalar, start, end_mark).text = std::move(text);
+    return true;
+  }
+  if constexpr (Input::kLendsText) {
     read_one_line_plain_scalar(indent_ + 1, tokens_.size(), true);
   } else {
     read_one_line_plain_scalar_in_window(indent_ + 1, tokens_.size(), true);

@@ -304,12 +304,11 @@ void Scanner<Input>::read_quoted_value_now() {
   save_simple_key();
   simple_key_allowed_ = false;
   const Position start = position_;
-  // Over a stream the text is copied out before the cursor moves on.
   ScanText text;
   if constexpr (Input::kLendsText) {
     text = ScanText::borrowed(from_quote.substr(1, run.bytes));
   } else {
-    text = texts_.copy(from_quote.substr(1, run.bytes));
+    text = input_.lend(from_quote.substr(1, run.bytes));
     input_.look_ahead(Input::max_look_ahead());
   }
   input_.skip_bytes(close + 1);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "kerval/input.h"
 
@@ -27,7 +28,25 @@ std::string_view StringBlockSource::next_block() {
 // --- StreamInput -----------------------------------------------------------
 
 StreamInput::StreamInput(std::unique_ptr<BlockSource> source)
-    : source_(std::move(source)), buf_(new unsigned char[kPadding]()) {}
+    : source_(std::move(source)), window_(TextBlock::with_bytes(kPadding)) {
+  buf_ = reinterpret_cast<unsigned char*>(window_->bytes());
+  std::memset(buf_, 0, kPadding);
+}
+
+StreamInput::StreamInput(StreamInput&& other) noexcept
+    : source_(std::move(other.source_)),
+      window_(std::exchange(other.window_, nullptr)),
+      spare_refs_(std::exchange(other.spare_refs_, 0)),
+      buf_(std::exchange(other.buf_, nullptr)),
+      capacity_(other.capacity_),
+      pos_(other.pos_),
+      end_(other.end_),
+      level_(other.level_),
+      ended_(other.ended_) {}
+
+StreamInput::~StreamInput() {
+  if (window_ != nullptr) window_->release(spare_refs_ + 1);
+}
 
 char32_t StreamInput::peek_at_slow(uint64_t k) const {
   size_t p = pos_;
@@ -64,20 +83,26 @@ void StreamInput::pull_block() const {
     ended_ = true;
     return;
   }
-  // The unread rest moves to the front; the window grows only when a block
-  // is larger than any before it.
+  // The unread rest moves to the front. The window moves to a fresh block
+  // when a block is larger than any before it, or when texts lent from the
+  // current one still view its bytes (they must stay as they are).
   const size_t rest = end_ - pos_;
   const size_t need = rest + block.size();
-  if (need > capacity_) {
-    std::unique_ptr<unsigned char[]> grown(new unsigned char[need + kPadding]);
-    std::memcpy(grown.get(), buf_.get() + pos_, rest);
-    buf_ = std::move(grown);
-    capacity_ = need;
+  if (need > capacity_ || window_lent()) {
+    const size_t room = std::max(need, capacity_);
+    TextBlock* fresh = TextBlock::with_bytes(room + kPadding);
+    auto* bytes = reinterpret_cast<unsigned char*>(fresh->bytes());
+    std::memcpy(bytes, buf_ + pos_, rest);
+    window_->release(spare_refs_ + 1);
+    window_ = fresh;
+    spare_refs_ = 0;
+    buf_ = bytes;
+    capacity_ = room;
   } else if (pos_ != 0) {
-    std::memmove(buf_.get(), buf_.get() + pos_, rest);
+    std::memmove(buf_, buf_ + pos_, rest);
   }
-  std::memcpy(buf_.get() + rest, block.data(), block.size());
-  std::memset(buf_.get() + need, 0, kPadding);
+  std::memcpy(buf_ + rest, block.data(), block.size());
+  std::memset(buf_ + need, 0, kPadding);
   pos_ = 0;
   end_ = need;
 }
@@ -117,9 +142,9 @@ uint64_t StreamInput::take_run(std::string* out, Measure measure, Step step) {
   for (;;) {
     if (pos_ < end_) {
       const TextInput window(
-          std::string_view(reinterpret_cast<const char*>(buf_.get()) + pos_, end_ - pos_));
+          std::string_view(reinterpret_cast<const char*>(buf_) + pos_, end_ - pos_));
       const TextInput::Run run = measure(window);
-      if (out != nullptr) out->append(reinterpret_cast<const char*>(buf_.get()) + pos_, run.bytes);
+      if (out != nullptr) out->append(reinterpret_cast<const char*>(buf_) + pos_, run.bytes);
       pos_ += run.bytes;
       chars += run.chars;
     }

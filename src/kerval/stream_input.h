@@ -6,8 +6,10 @@
 // as TextInput (peek, look ahead, advance, bulk runs). The window holds the
 // unread rest of the current block plus at most the few characters of
 // look-ahead carried over from the block before, so memory is bounded by
-// the block size. Token texts cannot be borrowed (the window moves on), so
-// the scanner builds them as it reads.
+// the block size. Token texts cannot be borrowed from the stream, so the
+// scanner builds those it changes (folded, unescaped) or that cross a block
+// edge as it reads; a text that stands as written within the window is lent
+// from it instead (see `lend`).
 //
 // Blocks are read only when a character beyond the window is looked at, so
 // a stream fed slowly (a pipe, a socket) yields every token its characters
@@ -22,6 +24,8 @@
 #include <string_view>
 
 #include "kerval/chars.h"
+#include "kerval/text_block.h"
+#include "kerval/token.h"
 
 namespace kerval {
 
@@ -74,8 +78,9 @@ class StreamInput {
   static constexpr uint64_t kMaxLookAhead = 16;
 
   explicit StreamInput(std::unique_ptr<BlockSource> source);
-  StreamInput(StreamInput&&) noexcept = default;
-  StreamInput& operator=(StreamInput&&) noexcept = default;
+  StreamInput(StreamInput&& other) noexcept;
+  StreamInput& operator=(StreamInput&&) = delete;
+  ~StreamInput();
 
   // Peeks fetch what they look at, so this only notes how far the scanner
   // looks (see window_holds_last_char).
@@ -125,10 +130,27 @@ class StreamInput {
 
   // The unread bytes in the window: what lies beyond may still come.
   std::string_view window() const {
-    return std::string_view(reinterpret_cast<const char*>(buf_.get()) + pos_, end_ - pos_);
+    return std::string_view(reinterpret_cast<const char*>(buf_) + pos_, end_ - pos_);
   }
   // Moves over `n` bytes of the window, ending on a character boundary.
   void skip_bytes(size_t n) { pos_ += n; }
+
+  // `s`, which lies in the window, as a token text that views the window's
+  // bytes instead of copying them. The window's block lives while any text
+  // lent from it does: a refill that finds texts still lent moves the
+  // window to a fresh block rather than over the lent bytes. So a caller
+  // that keeps a text keeps its whole block (the window's size); texts are
+  // mostly dropped within a few events, and then the refill reuses the
+  // block in place. Always inline: most texts of a stream come this way,
+  // and the loan is a few instructions.
+  [[gnu::always_inline]] ScanText lend(std::string_view s) const {
+    if (spare_refs_ == 0) {
+      window_->retain(kReferenceBatch);
+      spare_refs_ = kReferenceBatch;
+    }
+    --spare_refs_;
+    return ScanText::adopting(window_, s);
+  }
 
   uint64_t skip_blanks();
   uint64_t take_nonblank_run(std::string& out);
@@ -184,7 +206,13 @@ class StreamInput {
   // the end need no bounds checks.
   static constexpr size_t kPadding = 64;
 
+  // The references to the window's block taken at once, to hand out one
+  // per lent text (one atomic step per text would cost more than a copy).
+  static constexpr uint64_t kReferenceBatch = 1024;
+
   const unsigned char& at(size_t p) const { return buf_[p]; }
+  // Whether texts lent from the window's block still view it.
+  bool window_lent() const { return window_->references() != spare_refs_ + 1; }
   char32_t peek_at_slow(uint64_t k) const;
   // A peek near the window's end: reads blocks until the character `k`
   // places ahead is in the window or the source has ended.
@@ -205,7 +233,11 @@ class StreamInput {
 
   // The window (see pull_block for why these may change under a peek).
   std::unique_ptr<BlockSource> source_;
-  mutable std::unique_ptr<unsigned char[]> buf_;
+  // The block holding the window: the input's own reference, and
+  // spare_refs_ more kept for texts to be lent.
+  mutable TextBlock* window_ = nullptr;
+  mutable uint64_t spare_refs_ = 0;
+  mutable unsigned char* buf_ = nullptr;  // window_'s bytes
   mutable size_t capacity_ = 0;  // bytes of `buf_` before the padding
   mutable size_t pos_ = 0;
   mutable size_t end_ = 0;

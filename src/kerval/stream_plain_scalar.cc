@@ -11,8 +11,8 @@ namespace kerval {
 // after which a line indented less than `limit` begins, or by a comment
 // after spaces. Anything that reaches the window's end (where the stream
 // may go on) is left to the general loop, untouched; so is a scalar that
-// does not end its line when `line_must_end` is set. The text is copied out
-// before the cursor moves, since moving may refill the window.
+// does not end its line when `line_must_end` is set. The text is lent from
+// the window (a refill moving the cursor on leaves it where it is).
 template <class Input>
 bool Scanner<Input>::read_one_line_plain_scalar_in_window(int64_t limit, size_t insert_at,
                                                           bool line_must_end) {
@@ -47,7 +47,7 @@ bool Scanner<Input>::read_one_line_plain_scalar_in_window(int64_t limit, size_t 
     return false;
   }
 
-  ScanText text = texts_.copy(rest.substr(0, end));
+  ScanText text = input_.lend(rest.substr(0, end));
   // The general loop would have looked this far ahead for the run.
   input_.look_ahead(Input::max_look_ahead());
   const Position start = position_;

@@ -39,6 +39,10 @@ class TextBlock {
     if (refs_.fetch_sub(n, std::memory_order_acq_rel) == n) destroy();
   }
 
+  // The references held now. Exact only to a holder that knows no other
+  // thread can take one (only holders can, and it counts them all).
+  uint64_t references() const { return refs_.load(std::memory_order_acquire); }
+
   // A block of bytes: its room, and how much of it texts took.
   char* bytes() { return reinterpret_cast<char*>(this + 1); }
   size_t capacity() const { return capacity_; }

@@ -86,26 +86,25 @@ Status Scanner<Input>::skip_between_tokens(bool& after_comment) {
   return {};
 }
 
-// Over a whole text in block context, a line break right at the cursor
+// In block context, a line break right at the cursor
 // (a key whose value is on the lines below) with the next line beginning,
 // after spaces, with printable ASCII other than '#': moves there in one
 // step, as `skip_between_tokens` would, which then finds nothing to do.
 // False, without any change, otherwise.
 template <class Input>
 bool Scanner<Input>::skip_line_end_now() {
-  if constexpr (Input::kLendsText) {
-    if (in_flow() || after_key_comment_ || plain_comment_mark_) return false;
-    const std::string_view rest = input_.rest();
-    if (rest.empty() || rest[0] != '\n') return false;
-    size_t q = 1;
-    while (q < rest.size() && rest[q] == ' ') ++q;
-    if (q == rest.size()) return false;
-    const auto d = static_cast<unsigned char>(rest[q]);
-    if (d <= ' ' || d >= 0x7F || d == '#') return false;
-    skip_line_feed_and_indentation(q - 1);
-    return true;
-  }
-  return false;
+  if (in_flow() || after_key_comment_ || plain_comment_mark_) return false;
+  // Over a stream, only when the window shows the next line's first
+  // character.
+  const std::string_view rest = bytes_at_hand(input_);
+  if (rest.empty() || rest[0] != '\n') return false;
+  size_t q = 1;
+  while (q < rest.size() && rest[q] == ' ') ++q;
+  if (q == rest.size()) return false;
+  const auto d = static_cast<unsigned char>(rest[q]);
+  if (d <= ' ' || d >= 0x7F || d == '#') return false;
+  skip_line_feed_and_indentation(q - 1);
+  return true;
 }
 
 template <class Input>
@@ -123,10 +122,23 @@ Status Scanner<Input>::read_comment() {
     if (!slice) return ParseFailure(ParseFailureKind::OffsetWithoutSlice, start);
     text = ScanText::borrowed(*slice);
   } else if (keep_comment_texts_) {
-    std::string& owned = scratch_comment_;
-    owned.clear();
-    move_by_chars(input_.take_line_run(owned));
-    text = own_scratch(owned);
+    // Lent from the window when the window holds the line up to what ends
+    // it; built as it is read when the line goes on into the next block.
+    const std::string_view window = input_.window();
+    TextInput line(window);
+    const uint64_t chars = line.text_take_line_run();
+    const size_t bytes = *line.consumed_bytes();
+    input_.look_ahead(1);
+    if (bytes < window.size()) {
+      text = input_.lend(window.substr(0, bytes));
+      input_.skip_bytes(bytes);
+      move_by_chars(chars);
+    } else {
+      std::string& owned = scratch_comment_;
+      owned.clear();
+      move_by_chars(input_.take_line_run(owned));
+      text = own_scratch(owned);
+    }
   } else {
     move_by_chars(input_.skip_line_run());
   }

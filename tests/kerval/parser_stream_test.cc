@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "parser_test_util.h"
 
@@ -228,6 +230,46 @@ TEST(ParserStream, WholeTextScalarsBorrowFromTheInput) {
   }
   EXPECT_TRUE(saw_value);
   EXPECT_TRUE(saw_comment);
+}
+
+// Texts a stream hands out may view the window's bytes; the events keep
+// them valid and unchanged however many blocks are read after them. All
+// events of a stream read in small blocks are kept to the end and then
+// compared with the whole text's (values, quoted values, keys, comments,
+// texts cut by block edges or not).
+TEST(ParserStream, KeptTextsOutliveLaterBlocks) {
+  std::string text;
+  for (int i = 0; i < 40; ++i) {
+    const std::string n = std::to_string(i);
+    text += "key" + n + ": value" + n + " # note " + n + "\n";
+    text += "q" + n + ": \"quoted " + n + "\"\n";
+    text += "# own line " + n + "\n";
+    text += "list" + n + ":\n- " + n + "\n";
+  }
+  TextParser whole(text);
+  std::vector<Event> expected;
+  for (;;) {
+    Expected<Event> e = whole.pull_event();
+    ASSERT_TRUE(e.ok());
+    expected.push_back(std::move(*e));
+    if (expected.back().kind == EventKind::StreamEnd) break;
+  }
+  for (const size_t block_size : {size_t{5}, size_t{16}, size_t{64}, size_t{1000}}) {
+    SCOPED_TRACE("blocks of " + std::to_string(block_size) + " bytes");
+    StreamParser stream(std::make_unique<StringBlockSource>(text, block_size));
+    std::vector<Event> kept;
+    for (;;) {
+      Expected<Event> e = stream.pull_event();
+      ASSERT_TRUE(e.ok());
+      kept.push_back(std::move(*e));
+      if (kept.back().kind == EventKind::StreamEnd) break;
+    }
+    ASSERT_EQ(kept.size(), expected.size());
+    for (size_t i = 0; i < kept.size(); ++i) {
+      EXPECT_EQ(kept[i].kind, expected[i].kind) << "event " << i;
+      EXPECT_EQ(kept[i].value(), expected[i].value()) << "event " << i;
+    }
+  }
 }
 
 }  // namespace
