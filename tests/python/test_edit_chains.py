@@ -273,6 +273,15 @@ CHAINS = [
      "t: [3]\nq: 0\n"),
     ("t: {\n  e: e,\n  z: 12  # n\n }\nq: 0\n",
      [("set", ["t", "f"], []), ("del", ["t", "z"]), ("del", ["t", "e"])], "t: {f: []}\nq: 0\n"),
+    # A scalar set over a collection on one line, set again: its entry's
+    # lines are written again, not the document (whose sequences of
+    # mappings with nested values would come back with a dash alone).
+    ("pool: [1]   # c\njobs:\n  - v:\n      p: 1\n",
+     [("set", ["pool"], "x"), ("set", ["pool"], "w")],
+     "pool: w   # c\njobs:\n  - v:\n      p: 1\n"),
+    ("l:\n  - - 1\n  - a\njobs:\n  - v:\n      p: 1\n",
+     [("set", ["l", 0], "x"), ("set", ["l", 0], 7)],
+     "l:\n  - 7\n  - a\njobs:\n  - v:\n      p: 1\n"),
 ]
 
 

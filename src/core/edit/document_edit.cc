@@ -821,8 +821,15 @@ EditOutcome set_path(Node& root, std::span<const PathSegment> path, Node value,
                      bool create_missing, const EditSource* source, const SchemaHandle& schema) {
   const auto parent = path.first(path.empty() ? 0 : path.size() - 1);
   // A scalar over a scalar on one line: only the old scalar's bytes change.
-  const std::optional<OldScalar> in_place =
+  std::optional<OldScalar> in_place =
       source != nullptr ? scalar_in_place(root, path, source->text) : std::nullopt;
+  // A scalar an earlier edit set over a collection holds that collection's
+  // range, while its text went into the entry's lines written anew: its
+  // bytes are no longer its own to replace.
+  if (in_place && source->pieces != nullptr &&
+      !bytes_stand_whole(*source->pieces, in_place->range.start, in_place->range.end)) {
+    in_place.reset();
+  }
   EditOutcome out =
       edit_following_merge_copies(root, path, parent, source, [&](const EditSource* src) {
         return set_path_here(root, path, std::move(value), create_missing, src, schema);

@@ -509,6 +509,20 @@ bool bytes_unedited(const PieceList& pieces, uint64_t start, uint64_t end) {
   return start >= end || kept_to >= end;
 }
 
+bool bytes_stand_whole(const PieceList& pieces, uint64_t start, uint64_t end) {
+  if (bytes_unedited(pieces, start, end)) return true;
+  const PieceIt first = pieces.first_starting_at(start);
+  if (piece_spanning(pieces, first, start)) return false;
+  for (PieceIt it = first; it != pieces.end() && piece_start(*it) < end; ++it) {
+    const InsertedPiece* ins = std::get_if<InsertedPiece>(&*it);
+    if (ins == nullptr) return false;
+    // New lines put in front of the bytes stand before them.
+    if (ins->start == ins->end && ins->start == start) continue;
+    return ins->start == start && ins->end == end;
+  }
+  return false;
+}
+
 bool byte_removed(const PieceList& pieces, uint64_t p) {
   for (PieceIt it = pieces.first_starting_at(p + 1); it != pieces.begin();) {
     --it;

@@ -174,6 +174,12 @@ uint64_t joined_blank_lines_end(const PieceList& pieces, std::string_view text, 
 // Looks only at the pieces around the range (a binary search finds them).
 bool bytes_unedited(const PieceList& pieces, uint64_t start, uint64_t end);
 
+// Whether the bytes [start, end) stand in `pieces` as one whole: unedited,
+// or replaced by one text of exactly their extent (a scalar an earlier
+// edit wrote over its old bytes). False when they lie inside a text an
+// earlier edit wrote for more than them (an entry's lines written anew).
+bool bytes_stand_whole(const PieceList& pieces, uint64_t start, uint64_t end);
+
 // Whether an earlier edit removed the byte at `p` of the splice text: no
 // kept piece holds it, nor one that replaced it.
 bool byte_removed(const PieceList& pieces, uint64_t p);
