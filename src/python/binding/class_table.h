@@ -312,22 +312,6 @@ PyResult<PyRef> wrap_record(PyTypeObject* type, Record&& record) {
   return object;
 }
 
-// Constructs the record `make()` returns in a new object of `type`, with no
-// borrow taken. The record is made where it stays (a returned prvalue is
-// never moved), which spares a large record the moves and destructions of
-// the moved-from copies that passing it along costs.
-template <typename Stored, typename Make>
-PyResult<PyRef> wrap_made_record(PyTypeObject* type, Make&& make) {
-  static_assert(std::is_nothrow_invocable_r_v<Stored, Make>);
-  auto alloc = reinterpret_cast<allocfunc>(PyType_GetSlot(type, Py_tp_alloc));
-  PyRef object = PyRef::steal(alloc(type, 0));
-  if (!object) return DeferredException::fetch();
-  Instance<Stored>* instance = Instance<Stored>::of(object.get());
-  new (instance->borrow_bytes) BorrowFlag();
-  new (instance->record_bytes) Stored(std::forward<Make>(make)());
-  return object;
-}
-
 // tp_new: the call's tuple and dict laid out as a vectorcall, bound to the
 // constructor's parameters.
 template <const auto& Class>
@@ -542,16 +526,6 @@ PyResult<PyRef> new_instance(Record&& record) {
   PyTypeObject* type = class_type<Class>();
   if (type == nullptr) return DeferredException::fetch();
   return class_detail::wrap_record(type, std::forward<Record>(record));
-}
-
-// The same with the record that `make()` returns (it must not throw), made
-// in place in the new object.
-template <const auto& Class, typename Make>
-PyResult<PyRef> new_instance_made(Make&& make) {
-  using Stored = typename std::remove_cvref_t<decltype(Class)>::RecordType;
-  PyTypeObject* type = class_type<Class>();
-  if (type == nullptr) return DeferredException::fetch();
-  return class_detail::wrap_made_record<Stored>(type, std::forward<Make>(make));
 }
 
 }  // namespace vesk::py

@@ -64,7 +64,7 @@ PyResult<PyRef> new_int(uint64_t value) {
 DocumentRecord new_document_record(Node root, SchemaHandle schema,
                                    std::shared_ptr<const std::string> source,
                                    bool allow_duplicate_keys) {
-  return DocumentRecord{
+  DocumentRecord record{
       .schema = std::move(schema),
       .root = std::move(root),
       .version = "1.2",
@@ -80,7 +80,22 @@ DocumentRecord new_document_record(Node root, SchemaHandle schema,
       .splice_tried = false,
       .rebase_pending = false,
       .key_index = {},
+      .source_facts = {},
+      .facts_source = {},
   };
+  // Read beside the load, so that the first edit reads only its own lines.
+  if (record.source) source_facts(record);
+  return record;
+}
+
+const TextFacts& source_facts(DocumentRecord& doc) {
+  const bool read = !doc.facts_source.expired() && !doc.facts_source.owner_before(doc.source) &&
+                    !doc.source.owner_before(doc.facts_source);
+  if (!read) {
+    doc.source_facts = read_text_facts(*doc.source);
+    doc.facts_source = doc.source;
+  }
+  return doc.source_facts;
 }
 
 void DocumentRecord::before_destroy() noexcept { leave_stream(*this); }
@@ -92,10 +107,10 @@ PyResult<PyRef> new_document(DocumentRecord&& record) {
 PyResult<PyRef> new_loaded_document(Node root, SchemaHandle schema,
                                     std::shared_ptr<const std::string> source,
                                     bool allow_duplicate_keys) {
-  return new_instance_made<kDocumentClass>([&]() noexcept {
-    return new_document_record(std::move(root), std::move(schema), std::move(source),
-                               allow_duplicate_keys);
-  });
+  // Made once and moved once, into the object (reading the text's facts
+  // may fail, so it is not made inside the new object).
+  return new_document(new_document_record(std::move(root), std::move(schema), std::move(source),
+                                          allow_duplicate_keys));
 }
 
 PyTypeObject* document_class() { return class_type<kDocumentClass>(); }
