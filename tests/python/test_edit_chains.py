@@ -282,6 +282,12 @@ CHAINS = [
     ("l:\n  - - 1\n  - a\njobs:\n  - v:\n      p: 1\n",
      [("set", ["l", 0], "x"), ("set", ["l", 0], 7)],
      "l:\n  - 7\n  - a\njobs:\n  - v:\n      p: 1\n"),
+    # Items appended after one an earlier edit set to a collection go after
+    # the ones appended before them (that item's lines count among the
+    # sequence's new texts), not with the whole sequence written again.
+    ("- a: 1\n- name: x\n  m:\n    k: 1\n",
+     [("set", [0], ["x", "y"]), ("append", [], True), ("append", [], 7)],
+     "- - x\n  - \"y\"\n- name: x\n  m:\n    k: 1\n- true\n- 7\n"),
 ]
 
 

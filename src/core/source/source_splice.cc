@@ -173,8 +173,12 @@ bool insert_among_added(SpliceState& state, SpliceEdit::InsertAmongAdded insert)
         piece_start(*it) != piece_start(*matches.back())) {
       break;
     }
+    // The lines of an item an earlier edit set to a collection are a
+    // replacement that the sequence owns: that item counts among those
+    // without a range as the added ones do.
     const InsertedPiece* ins = std::get_if<InsertedPiece>(&*it);
-    if (ins != nullptr && ins->start == ins->end && ins->owner && *ins->owner == insert.owner) {
+    if (ins != nullptr && ins->owner && *ins->owner == insert.owner &&
+        (ins->start == ins->end || !insert.at)) {
       matches.push_back(it);
     }
   }
@@ -183,7 +187,9 @@ bool insert_among_added(SpliceState& state, SpliceEdit::InsertAmongAdded insert)
   }
   const bool before = insert.index < insert.count;
   PieceIt at = before ? matches[insert.index] : matches.back();
-  const uint64_t p = piece_start(*at);
+  // After a replacement the new text goes where its bytes end.
+  const InsertedPiece& last = std::get<InsertedPiece>(*at);
+  const uint64_t p = before ? piece_start(*at) : last.end;
   if (!before) ++at;
   state.pieces.insert(at, InsertedPiece{std::move(insert.text), p, p, insert.owner,
                                         insert.own_line, std::nullopt, insert.indent_after});
