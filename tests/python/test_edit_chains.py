@@ -288,6 +288,11 @@ CHAINS = [
     ("- a: 1\n- name: x\n  m:\n    k: 1\n",
      [("set", [0], ["x", "y"]), ("append", [], True), ("append", [], 7)],
      "- - x\n  - \"y\"\n- name: x\n  m:\n    k: 1\n- true\n- 7\n"),
+    # An edit inside a collection an earlier edit set as the value of the
+    # text's last line, which has no line break, writes that entry again,
+    # not the document.
+    ("a:\n  - - x\nb: 1", [("set", ["b"], {"w": "x"}), ("set", ["b", "w"], "z")],
+     "a:\n  - - x\nb:\n  w: z\n"),
 ]
 
 

@@ -285,6 +285,11 @@ bool replace_piece_range(SpliceState& state, uint64_t start, uint64_t end,
     return std::get<KeptPiece>(piece).start < end;
   };
   PieceIt hi = lo;
+  // An empty range where the replaced bytes end stands for a node with no
+  // range of its own (an entry written again whose value an edit set): it
+  // lies inside no other node, even when that one ends there too (the
+  // text's last line, without a line break).
+  const bool placeholder = node && node->start == node->end && node->end == end;
   while (hi != pieces.end() && before_end(*hi)) {
     // Checked before anything moves, so a refusal leaves the pieces.
     if (const InsertedPiece* ins = std::get_if<InsertedPiece>(&*hi)) {
@@ -292,7 +297,7 @@ bool replace_piece_range(SpliceState& state, uint64_t start, uint64_t end,
       // A text an earlier edit wrote for a node around this one (an entry's
       // lines written again with the entries beside it) holds more than
       // this edit writes back in its place.
-      if (node && ins->start < ins->end && ins->rewritten &&
+      if (node && !placeholder && ins->start < ins->end && ins->rewritten &&
           ins->rewritten->start < node->start && node->end <= ins->rewritten->end) {
         return false;
       }
