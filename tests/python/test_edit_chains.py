@@ -293,6 +293,13 @@ CHAINS = [
     # not the document.
     ("a:\n  - - x\nb: 1", [("set", ["b"], {"w": "x"}), ("set", ["b", "w"], "z")],
      "a:\n  - - x\nb:\n  w: z\n"),
+    # A sequence item that is itself a sequence on its dash line ("- - 1")
+    # keeps its dash once its first item went: a later set of it writes
+    # that item again, not the document.
+    ("- - 1\n  - 2\n- b: 2\n  c:\n    d: 1\n", [("del", [0, 0]), ("set", [0], 7)],
+     "- 7\n- b: 2\n  c:\n    d: 1\n"),
+    ("x:\n- - - 1\n  - 2\n- b\n", [("del", ["x", 0, 0, 0]), ("set", ["x", 0], 7)],
+     "x:\n- 7\n- b\n"),
 ]
 
 
