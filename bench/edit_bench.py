@@ -5,7 +5,8 @@ as the document grows, and how often an edit changes only its own lines.
 
 Sections (all of them when none is named):
   --curve      the cost of one edit of each kind at 10^3 .. 10^6 keys (median of
-               --edits edits on one parsed document, each on another target),
+               --edits edits on one parsed document, each on another target,
+               after its first edit, which is shown apart),
                and of source() after them, beside ruamel.yaml's edit and dump
                up to --ruamel-max keys (its load takes seconds per megabyte);
                in a flat document (all keys in the root mapping), a nested
@@ -186,6 +187,16 @@ def ruamel_rename(mapping, old, new):
     mapping.insert(position, new, mapping.pop(old))
 
 
+def print_first_edits(firsts, kinds, sizes, header):
+    """The first edit of a freshly parsed document, apart from the median:
+    it alone meets the text unedited (one sample each, so noisier)."""
+    print("first edit after parse(), microseconds")
+    print(header)
+    for kind in kinds:
+        row = [firsts[kind, n] * 1e6 for n in sizes]
+        print(f"{kind:<18}" + "".join(f"{c:12.1f}" for c in row) + f"{row[-1] / row[0]:11.1f}")
+
+
 def per_edit(edit, targets):
     costs = []
     for i, j in targets:
@@ -276,16 +287,19 @@ def run_curve_sequence(args, flow=False):
     header = f"{'kind':<18}" + "".join(f"{n:>12,}" for n in sizes) + f"{'last/first':>11}"
     rng = random.Random(5)
     ours = {}
+    firsts = {}
     sources = {}
     for n in sizes:
         text = sequence_text(n, flow)
         targets = rng.sample(range(n // 2), min(args.edits, n // 2))
         for kind in SEQUENCE_KINDS:
             doc = vesk_yaml.parse(text)
+            if kind not in SET_FIRST:
+                firsts[kind, n] = timed(lambda: vesk_sequence_edit(kind, doc, targets[0]))[0]
             for i in targets if kind in SET_FIRST else ():
                 doc._set_path(["items", i], MAP_VALUE)
             ours[kind, n] = per_edit(lambda i, _: vesk_sequence_edit(kind, doc, i),
-                                     [(i, None) for i in targets])
+                                     [(i, None) for i in targets[kind not in SET_FIRST:]])
             sources[kind, n] = timed(doc.source)[0]
             if vesk_yaml.safe_load(doc.source()) != doc.to_dict():
                 sys.exit(f"{kind}: the edited sequence's text reloads otherwise")
@@ -296,6 +310,7 @@ def run_curve_sequence(args, flow=False):
         print(f"{kind:<18}" + "".join(f"{c:12.1f}" for c in row) + f"{row[-1] / row[0]:11.1f}")
     row = [statistics.median(sources[k, n] for k in SEQUENCE_KINDS) * 1e3 for n in sizes]
     print(f"{'source() ms':<18}" + "".join(f"{c:12.2f}" for c in row))
+    print_first_edits(firsts, [k for k in SEQUENCE_KINDS if k not in SET_FIRST], sizes, header)
     peer_sizes = [n for n in sizes if n <= args.ruamel_max]
     if not peer_sizes:
         return
@@ -362,20 +377,23 @@ def run_curve_shape(args, shape):
     rng = random.Random(7)
     texts = {n: keyed_text(n, shape) for n in sizes}
     ours = {}
+    firsts = {}
     sources = {}
     for n in sizes:
         scalars, lists = curve_targets(n, args.edits, rng)
         targets = list(zip(scalars, lists * (len(scalars) // max(len(lists), 1) + 1)))
         for kind in CURVE_KINDS:
             doc = vesk_yaml.parse(texts[n])
+            firsts[kind, n] = timed(lambda: vesk_curve_edit(kind, doc, shape, *targets[0]))[0]
             ours[kind, n] = per_edit(lambda i, j: vesk_curve_edit(kind, doc, shape, i, j),
-                                     targets)
+                                     targets[1:])
             sources[kind, n] = timed(doc.source)[0]
     print("vesk_yaml")
     print(header)
     for kind in CURVE_KINDS:
         row = [ours[kind, n] * 1e6 for n in sizes]
         print(f"{kind:<18}" + "".join(f"{c:12.1f}" for c in row) + f"{row[-1] / row[0]:11.1f}")
+    print_first_edits(firsts, CURVE_KINDS, sizes, header)
     row = [statistics.median(sources[k, n] for k in KINDS) * 1e3 for n in sizes]
     print(f"{'source() ms':<18}" + "".join(f"{c:12.2f}" for c in row))
     parse_ms = [timed(lambda: vesk_yaml.parse(texts[n]))[0] * 1e3 for n in sizes]

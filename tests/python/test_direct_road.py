@@ -351,6 +351,13 @@ ANCHOR_TEXTS = [
     "a: &x ~\nb: {<<: *x}\n",
     "a: !!map &x {p: 1}\nb: {<<: *x}\n",
     "a: &x {p: !!str 1}\nb: {<<: *x}\n",
+    # Own keys after "<<": many of them (some the source has, one repeated),
+    # and keys too long to share one str, so that equal keys are two objects.
+    "a: &x {k0: s, k5: s, z: s}\nb:\n  <<: *x\n" + "".join(f"  k{i}: {i}\n" for i in range(20)),
+    "a: &x {k0: s, z: s}\nb:\n  <<: *x\n" + "".join(f"  k{i}: {i}\n" for i in range(20))
+    + "  k3: again\n",
+    f"a: &x {{{'k' * 60}: 1, q: 1}}\nb:\n  <<: *x\n  {'k' * 60}: 2\n",
+    f"a: &x {{q: 1}}\nb:\n  <<: *x\n  {'k' * 60}: 2\n  {'k' * 60}: 3\n",
     # Expansion and merge budgets: refused alike.
     "a: &a [x, x, x, x, x, x, x, x, x, x]\n"
     + "".join(f"{chr(98 + i)}: &{chr(98 + i)} [{', '.join(['*' + chr(97 + i)] * 10)}]\n"

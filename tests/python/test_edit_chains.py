@@ -670,16 +670,17 @@ def test_a_path_reaches_a_collection_key_by_its_shown_text(before, kind, args, a
 # The lines above a mapping's first key are the mapping's when the text
 # loads: a key that is a collection, shown with its comment, comes first
 # once the entry before it goes, and must read the same in the tree and in
-# the text, which keeps those lines (also when it is written anew: an item
-# "- &m" alone is a layout the splice leaves to a rewrite).
+# the text, which keeps those lines (an item "- &m" alone elsewhere, whose
+# dash the layout check cannot find, leaves the edit spliced: only the
+# edit's own collections are read).
 FIRST_COLLECTION_KEYS = [
     ("a: 1\n\n# about x\n? [x]\n: 1\nb: 2\n", ["a"], "\n# about x\n? [x]\n: 1\nb: 2\n"),
     ("a: 1\n\n# about x\n? [x]\n: 1\nb:\n  - &m\n", ["a"],
-     "\n# about x\n? [x]\n: 1\nb:\n  - &m ~\n"),
+     "\n# about x\n? [x]\n: 1\nb:\n  - &m\n"),
     ("# head\n\na: 1\n\n# about x\n? [x]\n: 1\nb:\n  - &m\n", ["a"],
-     "# head\n\n\n# about x\n? [x]\n: 1\nb:\n  - &m ~\n"),
+     "# head\n\n\n# about x\n? [x]\n: 1\nb:\n  - &m\n"),
     ("m:\n  # m\n  a: 1\n\n  # about x\n  ? [x]\n  : 1\n  b:\n    - &m\n", ["m", "a"],
-     "m:\n  # m\n\n  # about x\n  ? [x]\n  : 1\n  b:\n    - &m ~\n"),
+     "m:\n\n  # about x\n  ? [x]\n  : 1\n  b:\n    - &m\n"),
     ("? - t\n:\n  - 1\n\n? [x]\n: 2\n", ["~"], "\n? [x]\n: 2\n"),
 ]
 

@@ -249,6 +249,36 @@ def test_entries_beside_alias_keys_change_only_their_own_lines(edit, changed):
     assert "".join(new.splitlines(keepends=True)[first:end]) == changed
 
 
+# A block sequence written as a key ("?" then its dashes) does not show the
+# column its mapping's entries stand in. Only an edit that reaches that
+# mapping writes the text anew (keeping its comments); the layout of the
+# collections an edit does not reach never decides how it is written.
+SEQUENCE_KEY = "m:\n  ? - a\n    - b\n  : 1\n  k: 2  # keep\nz: 0   # z\nl:\n  - x\n"
+
+
+@pytest.mark.parametrize("edit, changed", [
+    (("set", ["z"], 5), "z: 5   # z\n"),
+    (("delete", ["z"]), ""),
+    (("append", ["l"], "w"), "  - w\n"),
+    (("set", ["added"], 1), "added: 1\n"),
+])
+def test_edits_beside_a_collection_that_cannot_be_spliced_change_only_their_lines(edit, changed):
+    doc = vesk_yaml.parse(SEQUENCE_KEY)
+    apply(doc, edit)
+    new = doc.source()
+    assert vesk_yaml.safe_load(new) == doc.to_dict()
+    (tag, _, _, first, end), = hunks(SEQUENCE_KEY, new)
+    assert "".join(new.splitlines(keepends=True)[first:end]) == changed
+
+
+def test_an_edit_inside_a_collection_that_cannot_be_spliced_writes_the_text_anew():
+    doc = vesk_yaml.parse(SEQUENCE_KEY)
+    doc._set_path(["m", "k"], 7)
+    new = doc.source()
+    assert vesk_yaml.parse(new).to_dict() == doc.to_dict()
+    assert "  k: 7  # keep\n" in new and "z: 0   # z\n" in new
+
+
 def test_removing_the_anchor_of_an_alias_key_moves_it_to_the_key():
     doc = vesk_yaml.parse(ALIAS_KEYS)
     doc._delete_path(["regions", "far"])

@@ -26,6 +26,7 @@
 #include "core/edit/edit_regions.h"
 #include "core/edit/flow_region.h"
 #include "core/edit/flow_splice.h"
+#include "core/edit/path_layout.h"
 #include "core/edit/source_regions.h"
 #include "core/edit/unranged_entries.h"
 #include "core/errors/errors.h"
@@ -73,7 +74,9 @@ struct EditOutcome {
 bool inside_alias_key(Node& root, std::span<const PathSegment> path);
 
 // Runs `edit` (a change at `path` of what `container`, a prefix of it or
-// the path itself, reaches), given the text to splice into or null. When
+// the path itself, reaches), given the text to splice into or null (also
+// when the collections on the path do not stand in their columns,
+// path_layout.h: the outcome is then not confined). When
 // the container lies inside a flow collection, the edit runs on the tree
 // alone and its text is the change of the bytes `request` plans
 // (flow_splice.h), with that flow collection written again in place as
@@ -86,6 +89,18 @@ EditOutcome edit_following_merge_copies(Node& root, std::span<const PathSegment>
                                         std::span<const PathSegment> container,
                                         const EditSource* source, Edit&& edit,
                                         const FlowEditRequest& request = {}) {
+  if (source != nullptr &&
+      !path_layout_fits(root, path,
+                        request.kind == FlowEditRequest::Kind::kInsert ? request.index
+                                                                       : std::nullopt,
+                        *source)) {
+    // The text does not show where the edit's lines go: the tree alone
+    // changes, and no part of the text short of the whole shows it.
+    EditOutcome out = std::forward<Edit>(edit)(nullptr);
+    out.confined = false;
+    out.container.assign(container.begin(), container.end());
+    return out;
+  }
   const bool merge_source =
       source != nullptr && source->may_merge && !path.empty() &&
       (changes_merge_source(root, path) || in_merging_mapping(root, path, source->text));

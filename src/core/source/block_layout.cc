@@ -1,6 +1,7 @@
 #include "core/source/block_layout.h"
 
 #include <algorithm>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -206,13 +207,120 @@ std::optional<size_t> item_content_gap(std::string_view text, const LineIndex& l
   return start - dash;
 }
 
-std::optional<BlockStyle> check_block_layout(const Node& root, std::string_view text,
-                                             const LineIndex& lines) {
+namespace {
+
+// The column of a block collection's children and whether those looked at
+// stand in it: the first written child gives the column, and every child
+// checked must stand there with nothing before it on its line but spaces
+// (and, for a mapping's first entry, the dashes of the items that hold it).
+class ColumnCheck {
+ public:
+  ColumnCheck(std::string_view text, const LineIndex& lines) : text_(text), lines_(lines) {}
+
+  // The entry under `key` (with a range); `first` when it is the mapping's
+  // first written entry.
+  bool entry_fits(const Node& key, bool first) {
+    // A block sequence as a key ("?" then "- a" lines) has its range begin
+    // after its first dash, so the entry's column cannot be read from it.
+    if (const Sequence* ks = key.as_sequence();
+        ks != nullptr && !ks->flow_style && !ks->items.empty()) {
+      return false;
+    }
+    const uint64_t start = entry_start(text_, lines_, range_of(key)->start);
+    const uint64_t line = nearby_line_start(text_, lines_, start);
+    if (!entry_prefix_fits(text_, line, start, first)) return false;
+    return stands_at(start - line);
+  }
+
+  // A sequence item with a range. Its dash is not always found once edits
+  // changed what the item holds (a nested sequence's dash is found from its
+  // first item's): then the item shows no column, and an edit of the item
+  // itself finds no lines of its own to rewrite.
+  bool item_fits(const Node& item) {
+    const std::optional<uint64_t> dash = item_dash(text_, lines_, item);
+    return !dash || stands_at(*dash - nearby_line_start(text_, lines_, *dash));
+  }
+
+ private:
+  bool stands_at(uint64_t col) {
+    if (!column_) column_ = col;
+    return col == *column_;
+  }
+
+  std::string_view text_;
+  const LineIndex& lines_;
+  std::optional<uint64_t> column_;
+};
+
+// How many children from either end the check passes over to find the
+// first and last written ones (merge copies and entries edits added have no
+// range): enough for any real file, and an edit never walks a long
+// collection.
+constexpr size_t kSearchedAtEnds = 64;
+
+}  // namespace
+
+bool children_stand_in_column(const Node& collection, std::span<const size_t> positions,
+                              std::string_view text, const LineIndex& lines) {
+  ColumnCheck check(text, lines);
+  if (const Mapping* m = collection.as_mapping(); m != nullptr && !m->flow_style) {
+    const MappingPairs& pairs = m->pairs;
+    size_t first = pairs.size();
+    for (size_t i = 0; i < pairs.size() && i < kSearchedAtEnds; ++i) {
+      if (range_of((pairs.begin() + static_cast<std::ptrdiff_t>(i))->first) != nullptr) {
+        first = i;
+        break;
+      }
+    }
+    auto fits = [&](size_t i) {
+      if (i >= pairs.size()) return true;
+      const Node& key = (pairs.begin() + static_cast<std::ptrdiff_t>(i))->first;
+      return range_of(key) == nullptr || check.entry_fits(key, i == first);
+    };
+    if (!fits(first)) return false;
+    for (size_t i = pairs.size(); i-- > 0 && pairs.size() - i <= kSearchedAtEnds;) {
+      if (range_of((pairs.begin() + static_cast<std::ptrdiff_t>(i))->first) != nullptr) {
+        if (!fits(i)) return false;
+        break;
+      }
+    }
+    return std::all_of(positions.begin(), positions.end(), fits);
+  }
+  if (const Sequence* s = collection.as_sequence(); s != nullptr && !s->flow_style) {
+    const auto& items = s->items;
+    // An alias item is written on its dash line, with nothing inside it;
+    // an item an edit set or added has no lines of its own yet.
+    auto written = [&](size_t i) {
+      return items[i].kind() != NodeKind::Alias && range_of(items[i]) != nullptr;
+    };
+    auto fits = [&](size_t i) { return i >= items.size() || !written(i) || check.item_fits(items[i]); };
+    for (size_t i = 0; i < items.size() && i < kSearchedAtEnds; ++i) {
+      if (written(i)) {
+        if (!fits(i)) return false;
+        break;
+      }
+    }
+    for (size_t i = items.size(); i-- > 0 && items.size() - i <= kSearchedAtEnds;) {
+      if (written(i)) {
+        if (!fits(i)) return false;
+        break;
+      }
+    }
+    return std::all_of(positions.begin(), positions.end(), fits);
+  }
+  return true;
+}
+
+BlockStyle first_block_style(const Node& root, std::string_view text, const LineIndex& lines) {
+  // The first few children of the first few collections show the style; a
+  // large document is not read to its end for it.
+  constexpr size_t kChildrenLooked = 16;
+  constexpr size_t kCollectionsLooked = 64;
   std::optional<size_t> mapping_indent, sequence_indent, item_indent, scalar_item_indent;
   bool scalar_gaps_differ = false;
-  // A block collection to check, with the column of the key it is the value
-  // of (none for the root and for items). Nodes nest without bound; the
-  // walk keeps its own stack, children pushed in reverse so the first
+  // A block collection to look at, with the column of the key it is the
+  // value of (none for the root and for items). Nodes nest without bound;
+  // the walk keeps its own stack, children pushed in reverse so the first
   // collections of the text are met first.
   struct Pending {
     const Node* node;
@@ -220,36 +328,22 @@ std::optional<BlockStyle> check_block_layout(const Node& root, std::string_view 
   };
   std::vector<Pending> stack{{&root, std::nullopt}};
   std::vector<Pending> children;
-  while (!stack.empty()) {
+  for (size_t looked = 0; !stack.empty() && looked < kCollectionsLooked; ++looked) {
+    if (mapping_indent && sequence_indent && item_indent) break;
     const Pending current = stack.back();
     stack.pop_back();
     children.clear();
     std::optional<uint64_t> column;
     if (const Mapping* m = current.node->as_mapping()) {
       if (m->flow_style) continue;
-      bool first = true;
+      size_t seen = 0;
       for (const auto& [key, value] : m->pairs) {
+        if (seen++ == kChildrenLooked) break;
         const OptionalSourceRange kr = range_of(key);
-        // A pair a merge key brought in is a copy without a range: it is not
-        // written in this mapping.
-        if (kr == nullptr) {
-          if (value.kind() != NodeKind::Alias && range_of(value) != nullptr) return std::nullopt;
-          continue;
-        }
-        // A block sequence as a key ("?" then "- a" lines) has its range
-        // begin after its first dash, so the entry's column cannot be read
-        // from it.
-        if (const Sequence* ks = key.as_sequence();
-            ks != nullptr && !ks->flow_style && !ks->items.empty()) {
-          return std::nullopt;
-        }
+        if (kr == nullptr) continue;
         const uint64_t start = entry_start(text, lines, kr->start);
-        const uint64_t line = nearby_line_start(text, lines, start);
-        if (!entry_prefix_fits(text, line, start, first)) return std::nullopt;
-        first = false;
-        const uint64_t col = start - line;
+        const uint64_t col = start - nearby_line_start(text, lines, start);
         if (!column) column = col;
-        if (col != *column) return std::nullopt;
         if (is_block_collection(value)) children.push_back({&value, col});
       }
       if (column && current.key_column && !mapping_indent && *column > *current.key_column) {
@@ -257,16 +351,15 @@ std::optional<BlockStyle> check_block_layout(const Node& root, std::string_view 
       }
     } else if (const Sequence* s = current.node->as_sequence()) {
       if (s->flow_style) continue;
+      size_t seen = 0;
       for (const Node& item : s->items) {
+        if (seen++ == kChildrenLooked) break;
         // An alias item is written on its dash line; nothing inside it.
-        if (item.kind() == NodeKind::Alias) continue;
-        const OptionalSourceRange r = range_of(item);
-        if (r == nullptr) return std::nullopt;
+        if (item.kind() == NodeKind::Alias || range_of(item) == nullptr) continue;
         const std::optional<uint64_t> dash = item_dash(text, lines, item);
-        if (!dash) return std::nullopt;
+        if (!dash) continue;
         const uint64_t col = *dash - nearby_line_start(text, lines, *dash);
         if (!column) column = col;
-        if (col != *column) return std::nullopt;
         // A mapping item's gap decides; the scalar items' count only when
         // the text shows no mapping item on its dash line, and they agree.
         if (!item_indent) {
@@ -280,8 +373,7 @@ std::optional<BlockStyle> check_block_layout(const Node& root, std::string_view 
             scalar_gaps_differ = true;
           }
         }
-        if (!is_block_collection(item)) continue;
-        children.push_back({&item, std::nullopt});
+        if (is_block_collection(item)) children.push_back({&item, std::nullopt});
       }
       if (column && current.key_column && !sequence_indent && *column >= *current.key_column) {
         sequence_indent = *column - *current.key_column;
@@ -326,18 +418,17 @@ std::string with_line_ends_of(std::string_view old_text, std::string text) {
 }
 
 std::optional<TextLayout> learn_text_layout(const Node& root, std::string_view text,
-                                            const LineIndex& lines) {
+                                            const LineIndex& lines, const TextFacts* facts) {
   TextLayout layout;
   // Lines are found by their line feeds; a carriage return must end a line.
-  for (size_t r = text.find('\r'); r != std::string_view::npos; r = text.find('\r', r + 1)) {
-    if (r + 1 >= text.size() || text[r + 1] != '\n') return std::nullopt;
+  if (facts != nullptr ? facts->lone_carriage_return
+                       : read_text_facts(text).lone_carriage_return) {
+    return std::nullopt;
   }
   const size_t first_break = text.find('\n');
   layout.crlf = first_break != std::string_view::npos && first_break > 0 &&
                 text[first_break - 1] == '\r';
-  std::optional<BlockStyle> style = check_block_layout(root, text, lines);
-  if (!style) return std::nullopt;
-  layout.style = *style;
+  layout.style = first_block_style(root, text, lines);
   return layout;
 }
 

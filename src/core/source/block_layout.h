@@ -20,11 +20,13 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "core/emit/block_style.h"
 #include "core/source/line_index.h"
+#include "core/source/text_facts.h"
 #include "core/tree/node.h"
 
 namespace vesk {
@@ -38,13 +40,13 @@ struct TextLayout {
 };
 
 // The layout of `text` for edits of `root`, the tree loaded from it; none
-// when edits cannot be spliced into it: a carriage return that does not end
-// a line, siblings in a block collection at different columns, an item
-// whose dash cannot be found before it. Keys written after "?"
-// (explicit_keys.h) and aliases as keys (where Alias::key_range says) are
-// spliced like any other.
+// when edits cannot be spliced into it (a carriage return that does not end
+// a line, as `facts` say; without them they are read now). Whether the siblings an edit reaches stand in one column is
+// asked of each edit's own collections (children_stand_in_column): a
+// document is not read to its end before its first edit.
 std::optional<TextLayout> learn_text_layout(const Node& root, std::string_view text,
-                                            const LineIndex& lines);
+                                            const LineIndex& lines,
+                                            const TextFacts* facts = nullptr);
 
 // The line feeds of `text` as "\r\n" (those that already are stay).
 void end_lines_with_crlf(std::string& text);
@@ -54,10 +56,21 @@ void end_lines_with_crlf(std::string& text);
 std::string with_line_ends_of(std::string_view old_text, std::string text);
 
 // The block-collection half of learn_text_layout: the style of the first
-// block collections below a key and below a dash, or none when the
-// siblings of some block collection disagree on their column.
-std::optional<BlockStyle> check_block_layout(const Node& root, std::string_view text,
-                                             const LineIndex& lines);
+// block collections below a key and below a dash, read from the first few
+// children of the first few collections in text order.
+BlockStyle first_block_style(const Node& root, std::string_view text, const LineIndex& lines);
+
+// Whether the children of the block collection `collection` at `positions`
+// (out of range: none), its first and its last written child stand in one
+// column, where new siblings go: the first written child gives it. Keys
+// written after "?" (explicit_keys.h) and aliases as keys (where
+// Alias::key_range says) count as any other; a block sequence as a key
+// does not fit, and an item whose dash cannot be found shows no column.
+// Children
+// without a range (added by edits, brought in by merge keys) and alias
+// items have no lines of their own to check. Reads only those children.
+bool children_stand_in_column(const Node& collection, std::span<const size_t> positions,
+                              std::string_view text, const LineIndex& lines);
 
 // Where the node at `offset` begins with the properties written before it
 // on its line ("&k a", "!t &x b"): the first property's offset, or

@@ -2,19 +2,31 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <string.h>
 
 namespace vesk {
+
+struct LineIndex::AllStarts {
+  std::once_flag made;
+  std::vector<uint64_t> starts;
+};
+
 namespace {
 
-// The number of the line holding `offset`. A binary search over the index
-// of a large text reads one far entry for every halving, each a cache miss,
-// on every lookup of every edit. Line starts grow about evenly, so the
+// How far a lookup reads around its offset for a line feed before it asks
+// the index of all lines: beyond any key or dash line of a real file.
+constexpr uint64_t kNearby = 512;
+
+// The number of the line holding `offset` in the ascending `lines`. A
+// binary search over the index of a large text reads one far entry for
+// every halving, each a cache miss. Line starts grow about evenly, so the
 // entry that offset's share of the bracketing bytes points at lies close to
 // the one sought: a gallop out from it brackets that one between near
 // neighbours, and the next guess is made within that bracket. A text of
 // very uneven lines costs a few more gallops, never more than a few times
 // a binary search.
-size_t line_number_of(const LineIndex& lines, uint64_t offset) {
+size_t line_number_of(const std::vector<uint64_t>& lines, uint64_t offset) {
   const size_t n = lines.size();
   if (n == 0 || offset < lines[0]) return 0;
   if (lines[n - 1] <= offset) return n - 1;
@@ -53,30 +65,58 @@ size_t line_number_of(const LineIndex& lines, uint64_t offset) {
 
 }  // namespace
 
-LineIndex build_line_index(std::string_view text) {
-  LineIndex lines;
-  lines.reserve(text.size() / 16 + 1);
-  // A byte-order mark is no part of the first line: columns count from
-  // after it, and new text at the start goes after it.
-  lines.push_back(text.starts_with("\xEF\xBB\xBF") ? 3 : 0);
-  const char* begin = text.data();
-  const char* end = begin + text.size();
-  for (const char* p = begin; p < end;) {
-    const void* hit = std::memchr(p, '\n', static_cast<size_t>(end - p));
-    if (hit == nullptr) break;
-    p = static_cast<const char*>(hit) + 1;
-    lines.push_back(static_cast<uint64_t>(p - begin));
-  }
-  return lines;
+LineIndex::LineIndex(std::string_view text)
+    : text_(text),
+      // A byte-order mark is no part of the first line: columns count from
+      // after it, and new text at the start goes after it.
+      first_(text.starts_with("\xEF\xBB\xBF") ? 3 : 0),
+      all_(std::make_shared<AllStarts>()) {}
+
+const std::vector<uint64_t>& LineIndex::starts() const {
+  static const std::vector<uint64_t> kNone{0};
+  if (!all_) return kNone;
+  std::call_once(all_->made, [this] {
+    std::vector<uint64_t>& lines = all_->starts;
+    lines.reserve(text_.size() / 16 + 1);
+    lines.push_back(first_);
+    const char* begin = text_.data();
+    const char* end = begin + text_.size();
+    for (const char* p = begin; p < end;) {
+      const void* hit = std::memchr(p, '\n', static_cast<size_t>(end - p));
+      if (hit == nullptr) break;
+      p = static_cast<const char*>(hit) + 1;
+      lines.push_back(static_cast<uint64_t>(p - begin));
+    }
+  });
+  return all_->starts;
 }
 
+LineIndex build_line_index(std::string_view text) { return LineIndex(text); }
+
 uint64_t line_start_of(const LineIndex& lines, uint64_t offset) {
-  return lines.empty() ? 0 : std::min(offset, lines[line_number_of(lines, offset)]);
+  const std::string_view text = lines.text();
+  if (offset < lines.front()) return offset;
+  const uint64_t end = std::min<uint64_t>(offset, text.size());
+  const uint64_t floor = end > kNearby ? end - kNearby : 0;
+  if (const void* hit = end > floor ? memrchr(text.data() + floor, '\n', end - floor) : nullptr) {
+    return static_cast<uint64_t>(static_cast<const char*>(hit) - text.data()) + 1;
+  }
+  if (floor <= lines.front()) return lines.front();
+  const std::vector<uint64_t>& starts = lines.starts();
+  return std::min(offset, starts[line_number_of(starts, offset)]);
 }
 
 uint64_t line_end_of(const LineIndex& lines, uint64_t offset, uint64_t text_length) {
-  const size_t n = line_number_of(lines, offset);
-  return n + 1 < lines.size() ? lines[n + 1] : text_length;
+  const std::string_view text = lines.text();
+  const uint64_t from = std::min<uint64_t>(offset, text.size());
+  const uint64_t reach = std::min<uint64_t>(text.size() - from, kNearby);
+  if (const void* hit = reach > 0 ? std::memchr(text.data() + from, '\n', reach) : nullptr) {
+    return static_cast<uint64_t>(static_cast<const char*>(hit) - text.data()) + 1;
+  }
+  if (from + reach == text.size()) return text_length;
+  const std::vector<uint64_t>& starts = lines.starts();
+  const size_t n = line_number_of(starts, offset);
+  return n + 1 < starts.size() ? starts[n + 1] : text_length;
 }
 
 std::pair<uint64_t, uint64_t> line_span_of(const LineIndex& lines, uint64_t first, uint64_t last,
@@ -123,14 +163,14 @@ uint64_t column_of(const LineIndex& lines, uint64_t offset) {
 
 uint64_t extend_over_comment_lines(const LineIndex& lines, uint64_t start, std::string_view text,
                                    uint64_t column) {
-  size_t line = line_number_of(lines, start);
-  while (line > 0) {
-    uint64_t p = lines[line - 1];
-    const uint64_t above_end = lines[line];
-    while (p < above_end && text[p] == ' ') ++p;
-    if (p >= above_end || text[p] != '#' || p - lines[line - 1] > column) break;
-    --line;
-    start = lines[line];
+  uint64_t line = line_start_of(lines, start);
+  while (line > lines.front()) {
+    const uint64_t above = line_start_of(lines, line - 1);
+    uint64_t p = above;
+    while (p < line && text[p] == ' ') ++p;
+    if (p >= line || text[p] != '#' || p - above > column) break;
+    line = above;
+    start = line;
   }
   return start;
 }

@@ -3,24 +3,49 @@
 //
 // Edits of a loaded document are spliced into its text as runs of whole
 // lines; these functions turn the byte ranges that the loader stored in the
-// nodes into such runs. A LineIndex is built once per text (one pass) and
-// every lookup is a binary search in it.
+// nodes into such runs. The keys and dashes an edit reads stand on short
+// lines, so a lookup reads the bytes around its offset for the nearest line
+// feeds; only a lookup far inside a long line (a flow collection written on
+// one line) makes the index of every line start, once per text, and
+// searches it. An edit thus costs the same in a small text and a large one,
+// its first included.
 #ifndef VESK_CORE_SOURCE_LINE_INDEX_H_
 #define VESK_CORE_SOURCE_LINE_INDEX_H_
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 namespace vesk {
 
-// The line-start offsets of a text, ascending: 0 (3 after a byte-order
-// mark, which belongs to no line), then j + 1 for every line feed at offset
-// j. A text ending in a line feed has a last entry equal to its length (an
-// empty last line). A line's end includes its line break, "\n" or "\r\n".
-using LineIndex = std::vector<uint64_t>;
+// The lines of a text, whose bytes it views (the text must outlive it).
+// The line starts are 0 (3 after a byte-order mark, which belongs to no
+// line), then j + 1 for every line feed at offset j; a text ending in a line
+// feed has an empty last line starting at its length. A line's end includes
+// its line break, "\n" or "\r\n". Copies share the index of all line
+// starts, made on first need (by one thread, should several ask at once).
+class LineIndex {
+ public:
+  LineIndex() = default;
+  explicit LineIndex(std::string_view text);
 
+  std::string_view text() const { return text_; }
+  // The first line's start.
+  uint64_t front() const { return first_; }
+  // Every line start, ascending; made now when absent (one pass over the
+  // text).
+  const std::vector<uint64_t>& starts() const;
+
+ private:
+  struct AllStarts;
+  std::string_view text_;
+  uint64_t first_ = 0;
+  std::shared_ptr<AllStarts> all_;
+};
+
+// The lines of `text`; reads nothing of it yet.
 LineIndex build_line_index(std::string_view text);
 
 // The start of the line holding `offset` (the largest line start at or

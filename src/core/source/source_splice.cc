@@ -247,10 +247,11 @@ const LineIndex& SpliceState::lines() {
   return *line_starts;
 }
 
-SpliceState new_splice_state(std::shared_ptr<const std::string> text, TextLayout layout) {
+SpliceState new_splice_state(std::shared_ptr<const std::string> text, TextLayout layout,
+                             const TextFacts* facts) {
   SpliceState state;
   state.pieces.push_back(KeptPiece{0, text->size()});
-  state.may_merge = text->find("<<") != std::string::npos;
+  state.may_merge = facts != nullptr ? facts->may_merge : read_text_facts(*text).may_merge;
   state.text = std::move(text);
   state.layout = layout;
   return state;

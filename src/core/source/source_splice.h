@@ -30,6 +30,7 @@
 #include "core/source/block_layout.h"
 #include "core/source/line_index.h"
 #include "core/source/piece_list.h"
+#include "core/source/text_facts.h"
 #include "core/tree/node.h"
 
 namespace vesk {
@@ -129,8 +130,11 @@ struct SpliceState {
   const LineIndex& lines();
 };
 
-// One Kept piece over the whole text, no line index yet.
-SpliceState new_splice_state(std::shared_ptr<const std::string> text, TextLayout layout = {});
+// One Kept piece over the whole text, no line index yet. Whether a merge
+// may be at work comes from `facts`, or without them from a search of the
+// text.
+SpliceState new_splice_state(std::shared_ptr<const std::string> text, TextLayout layout = {},
+                             const TextFacts* facts = nullptr);
 
 // Whether edits of `root` may be spliced into `text` (learn_text_layout
 // finds its layout).

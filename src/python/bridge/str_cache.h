@@ -31,7 +31,9 @@ class StrCache {
   // A miss shares the node's text: no copy of its bytes.
   PyResult<PyRef> str_for(const SharedText& text) { return lookup(text.view(), text); }
   // For a text that is no SharedText: a miss copies it into the slot.
-  PyResult<PyRef> str_for(std::string_view text) { return lookup(text, text); }
+  [[gnu::always_inline]] PyResult<PyRef> str_for(std::string_view text) {
+    return lookup(text, text);
+  }
 
  private:
   // Longer texts are seldom repeated and costly to compare.
@@ -55,9 +57,10 @@ class StrCache {
     PyRef str;
   };
 
-  // A hit is made here, where the callers' loops can inline it.
+  // A hit is made here, inlined into the callers' loops: a call, and the
+  // result handed back through memory, cost as much as the hit itself.
   template <typename Text>
-  PyResult<PyRef> lookup(std::string_view view, const Text& keep) {
+  [[gnu::always_inline]] PyResult<PyRef> lookup(std::string_view view, const Text& keep) {
     if (view.size() > kMostCachedLength) return new_str(view);
     const Fingerprint print = fingerprint(view);
     Slot& slot = slots_[slot_index(print)];

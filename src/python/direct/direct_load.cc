@@ -137,8 +137,13 @@ class TapeBuilder {
     PyRef key;        // a mapping's key waiting for its value
     Role role = Role::List;
     bool merge_value = false;  // a mapping's "<<" waits for its value
+    // A mapping whose "<<" came first: its own pairs wait in items_ (key,
+    // value, ...) from `next` on, and its dict is made at its end, merged
+    // pairs first (see merge_waiting).
+    bool own_pairs_waiting = false;
     uint32_t anchor = 0;
-    // A list's first item in items_; the keys stored in a dict.
+    // A list's first item in items_; the keys stored in a dict; the first
+    // own pair of a mapping whose own pairs wait.
     Py_ssize_t next = 0;
     uint64_t values = 1;
     std::vector<Made> sources;  // the mappings a mapping merges, in order
@@ -202,9 +207,16 @@ class TapeBuilder {
           frame.anchor = entry.anchor;
           continue;
         }
-        case TapeEntry::Kind::MergeKey:
-          stack_.back().merge_value = true;
+        case TapeEntry::Kind::MergeKey: {
+          Frame& frame = stack_.back();
+          frame.merge_value = true;
+          if (frame.next == 0) {
+            frame.own_pairs_waiting = true;
+            frame.container = PyRef();
+            frame.next = static_cast<Py_ssize_t>(items_.size());
+          }
           continue;
+        }
         case TapeEntry::Kind::End: {
           Frame done = std::move(stack_.back());
           stack_.pop_back();
@@ -214,6 +226,9 @@ class TapeBuilder {
           }
           if (done.role == Frame::Role::List) {
             VESK_PY_ASSIGN_OR_RETURN(done.container, take_list(done.next));
+          } else if (done.own_pairs_waiting) {
+            VESK_PY_ASSIGN_OR_RETURN(bool merged, merge_waiting(done));
+            if (!merged) return false;
           } else if (done.merge_value || !done.sources.empty()) {
             VESK_PY_ASSIGN_OR_RETURN(bool merged, merge(done));
             if (!merged) return false;
@@ -302,6 +317,90 @@ class TapeBuilder {
     return list;
   }
 
+  // The dict of a mapping whose own pairs wait in items_: the pairs its
+  // sources have and it lacks, earlier sources first, then its own pairs;
+  // false when two own keys are one (the tree road decides). Own keys are
+  // told apart by their hashes (a str keeps its own) before they are
+  // compared, so a pair found in no own key costs a few integer
+  // comparisons; mappings with more own keys than that pays for are made
+  // into a dict and merged as the others.
+  PyResult<bool> merge_waiting(Frame& frame) {
+    const size_t first = static_cast<size_t>(frame.next);
+    const size_t own_count = (items_.size() - first) / 2;
+    PyRef* const own = items_.data() + first;
+    const auto own_key = [&](size_t i) { return own[2 * i].get(); };
+    if (own_count > kMostScannedOwnKeys) {
+      PyRef dict = PyRef::steal(PyDict_New());
+      if (!dict) return DeferredException::fetch();
+      for (size_t i = 0; i < own_count; ++i) {
+        if (PyDict_SetItem(dict.get(), own_key(i), own[2 * i + 1].get()) < 0) {
+          return DeferredException::fetch();
+        }
+      }
+      items_.resize(first);
+      if (PyDict_Size(dict.get()) != static_cast<Py_ssize_t>(own_count)) return false;
+      frame.container = std::move(dict);
+      return merge(frame);
+    }
+    Py_hash_t own_hashes[kMostScannedOwnKeys];
+    for (size_t i = 0; i < own_count; ++i) {
+      own_hashes[i] = PyObject_Hash(own_key(i));
+      if (own_hashes[i] == -1) return DeferredException::fetch();
+    }
+    const auto is_own = [&](PyObject* key) -> PyResult<bool> {
+      const Py_hash_t hash = PyObject_Hash(key);
+      if (hash == -1) return DeferredException::fetch();
+      for (size_t i = 0; i < own_count; ++i) {
+        if (own_hashes[i] != hash) continue;
+        if (own_key(i) == key) return true;
+        const int equal = PyObject_RichCompareBool(own_key(i), key, Py_EQ);
+        if (equal < 0) return DeferredException::fetch();
+        if (equal != 0) return true;
+      }
+      return false;
+    };
+    for (const Made& source : frame.sources) {
+      if (!charge(2 * source.values)) return false;
+    }
+    PyRef merged = PyRef::steal(PyDict_New());
+    if (!merged) return DeferredException::fetch();
+    Py_ssize_t taken_over = 0;
+    bool first_source = true;
+    for (const Made& source : frame.sources) {
+      Py_ssize_t position = 0;
+      PyObject* key = nullptr;
+      PyObject* value = nullptr;
+      while (PyDict_Next(source.value.get(), &position, &key, &value)) {
+        VESK_PY_ASSIGN_OR_RETURN(bool mine, is_own(key));
+        if (mine) continue;
+        if (!first_source) {
+          const int taken = PyDict_Contains(merged.get(), key);
+          if (taken < 0) return DeferredException::fetch();
+          if (taken != 0) continue;
+        }
+        VESK_PY_ASSIGN_OR_RETURN(ValueCopy copy, copy_loaded_value(value, kMostCopiedNesting));
+        if (!copy.value) return false;
+        if (PyDict_SetItem(merged.get(), key, copy.value.get()) < 0) {
+          return DeferredException::fetch();
+        }
+        frame.values += 1 + copy.values;
+        ++taken_over;
+      }
+      first_source = false;
+    }
+    for (size_t i = 0; i < own_count; ++i) {
+      if (PyDict_SetItem(merged.get(), own_key(i), own[2 * i + 1].get()) < 0) {
+        return DeferredException::fetch();
+      }
+    }
+    items_.resize(first);
+    if (PyDict_Size(merged.get()) != taken_over + static_cast<Py_ssize_t>(own_count)) return false;
+    frame.container = std::move(merged);
+    return true;
+  }
+  // Own keys scanned one by one for each merged pair; beyond this, a dict.
+  static constexpr size_t kMostScannedOwnKeys = 16;
+
   // Replaces the mapping of `frame` by its merged mapping: the pairs its
   // sources have and it lacks, earlier sources first, then its own pairs.
   PyResult<bool> merge(Frame& frame) {
@@ -376,6 +475,11 @@ class TapeBuilder {
       items_.push_back(std::move(value));
       return true;
     }
+    if (frame.own_pairs_waiting) {
+      items_.push_back(std::move(frame.key));
+      items_.push_back(std::move(value));
+      return true;
+    }
     // A dict's `next` counts its keys: a repeated key leaves its size behind.
     PyObject* dict = frame.container.get();
     if (PyDict_SetItem(dict, frame.key.get(), value.get()) < 0) return DeferredException::fetch();
@@ -390,7 +494,8 @@ class TapeBuilder {
   CollectorPause* pause_ = nullptr;  // while build() runs
   std::vector<Frame> stack_ = ThreadSpare<Frame>::take();
   // The items of the open lists, innermost last: a list is made at its end,
-  // when its size is known.
+  // when its size is known; and the own pairs of the open mappings whose
+  // dict waits for their end (Frame::own_pairs_waiting).
   boost::container::small_vector<PyRef, 64> items_;
   // The value of each anchored node made so far, by its number - 1.
   std::vector<Made> anchored_;

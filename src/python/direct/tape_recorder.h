@@ -134,6 +134,7 @@ class TapeRecorder {
   };
 
   bool node(kerval::Event& event) {
+    if (!kPieces && common_scalar(event)) return true;
     if (event.tag != nullptr) return false;
     if (kPieces && !piece_node(event)) return false;
     Open* parent = open_.empty() ? nullptr : &open_.back();
@@ -202,6 +203,26 @@ class TapeRecorder {
     entry.kind = mapping ? TapeEntry::Kind::Mapping : TapeEntry::Kind::Sequence;
     entry.anchor = anchor;
     open_.push_back(opened);
+    return true;
+  }
+
+  // Most events are a key, value or item with neither tag nor anchor, in a
+  // collection that is no merge source: those are written here, past the
+  // checks the other nodes need (the result is what node() would write).
+  // False when the event is not one of them, and nothing was written.
+  bool common_scalar(kerval::Event& event) {
+    if (event.kind != EventKind::Scalar || event.tag != nullptr || event.anchor_id != 0 ||
+        open_.empty()) {
+      return false;
+    }
+    Open& parent = open_.back();
+    const std::string_view text = event.value();
+    if (parent.slot == Slot::MergeValue || parent.merge_list || text == "<<") return false;
+    TapeEntry& entry = tape_.append();
+    entry.plain = event.style == kerval::ScalarStyle::Plain;
+    entry.text =
+        event.text.is_borrowed() ? text : tape_.owned_texts.emplace_back(std::move(event.text)).view();
+    if (parent.slot != Slot::Item) parent.slot = parent.slot == Slot::Key ? Slot::Value : Slot::Key;
     return true;
   }
 
@@ -367,6 +388,16 @@ class TapeRecorder {
   bool document_seen_ = false;
 };
 
+// Whether `text` holds nothing but white space, and so no document. Most
+// texts start with a visible ASCII byte, which settles it at once.
+inline bool is_blank_text(std::string_view text) {
+  if (!text.empty()) {
+    const auto first = static_cast<unsigned char>(text[0]);
+    if (first > 0x20 && first < 0x7F) return false;
+  }
+  return trim_unicode_white_space(text).empty();
+}
+
 // Writes the tape of `text` and finishes it. A failure to allocate is an
 // outcome like the others: the tree road meets it again and reports it.
 template <bool kPieces>
@@ -374,7 +405,7 @@ bool record_tape_of(std::string_view text, uint64_t max_depth, bool stream, Load
                     const Piece* piece) {
   bool recorded = false;
   try {
-    recorded = !trim_unicode_white_space(text).empty() &&
+    recorded = !is_blank_text(text) &&
                TapeRecorder<kPieces>(text, max_depth, stream, tape, piece).record();
   } catch (...) {
     // On the worker thread nothing may escape; on the caller's, the tree

@@ -63,7 +63,7 @@ PyResult<PyRef> new_int(uint64_t value) {
 
 DocumentRecord new_document_record(Node root, SchemaHandle schema,
                                    std::shared_ptr<const std::string> source) {
-  return DocumentRecord{
+  DocumentRecord record{
       .schema = std::move(schema),
       .root = std::move(root),
       .version = "1.2",
@@ -79,7 +79,22 @@ DocumentRecord new_document_record(Node root, SchemaHandle schema,
       .splice_tried = false,
       .rebase_pending = false,
       .key_index = {},
+      .source_facts = {},
+      .facts_source = {},
   };
+  // Read beside the load, so that the first edit reads only its own lines.
+  if (record.source) source_facts(record);
+  return record;
+}
+
+const TextFacts& source_facts(DocumentRecord& doc) {
+  const bool read = !doc.facts_source.expired() && !doc.facts_source.owner_before(doc.source) &&
+                    !doc.source.owner_before(doc.facts_source);
+  if (!read) {
+    doc.source_facts = read_text_facts(*doc.source);
+    doc.facts_source = doc.source;
+  }
+  return doc.source_facts;
 }
 
 void DocumentRecord::before_destroy() noexcept { leave_stream(*this); }

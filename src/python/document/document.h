@@ -16,6 +16,7 @@
 #include "core/edit/edit_undo.h"
 #include "core/schema/schema.h"
 #include "core/source/source_splice.h"
+#include "core/source/text_facts.h"
 #include "core/tree/key_index.h"
 #include "core/tree/node.h"
 #include "python/binding/py_ref.h"
@@ -92,6 +93,11 @@ struct DocumentRecord {
   // Finds root-mapping entries by key text for `doc[k]`, `in` and `get`;
   // rebuilt by itself after edits (it watches `revision`).
   KeyIndex key_index;
+  // What edits must know of the whole of `source` (text_facts.h), read
+  // beside the load, and the text they were read from: a later text (a
+  // flush, a roll back) has them read again at its first edit.
+  TextFacts source_facts;
+  std::weak_ptr<const std::string> facts_source;
 
   // Run by the object's dealloc before the record goes: a document of a
   // stream leaves its part, with its edits, to the other documents.
@@ -101,6 +107,10 @@ struct DocumentRecord {
 // The record of a freshly loaded document: no edits, version "1.2".
 DocumentRecord new_document_record(Node root, SchemaHandle schema,
                                    std::shared_ptr<const std::string> source);
+
+// The facts of `doc.source` (which must be set), read now unless they were
+// read from that text.
+const TextFacts& source_facts(DocumentRecord& doc);
 
 // A new YamlDocument object holding `record`. Needs the interpreter lock.
 PyResult<PyRef> new_document(DocumentRecord record);

@@ -95,8 +95,10 @@ PyResult<PyRef> run_edit(DocumentRecord& doc, const std::vector<PathSegment>& pa
       doc.splice_tried = true;
       if (doc.source) {
         LineIndex lines = build_line_index(*doc.source);
-        if (std::optional<TextLayout> layout = learn_text_layout(doc.root, *doc.source, lines)) {
-          doc.splice = new_splice_state(doc.source, *layout);
+        const TextFacts& facts = source_facts(doc);
+        if (std::optional<TextLayout> layout =
+                learn_text_layout(doc.root, *doc.source, lines, &facts)) {
+          doc.splice = new_splice_state(doc.source, *layout, &facts);
           doc.splice->line_starts = std::make_shared<const LineIndex>(std::move(lines));
         }
       }
@@ -110,7 +112,7 @@ PyResult<PyRef> run_edit(DocumentRecord& doc, const std::vector<PathSegment>& pa
     // Copies merge keys brought in, should the edit change their base with
     // no text to reload the tree from.
     const bool merges = doc.splice ? doc.splice->may_merge
-                                   : doc.source && doc.source->find("<<") != std::string::npos;
+                                   : doc.source && source_facts(doc).may_merge;
     if (merges && MergedCopies::may_change(doc.root, path, reach != EditReach::kInsert)) {
       copies = MergedCopies::note(doc.root);
     }

@@ -68,7 +68,7 @@ bool note_edit(DocumentRecord& doc, EditReach reach, std::span<const PathSegment
   // An edit that reaches a merge may bring copies up to date anywhere in
   // the tree (merged_copies.h), or have it reloaded from the text.
   const bool may_merge = doc.splice ? doc.splice->may_merge
-                                    : doc.source && doc.source->find("<<") != std::string::npos;
+                                    : doc.source && source_facts(doc).may_merge;
   const bool reaches_merge =
       may_merge && (MergedCopies::may_change(doc.root, path, /*replaces=*/true) ||
                     (doc.splice && in_merging_mapping(doc.root, path, *doc.splice->text)));

@@ -26,9 +26,11 @@ SpliceEdit erase(uint64_t start, uint64_t end) {
   return SpliceEdit{SpliceEdit::Delete{start, end, std::nullopt}, true};
 }
 
-// Lines are found from a guess at the average line length; texts whose
-// lines differ wildly in length (one long line among short ones, runs of
-// empty lines, a byte-order mark) must give the same lines as a plain scan.
+// Lines are found from the bytes near the offset, or, far inside a long
+// line, in the index of all lines, searched from a guess at the average
+// line length; texts whose lines differ wildly in length (one long line
+// among short ones, runs of empty lines, a byte-order mark) must give the
+// same lines as a plain scan.
 TEST(LineIndex, LinesOfUnevenLengthsFoundAtEveryOffset) {
   std::mt19937 random(7);
   for (int round = 0; round < 40; ++round) {
@@ -36,7 +38,7 @@ TEST(LineIndex, LinesOfUnevenLengthsFoundAtEveryOffset) {
     const int count = 1 + static_cast<int>(random() % 60);
     for (int line = 0; line < count; ++line) {
       const uint32_t pick = random() % 10;
-      const size_t length = pick < 4 ? 0 : pick < 8 ? random() % 6 : random() % 400;
+      const size_t length = pick < 4 ? 0 : pick < 8 ? random() % 6 : random() % 1500;
       text.append(length, 'x');
       if (line + 1 < count || round % 3 != 0) text += '\n';
     }
@@ -58,7 +60,7 @@ TEST(LineIndex, LinesOfUnevenLengthsFoundAtEveryOffset) {
 TEST(LineIndex, LinesAndRegions) {
   const std::string text = "a: 1\n# c1\n# c2\nb: 2\n";
   const LineIndex lines = build_line_index(text);
-  EXPECT_EQ(lines, (LineIndex{0, 5, 10, 15, 20}));
+  EXPECT_EQ(lines.starts(), (std::vector<uint64_t>{0, 5, 10, 15, 20}));
   EXPECT_EQ(extend_over_comment_lines(lines, 15, text, 0), 5u);
   const std::string blank = "a: 1\n# c1\n# c2\n\nb: 2\n";
   EXPECT_EQ(extend_over_comment_lines(build_line_index(blank), 16, blank, 0), 16u);
@@ -134,10 +136,7 @@ TEST(SourceSplice, LearnsTheIndentationOfTheFirstCollections) {
     auto root = load_document(c.text, true, 1000, false);
     ASSERT_TRUE(root.ok()) << c.text;
     const std::string_view text = c.text;
-    const std::optional<BlockStyle> style =
-        check_block_layout(root.value(), text, build_line_index(text));
-    ASSERT_TRUE(style.has_value()) << c.text;
-    EXPECT_EQ(*style, c.style) << c.text;
+    EXPECT_EQ(first_block_style(root.value(), text, build_line_index(text)), c.style) << c.text;
   }
 }
 

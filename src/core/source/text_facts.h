@@ -1,0 +1,29 @@
+// What edits must know of a whole text, read once when it is loaded.
+//
+// An edit reads only the lines it changes and those of its collections, so
+// that it costs the same in a small text and a large one. A few facts of
+// the whole text still decide how every edit goes; they are read in one
+// pass beside the load (which reads the whole text anyway), not by the
+// first edit.
+#ifndef VESK_CORE_SOURCE_TEXT_FACTS_H_
+#define VESK_CORE_SOURCE_TEXT_FACTS_H_
+
+#include <string_view>
+
+namespace vesk {
+
+struct TextFacts {
+  // A carriage return that does not end a line ("\r" without "\n" after
+  // it): lines are found by their line feeds, so such a text is written
+  // anew instead of spliced.
+  bool lone_carriage_return = false;
+  // "<<" stands somewhere: a merge key may be at work, and edits look for
+  // the mappings that merge.
+  bool may_merge = false;
+};
+
+TextFacts read_text_facts(std::string_view text);
+
+}  // namespace vesk
+
+#endif  // VESK_CORE_SOURCE_TEXT_FACTS_H_
