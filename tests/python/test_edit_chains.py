@@ -282,6 +282,24 @@ CHAINS = [
     ("l:\n  - - 1\n  - a\njobs:\n  - v:\n      p: 1\n",
      [("set", ["l", 0], "x"), ("set", ["l", 0], 7)],
      "l:\n  - 7\n  - a\njobs:\n  - v:\n      p: 1\n"),
+    # Items appended after one an earlier edit set to a collection go after
+    # the ones appended before them (that item's lines count among the
+    # sequence's new texts), not with the whole sequence written again.
+    ("- a: 1\n- name: x\n  m:\n    k: 1\n",
+     [("set", [0], ["x", "y"]), ("append", [], True), ("append", [], 7)],
+     "- - x\n  - \"y\"\n- name: x\n  m:\n    k: 1\n- true\n- 7\n"),
+    # An edit inside a collection an earlier edit set as the value of the
+    # text's last line, which has no line break, writes that entry again,
+    # not the document.
+    ("a:\n  - - x\nb: 1", [("set", ["b"], {"w": "x"}), ("set", ["b", "w"], "z")],
+     "a:\n  - - x\nb:\n  w: z\n"),
+    # A sequence item that is itself a sequence on its dash line ("- - 1")
+    # keeps its dash once its first item went: a later set of it writes
+    # that item again, not the document.
+    ("- - 1\n  - 2\n- b: 2\n  c:\n    d: 1\n", [("del", [0, 0]), ("set", [0], 7)],
+     "- 7\n- b: 2\n  c:\n    d: 1\n"),
+    ("x:\n- - - 1\n  - 2\n- b\n", [("del", ["x", 0, 0, 0]), ("set", ["x", 0], 7)],
+     "x:\n- 7\n- b\n"),
 ]
 
 

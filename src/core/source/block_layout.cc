@@ -160,12 +160,18 @@ std::optional<uint64_t> item_dash(std::string_view text, const LineIndex& lines,
   }
   // A sequence item that is itself a block sequence may have its range begin
   // after its own first dash ("- - a"): where it begins is the dash of its
-  // first item, found from the innermost such item outwards.
+  // first item, found from the innermost such item outwards. Only items on
+  // the item's first line count: once an edit removed the first of them,
+  // the next stands on a line of its own, and the range's start is still
+  // the removed one's dash.
+  const uint64_t first_line = line_start_of(lines, range->start);
   std::vector<const Node*> chain{&item};
   for (;;) {
     const Sequence* s = chain.back()->as_sequence();
     if (s == nullptr || s->flow_style || s->items.empty()) break;
-    if (range_of(s->items.front()) == nullptr) return std::nullopt;
+    const OptionalSourceRange front = range_of(s->items.front());
+    if (front == nullptr) return std::nullopt;
+    if (line_start_of(lines, front->start) != first_line) break;
     chain.push_back(&s->items.front());
   }
   uint64_t begin = range_of(*chain.back())->start;

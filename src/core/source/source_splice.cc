@@ -173,8 +173,12 @@ bool insert_among_added(SpliceState& state, SpliceEdit::InsertAmongAdded insert)
         piece_start(*it) != piece_start(*matches.back())) {
       break;
     }
+    // The lines of an item an earlier edit set to a collection are a
+    // replacement that the sequence owns: that item counts among those
+    // without a range as the added ones do.
     const InsertedPiece* ins = std::get_if<InsertedPiece>(&*it);
-    if (ins != nullptr && ins->start == ins->end && ins->owner && *ins->owner == insert.owner) {
+    if (ins != nullptr && ins->owner && *ins->owner == insert.owner &&
+        (ins->start == ins->end || !insert.at)) {
       matches.push_back(it);
     }
   }
@@ -183,7 +187,9 @@ bool insert_among_added(SpliceState& state, SpliceEdit::InsertAmongAdded insert)
   }
   const bool before = insert.index < insert.count;
   PieceIt at = before ? matches[insert.index] : matches.back();
-  const uint64_t p = piece_start(*at);
+  // After a replacement the new text goes where its bytes end.
+  const InsertedPiece& last = std::get<InsertedPiece>(*at);
+  const uint64_t p = before ? piece_start(*at) : last.end;
   if (!before) ++at;
   state.pieces.insert(at, InsertedPiece{std::move(insert.text), p, p, insert.owner,
                                         insert.own_line, std::nullopt, insert.indent_after});
@@ -280,6 +286,11 @@ bool replace_piece_range(SpliceState& state, uint64_t start, uint64_t end,
     return std::get<KeptPiece>(piece).start < end;
   };
   PieceIt hi = lo;
+  // An empty range where the replaced bytes end stands for a node with no
+  // range of its own (an entry written again whose value an edit set): it
+  // lies inside no other node, even when that one ends there too (the
+  // text's last line, without a line break).
+  const bool placeholder = node && node->start == node->end && node->end == end;
   while (hi != pieces.end() && before_end(*hi)) {
     // Checked before anything moves, so a refusal leaves the pieces.
     if (const InsertedPiece* ins = std::get_if<InsertedPiece>(&*hi)) {
@@ -287,7 +298,7 @@ bool replace_piece_range(SpliceState& state, uint64_t start, uint64_t end,
       // A text an earlier edit wrote for a node around this one (an entry's
       // lines written again with the entries beside it) holds more than
       // this edit writes back in its place.
-      if (node && ins->start < ins->end && ins->rewritten &&
+      if (node && !placeholder && ins->start < ins->end && ins->rewritten &&
           ins->rewritten->start < node->start && node->end <= ins->rewritten->end) {
         return false;
       }

@@ -59,9 +59,11 @@ struct SpliceEdit {
   };
   // A new line of the collection at `owner` that goes next to entries or
   // items earlier edits added to it (their texts are its pure insertions,
-  // in the collection's order): before the `index`-th of those `count`
-  // insertions, or right after the last when index == count. Refused when
-  // the pieces hold another number of them. `own_line` as for Insert (an
+  // in the collection's order; an item set to a collection counts too, by
+  // the replacement of its lines that the collection owns): before the
+  // `index`-th of those `count` texts, or right after the last when
+  // index == count. Refused when the pieces hold another number of them.
+  // `own_line` as for Insert (an
   // entry of a flow collection goes on its neighbours' line).
   // With `at`, only the insertions at that offset count: the entries put
   // before one entry of a flow collection, or after its last, stand
