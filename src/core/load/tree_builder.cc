@@ -182,7 +182,11 @@ void TreeBuilder::build_from_event(const Event& event, std::string_view anchor_n
           scalar.style == ScalarNotation::Literal || scalar.style == ScalarNotation::Folded;
       if (block) {
         range.end = block_scalar_end(range, text, scalar.chomping);
-        range.start = block_scalar_header_start(range.start);
+        // The scanner knows where the indicator stood; the look back over the
+        // text is for events that do not carry it.
+        const std::optional<kerval::Position> indicator = event.block_indicator();
+        range.start =
+            indicator ? byte_offset(*indicator) : block_scalar_header_start(range.start);
       }
       scalar.meta.source_range = range;
       std::optional<Comment> lead =
