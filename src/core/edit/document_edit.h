@@ -103,7 +103,7 @@ EditOutcome edit_following_merge_copies(Node& root, std::span<const PathSegment>
   }
   const bool merge_source =
       source != nullptr && source->may_merge && !path.empty() &&
-      (changes_merge_source(root, path) || in_merging_mapping(root, path, source->text));
+      (changes_merge_source(root, path) || in_merging_mapping(root, path, source->text, source->merge_spots));
   const std::optional<FlowTarget> flow =
       source != nullptr ? enclosing_flow(root, container, source->may_merge) : std::nullopt;
   std::optional<FlowEditPlan> plan;

@@ -251,7 +251,14 @@ SpliceState new_splice_state(std::shared_ptr<const std::string> text, TextLayout
                              const TextFacts* facts) {
   SpliceState state;
   state.pieces.push_back(KeptPiece{0, text->size()});
-  state.may_merge = facts != nullptr ? facts->may_merge : read_text_facts(*text).may_merge;
+  if (facts != nullptr) {
+    state.may_merge = facts->may_merge;
+    state.merge_spots = facts->merge_spots;
+  } else {
+    TextFacts read = read_text_facts(*text);
+    state.may_merge = read.may_merge;
+    state.merge_spots = std::move(read.merge_spots);
+  }
   state.text = std::move(text);
   state.layout = layout;
   return state;

@@ -125,6 +125,9 @@ struct SpliceState {
   // found once per text, so that edits of a text without merges never
   // search the whole of it for one.
   bool may_merge = true;
+  // Where the text writes "<<" and "?" (merge_key_spots.h), when it may
+  // merge.
+  std::shared_ptr<const MergeKeySpots> merge_spots;
 
   // The line index, built now when absent.
   const LineIndex& lines();

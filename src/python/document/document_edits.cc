@@ -106,7 +106,8 @@ PyResult<PyRef> run_edit(DocumentRecord& doc, const std::vector<PathSegment>& pa
     EditSource source;
     if (doc.splice) {
       source = EditSource{*doc.splice->text, &doc.splice->lines(), doc.splice->layout.style,
-                          &doc.splice->pieces, doc.splice->may_merge};
+                          &doc.splice->pieces, doc.splice->may_merge,
+                          doc.splice->merge_spots.get()};
     }
     noted = note_edit(doc, reach, path, insert_at);
     // Copies merge keys brought in, should the edit change their base with

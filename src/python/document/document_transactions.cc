@@ -71,7 +71,8 @@ bool note_edit(DocumentRecord& doc, EditReach reach, std::span<const PathSegment
                                     : doc.source && source_facts(doc).may_merge;
   const bool reaches_merge =
       may_merge && (MergedCopies::may_change(doc.root, path, /*replaces=*/true) ||
-                    (doc.splice && in_merging_mapping(doc.root, path, *doc.splice->text)));
+                    (doc.splice && in_merging_mapping(doc.root, path, *doc.splice->text,
+                                                      doc.splice->merge_spots.get())));
   add_record(doc.transactions.back(),
              EditUndo::before_edit(doc.root, reach, path, insert_at, reaches_merge));
   return true;
