@@ -4,7 +4,7 @@ The files beside this test use the layouts real config files use: sequences
 at their key's column (generated manifests, CI files), four, three and one
 columns per level, anchored and tagged items and keys, dashes alone on their
 line, tabs after dashes and in comments, sequences of sequences written from
-their parent's dash line ("- - a"); each is also tried with CRLF line
+their parent's dash line ("- - a"), commented-out anchors and aliases; each is also tried with CRLF line
 ends and after a byte-order mark.
 Every edit kind is tried on every target: the text keeps all lines outside
 one run of changed lines, reloads to the document's value, and new lines
@@ -28,6 +28,7 @@ FIXTURES = [
     "tabs_after_dashes.yaml",
     "compact_sequences.yaml",
     "pre_commit_gapped.yaml",
+    "commented_anchors.yaml",
 ]
 
 

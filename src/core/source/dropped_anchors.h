@@ -19,9 +19,10 @@ namespace vesk {
 
 // Whether replacing `text`[start, end) by `replacement` removes an anchor
 // definition ("&name") that "*name" after `end` may name: the replacement
-// defines the name fewer times than the replaced text did. Reads the text alone, so "&name" or
-// "*name" inside a comment or a quoted scalar counts too: that only costs
-// a wider write.
+// defines the name fewer times than the replaced text did. Reads the text alone: "&name" or
+// "*name" in a comment is passed over where the line shows it is one (a
+// "#" after a blank, no quote before it), and counts elsewhere, inside a
+// quoted scalar too: that only costs a wider write.
 bool drops_named_anchor(std::string_view text, uint64_t start, uint64_t end,
                         std::string_view replacement);
 

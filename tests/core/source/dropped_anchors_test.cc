@@ -31,6 +31,18 @@ TEST(DroppedAnchors, AChangeMayNotTakeAnAnchorFromTheAliasesAfterIt) {
       {"u: a&x\nb: *x\n", "u: a&x\n", "", false},
       {"u: http://h/?p=1&x\nb: *x\n", "u: http://h/?p=1&x\n", "", false},
       {"u: a & b\nb: *x\n", "u: a & b\n", "", false},
+      // Commented-out entries name no anchor, before the change or after it.
+      {"# v: &x\nb: 1\nc: *x\n", "# v: &x\nb: 1\n", "", false},
+      {"  # v: &x\nb: 1\nc: 2\n# <<: *x\n", "  # v: &x\nb: 1\n", "", false},
+      {"b: 1  # &x\nc: *x\n", "b: 1  # &x\n", "", false},
+      {"b: &x 1\nc: 2  # *x\n", "b: &x 1\n", "", false},
+      // A quote before the "#" may open a scalar that holds it: the anchor
+      // after it counts.
+      {"\"a #\": &x 1\nc: *x\n", "\"a #\": &x 1\n", "", true},
+      {"'a #': &x 1\nc: *x\n", "'a #': &x 1\n", "", true},
+      {"b: &x 1\nc: [\"a #\", *x]\n", "b: &x 1\n", "", true},
+      // A "#" inside a word starts no comment.
+      {"u: a#b &x\nc: *x\n", "u: a#b &x\n", "", true},
   };
   for (const Case& c : cases) {
     const size_t start = c.text.find(c.removed);
@@ -57,6 +69,9 @@ TEST(DroppedAnchors, TextMovedAcrossAnAnchorOfItsNamesChangesWhatAliasesName) {
       {"k: *x\n", "k: *x\n", "z: *x\n", false},
       {"k: &y 1\nj: *y\n", "k: &y 1\nj: *y\n", "z: &x {q: *x}\n", false},
       {"k: a&x\n", "k: a&x\n", "z: &x 1\n", false},
+      // Names in comments are no anchors or aliases.
+      {"k: 1  # &x\n", "k: 1  # &x\n", "z: &x 2\n", false},
+      {"k: &x 1\n", "k: &x 1\n", "z: 2  # *x\n", false},
   };
   for (const Case& c : cases) {
     const size_t start = c.text.find(c.passed);
