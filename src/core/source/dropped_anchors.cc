@@ -111,7 +111,7 @@ std::vector<std::string> redefined_anchor_names(std::string_view text) {
     size_t stop = at + 1;
     while (stop < text.size() && !ends_name(text[stop])) ++stop;
     const std::string_view name = text.substr(at + 1, stop - at - 1);
-    if (name.empty()) continue;
+    if (name.empty() || in_comment(text, at)) continue;
     auto [it, fresh] = defined.try_emplace(name, false);
     if (!fresh) it->second = true;
   }
@@ -127,7 +127,7 @@ bool aliases_any_of(std::string_view written, const std::vector<std::string>& na
   if (names.empty()) return false;
   for (size_t at = written.find('*'); at != std::string_view::npos;
        at = written.find('*', at + 1)) {
-    if (!opens_property(written, at)) continue;
+    if (!opens_property(written, at) || in_comment(written, at)) continue;
     size_t stop = at + 1;
     while (stop < written.size() && !ends_name(written[stop])) ++stop;
     const std::string_view name = written.substr(at + 1, stop - at - 1);
