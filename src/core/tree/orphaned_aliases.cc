@@ -7,6 +7,18 @@
 #include <vector>
 
 namespace vesk {
+namespace {
+
+// The comments written around an alias, as one node comment: the lines
+// above it holding the comment after it on its line.
+std::optional<Comment> comments_of(const Alias& alias) {
+  if (!alias.lead) return alias.comment;
+  Comment comment = *alias.lead;
+  if (alias.comment) comment.trailing.emplace(*alias.comment);
+  return comment;
+}
+
+}  // namespace
 
 bool rescue_orphaned_aliases(Node& root, const Node& removed, bool skip_top_anchor,
                              const Node* first_after, std::optional<uint64_t> removed_at) {
@@ -69,6 +81,9 @@ bool rescue_orphaned_aliases(Node& root, const Node& removed, bool skip_top_anch
       if ((after || forward) && found != lost.end()) {
         Node copy = clone_node(*found->second);
         clear_source_ranges(copy);
+        // The copy is written where the alias stood, with the comments
+        // around the alias; the anchored node's own went with its lines.
+        if (NodeMeta* meta = copy.meta()) meta->comment() = comments_of(*alias);
         if (visit.owner != nullptr) {
           visit.owner->pairs.replace_key(visit.index, std::move(copy));
         } else {
