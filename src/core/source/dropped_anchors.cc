@@ -1,7 +1,9 @@
 #include "core/source/dropped_anchors.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace vesk {
@@ -98,6 +100,38 @@ bool moves_across_anchors(std::string_view text, uint64_t start, uint64_t end,
     // the one the aliases after it name.
     if (count_tokens(text, '&', name, start, end, 1) > 0) return true;
     if (sigil == '&' && count_tokens(text, '*', name, start, end, 1) > 0) return true;
+  }
+  return false;
+}
+
+std::vector<std::string> redefined_anchor_names(std::string_view text) {
+  std::unordered_map<std::string_view, bool> defined;  // name -> defined again
+  for (size_t at = text.find('&'); at != std::string_view::npos; at = text.find('&', at + 1)) {
+    if (!opens_property(text, at)) continue;
+    size_t stop = at + 1;
+    while (stop < text.size() && !ends_name(text[stop])) ++stop;
+    const std::string_view name = text.substr(at + 1, stop - at - 1);
+    if (name.empty() || in_comment(text, at)) continue;
+    auto [it, fresh] = defined.try_emplace(name, false);
+    if (!fresh) it->second = true;
+  }
+  std::vector<std::string> names;
+  for (const auto& [name, again] : defined) {
+    if (again) names.emplace_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool aliases_any_of(std::string_view written, const std::vector<std::string>& names) {
+  if (names.empty()) return false;
+  for (size_t at = written.find('*'); at != std::string_view::npos;
+       at = written.find('*', at + 1)) {
+    if (!opens_property(written, at) || in_comment(written, at)) continue;
+    size_t stop = at + 1;
+    while (stop < written.size() && !ends_name(written[stop])) ++stop;
+    const std::string_view name = written.substr(at + 1, stop - at - 1);
+    if (std::binary_search(names.begin(), names.end(), name)) return true;
   }
   return false;
 }

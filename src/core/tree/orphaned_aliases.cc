@@ -9,13 +9,21 @@
 namespace vesk {
 namespace {
 
-// The comments written around an alias, as one node comment: the lines
-// above it holding the comment after it on its line.
-std::optional<Comment> comments_of(const Alias& alias) {
-  if (!alias.lead) return alias.comment;
-  Comment comment = *alias.lead;
-  if (alias.comment) comment.trailing.emplace(*alias.comment);
-  return comment;
+// The copy stands where the alias stood: the comment lines above the
+// anchored node and the comment after it on its line stayed at the removed
+// node's place (they went with its lines), and the alias's own ones are
+// the ones its place shows.
+void take_alias_comments(Node& copy, const Alias& alias) {
+  NodeMeta* meta = copy.meta();
+  if (meta == nullptr) return;
+  std::optional<Comment> comment;
+  if (alias.lead) {
+    comment = *alias.lead;
+    if (alias.comment) comment->trailing = *alias.comment;
+  } else if (alias.comment) {
+    comment = *alias.comment;
+  }
+  meta->comment() = std::move(comment);
 }
 
 }  // namespace
@@ -81,9 +89,7 @@ bool rescue_orphaned_aliases(Node& root, const Node& removed, bool skip_top_anch
       if ((after || forward) && found != lost.end()) {
         Node copy = clone_node(*found->second);
         clear_source_ranges(copy);
-        // The copy is written where the alias stood, with the comments
-        // around the alias; the anchored node's own went with its lines.
-        if (NodeMeta* meta = copy.meta()) meta->comment() = comments_of(*alias);
+        take_alias_comments(copy, *alias);
         if (visit.owner != nullptr) {
           visit.owner->pairs.replace_key(visit.index, std::move(copy));
         } else {

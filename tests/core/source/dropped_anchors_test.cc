@@ -1,7 +1,9 @@
 // Anchors that a change of the text would take away from aliases after it.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/source/dropped_anchors.h"
 
@@ -79,6 +81,27 @@ TEST(DroppedAnchors, TextMovedAcrossAnAnchorOfItsNamesChangesWhatAliasesName) {
     EXPECT_EQ(moves_across_anchors(c.text, start, start + c.passed.size(), c.moved), c.changes)
         << c.moved << " ahead of " << c.passed;
   }
+}
+
+TEST(RedefinedAnchors, NamesDefinedAgainOutsideComments) {
+  struct Case {
+    std::string_view text;
+    std::vector<std::string> names;
+  };
+  const Case cases[] = {
+      {"a: &x 1\nb: &x 2\nc: &y 3\n", {"x"}},
+      {"&k a: 1\nb: [&k 2, &j 3]\nc: {&j d: 4}\n", {"j", "k"}},
+      // A name once, names inside words and in comments.
+      {"a: &x 1\nb: *x\nc: a&x\n", {}},
+      {"a: &x 1\n# b: &x 2\nc: 3  # &x\n", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(redefined_anchor_names(c.text), c.names) << c.text;
+  const std::vector<std::string> names{"j", "x"};
+  EXPECT_TRUE(aliases_any_of("l:\n  - *x\n", names));
+  EXPECT_TRUE(aliases_any_of("[1, *j]", names));
+  EXPECT_FALSE(aliases_any_of("l:\n  - *xx\n  - a*x\n  - &x 1\n", names));
+  EXPECT_FALSE(aliases_any_of("l: 1  # *x\n", names));
+  EXPECT_FALSE(aliases_any_of("l: *x\n", {}));
 }
 
 }  // namespace
