@@ -128,6 +128,9 @@ struct SpliceState {
   // Where the text writes "<<" and "?" (merge_key_spots.h), when it may
   // merge.
   std::shared_ptr<const MergeKeySpots> merge_spots;
+  // The anchor names the text defines more than once (text_facts.h): new
+  // text that aliases one is refused.
+  std::vector<std::string> redefined_anchors;
 
   // The line index, built now when absent.
   const LineIndex& lines();

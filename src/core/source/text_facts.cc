@@ -1,5 +1,7 @@
 #include "core/source/text_facts.h"
 
+#include "core/source/dropped_anchors.h"
+
 namespace vesk {
 
 TextFacts read_text_facts(std::string_view text) {
@@ -15,6 +17,7 @@ TextFacts read_text_facts(std::string_view text) {
                text[first_break - 1] == '\r';
   facts.may_merge = text.find("<<") != std::string_view::npos;
   if (facts.may_merge) facts.merge_spots = std::make_shared<const MergeKeySpots>(text);
+  facts.redefined_anchors = redefined_anchor_names(text);
   return facts;
 }
 

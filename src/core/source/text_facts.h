@@ -9,7 +9,9 @@
 #define VESK_CORE_SOURCE_TEXT_FACTS_H_
 
 #include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/source/merge_key_spots.h"
 
@@ -28,6 +30,11 @@ struct TextFacts {
   bool may_merge = false;
   // Where "<<" and "?" stand, when may_merge.
   std::shared_ptr<const MergeKeySpots> merge_spots;
+  // The anchor names the text defines more than once, sorted
+  // (dropped_anchors.h): an alias of one in new text is written only with
+  // the document anew from the tree, where every alias names what it does
+  // in the tree.
+  std::vector<std::string> redefined_anchors;
 };
 
 TextFacts read_text_facts(std::string_view text);
