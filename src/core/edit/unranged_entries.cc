@@ -330,6 +330,18 @@ bool in_merging_mapping(Node& root, std::span<const PathSegment> path, std::stri
   return merge_entry_beside(root, path, text, spots) != MergeEntry::kNone;
 }
 
+bool keeps_merged_view(Node& root, std::span<const PathSegment> path) {
+  if (path.empty()) return false;
+  const std::string* key = std::get_if<std::string>(&path.back());
+  if (key == nullptr || *key == "<<") return false;
+  auto parent = collect_path_nodes(root, path.first(path.size() - 1));
+  if (!parent) return false;
+  const Mapping* m = parent.value().back()->as_mapping();
+  if (m == nullptr) return false;
+  auto entry = find_entry_by_text(*m, *key);
+  return entry != m->pairs.end() && range_of(entry->first) != nullptr;
+}
+
 bool keeps_merge_entry(Node& root, std::span<const PathSegment> path, std::string_view text,
                        const MergeKeySpots* spots) {
   return merge_entry_beside(root, path, text, spots) == MergeEntry::kWritten;

@@ -115,6 +115,13 @@ std::optional<SpliceEdit> insert_adopted_entry(Node& root, std::span<const PathS
 bool in_merging_mapping(Node& root, std::span<const PathSegment> path, std::string_view text,
                         const MergeKeySpots* spots = nullptr);
 
+// Whether an edit at `path` that keeps the key the path ends in (a set of
+// its value, items added to it) leaves what the merge keys of its mapping
+// show: that key is one the text wrote (it has a range, and is no "<<"),
+// so it hid whatever a merge brings in under its name before the edit and
+// still does after it. Such an edit needs no reload of the tree.
+bool keeps_merged_view(Node& root, std::span<const PathSegment> path);
+
 // Whether that mapping's text surely writes a "<<" entry of its own (its
 // merge record, or a "<<" at its keys' column): the entry stays when its
 // last own key goes.

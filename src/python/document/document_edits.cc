@@ -114,7 +114,8 @@ PyResult<PyRef> run_edit(DocumentRecord& doc, const std::vector<PathSegment>& pa
     // no text to reload the tree from.
     const bool merges = doc.splice ? doc.splice->may_merge
                                    : doc.source && source_facts(doc).may_merge;
-    if (merges && MergedCopies::may_change(doc.root, path, reach != EditReach::kInsert)) {
+    if (merges && MergedCopies::may_change(doc.root, path, reach != EditReach::kInsert,
+                                           keeps_key(reach))) {
       copies = MergedCopies::note(doc.root);
     }
     EditOutcome out = change(doc.root, doc.splice ? &source : nullptr);
