@@ -244,13 +244,16 @@ class TapeBuilder {
           if (!stack_.empty() && stack_.back().role == Frame::Role::Dict &&
               !stack_.back().key && !stack_.back().merge_value) {
             longest_ = std::max(longest_, entry.text.size());
-            VESK_PY_ASSIGN_OR_RETURN(stack_.back().key,
-                                     keys_.str_for(entry.text));
+            PyObject* key = keys_.new_reference_for(entry.text);
+            if (key == nullptr) return DeferredException::fetch();
+            stack_.back().key = PyRef::steal(key);
             ++stack_.back().values;
             continue;
           }
           longest_ = std::max(longest_, entry.text.size());
-          VESK_PY_ASSIGN_OR_RETURN(made.value, scalar(entry));
+          PyObject* value = scalar(entry);
+          if (value == nullptr) return DeferredException::fetch();
+          made.value = PyRef::steal(value);
           made.values = 1;
           if (entry.anchor != 0) keep_anchored(entry.anchor, made);
           break;
@@ -446,33 +449,41 @@ class TapeBuilder {
     return true;
   }
 
-  // The value of a scalar the writer typed (TapeEntry::typing).
-  PyResult<PyRef> scalar(const TapeEntry& entry) {
+  // The value of a scalar the writer typed (TapeEntry::typing): a new
+  // reference, or null with the exception set (one per node: a PyResult
+  // handed back costs about what the common values do).
+  PyObject* scalar(const TapeEntry& entry) {
     const std::string_view text = entry.text;
     switch (entry.typing) {
       case QuickTyping::Kind::Unsure: {
-        VESK_PY_ASSIGN_OR_RETURN(PyRef typed, typed_plain_value(schema_, text));
-        if (typed) return typed;
+        PyObject* typed = fully_typed(text);
+        if (typed != Py_NotImplemented) return typed;
         break;
       }
       case QuickTyping::Kind::Text: break;
-      case QuickTyping::Kind::Int: return new_value(PyLong_FromLongLong(entry.integer));
-      case QuickTyping::Kind::Float: return new_value(PyFloat_FromDouble(entry.real));
-      case QuickTyping::Kind::True: return PyRef::borrow(Py_True);
-      case QuickTyping::Kind::False: return PyRef::borrow(Py_False);
-      case QuickTyping::Kind::Null: return PyRef::none();
+      case QuickTyping::Kind::Int: return PyLong_FromLongLong(entry.integer);
+      case QuickTyping::Kind::Float: return PyFloat_FromDouble(entry.real);
+      case QuickTyping::Kind::True: return Py_NewRef(Py_True);
+      case QuickTyping::Kind::False: return Py_NewRef(Py_False);
+      case QuickTyping::Kind::Null: return Py_NewRef(Py_None);
     }
     if (text.size() > kMostCachedValueLength) {
-      PyObject* str = PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
-      if (str == nullptr) return DeferredException::fetch();
-      return PyRef::steal(str);
+      return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
     }
-    return values_.str_for(text);
+    return values_.new_reference_for(text);
   }
 
-  static PyResult<PyRef> new_value(PyObject* new_reference) {
-    if (new_reference == nullptr) return DeferredException::fetch();
-    return PyRef::steal(new_reference);
+  // The schema's full reading of a plain scalar: a new reference, null with
+  // the exception set, or Py_NotImplemented (borrowed) when the value is the
+  // text itself.
+  [[gnu::noinline]] PyObject* fully_typed(std::string_view text) {
+    PyResult<PyRef> typed = typed_plain_value(schema_, text);
+    if (!typed.ok()) {
+      std::move(typed).error().restore();
+      return nullptr;
+    }
+    if (!typed.value()) return Py_NotImplemented;
+    return typed.value().release();
   }
 
   // False when the key was there already.
