@@ -433,7 +433,9 @@ void Scanner<Input>::take_flow_indicator_now(size_t scalar_index) {
       case ',': (void)take_flow_entry(); break;
       case ']': (void)close_flow_collection(TokenKind::FlowSequenceEnd, '[', ']'); break;
       case '}': (void)close_flow_collection(TokenKind::FlowMappingEnd, '{', '}'); break;
-      default: (void)take_value_indicator(); break;
+      default:
+        if (!carry_flow_key_now(scalar_index)) (void)take_value_indicator();
+        break;
     }
     if (!in_flow()) {
       // The collection ended in block context: when its line ends there,
@@ -447,6 +449,35 @@ void Scanner<Input>::take_flow_indicator_now(size_t scalar_index) {
     if (c == ']' || c == '}') return;
     if (!read_flow_scalar_now(scalar_index)) return;
   }
+}
+
+// The ': ' after a flow mapping's key, at the cursor, when the key is the
+// one-line plain scalar queued last, at `scalar_index`: the scalar becomes
+// a Key that carries it (see Token), as a block key line's does, instead of
+// a Key going in front of it (which moves it in the queue) and a Value
+// behind it. Only inside '{...}': a ':' directly in a flow sequence opens a
+// single-pair mapping, whose tokens the parser takes apart otherwise. The
+// caller has checked that the key is possible here (it starts at the
+// scalar, on the ':' line). False, with nothing changed, in any other case.
+template <class Input>
+bool Scanner<Input>::carry_flow_key_now(size_t scalar_index) {
+  SimpleKey& key = simple_keys_.back();
+  if (!key.possible || bracket_stack_.empty() || bracket_stack_.back().bracket != '{' ||
+      scalar_index + 1 != tokens_.size()) {
+    return false;
+  }
+  const Token& scalar = tokens_[scalar_index];
+  if (scalar.kind != TokenKind::Scalar || scalar.style != ScalarStyle::Plain || scalar.details ||
+      scalar.span.end.line != position_.line ||
+      position_.char_index - scalar.span.end.char_index > 1024) {
+    return false;
+  }
+  make_key_carry_scalar(scalar_index, position_);
+  key.possible = false;
+  simple_key_allowed_ = false;
+  skip_non_blank();
+  input_.look_ahead(1);
+  return true;
 }
 
 // After a ',' or ': ' taken by `take_flow_indicator_now`, the next entry's
@@ -932,6 +963,8 @@ template void Scanner<StreamInput>::take_next_lines_now();
 template bool Scanner<StreamInput>::take_next_entry_line_now();
 template bool Scanner<StreamInput>::take_next_key_line_now();
 template void Scanner<TextInput>::take_flow_indicator_now(size_t);
+template bool Scanner<TextInput>::carry_flow_key_now(size_t);
+template bool Scanner<StreamInput>::carry_flow_key_now(size_t);
 template bool Scanner<TextInput>::read_flow_scalar_now(size_t&);
 template bool Scanner<StreamInput>::read_flow_scalar_now(size_t&);
 template void Scanner<StreamInput>::take_flow_indicator_now(size_t);

@@ -380,6 +380,7 @@ class Scanner {
                                                           uint64_t chars);
   Status take_key_colon_now(size_t scalar_index);
   void take_flow_indicator_now(size_t scalar_index);
+  bool carry_flow_key_now(size_t scalar_index);
   bool read_flow_scalar_now(size_t& scalar_index);
   bool take_next_key_colon_now();
   bool take_next_key_line_now();
