@@ -873,24 +873,13 @@ bool Scanner<Input>::take_next_entry_line_now() {
   return read_entry_scalar_now();
 }
 
-// An own-line comment after a line read in one pass, in the same pass:
-// what the token loop does there (it reads the comment, moves over its
-// line break, and ends the pass) cannot fail when no possible key waits
-// (none can go stale) and the comment's characters are all printable up to
-// a line feed. Over a whole text the comment is read as the token loop
-// reads it and put back when it ended otherwise; a stream cannot be put
-// back, so there its line, up to the line feed, is measured in the window
-// first. After the line feed the cursor moves over the next line's
-// indentation, as the token loop would next, when printable ASCII follows
-// it. True when the comment was read.
+// The comment at the cursor, when its characters are all printable up to
+// a line feed, and that line feed, as the token loop reads them. Over a
+// whole text the comment is read and put back when it ended otherwise; a
+// stream cannot be put back, so there its line, up to the line feed, is
+// measured in the window first. False, with nothing moved, otherwise.
 template <class Input>
-bool Scanner<Input>::take_comment_line_now() {
-  if (!line_break_seen_ || in_flow() || after_key_comment_ || plain_comment_mark_) return false;
-  const std::string_view line = bytes_at_hand(input_);
-  if (line.empty() || line[0] != '#') return false;
-  for (const SimpleKey& key : simple_keys_) {
-    if (key.possible) return false;
-  }
+bool Scanner<Input>::read_comment_line_now() {
   if constexpr (Input::kLendsText) {
     const TextInput saved_input = input_;
     const Position start = position_;
@@ -904,6 +893,7 @@ bool Scanner<Input>::take_comment_line_now() {
       return false;
     }
   } else {
+    const std::string_view line = bytes_at_hand(input_);
     const TextInput::Run run = TextInput(line.substr(1)).text_measure_to_break();
     if (!run.printable || 1 + run.bytes >= line.size() || line[1 + run.bytes] != '\n') {
       return false;
@@ -913,15 +903,76 @@ bool Scanner<Input>::take_comment_line_now() {
   }
   move_to_next_line();
   simple_key_allowed_ = true;
+  return true;
+}
+
+// Moves over the indentation of the line at the cursor when printable
+// ASCII follows it (what the token loop's blank skip would do next, with
+// nothing to check on the way); false, without moving, otherwise.
+template <class Input>
+bool Scanner<Input>::skip_plain_indentation_now(bool only_up_to_indent) {
   const std::string_view rest = bytes_at_hand(input_);
   size_t spaces = 0;
   while (spaces < rest.size() && rest[spaces] == ' ') ++spaces;
-  if (spaces < rest.size()) {
-    const auto d = static_cast<unsigned char>(rest[spaces]);
-    if (d > ' ' && d < 0x7F) {
-      input_.skip_bytes(spaces);
-      move_by_chars(spaces);
-    }
+  if (spaces == rest.size()) return false;
+  const auto d = static_cast<unsigned char>(rest[spaces]);
+  if (d <= ' ' || d >= 0x7F) return false;
+  if (only_up_to_indent && (d == '#' || static_cast<int64_t>(spaces) > indent_)) return false;
+  input_.skip_bytes(spaces);
+  move_by_chars(spaces);
+  return true;
+}
+
+// An own-line comment after a line read in one pass, in the same pass:
+// what the token loop does there (it reads the comment, moves over its
+// line break, and ends the pass) cannot fail when no possible key waits
+// (none can go stale) and the comment's characters are all printable up to
+// a line feed. After the line feed the cursor moves over the next line's
+// indentation, as the token loop would next, when printable ASCII follows
+// it. True when the comment was read.
+template <class Input>
+bool Scanner<Input>::take_comment_line_now() {
+  if (!line_break_seen_ || in_flow() || after_key_comment_ || plain_comment_mark_) return false;
+  const std::string_view line = bytes_at_hand(input_);
+  if (line.empty() || line[0] != '#') return false;
+  for (const SimpleKey& key : simple_keys_) {
+    if (key.possible) return false;
+  }
+  if (!read_comment_line_now()) return false;
+  (void)skip_plain_indentation_now(false);
+  return true;
+}
+
+// A comment after the last token of a line read in one pass (`key: value
+// # note`), in the same pass, on the same terms as an own-line comment:
+// otherwise every such line ends the pass. The blanks before it are what
+// the token loop passes first too. A plain scalar the comment cut short
+// must not go on, more indented, on the next line (the token loop fails
+// there): the cursor moves on to the next line's first token, and the
+// scalar counts as ended, only when that stands no deeper than the open
+// block collection; otherwise the token loop makes that check, from the
+// start of the line. True when the comment was read.
+template <class Input>
+bool Scanner<Input>::take_trailing_comment_now() {
+  if (line_break_seen_ || in_flow() || after_key_comment_) return false;
+  const std::string_view rest = bytes_at_hand(input_);
+  size_t spaces = 0;
+  while (spaces < rest.size() && rest[spaces] == ' ') ++spaces;
+  // A '#' right after a token is no comment, except where a plain
+  // scalar's read already stopped at it (the blanks before it are passed).
+  if (spaces == rest.size() || rest[spaces] != '#' || (spaces == 0 && !plain_comment_mark_)) {
+    return false;
+  }
+  for (const SimpleKey& key : simple_keys_) {
+    if (key.possible) return false;
+  }
+  input_.skip_bytes(spaces);
+  move_by_chars(spaces);
+  if (!read_comment_line_now()) return false;
+  if (!plain_comment_mark_) {
+    (void)skip_plain_indentation_now(false);
+  } else if (skip_plain_indentation_now(true)) {
+    plain_comment_mark_.reset();
   }
   return true;
 }
@@ -931,7 +982,8 @@ void Scanner<Input>::take_next_lines_now() {
   if (taking_lines_) return;
   taking_lines_ = true;
   for (int lines = 1; lines < kBlockLinesPerPass; ++lines) {
-    if (!(take_next_key_line_now() || take_next_entry_line_now() || take_comment_line_now())) {
+    if (!(take_next_key_line_now() || take_next_entry_line_now() || take_comment_line_now() ||
+          take_trailing_comment_now())) {
       break;
     }
   }
@@ -958,6 +1010,8 @@ template bool Scanner<StreamInput>::read_first_key_now(std::string_view);
 template bool Scanner<TextInput>::take_next_entry_line_now();
 template bool Scanner<TextInput>::take_comment_line_now();
 template bool Scanner<StreamInput>::take_comment_line_now();
+template bool Scanner<TextInput>::take_trailing_comment_now();
+template bool Scanner<StreamInput>::take_trailing_comment_now();
 template void Scanner<TextInput>::take_next_lines_now();
 template void Scanner<StreamInput>::take_next_lines_now();
 template bool Scanner<StreamInput>::take_next_entry_line_now();
