@@ -373,6 +373,10 @@ class TapeBuilder {
     for (const Made& source : frame.sources) {
       if (!charge(2 * source.values)) return false;
     }
+    if (frame.sources.size() == 1) {
+      VESK_PY_ASSIGN_OR_RETURN(bool merged, merge_one_apart(frame, first, own_count));
+      if (merged) return true;
+    }
     PyRef merged = PyRef::steal(PyDict_New());
     if (!merged) return DeferredException::fetch();
     Py_ssize_t taken_over = 0;
@@ -411,6 +415,39 @@ class TapeBuilder {
   }
   // Own keys scanned one by one for each merged pair; beyond this, a dict.
   static constexpr size_t kMostScannedOwnKeys = 16;
+
+  // The common merge (one source, "<<: *defaults", then keys the source
+  // lacks): the merged pairs are the source's, in its order, so the dict is
+  // a copy of the source's (its key table copied whole) with the own pairs
+  // added after. False, with nothing changed, when the source has an own
+  // key (which then stands among the own pairs, not in the source's place)
+  // or two own keys are one.
+  PyResult<bool> merge_one_apart(Frame& frame, size_t first, size_t own_count) {
+    PyObject* const source = frame.sources.front().value.get();
+    const PyRef* const own = items_.data() + first;
+    for (size_t i = 0; i < own_count; ++i) {
+      const int shared = PyDict_Contains(source, own[2 * i].get());
+      if (shared < 0) return DeferredException::fetch();
+      if (shared != 0) return false;
+    }
+    VESK_PY_ASSIGN_OR_RETURN(ValueCopy copy, copy_loaded_value(source, kMostCopiedNesting));
+    if (!copy.value) return false;
+    PyObject* const merged = copy.value.get();
+    const Py_ssize_t taken_over = PyDict_Size(merged);
+    for (size_t i = 0; i < own_count; ++i) {
+      if (PyDict_SetItem(merged, own[2 * i].get(), own[2 * i + 1].get()) < 0) {
+        return DeferredException::fetch();
+      }
+    }
+    // Two own keys that are one leave the size behind: the pairs go the
+    // common way, which hands such a mapping to the tree road.
+    if (PyDict_Size(merged) != taken_over + static_cast<Py_ssize_t>(own_count)) return false;
+    items_.resize(first);
+    // The copy counted the mapping itself, which the frame counts already.
+    frame.values += copy.values - 1;
+    frame.container = std::move(copy.value);
+    return true;
+  }
 
   // Replaces the mapping of `frame` by its merged mapping: the pairs its
   // sources have and it lacks, earlier sources first, then its own pairs.
