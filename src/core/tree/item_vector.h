@@ -13,7 +13,7 @@
 // O(size): at a million items a few microseconds instead of milliseconds.
 // The cut itself moves no item either: the chunks start out as stretches of
 // the contiguous array (borrowed), and a chunk moves into a block of its own
-// only when an edit changes it; the array goes once no chunk borrows from
+// only when an insert grows it; the array goes once no chunk borrows from
 // it. So the first edit costs what the later ones do.
 // A full chunk splits in two; a chunk that runs low joins a neighbour with
 // room. Indexing a chunked vector searches the directory (O(log size));
@@ -283,10 +283,11 @@ class ItemVector {
   // in blocks[c]. Each block has kChunkCapacity + 1 slots: the last is never
   // used, so that no block's end is another block's start (see the
   // iterator's operator==). No chunk is empty. A borrowed chunk's block is
-  // a stretch of `array`, the contiguous array the items were cut from:
-  // it has no slot past its items and is never written to (own_chunk moves
-  // it out first). The last chunk, where end() rests, is never borrowed, so
-  // only chunk ends that iterators step over meet another chunk's start.
+  // a stretch of `array`, the contiguous array the items were cut from: it
+  // never grows (own_chunk moves it out first), and an erase moves its
+  // items down within the stretch. The last chunk, where end() rests, is
+  // never borrowed, so only chunk ends that iterators step over can meet
+  // another chunk's start.
   struct Chunks {
     std::vector<T*> blocks;
     std::vector<size_t> starts;  // blocks.size() + 1 entries, the last the size
@@ -508,7 +509,8 @@ T ItemVector<T>::take_at(size_t position) {
   }
   Chunks& chunks = *chunks_;
   const size_t c = chunks.chunk_of(position);
-  own_chunk(chunks, c);
+  // A borrowed chunk loses the item where it stands: the items after it
+  // move down within the chunk's own stretch of the array.
   // Emptied, the last chunk goes and the one before becomes the last,
   // which must not be borrowed; owned now, nothing after the item is taken
   // can fail.

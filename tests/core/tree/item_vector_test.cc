@@ -184,9 +184,10 @@ TEST(ItemVector, IteratorArithmeticAcrossChunks) {
 }
 
 // The first edit of a long array cuts it into chunks in place: the chunks
-// read the array until an edit changes them. Edits then reach every chunk
-// in turn (each moves out on its first change, the array goes with the
-// last), from the front, the back and the middle; erasing the last chunk's
+// read the array until an insert grows them (an erase leaves them there).
+// Edits then reach every chunk in turn (each moves out on its first
+// insert, the array goes with the last), from the front, the back and the
+// middle; erasing the last chunk's
 // items makes a chunk that was cut in place the last one; a vector dropped
 // or flattened with some chunks still in the array frees them once (the
 // sanitizer build catches a leak or a double free).
