@@ -125,6 +125,19 @@ CHAINS = [
      "b: &b {a: 1}\nu: {<<: *b, z: 2}\n"),
     ("b: &b {a: 1}\nu: {<<: *b, a: 2, c: 3}\n", [("del", ["u", "a"])],
      "b: &b {a: 1}\nu: {<<: *b, c: 3}\n"),
+    # An anchored item taken out while an alias names it: the alias's place
+    # takes the node and keeps its own comments; the comment lines above
+    # the item go with the item.
+    ("l:\n  - a\n  # c1\n  - &m x  # on x\n  - b\nref: *m   # r\n", [("del", ["l", 1])],
+     "l:\n  - a\n  - b\nref: &m x   # r\n"),
+    ("l:\n  - &m x\n  - b\nref:\n  - 1\n  # c2\n  - *m\n", [("del", ["l", 0])],
+     "l:\n  - b\nref:\n  - 1\n  # c2\n  - &m x\n"),
+    # An alias value set anew changes its entry's lines alone (its text may
+    # stand below the key); the comment after it stays.
+    ("a: &x 1\nref: *x   # c\nz:    9\n", [("set", ["ref"], {"k": 1})],
+     "a: &x 1\nref:   # c\n  k: 1\nz:    9\n"),
+    ("a: &x 1\nref:\n  *x\nz:    9\n", [("set", ["ref"], 3), ("set", ["ref"], 4)],
+     "a: &x 1\nref: 4\nz:    9\n"),
     # An empty item's dash stands before the comment on its line.
     ("- # x -\n", [("set", [0], 5)], "- 5\n"),
     # New lines go before a last line of spaces without a line break, which
@@ -409,6 +422,13 @@ CONSISTENT = [
     ("a: &a b\ne:\n  k: &a {x: 1}\n  k: 2\nz: *a\n", [("del", ["e", "k"])]),
     ("a: &a b\ne:\n  k: &a {x: 1}\n  k: 2\nz: *a\n", [("set", ["e", "k"], {"n": 1})]),
     ("&a k:\n  i:\n    &a d: 1\n  e: |\n    x\n  i: 2\nb: *a\n", [("del", ["k", "i"])]),
+    # ... or defines again a name an alias an edit writes after it names:
+    # there the text would name the overridden node, which the tree does
+    # not hold (a merged list set as the mapping's own).
+    ("m: &m\n  &a k: 1\n  l:\n    - *a\n    - q\no:\n  b:\n    x: &a 2\n  b: 3\nc:\n  <<: *m\n",
+     [("set", ["c", "l", 1], 7)]),
+    ("m: &m\n  k: &a 1\n  l: [*a, q]\no:\n  b: &a 2\n  b: 3\nc:\n  <<: *m\n",
+     [("set", ["c", "l", 1], 7)]),
 ]
 
 
@@ -584,6 +604,14 @@ REPEATED = [
      "k:\n  x: new\n  f: 7\nz: ~\n"),
     ("k: 0\nz:\nk:\n  l: [1]\n  x: 1\n  ? x\n", [("del", ["k", "x"]), ("append", ["k", "l"], 7)],
      "k:\n  l: [1, 7]\nz: ~\n"),
+    # ... also an entry whose own later place that edit took along: its new
+    # lines go to the first place, not where the removed ones stood.
+    ("a: 1\nt: 2\na:\n  k: []\n  ? e\n  k: x\n", [("set", ["a", "k"], {}), ("set", ["a", "k"], [1])],
+     "a:\n  k:\n    - 1\n  e: ~\nt: 2\n"),
+    ("d:\na: 12\nd:\n  g: b\n  b: q\n  b:\n    b:\n",
+     [("set", ["d", "g"], {"k": "v"}), ("del", ["d", "b", "b"]), ("set", ["d", "b"], "two words"),
+      ("set", ["d", "g"], "yes")],
+     'd:\n  g: "yes"\n  b: two words\na: 12\n'),
 ]
 
 
