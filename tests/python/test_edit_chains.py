@@ -132,6 +132,18 @@ CHAINS = [
      "l:\n  - a\n  - b\nref: &m x   # r\n"),
     ("l:\n  - &m x\n  - b\nref:\n  - 1\n  # c2\n  - *m\n", [("del", ["l", 0])],
      "l:\n  - b\nref:\n  - 1\n  # c2\n  - &m x\n"),
+    # An alias value set anew changes its entry's lines alone (its text may
+    # stand below the key); the comment after it stays.
+    ("a: &x 1\nref: *x   # c\nz:    9\n", [("set", ["ref"], {"k": 1})],
+     "a: &x 1\nref:   # c\n  k: 1\nz:    9\n"),
+    ("a: &x 1\nref:\n  *x\nz:    9\n", [("set", ["ref"], 3), ("set", ["ref"], 4)],
+     "a: &x 1\nref: 4\nz:    9\n"),
+    # The comment lines above a mapping's first entry go above its key
+    # when the mapping is emptied to "{}", at the key's column also after
+    # "? key" and ":": deeper, they would join a block scalar before them
+    # once the entry between went.
+    ("b:\n  e:\n  - >\n  b: a\n  ? 'eta'\n  :\n    # alpha\n    b:\n",
+     [("set", ["b", "eta"], {}), ("del", ["b", "b"])], "b:\n  e:\n  - >\n  # alpha\n  'eta': {}\n"),
     # An empty item's dash stands before the comment on its line.
     ("- # x -\n", [("set", [0], 5)], "- 5\n"),
     # New lines go before a last line of spaces without a line break, which
@@ -640,6 +652,37 @@ def test_reloads_after_merged_edits_keep_tag_handler_results(ops, value, clean_t
     for op in ops:
         apply_edit(doc, op)
     assert doc.to_dict() == value
+
+
+# A set or an insert under a key a merging mapping's text wrote leaves what
+# its merges show, so the tree is not reloaded from the text: values tag
+# handlers gave elsewhere stay as they are, and the tree still reads as the
+# text does. An edit that may let a merged value show through or hide one
+# (a delete, a rename, a new key) still reloads, and
+# gives what the text gives.
+OWN_KEY_EDITS = [
+    ([("set", ["u", "a"], 5)], {"a": 5, "q": "X", "l": [1]}),
+    ([("set", ["u", "l"], {"k": 1})], {"a": 2, "q": "X", "l": {"k": 1}}),
+    ([("append", ["u", "l"], 2), ("insert", ["u", "l"], 0, 0)], {"a": 2, "q": "X", "l": [0, 1, 2]}),
+    ([("set", ["u", "l", 0], "one")], {"a": 2, "q": "X", "l": ["one"]}),
+    ([("set", ["u", "n"], 1)], {"a": 2, "q": "X", "l": [1], "n": 1}),
+    ([("del", ["u", "a"])], {"a": 1, "q": "X", "l": [1]}),
+    ([("rename", ["u", "a"], "z")], {"a": 1, "q": "X", "l": [1], "z": 2}),
+    ([("set", ["u", "a"], 5), ("del", ["u", "a"])], {"a": 1, "q": "X", "l": [1]}),
+]
+
+
+@pytest.mark.parametrize("ops, merged", OWN_KEY_EDITS)
+def test_edits_under_own_keys_of_a_merging_mapping(ops, merged, clean_tag_handlers):
+    vesk_yaml.register_tag("!up", lambda text: text.upper())
+    before = "t: !up hello\nb: &b\n  a: 1\n  q: !up x\nu:\n  <<: *b\n  a: 2\n  l: [1]\n"
+    doc = vesk_yaml.parse(before)
+    for op in ops:
+        apply_edit(doc, op)
+        assert vesk_yaml.parse(doc.source()).to_dict() == doc.to_dict(), doc.source()
+    assert doc.to_dict()["u"] == merged
+    assert doc.to_dict()["t"] == "HELLO"
+    assert doc.source().startswith("t: !up hello\nb: &b\n  a: 1\n  q: !up x\nu:\n  <<: *b\n")
 
 
 def test_a_document_of_a_stream_written_anew_after_a_merged_edit_keeps_the_others():

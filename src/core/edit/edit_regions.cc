@@ -438,8 +438,12 @@ Region plan_region(std::span<Node* const> stack, size_t t, const Node* key,
   // A value with a range of its own already holds its ":" line.
   const bool value_line_left = key != nullptr && src.text[anchor] == '?' &&
                                (node.kind() == NodeKind::Alias || range_of(node) == nullptr);
+  // An alias value has no range: its text may stand on a line of its own
+  // below the key, after comment lines.
   r.end = past_trailing_aliases(r.end, column, key != nullptr, value_line_left,
-                                range_of(node) != nullptr && ends_with_alias(node), src);
+                                node.kind() == NodeKind::Alias ||
+                                    (range_of(node) != nullptr && ends_with_alias(node)),
+                                src);
   if (key != nullptr && range_of(node) == nullptr) {
     r.end = past_rewritten_value(src, r.start, anchor, r.end, &r.replaced);
   }

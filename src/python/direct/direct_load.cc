@@ -46,9 +46,8 @@ size_t first_chunk_entries(std::string_view text) {
 // A whole text's tape. The pieces' recorder is made in a file of its own
 // (piece_tape.cc), so that this one is the only recorder here and is
 // compiled as it was before there were pieces.
-bool record_tape(std::string_view text, SchemaKind schema, uint64_t max_depth, bool stream,
-                 LoadTape& tape) {
-  return record_tape_of<false>(text, schema, max_depth, stream, tape, nullptr);
+bool record_tape(std::string_view text, uint64_t max_depth, bool stream, LoadTape& tape) {
+  return record_tape_of<false>(text, max_depth, stream, tape, nullptr);
 }
 
 // Keeps the cyclic garbage collector off while it lives, and puts it back as
@@ -373,6 +372,10 @@ class TapeBuilder {
     for (const Made& source : frame.sources) {
       if (!charge(2 * source.values)) return false;
     }
+    if (frame.sources.size() == 1) {
+      VESK_PY_ASSIGN_OR_RETURN(bool merged, merge_one_apart(frame, first, own_count));
+      if (merged) return true;
+    }
     PyRef merged = PyRef::steal(PyDict_New());
     if (!merged) return DeferredException::fetch();
     Py_ssize_t taken_over = 0;
@@ -412,6 +415,39 @@ class TapeBuilder {
   // Own keys scanned one by one for each merged pair; beyond this, a dict.
   static constexpr size_t kMostScannedOwnKeys = 16;
 
+  // The common merge (one source, "<<: *defaults", then keys the source
+  // lacks): the merged pairs are the source's, in its order, so the dict is
+  // a copy of the source's (its key table copied whole) with the own pairs
+  // added after. False, with nothing changed, when the source has an own
+  // key (which then stands among the own pairs, not in the source's place)
+  // or two own keys are one.
+  PyResult<bool> merge_one_apart(Frame& frame, size_t first, size_t own_count) {
+    PyObject* const source = frame.sources.front().value.get();
+    const PyRef* const own = items_.data() + first;
+    for (size_t i = 0; i < own_count; ++i) {
+      const int shared = PyDict_Contains(source, own[2 * i].get());
+      if (shared < 0) return DeferredException::fetch();
+      if (shared != 0) return false;
+    }
+    VESK_PY_ASSIGN_OR_RETURN(ValueCopy copy, copy_loaded_value(source, kMostCopiedNesting));
+    if (!copy.value) return false;
+    PyObject* const merged = copy.value.get();
+    const Py_ssize_t taken_over = PyDict_Size(merged);
+    for (size_t i = 0; i < own_count; ++i) {
+      if (PyDict_SetItem(merged, own[2 * i].get(), own[2 * i + 1].get()) < 0) {
+        return DeferredException::fetch();
+      }
+    }
+    // Two own keys that are one leave the size behind: the pairs go the
+    // common way, which hands such a mapping to the tree road.
+    if (PyDict_Size(merged) != taken_over + static_cast<Py_ssize_t>(own_count)) return false;
+    items_.resize(first);
+    // The copy counted the mapping itself, which the frame counts already.
+    frame.values += copy.values - 1;
+    frame.container = std::move(copy.value);
+    return true;
+  }
+
   // Replaces the mapping of `frame` by its merged mapping: the pairs its
   // sources have and it lacks, earlier sources first, then its own pairs.
   PyResult<bool> merge(Frame& frame) {
@@ -449,23 +485,27 @@ class TapeBuilder {
     return true;
   }
 
-  // The value of a scalar the writer typed (TapeEntry::typing): a new
-  // reference, or null with the exception set (one per node: a PyResult
-  // handed back costs about what the common values do).
+  // The value of a scalar: a new reference, or null with the exception set
+  // (one per node: a PyResult handed back costs about what the common
+  // values do). The typing stays on this thread: a large text's parse, on
+  // the other, is the longer of the two.
   PyObject* scalar(const TapeEntry& entry) {
     const std::string_view text = entry.text;
-    switch (entry.typing) {
-      case QuickTyping::Kind::Unsure: {
-        PyObject* typed = fully_typed(text);
-        if (typed != Py_NotImplemented) return typed;
-        break;
+    if (entry.plain) {
+      const QuickTyping quick = quick_typing(schema_.kind(), text);
+      switch (quick.kind) {
+        case QuickTyping::Kind::Unsure: {
+          PyObject* typed = fully_typed(text);
+          if (typed != Py_NotImplemented) return typed;
+          break;
+        }
+        case QuickTyping::Kind::Text: break;
+        case QuickTyping::Kind::Int: return PyLong_FromLongLong(quick.integer);
+        case QuickTyping::Kind::Float: return PyFloat_FromDouble(quick.real);
+        case QuickTyping::Kind::True: return Py_NewRef(Py_True);
+        case QuickTyping::Kind::False: return Py_NewRef(Py_False);
+        case QuickTyping::Kind::Null: return Py_NewRef(Py_None);
       }
-      case QuickTyping::Kind::Text: break;
-      case QuickTyping::Kind::Int: return PyLong_FromLongLong(entry.integer);
-      case QuickTyping::Kind::Float: return PyFloat_FromDouble(entry.real);
-      case QuickTyping::Kind::True: return Py_NewRef(Py_True);
-      case QuickTyping::Kind::False: return Py_NewRef(Py_False);
-      case QuickTyping::Kind::Null: return Py_NewRef(Py_None);
     }
     if (text.size() > kMostCachedValueLength) {
       return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
@@ -609,8 +649,7 @@ void values_in_pieces(std::string_view text, const TextCuts& cuts, const SchemaH
         writers.emplace_back([&, i] {
           bool recorded = false;
           try {
-            recorded = record_piece_tape(piece_text(i), schema.kind(), max_depth, *order[i],
-                                         pieces[i]);
+            recorded = record_piece_tape(piece_text(i), max_depth, *order[i], pieces[i]);
           } catch (...) {
             // The first piece's text could not be made.
             order[i]->finish(false);
@@ -646,7 +685,7 @@ void direct_values(std::string_view text, const SchemaHandle& schema, uint64_t m
   std::thread writer;
   if (two_threads) {
     try {
-      writer = std::thread([&] { record_tape(text, schema.kind(), max_depth, stream, tape); });
+      writer = std::thread([&] { record_tape(text, max_depth, stream, tape); });
     } catch (const std::system_error&) {
       // No thread to be had: the tape is written first, as for a small text.
     }
@@ -664,8 +703,7 @@ void direct_values(std::string_view text, const SchemaHandle& schema, uint64_t m
     } join{writer, tape};
     TapeBuilder(schema, std::span(&tape_ref, 1), max_depth).build(values);
   } else {
-    without_gil_for_text(text.size(),
-                         [&] { record_tape(text, schema.kind(), max_depth, stream, tape); });
+    without_gil_for_text(text.size(), [&] { record_tape(text, max_depth, stream, tape); });
     TapeBuilder(schema, std::span(&tape_ref, 1), max_depth).build(values);
   }
   // A large tape goes with the lock released: its texts and pages are worth

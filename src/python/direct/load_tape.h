@@ -32,7 +32,6 @@
 #include <boost/container/small_vector.hpp>
 
 #include "kerval/token.h"
-#include "python/direct/quick_typing.h"
 
 namespace vesk::py {
 
@@ -46,21 +45,12 @@ struct TapeEntry {
   // A scalar's text: a slice of the input, or of a text of
   // LoadTape::owned_texts.
   std::string_view text;
-  // A scalar typed Int or Float: its value.
-  union {
-    int64_t integer = 0;
-    double real;
-  };
   // An anchored node: its number among the anchored nodes, plus one (nodes
   // are numbered in tape order). An alias: the number of the node it names,
   // plus one. 0: neither.
   uint32_t anchor = 0;
   Kind kind = Kind::Scalar;
-  // A scalar's type, settled by the writer (which a large text has on
-  // threads of its own) as far as quick_typing settles it: Text for a
-  // quoted or block scalar; Unsure leaves a plain scalar to the schema's
-  // full reading, which makes Python values and so waits for the reader.
-  QuickTyping::Kind typing = QuickTyping::Kind::Unsure;
+  bool plain = false;  // a plain scalar, which the schema types
 };
 
 class LoadTape {

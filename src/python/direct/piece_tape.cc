@@ -5,9 +5,9 @@
 
 namespace vesk::py {
 
-bool record_piece_tape(std::string_view text, SchemaKind schema, uint64_t max_depth,
-                       LoadTape& tape, const Piece& piece) {
-  return record_tape_of<true>(text, schema, max_depth, false, tape, &piece);
+bool record_piece_tape(std::string_view text, uint64_t max_depth, LoadTape& tape,
+                       const Piece& piece) {
+  return record_tape_of<true>(text, max_depth, false, tape, &piece);
 }
 
 }  // namespace vesk::py

@@ -15,7 +15,6 @@
 #include "core/scalars/unicode_text.h"
 #include "kerval/parser.h"
 #include "python/direct/load_tape.h"
-#include "python/direct/quick_typing.h"
 #include "python/direct/thread_spare.h"
 
 namespace vesk::py {
@@ -74,15 +73,9 @@ class TapeRecorder {
   using EventKind = kerval::EventKind;
 
  public:
-  // `schema`: the kind of the schema that types the plain scalars.
-  TapeRecorder(std::string_view text, SchemaKind schema, uint64_t max_depth, bool stream,
-               LoadTape& tape, const Piece* piece = nullptr)
-      : parser_(text),
-        schema_(schema),
-        max_depth_(max_depth),
-        stream_(stream),
-        tape_(tape),
-        piece_(piece) {}
+  TapeRecorder(std::string_view text, uint64_t max_depth, bool stream, LoadTape& tape,
+               const Piece* piece = nullptr)
+      : parser_(text), max_depth_(max_depth), stream_(stream), tape_(tape), piece_(piece) {}
   TapeRecorder(const TapeRecorder&) = delete;
   TapeRecorder& operator=(const TapeRecorder&) = delete;
   ~TapeRecorder() { ThreadSpare<Open>::give_back(open_); }
@@ -178,14 +171,10 @@ class TapeRecorder {
     if (event.kind == EventKind::Scalar) {
       if (event.value() == "<<") return false;
       TapeEntry& entry = tape_.append();
+      entry.plain = event.style == kerval::ScalarStyle::Plain;
       entry.text = event.text.is_borrowed()
                        ? event.text.view()
                        : tape_.owned_texts.emplace_back(std::move(event.text)).view();
-      if (slot == Slot::Key) {
-        entry.typing = QuickTyping::Kind::Text;
-      } else {
-        type_scalar(entry, event.style == kerval::ScalarStyle::Plain);
-      }
       entry.anchor = anchor;
       if (anchor != 0) {
         anchored_[anchor - 1].complete = true;
@@ -230,31 +219,11 @@ class TapeRecorder {
     const std::string_view text = event.value();
     if (parent.slot == Slot::MergeValue || parent.merge_list || text == "<<") return false;
     TapeEntry& entry = tape_.append();
+    entry.plain = event.style == kerval::ScalarStyle::Plain;
     entry.text =
         event.text.is_borrowed() ? text : tape_.owned_texts.emplace_back(std::move(event.text)).view();
-    // A key is made a str whatever its text.
-    if (parent.slot == Slot::Key) {
-      entry.typing = QuickTyping::Kind::Text;
-      parent.slot = Slot::Value;
-      return true;
-    }
-    type_scalar(entry, event.style == kerval::ScalarStyle::Plain);
-    if (parent.slot == Slot::Value) parent.slot = Slot::Key;
+    if (parent.slot != Slot::Item) parent.slot = parent.slot == Slot::Key ? Slot::Value : Slot::Key;
     return true;
-  }
-
-  void type_scalar(TapeEntry& entry, bool plain) const {
-    if (!plain) {
-      entry.typing = QuickTyping::Kind::Text;
-      return;
-    }
-    const QuickTyping typing = quick_typing(schema_, entry.text);
-    entry.typing = typing.kind;
-    if (typing.kind == QuickTyping::Kind::Int) {
-      entry.integer = typing.integer;
-    } else if (typing.kind == QuickTyping::Kind::Float) {
-      entry.real = typing.real;
-    }
   }
 
   bool alias(const kerval::Event& event, Open* parent, Open* merging) {
@@ -400,7 +369,6 @@ class TapeRecorder {
   }
 
   kerval::TextParser parser_;
-  SchemaKind schema_;
   uint64_t max_depth_;
   bool stream_;
   LoadTape& tape_;
@@ -433,12 +401,12 @@ inline bool is_blank_text(std::string_view text) {
 // Writes the tape of `text` and finishes it. A failure to allocate is an
 // outcome like the others: the tree road meets it again and reports it.
 template <bool kPieces>
-bool record_tape_of(std::string_view text, SchemaKind schema, uint64_t max_depth, bool stream,
-                    LoadTape& tape, const Piece* piece) {
+bool record_tape_of(std::string_view text, uint64_t max_depth, bool stream, LoadTape& tape,
+                    const Piece* piece) {
   bool recorded = false;
   try {
     recorded = !is_blank_text(text) &&
-               TapeRecorder<kPieces>(text, schema, max_depth, stream, tape, piece).record();
+               TapeRecorder<kPieces>(text, max_depth, stream, tape, piece).record();
   } catch (...) {
     // On the worker thread nothing may escape; on the caller's, the tree
     // road meets the same failure and reports it.
@@ -453,8 +421,8 @@ bool record_tape_of(std::string_view text, SchemaKind schema, uint64_t max_depth
 // A piece's tape. Made in a file of its own (piece_tape.cc): the two
 // recorders share code that the compiler inlines into the whole text's
 // recorder only while that is the one recorder of its file.
-bool record_piece_tape(std::string_view text, SchemaKind schema, uint64_t max_depth,
-                       LoadTape& tape, const Piece& piece);
+bool record_piece_tape(std::string_view text, uint64_t max_depth, LoadTape& tape,
+                       const Piece& piece);
 
 }  // namespace vesk::py
 
