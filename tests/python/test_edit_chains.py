@@ -404,6 +404,11 @@ CONSISTENT = [
     ("a: 1\nx: 0\na: 2\n", [("del", ["a"])]),
     ("m:\n  a: 1\n  x: 0\n  a: 2\nz: 1\n", [("del", ["m", "a"]), ("set", ["m", "y"], 1)]),
     ("- a: 1\n  x: 0\n  a: 2\n- z: 1\n", [("del", [0, "a"])]),
+    # ... also when the value the tree keeps is an alias (it has no range
+    # to tell the later place by).
+    ("a: &q 1\nb:\n  k: t\n  x: 0\n  k: *q\nz: 0\n", [("set", ["b", "k"], {})]),
+    ("a: &q 1\nb:\n  k: t\n  x: 0\n  k: *q\nz: 0\n", [("del", ["b", "k"])]),
+    ("a: &q 1\nk: t\nx: 0\nk: *q\n", [("rename", ["k"], "n")]),
     # ... also when an anchor on the repeats moves the pair to the end.
     ("a: &q 1\nx: 0\na: 2\n", [("rename", ["a"], "q")]),
     ("a: &q 1\nx: 0\na: 2\n", [("del", ["a"])]),
