@@ -138,6 +138,9 @@ CHAINS = [
      "a: &x 1\nref:   # c\n  k: 1\nz:    9\n"),
     ("a: &x 1\nref:\n  *x\nz:    9\n", [("set", ["ref"], 3), ("set", ["ref"], 4)],
      "a: &x 1\nref: 4\nz:    9\n"),
+    # ... and an item appended just before its lines stays.
+    ("l:\n  - &a x\nref: *a   # c\nz: 0\n", [("append", ["l"], "y"), ("set", ["ref"], {})],
+     "l:\n  - &a x\n  - \"y\"\nref: {}   # c\nz: 0\n"),
     # The comment lines above a mapping's first entry go above its key
     # when the mapping is emptied to "{}", at the key's column also after
     # "? key" and ":": deeper, they would join a block scalar before them
