@@ -45,17 +45,21 @@ Edit kinds: set scalar (a scalar value set to a string), set mapping (the same
 target set to a two-key mapping), delete (that entry removed), append and
 insert at 0 (into a sequence), rename (the scalar entry's key) and new
 top-level key. Targets are chosen from the text by PyYAML's composer (so the
-same for both libraries): the middle one, in document order, of the entries
+same for both libraries): the middle one, in document order (with --targets N,
+N of them spread through the file, the middle one among them), of the entries
 with a plain (or, as in JSON, double-quoted) word key in mappings without
 merge keys or repeated keys, not reached through an anchored or aliased node.
 "Own lines" are the lines from the entry's key (or the sequence's key) through
-its value's last line; a
-delete may also take the comment lines directly above (and, for the first key
+its value's last line, and for a block sequence the comment lines after it
+that stand right of its dashes (its last item's); a
+delete may also take the comment lines directly above, the comment lines
+below that stand right of its key (and, for the first key
 of an item on its dash line, the next key's line, which moves up onto the
 dash line; for the last entry of a flow mapping, the line of the entry before
 it, whose comma goes), an insertion goes
 between those lines or right after them, a new top-level key after the root's
-last entry and before the next document. An edit counts when the text outside
+last entry and before the next document. The edit may write its own lines
+anew, as long as every line before them and every line after them stays. An edit counts when the text outside
 those lines is byte for byte the same and the text loads (vesk_yaml.safe_load)
 to the original value with the edit applied in Python. ruamel.yaml keeps
 quotes, a leading "---" and long lines (width 4096); its indentation is its
@@ -637,8 +641,10 @@ class Target:
         self.doc, self.path, self.first, self.last, self.key = doc, path, first, last, key
 
 
-def find_targets(text):
-    """The target of each edit kind in `text` (None where it has none)."""
+def find_targets(text, per_kind=1):
+    """The targets of each edit kind in `text` (an empty list where it has
+    none): the middle candidate, and with `per_kind` above 1 that many spread
+    through the text, so that one file tries several places."""
     roots = list(pyyaml.compose_all(text, Loader=pyyaml.CSafeLoader))
     shared = set()
     seen = set()
@@ -682,6 +688,27 @@ def find_targets(text):
             else:
                 return False
 
+    def with_comments_right_of(column, last):
+        """`last` moved over the comment lines after it (blank lines between
+        them aside) that stand right of `column`."""
+        n = last + 1
+        while n < len(lines):
+            line = lines[n]
+            body = line.lstrip(" ")
+            if body.strip():
+                if not body.startswith("#") or len(line) - len(body) <= column:
+                    break
+                last = n
+            n += 1
+        return last
+
+    def with_item_comments_below(sequence, last):
+        """Comment lines after a block sequence that stand right of its
+        dashes belong to its last item: an append may go after them."""
+        if sequence.flow_style:
+            return last
+        return with_comments_right_of(sequence.start_mark.column, last)
+
     def walk(node, d, path, clean):
         if id(node) in shared:
             return
@@ -703,9 +730,15 @@ def find_targets(text):
                     first = own[0]
                     if node.flow_style and n > 0 and n + 1 == len(node.value):
                         first = min(first, last_line(node.value[n - 1][1]))
-                    entries.append((d, p, own, len(node.value), keys, max(moved, own[1]), first))
+                    # Comment lines below a block entry that stand right of
+                    # its key are its own (a trailing comment run on, or a
+                    # commented-out value): a delete may take them.
+                    gone = max(moved, own[1])
+                    if not node.flow_style:
+                        gone = with_comments_right_of(k.start_mark.column, gone)
+                    entries.append((d, p, own, len(node.value), keys, gone, first))
                 elif isinstance(v, pyyaml.SequenceNode) and not ends_in_alias(v):
-                    sequences.append((d, p, own))
+                    sequences.append((d, p, (own[0], with_item_comments_below(v, own[1]))))
                 walk(v, d, p, clean)
         elif isinstance(node, pyyaml.SequenceNode):
             for i, v in enumerate(node.value):
@@ -724,48 +757,50 @@ def find_targets(text):
             first -= 1
         return first
 
-    targets = dict.fromkeys(KINDS)
-    if entries:
-        d, p, (a, b), _, _, _, _ = entries[len(entries) // 2]
-        targets["set scalar"] = Target(d, p, a, b)
-        targets["set mapping"] = Target(d, p, a, b)
-        renamable = [e for e in entries if e[1][-1] + RENAME_SUFFIX not in e[4]]
-        if renamable:
-            d, p, (a, b), _, _, _, _ = renamable[len(renamable) // 2]
-            targets["rename"] = Target(d, p, a, b)
-        deletable = [e for e in entries if e[3] >= 2]
-        if deletable:
-            d, p, _, _, _, b, a = deletable[len(deletable) // 2]
-            targets["delete"] = Target(d, p, with_comments_above(a), b)
-    if sequences:
-        d, p, (a, b) = sequences[len(sequences) // 2]
-        targets["append"] = Target(d, p, a, b)
-        targets["insert at 0"] = Target(d, p, a, b)
-    if tops:
-        d, after, last = tops[len(tops) // 2]
+    def spread(candidates):
+        """The middle candidate first, then up to `per_kind - 1` more spaced
+        evenly through the rest, in document order."""
+        if not candidates:
+            return []
+        middle = len(candidates) // 2
+        picks = [middle]
+        if per_kind > 1:
+            step = len(candidates) / per_kind
+            picks += sorted({int(n * step) for n in range(per_kind)} - {middle})
+        return [candidates[n] for n in picks[:per_kind]]
+
+    targets = {kind: [] for kind in KINDS}
+    for d, p, (a, b), _, _, _, _ in spread(entries):
+        targets["set scalar"].append(Target(d, p, a, b))
+        targets["set mapping"].append(Target(d, p, a, b))
+    renamable = [e for e in entries if e[1][-1] + RENAME_SUFFIX not in e[4]]
+    for d, p, (a, b), _, _, _, _ in spread(renamable):
+        targets["rename"].append(Target(d, p, a, b))
+    deletable = [e for e in entries if e[3] >= 2]
+    for d, p, _, _, _, b, a in spread(deletable):
+        targets["delete"].append(Target(d, p, with_comments_above(a), b))
+    for d, p, (a, b) in spread(sequences):
+        targets["append"].append(Target(d, p, a, b))
+        targets["insert at 0"].append(Target(d, p, a, b))
+    for d, after, last in spread(tops):
         end = len(lines)
         for n in range(last + 1, len(lines)):
             if lines[n].startswith(("---", "...")):
                 end = n
                 break
-        targets["new top-level key"] = Target(d, [], after, end - 1)
+        targets["new top-level key"].append(Target(d, [], after, end - 1))
     return targets
 
 
 def confined(old, new, target):
-    """Whether `new` differs from `old` only on the target's own lines."""
+    """Whether `new` is `old` with only the target's own lines replaced: the
+    lines before them and the lines after them are both kept. (Trimming the
+    common head and tail instead misplaces the change where an own line
+    repeats the next line outside, as "# a comment" above two entries.)"""
     a, b = split_lines(old), split_lines(new)
-    p = 0
-    limit = min(len(a), len(b))
-    while p < limit and a[p] == b[p]:
-        p += 1
-    s = 0
-    while s < limit - p and a[len(a) - 1 - s] == b[len(b) - 1 - s]:
-        s += 1
-    changed_first, changed_end = p, len(a) - s  # old lines [p, len(a) - s) changed
-    if changed_first == changed_end:
-        return target.first <= changed_first <= target.last + 1
-    return target.first <= changed_first and changed_end <= target.last + 1
+    head, tail = a[:target.first], a[target.last + 1:]
+    return (len(b) >= len(head) + len(tail) and b[:len(head)] == head
+            and b[len(b) - len(tail):] == tail)
 
 
 def walk_path(data, path):
@@ -866,13 +901,13 @@ class Tally:
     def add(self, lib, kind, verdict, name):
         self.counts[lib, kind, verdict] += 1
         if lib == "vesk" and verdict != "confined":
-            self.examples.setdefault((kind, verdict), name)
+            self.examples.setdefault((kind, verdict), []).append(name)
 
 
-def measure_text(text, tally, name, peers=True):
+def measure_text(text, tally, name, peers=True, per_kind=1):
     try:
         values = load_all(text)
-        targets = find_targets(text)
+        targets = find_targets(text, per_kind)
         if len(values) != len(list(pyyaml.compose_all(text, Loader=pyyaml.CSafeLoader))):
             raise ValueError("document count")
         doc = vesk_yaml.parse_all_docs(text)[0] if len(values) > 1 else vesk_yaml.parse(text)
@@ -883,36 +918,39 @@ def measure_text(text, tally, name, peers=True):
         return
     tally.files += 1
     for kind in KINDS:
-        target = targets[kind]
-        if target is None:
-            continue
+        for target in targets[kind]:
+            measure_edit(text, values, kind, target, tally, name, peers)
+
+
+def measure_edit(text, values, kind, target, tally, name, peers):
+    try:
+        expected = copy.deepcopy(values)
+        data = expected[target.doc]
+        item = new_item(data, target.path) if kind in ("append", "insert at 0") else None
+        edit_value(kind, data, target.path, item)
+    except Exception:
+        return
+    tally.tried[kind] += 1
+    runners = [("vesk", vesk_edit)] + ([("ruamel", ruamel_edit)] if peers else [])
+    for lib, run in runners:
         try:
-            expected = copy.deepcopy(values)
-            data = expected[target.doc]
-            item = new_item(data, target.path) if kind in ("append", "insert at 0") else None
-            edit_value(kind, data, target.path, item)
+            out = run(text, len(values), kind, target, item)
+            if load_all(out) != expected:
+                verdict = "wrong value"
+            elif confined(text, out, target):
+                verdict = "confined"
+            else:
+                verdict = "changed more"
         except Exception:
-            continue
-        tally.tried[kind] += 1
-        runners = [("vesk", vesk_edit)] + ([("ruamel", ruamel_edit)] if peers else [])
-        for lib, run in runners:
-            try:
-                out = run(text, len(values), kind, target, item)
-                if load_all(out) != expected:
-                    verdict = "wrong value"
-                elif confined(text, out, target):
-                    verdict = "confined"
-                else:
-                    verdict = "changed more"
-            except Exception:
-                verdict = "failed"
-            tally.add(lib, kind, verdict, name)
+            verdict = "failed"
+        where = name if len(values) == 1 and target.doc == 0 else f"{name} (document {target.doc})"
+        tally.add(lib, kind, verdict, f"{where} {target.path}")
 
 
-def print_tally(title, tally, peers=True, examples=False):
+def print_tally(title, tally, peers=True, examples=0):
     print(f"{title}: {tally.files} files ({tally.skipped} left out: not loaded alike by "
           f"the three libraries or not kept byte for byte unedited)")
-    print(f"  {'kind':<18}{'files':>7}{'vesk confined':>15}{'ruamel confined':>17}"
+    print(f"  {'kind':<18}{'edits':>7}{'vesk confined':>15}{'ruamel confined':>17}"
           f"{'vesk wrong':>12}{'vesk failed':>13}")
     for kind in KINDS:
         n = tally.tried[kind]
@@ -924,8 +962,8 @@ def print_tally(title, tally, peers=True, examples=False):
         print(f"  {kind:<18}{n:7d}{ours:14.1f}%{peer}"
               f"{tally.counts['vesk', kind, 'wrong value']:12d}"
               f"{tally.counts['vesk', kind, 'failed']:13d}")
-    if examples:
-        for (kind, verdict), name in sorted(tally.examples.items()):
+    for (kind, verdict), names in sorted(tally.examples.items()):
+        for name in names[:examples]:
             print(f"    e.g. {kind}, {verdict}: {name}")
 
 
@@ -935,8 +973,9 @@ def run_layouts(args):
     for n, layout in enumerate(LAYOUTS):
         tally = Tally()
         for k, text in enumerate(layout_texts(layout, args.files, seed=100 + n)):
-            measure_text(text, tally, f"{layout} #{k}", peers=not args.no_ruamel)
-        print_tally(layout, tally, peers=not args.no_ruamel, examples=args.examples)
+            measure_text(text, tally, f"{layout} #{k}", peers=not args.no_ruamel,
+                         per_kind=args.targets)
+        print_tally(layout, tally, peers=not args.no_ruamel, examples=args.examples and args.examples_per_miss)
 
 
 def corpus_files(folder):
@@ -974,9 +1013,9 @@ def run_corpus(folder, args):
         except (OSError, UnicodeDecodeError):
             tally.skipped += 1
             continue
-        measure_text(text, tally, str(path), peers=not args.no_ruamel)
+        measure_text(text, tally, str(path), peers=not args.no_ruamel, per_kind=args.targets)
     print_tally(f"real files under {folder}", tally, peers=not args.no_ruamel,
-                examples=args.examples)
+                examples=args.examples and args.examples_per_miss)
 
 
 # --------------------------------------------------------------------------
@@ -1132,6 +1171,11 @@ def main():
                         help="leave ruamel.yaml out of the shares (much faster)")
     parser.add_argument("--examples", action="store_true",
                         help="name a file for each kind of miss")
+    parser.add_argument("--examples-per-miss", type=int, default=1,
+                        help="--examples: how many files to name for each kind of miss")
+    parser.add_argument("--targets", type=int, default=1,
+                        help="edit targets of each kind per file: the middle one, and more "
+                             "spread through the file")
     parser.add_argument("--mb", type=float, default=5.0, help="--large: size in MB")
     parser.add_argument("--runs", type=int, default=3, help="--large: runs of vesk_yaml")
     args = parser.parse_args()

@@ -272,28 +272,31 @@ def test_a_root_written_anew_by_an_edit_keeps_the_comments_of_its_flow_collectio
 # stood at, whatever the writer's indentation.
 NESTED_ENDS = [
     ("top:\n    inner:\n        x: 1\n        # closing inner\n    # closing top\nz: 0\n",
-     "top:\n  inner:\n    x: 1\n    # closing inner\n  # closing top\nz: 0\n"),
+     "top:\n  inner:\n    x: 1\n    # closing inner\n  # closing top\nz: 0\n", None),
     ("a:\n   b:\n      c:\n         x: 1\n         # c\n      # b\n   # a\nz: 0\n",
-     "a:\n  b:\n    c:\n      x: 1\n      # c\n    # b\n  # a\nz: 0\n"),
+     "a:\n  b:\n    c:\n      x: 1\n      # c\n    # b\n  # a\nz: 0\n", None),
     ("l:\n    -   a: 1\n        # end item\n    # end l\nz: 0\n",
-     "l:\n  - a: 1\n    # end item\n  # end l\nz: 0\n"),
+     "l:\n  - a: 1\n    # end item\n  # end l\nz: 0\n", None),
     ("top:\n    inner:\n        x: 1\n        # closing inner\n    # closing top\n    k: 2\n",
-     "top:\n  inner:\n    x: 1\n    # closing inner\n  # closing top\n  k: 2\n"),
+     "top:\n  inner:\n    x: 1\n    # closing inner\n  # closing top\n  k: 2\n", None),
     # ... when the next item stands below a bare dash too (the writer's own
-    # layout for an item holding a block collection).
+    # layout for an item holding a block collection; a text written anew
+    # starts such an item on its dash line, as it does every mapping item).
     ("l:\n-\n  a:\n    b: 1\n  # end item\n\n-\n  c:\n    d: 2\nz: 0\n",
-     "l:\n  - \n    a:\n      b: 1\n    # end item\n\n  - \n    c:\n      d: 2\nz: 0\n"),
+     "l:\n  - \n    a:\n      b: 1\n    # end item\n\n  - \n    c:\n      d: 2\nz: 0\n",
+     "l:\n- a:\n    b: 1\n  # end item\n\n- c:\n    d: 2\nz: 0\n"),
 ]
 
 
-@pytest.mark.parametrize("text, written", NESTED_ENDS)
-def test_comment_lines_ending_nested_collections_keep_their_level(text, written):
+@pytest.mark.parametrize("text, written, anew", NESTED_ENDS)
+def test_comment_lines_ending_nested_collections_keep_their_level(text, written, anew):
     assert vesk_yaml.parse(text).to_yaml() == written
     directed = vesk_yaml.parse("%YAML 1.2\n---\n" + text)
     out = io.StringIO()
     vesk_yaml.YAML().dump_stream(out, [directed])
     assert out.getvalue() == written
-    # A whole root written anew by an edit places them alike.
+    # A whole root written anew by an edit places them alike, in the
+    # indentation the text showed.
     doc = vesk_yaml.parse("k0: &k v\n" + text + "zz: *k\n")
     del doc["k0"]
-    assert doc.source() == written + "zz: &k v\n"
+    assert doc.source() == (anew or text) + "zz: &k v\n"

@@ -125,6 +125,13 @@ CHAINS = [
      "b: &b {a: 1}\nu: {<<: *b, z: 2}\n"),
     ("b: &b {a: 1}\nu: {<<: *b, a: 2, c: 3}\n", [("del", ["u", "a"])],
      "b: &b {a: 1}\nu: {<<: *b, c: 3}\n"),
+    # An anchored item taken out while an alias names it: the alias's place
+    # takes the node and keeps its own comments; the comment lines above
+    # the item go with the item.
+    ("l:\n  - a\n  # c1\n  - &m x  # on x\n  - b\nref: *m   # r\n", [("del", ["l", 1])],
+     "l:\n  - a\n  - b\nref: &m x   # r\n"),
+    ("l:\n  - &m x\n  - b\nref:\n  - 1\n  # c2\n  - *m\n", [("del", ["l", 0])],
+     "l:\n  - b\nref:\n  - 1\n  # c2\n  - &m x\n"),
     # An empty item's dash stands before the comment on its line.
     ("- # x -\n", [("set", [0], 5)], "- 5\n"),
     # New lines go before a last line of spaces without a line break, which
@@ -409,6 +416,13 @@ CONSISTENT = [
     ("a: &a b\ne:\n  k: &a {x: 1}\n  k: 2\nz: *a\n", [("del", ["e", "k"])]),
     ("a: &a b\ne:\n  k: &a {x: 1}\n  k: 2\nz: *a\n", [("set", ["e", "k"], {"n": 1})]),
     ("&a k:\n  i:\n    &a d: 1\n  e: |\n    x\n  i: 2\nb: *a\n", [("del", ["k", "i"])]),
+    # ... or defines again a name an alias an edit writes after it names:
+    # there the text would name the overridden node, which the tree does
+    # not hold (a merged list set as the mapping's own).
+    ("m: &m\n  &a k: 1\n  l:\n    - *a\n    - q\no:\n  b:\n    x: &a 2\n  b: 3\nc:\n  <<: *m\n",
+     [("set", ["c", "l", 1], 7)]),
+    ("m: &m\n  k: &a 1\n  l: [*a, q]\no:\n  b: &a 2\n  b: 3\nc:\n  <<: *m\n",
+     [("set", ["c", "l", 1], 7)]),
 ]
 
 

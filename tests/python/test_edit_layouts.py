@@ -4,7 +4,7 @@ The files beside this test use the layouts real config files use: sequences
 at their key's column (generated manifests, CI files), four, three and one
 columns per level, anchored and tagged items and keys, dashes alone on their
 line, tabs after dashes and in comments, sequences of sequences written from
-their parent's dash line ("- - a"); each is also tried with CRLF line
+their parent's dash line ("- - a"), commented-out anchors and aliases; each is also tried with CRLF line
 ends and after a byte-order mark.
 Every edit kind is tried on every target: the text keeps all lines outside
 one run of changed lines, reloads to the document's value, and new lines
@@ -28,6 +28,7 @@ FIXTURES = [
     "tabs_after_dashes.yaml",
     "compact_sequences.yaml",
     "pre_commit_gapped.yaml",
+    "commented_anchors.yaml",
 ]
 
 
@@ -285,6 +286,28 @@ def test_removing_the_anchor_of_an_alias_key_moves_it_to_the_key():
     assert vesk_yaml.safe_load(doc.source()) == doc.to_dict()
     assert doc.to_dict()["regions"] == {"eu-west": "primary", "us-east": {"tier": 2},
                                         "other": "secondary"}
+
+
+# Removing the anchor aliases still name writes the anchored node where its
+# first alias stood. That changes lines far from the edit, so the text is
+# written anew: in the indentation the text showed, with the comments
+# written around the alias (the anchored node's own went with its lines).
+@pytest.mark.parametrize("before, path, after", [
+    ("a: &x 1  # on a\nb: *x   # on b\nc: 2\n", ["a"], "b: &x 1   # on b\nc: 2\n"),
+    ("a: &x\n  k: 1  # in\nb: *x   # tail\n", ["a"], "b: &x   # tail\n  k: 1  # in\n"),
+    ("# top\na:\n    g: &x false\n    t:\n        n: r\n\n# mid\nb: *x   # tail\n",
+     ["a", "g"], "# top\na:\n    t:\n        n: r\n\n# mid\nb: &x false   # tail\n"),
+    ("l:\n- &x 1\n- 2\n\n# last\n- *x  # copy\n", ["l", 0],
+     "l:\n- 2\n\n# last\n- &x 1  # copy\n"),
+    ("a: &x 1\nl:\n- 1\n- 2\nb: *x\n", ["a"], "l:\n- 1\n- 2\nb: &x 1\n"),
+    ("- h: d\n  g: &x false\n  t:\n    - n: r\n- *x\n", [0, "g"],
+     "- h: d\n  t:\n    - n: r\n- &x false\n"),
+])
+def test_an_alias_that_takes_a_removed_anchor_keeps_its_comments_and_layout(before, path, after):
+    doc = vesk_yaml.parse(before)
+    doc._delete_path(path)
+    assert doc.source() == after
+    assert vesk_yaml.safe_load(after) == doc.to_dict()
 
 
 # A path names an alias key's entry by no text, so an edit that names the

@@ -1,7 +1,9 @@
 #include "core/source/dropped_anchors.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace vesk {
@@ -20,8 +22,26 @@ bool ends_name(char c) {
          c == '{' || c == '}';
 }
 
-// How many times "`sigil`name" stands in `text`[from, to) as a whole token,
-// counting up to `enough`.
+// Whether the byte at `at` stands in a comment for sure: after a "#" that
+// starts its line's text or follows a blank, on a line that holds no quote
+// before `at`. Neither a plain scalar nor a block scalar's body holds a
+// token there; a quote might close a scalar that held the "#" ("a #": &x 1),
+// so a line with one counts as no comment. Commented-out entries that
+// name anchors ("#  <<: *defaults") are common in real files.
+bool in_comment(std::string_view text, size_t at) {
+  const size_t line = text.rfind('\n', at == 0 ? 0 : at - 1);
+  const size_t from = (line == std::string_view::npos || at == 0) ? 0 : line + 1;
+  bool hash = false;
+  for (size_t p = from; p < at; ++p) {
+    const char c = text[p];
+    if (c == '"' || c == '\'') return false;
+    if (c == '#' && (p == from || text[p - 1] == ' ' || text[p - 1] == '\t')) hash = true;
+  }
+  return hash;
+}
+
+// How many times "`sigil`name" stands in `text`[from, to) as a whole token
+// outside comments, counting up to `enough`.
 size_t count_tokens(std::string_view text, char sigil, std::string_view name, size_t from,
                     size_t to, size_t enough) {
   std::string token(1, sigil);
@@ -31,7 +51,10 @@ size_t count_tokens(std::string_view text, char sigil, std::string_view name, si
        at = text.find(token, at + 1)) {
     const size_t end = at + token.size();
     if (end > to) break;
-    if (opens_property(text, at) && (end == text.size() || ends_name(text[end]))) ++count;
+    if (opens_property(text, at) && (end == text.size() || ends_name(text[end])) &&
+        !in_comment(text, at)) {
+      ++count;
+    }
   }
   return count;
 }
@@ -45,7 +68,7 @@ bool drops_named_anchor(std::string_view text, uint64_t start, uint64_t end,
   std::unordered_set<std::string_view> seen;
   for (size_t at = removed.find('&'); at != std::string_view::npos;
        at = removed.find('&', at + 1)) {
-    if (!opens_property(text, start + at)) continue;
+    if (!opens_property(text, start + at) || in_comment(text, start + at)) continue;
     size_t stop = at + 1;
     while (stop < removed.size() && !ends_name(removed[stop])) ++stop;
     const std::string_view name = removed.substr(at + 1, stop - at - 1);
@@ -66,7 +89,7 @@ bool moves_across_anchors(std::string_view text, uint64_t start, uint64_t end,
   std::unordered_set<std::string> seen;
   for (size_t at = moved.find_first_of("&*"); at != std::string_view::npos;
        at = moved.find_first_of("&*", at + 1)) {
-    if (!opens_property(moved, at)) continue;
+    if (!opens_property(moved, at) || in_comment(moved, at)) continue;
     size_t stop = at + 1;
     while (stop < moved.size() && !ends_name(moved[stop])) ++stop;
     const std::string_view name = moved.substr(at + 1, stop - at - 1);
@@ -77,6 +100,38 @@ bool moves_across_anchors(std::string_view text, uint64_t start, uint64_t end,
     // the one the aliases after it name.
     if (count_tokens(text, '&', name, start, end, 1) > 0) return true;
     if (sigil == '&' && count_tokens(text, '*', name, start, end, 1) > 0) return true;
+  }
+  return false;
+}
+
+std::vector<std::string> redefined_anchor_names(std::string_view text) {
+  std::unordered_map<std::string_view, bool> defined;  // name -> defined again
+  for (size_t at = text.find('&'); at != std::string_view::npos; at = text.find('&', at + 1)) {
+    if (!opens_property(text, at)) continue;
+    size_t stop = at + 1;
+    while (stop < text.size() && !ends_name(text[stop])) ++stop;
+    const std::string_view name = text.substr(at + 1, stop - at - 1);
+    if (name.empty() || in_comment(text, at)) continue;
+    auto [it, fresh] = defined.try_emplace(name, false);
+    if (!fresh) it->second = true;
+  }
+  std::vector<std::string> names;
+  for (const auto& [name, again] : defined) {
+    if (again) names.emplace_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool aliases_any_of(std::string_view written, const std::vector<std::string>& names) {
+  if (names.empty()) return false;
+  for (size_t at = written.find('*'); at != std::string_view::npos;
+       at = written.find('*', at + 1)) {
+    if (!opens_property(written, at) || in_comment(written, at)) continue;
+    size_t stop = at + 1;
+    while (stop < written.size() && !ends_name(written[stop])) ++stop;
+    const std::string_view name = written.substr(at + 1, stop - at - 1);
+    if (std::binary_search(names.begin(), names.end(), name)) return true;
   }
   return false;
 }

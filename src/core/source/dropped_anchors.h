@@ -11,15 +11,18 @@
 #define VESK_CORE_SOURCE_DROPPED_ANCHORS_H_
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace vesk {
 
 // Whether replacing `text`[start, end) by `replacement` removes an anchor
 // definition ("&name") that "*name" after `end` may name: the replacement
-// defines the name fewer times than the replaced text did. Reads the text alone, so "&name" or
-// "*name" inside a comment or a quoted scalar counts too: that only costs
-// a wider write.
+// defines the name fewer times than the replaced text did. Reads the text alone: "&name" or
+// "*name" in a comment is passed over where the line shows it is one (a
+// "#" after a blank, no quote before it), and counts elsewhere, inside a
+// quoted scalar too: that only costs a wider write.
 bool drops_named_anchor(std::string_view text, uint64_t start, uint64_t end,
                         std::string_view replacement);
 
@@ -30,6 +33,18 @@ bool drops_named_anchor(std::string_view text, uint64_t start, uint64_t end,
 // text alone, as above.
 bool moves_across_anchors(std::string_view text, uint64_t start, uint64_t end,
                           std::string_view moved);
+
+// The anchor names `text` defines more than once, sorted. Where a name is
+// defined again, which definition an alias names hangs on where the alias
+// stands in the text, and the tree may not hold every definition the text
+// does (a value a repeated key overrode keeps its anchors in the text
+// alone): an alias the tree writes at a new place may name another
+// definition there than it names in the tree. Reads the text alone, as
+// above.
+std::vector<std::string> redefined_anchor_names(std::string_view text);
+
+// Whether `written` holds an alias ("*name") of one of `names` (sorted).
+bool aliases_any_of(std::string_view written, const std::vector<std::string>& names);
 
 }  // namespace vesk
 

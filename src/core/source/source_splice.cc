@@ -240,6 +240,25 @@ bool drops_named_anchor_of(std::string_view text, const SpliceEdit& edit) {
   return false;
 }
 
+// Whether the new text of `edit` holds an alias of a name the text defines
+// more than once: where it goes, the text may name another definition than
+// the tree does (text_facts.h).
+bool aliases_redefined_anchor(const SpliceState& state, SpliceEdit& edit) {
+  if (state.redefined_anchors.empty()) return false;
+  if (const std::string* text = new_text_of(edit)) {
+    return aliases_any_of(*text, state.redefined_anchors);
+  }
+  if (const auto* several = std::get_if<SpliceEdit::Several>(&edit.change)) {
+    for (const auto& part : several->parts) {
+      const auto* replace = std::get_if<SpliceEdit::Replace>(&part);
+      if (replace != nullptr && aliases_any_of(replace->text, state.redefined_anchors)) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 const LineIndex& SpliceState::lines() {
@@ -251,7 +270,14 @@ SpliceState new_splice_state(std::shared_ptr<const std::string> text, TextLayout
                              const TextFacts* facts) {
   SpliceState state;
   state.pieces.push_back(KeptPiece{0, text->size()});
-  state.may_merge = facts != nullptr ? facts->may_merge : read_text_facts(*text).may_merge;
+  if (facts != nullptr) {
+    state.may_merge = facts->may_merge;
+    state.redefined_anchors = facts->redefined_anchors;
+  } else {
+    TextFacts read = read_text_facts(*text);
+    state.may_merge = read.may_merge;
+    state.redefined_anchors = std::move(read.redefined_anchors);
+  }
   state.text = std::move(text);
   state.layout = layout;
   return state;
@@ -386,6 +412,7 @@ bool replace_piece_range(SpliceState& state, uint64_t start, uint64_t end,
 bool apply_splice_edit(SpliceState& state, SpliceEdit edit) {
   if (!edit.spliceable) return false;
   if (drops_named_anchor_of(*state.text, edit)) return false;
+  if (aliases_redefined_anchor(state, edit)) return false;
   if (state.layout.crlf) {
     if (std::string* text = new_text_of(edit)) end_lines_with_crlf(*text);
   }

@@ -125,6 +125,9 @@ struct SpliceState {
   // found once per text, so that edits of a text without merges never
   // search the whole of it for one.
   bool may_merge = true;
+  // The anchor names the text defines more than once (text_facts.h): new
+  // text that aliases one is refused.
+  std::vector<std::string> redefined_anchors;
 
   // The line index, built now when absent.
   const LineIndex& lines();

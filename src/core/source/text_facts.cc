@@ -1,5 +1,7 @@
 #include "core/source/text_facts.h"
 
+#include "core/source/dropped_anchors.h"
+
 namespace vesk {
 
 TextFacts read_text_facts(std::string_view text) {
@@ -11,6 +13,7 @@ TextFacts read_text_facts(std::string_view text) {
     }
   }
   facts.may_merge = text.find("<<") != std::string_view::npos;
+  facts.redefined_anchors = redefined_anchor_names(text);
   return facts;
 }
 

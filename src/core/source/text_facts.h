@@ -8,7 +8,9 @@
 #ifndef VESK_CORE_SOURCE_TEXT_FACTS_H_
 #define VESK_CORE_SOURCE_TEXT_FACTS_H_
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace vesk {
 
@@ -20,6 +22,11 @@ struct TextFacts {
   // "<<" stands somewhere: a merge key may be at work, and edits look for
   // the mappings that merge.
   bool may_merge = false;
+  // The anchor names the text defines more than once, sorted
+  // (dropped_anchors.h): an alias of one in new text is written only with
+  // the document anew from the tree, where every alias names what it does
+  // in the tree.
+  std::vector<std::string> redefined_anchors;
 };
 
 TextFacts read_text_facts(std::string_view text);

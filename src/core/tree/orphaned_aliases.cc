@@ -7,6 +7,26 @@
 #include <vector>
 
 namespace vesk {
+namespace {
+
+// The copy stands where the alias stood: the comment lines above the
+// anchored node and the comment after it on its line stayed at the removed
+// node's place (they went with its lines), and the alias's own ones are
+// the ones its place shows.
+void take_alias_comments(Node& copy, const Alias& alias) {
+  NodeMeta* meta = copy.meta();
+  if (meta == nullptr) return;
+  std::optional<Comment> comment;
+  if (alias.lead) {
+    comment = *alias.lead;
+    if (alias.comment) comment->trailing = *alias.comment;
+  } else if (alias.comment) {
+    comment = *alias.comment;
+  }
+  meta->comment() = std::move(comment);
+}
+
+}  // namespace
 
 bool rescue_orphaned_aliases(Node& root, const Node& removed, bool skip_top_anchor,
                              const Node* first_after, std::optional<uint64_t> removed_at) {
@@ -69,6 +89,7 @@ bool rescue_orphaned_aliases(Node& root, const Node& removed, bool skip_top_anch
       if ((after || forward) && found != lost.end()) {
         Node copy = clone_node(*found->second);
         clear_source_ranges(copy);
+        take_alias_comments(copy, *alias);
         if (visit.owner != nullptr) {
           visit.owner->pairs.replace_key(visit.index, std::move(copy));
         } else {

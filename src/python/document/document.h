@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/edit/edit_undo.h"
+#include "core/emit/block_style.h"
 #include "core/schema/schema.h"
 #include "core/source/source_splice.h"
 #include "core/source/text_facts.h"
@@ -38,6 +39,7 @@ struct DocumentSnapshot {
   std::vector<EditUndo> undo;
   bool whole_tree = false;
   std::optional<SpliceState> splice;
+  std::optional<BlockStyle> anew_style;
   std::shared_ptr<const std::string> source;
   std::optional<uint64_t> stream_index;
   uint64_t revision = 0;
@@ -59,6 +61,11 @@ struct DocumentRecord {
   // that text, which it shares. None until the first edit that may splice,
   // and again after a flush, a refused splice or reparse.
   std::optional<SpliceState> splice;
+  // The indentation `source` showed when an edit could not be spliced
+  // into it: the document written anew at the next flush takes it, so that
+  // a file whose sequences stand at their key's column, or that indents by
+  // four, keeps that look. None before such an edit and after a flush.
+  std::optional<BlockStyle> anew_style;
   // The text the tree was loaded from (later, the last flushed text, in
   // which the tree's source ranges are found again); for a document of
   // parse_all_docs, its own part of the stream (see `stream`).

@@ -129,6 +129,7 @@ PyResult<PyRef> run_edit(DocumentRecord& doc, const std::vector<PathSegment>& pa
       // The smallest entry or item around the change is written again;
       // only without one does the whole document go.
       if (!out.confined || !splice_enclosing_rewrite(*doc.splice, doc.root, out.container)) {
+        doc.anew_style = doc.splice->layout.style;
         doc.splice.reset();
       }
     }
@@ -154,6 +155,7 @@ PyResult<PyRef> run_edit(DocumentRecord& doc, const std::vector<PathSegment>& pa
              .ok()) {
       doc.source = before;
       doc.rebase_pending = false;
+      doc.anew_style = doc.splice->layout.style;
       doc.splice.reset();
       without_gil([&] { copies.refresh(doc.root); });
       doc.splice_tried = true;

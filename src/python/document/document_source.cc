@@ -96,7 +96,8 @@ Result<std::string, EmitError> flushed_text(const DocumentRecord& doc, Node& roo
   if (!doc.source) return emit_document(root, EmitOptions{});
   // Only the root's own lines are written anew: the markers, comment
   // lines and other documents of the text stay.
-  return write_document_anew(*doc.source, doc.stream_index, root, EmitOptions{});
+  return write_document_anew(*doc.source, doc.stream_index, root,
+                             doc.anew_style ? emit_options_for(*doc.anew_style) : EmitOptions{});
 }
 
 PyStatus flush_source(DocumentRecord& doc) {
@@ -105,6 +106,7 @@ PyStatus flush_source(DocumentRecord& doc) {
   if (!text) return serialize_error(text.error());
   doc.source = std::make_shared<const std::string>(std::move(text).value());
   doc.splice.reset();
+  doc.anew_style.reset();
   doc.dirty = false;
   // The new text is the base of the next edit when the tree is found again
   // in it (rebase_source_ranges, by that edit); else later edits are written
@@ -220,6 +222,7 @@ PyStatus reload_from_source(DocumentRecord& doc, bool resolve_merges, bool allow
   if (!loaded.ok()) return std::move(loaded).error();
   keep_replaced_tree(doc, std::exchange(doc.root, std::move(loaded).value()));
   doc.splice.reset();
+  doc.anew_style.reset();
   doc.splice_tried = false;
   doc.rebase_pending = false;
   return ok_status();

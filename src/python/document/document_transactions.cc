@@ -25,6 +25,7 @@ PyResult<PyRef> document_enter(DocumentRecord& doc, PyObject* self, const CallAr
       .undo = {},
       .whole_tree = false,
       .splice = doc.splice,
+      .anew_style = doc.anew_style,
       .source = doc.source,
       .stream_index = doc.stream_index,
       .revision = doc.revision,
@@ -45,6 +46,7 @@ PyResult<PyRef> document_exit(DocumentRecord& doc, PyObject*, const CallArgs& ar
       std::move(*record).undo(doc.root);
     }
     doc.splice = std::move(snapshot.splice);
+    doc.anew_style = snapshot.anew_style;
     doc.source = std::move(snapshot.source);
     doc.stream_index = snapshot.stream_index;
     doc.revision = snapshot.revision;
