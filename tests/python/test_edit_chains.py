@@ -598,6 +598,14 @@ REPEATED = [
      "k:\n  x: new\n  f: 7\nz: ~\n"),
     ("k: 0\nz:\nk:\n  l: [1]\n  x: 1\n  ? x\n", [("del", ["k", "x"]), ("append", ["k", "l"], 7)],
      "k:\n  l: [1, 7]\nz: ~\n"),
+    # ... also an entry whose own later place that edit took along: its new
+    # lines go to the first place, not where the removed ones stood.
+    ("a: 1\nt: 2\na:\n  k: []\n  ? e\n  k: x\n", [("set", ["a", "k"], {}), ("set", ["a", "k"], [1])],
+     "a:\n  k:\n    - 1\n  e: ~\nt: 2\n"),
+    ("d:\na: 12\nd:\n  g: b\n  b: q\n  b:\n    b:\n",
+     [("set", ["d", "g"], {"k": "v"}), ("del", ["d", "b", "b"]), ("set", ["d", "b"], "two words"),
+      ("set", ["d", "g"], "yes")],
+     'd:\n  g: "yes"\n  b: two words\na: 12\n'),
 ]
 
 

@@ -332,8 +332,10 @@ bool replace_piece_range(SpliceState& state, uint64_t start, uint64_t end,
     ++hi;
   }
   // Bytes an earlier edit removed are gone: a node whose range lies wholly
-  // among them has no place in the text left (it went with them).
-  if (node && start < end) {
+  // among them has no place in the text left (it went with them), and
+  // neither has a text written over lines that all went (an entry whose
+  // later place went when an earlier edit wrote its key at its first).
+  if ((node || text) && start < end) {
     bool standing = false;
     for (PieceIt it = lo; it != hi && !standing; ++it) {
       const auto [a, b] = std::visit([](const auto& p) { return std::pair{p.start, p.end}; }, *it);

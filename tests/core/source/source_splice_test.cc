@@ -353,7 +353,17 @@ TEST(SourceSplice, RandomEditsMatchNaiveStringEdits) {
         ASSERT_EQ(apply_splice_edit(state, insert_at(text, start)), !refuse);
         if (!refuse) before[start].insert(before[start].begin(), Text{text, start});
       } else {
-        const bool refuse = replaced_ranges_cut_by(start) || replaced_ranges_cut_by(end);
+        // A new text over bytes that all went (none kept, none under a new
+        // text) has no place left.
+        bool all_gone = true;
+        for (uint64_t i = start; i < end && all_gone; ++i) {
+          all_gone = gone[i];
+          for (size_t k = 0; k <= i && all_gone; ++k) {
+            for (const Text& t : before[k]) all_gone = all_gone && !(k <= i && i < t.end);
+          }
+        }
+        const bool refuse = replaced_ranges_cut_by(start) || replaced_ranges_cut_by(end) ||
+                            (kind == 1 && all_gone);
         ASSERT_EQ(apply_splice_edit(state, kind == 1 ? replace(text, start, end)
                                                      : erase(start, end)),
                   !refuse);
