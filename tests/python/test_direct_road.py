@@ -358,6 +358,10 @@ ANCHOR_TEXTS = [
     + "  k3: again\n",
     f"a: &x {{{'k' * 60}: 1, q: 1}}\nb:\n  <<: *x\n  {'k' * 60}: 2\n",
     f"a: &x {{q: 1}}\nb:\n  <<: *x\n  {'k' * 60}: 2\n  {'k' * 60}: 3\n",
+    # Copies of containers whose items are containers and floats, nested,
+    # through a merge of one source and through aliases.
+    "a: &x {l: [1.5, {m: [2, .nan]}, s], f: -0.0, t: x}\nb:\n  <<: *x\n  c: 1\nc: [*x, *x]\n",
+    "a: &x [[1, 2.5], {k: [3]}, t, -0.0]\nb: *x\nc: {<<: {p: *x}}\nd: {<<: {p: *x}, q: *x}\n",
     # Expansion and merge budgets: refused alike.
     "a: &a [x, x, x, x, x, x, x, x, x, x]\n"
     + "".join(f"{chr(98 + i)}: &{chr(98 + i)} [{', '.join(['*' + chr(97 + i)] * 10)}]\n"

@@ -132,6 +132,12 @@ CHAINS = [
      "l:\n  - a\n  - b\nref: &m x   # r\n"),
     ("l:\n  - &m x\n  - b\nref:\n  - 1\n  # c2\n  - *m\n", [("del", ["l", 0])],
      "l:\n  - b\nref:\n  - 1\n  # c2\n  - &m x\n"),
+    # An alias value set anew changes its entry's lines alone (its text may
+    # stand below the key); the comment after it stays.
+    ("a: &x 1\nref: *x   # c\nz:    9\n", [("set", ["ref"], {"k": 1})],
+     "a: &x 1\nref:   # c\n  k: 1\nz:    9\n"),
+    ("a: &x 1\nref:\n  *x\nz:    9\n", [("set", ["ref"], 3), ("set", ["ref"], 4)],
+     "a: &x 1\nref: 4\nz:    9\n"),
     # An empty item's dash stands before the comment on its line.
     ("- # x -\n", [("set", [0], 5)], "- 5\n"),
     # New lines go before a last line of spaces without a line break, which

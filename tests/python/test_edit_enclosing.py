@@ -42,12 +42,13 @@ CASES = [
      "l:\n  - g:\n      - k: v\n    t: 7\nz:   0\n"),
     # A sequence holding an alias item is written again with its entry; the
     # comment lines that closed nested collections in it go back to the
-    # column of the collection they closed, whatever the text's steps.
+    # column of the collection they closed, whatever the text's steps (the
+    # first nested mapping's step, four, is every nested mapping's).
     ("top:\n   l:\n     - m:\n           n:\n              c: 1\n              # closes n\n"
      "           # closes m\n       k: 1\n     - &x 5\n     - *x\nz: 0\n",
      [("append", ["top", "l"], "v")],
-     "top:\n   l:\n     - m:\n          n:\n             c: 1\n             # closes n\n"
-     "          # closes m\n       k: 1\n     - &x 5\n     - *x\n     - v\nz: 0\n"),
+     "top:\n   l:\n     - m:\n           n:\n               c: 1\n               # closes n\n"
+     "           # closes m\n       k: 1\n     - &x 5\n     - *x\n     - v\nz: 0\n"),
 ]
 
 

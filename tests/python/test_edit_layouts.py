@@ -158,6 +158,16 @@ STYLED = [
      "        -   python\n        -   pyi\n"),
     ("pre_commit_gapped.yaml", ("append", ["repos", 0, "hooks"], {"id": "check-yaml", "files": ["a"]}),
      "    -   id: check-yaml\n        files:\n        -   a\n"),
+    # Steps that only collections further down show: the lists of module
+    # arguments stand at their key's column while the tasks are indented,
+    # both in a mapping written again (a merged key renamed writes the "<<"
+    # entry out) and in a new task.
+    ("playbook_mixed_sequences.yaml",
+     ("rename", [0, "tasks", 0, "cisco.ucs.ucs_disk_group_policy", "username"], "user"),
+     "        user: admin\n        name: DEE-DG\n        manual_disks:\n        - slot_num: '1'\n"),
+    ("playbook_mixed_sequences.yaml",
+     ("append", [0, "tasks"], {"name": "Add pool", "pool": {"ranges": [{"first": "a"}]}}),
+     "    - name: Add pool\n      pool:\n        ranges:\n        - first: a\n"),
 ]
 
 

@@ -255,8 +255,12 @@ EditOutcome replace_target(Node& root, std::vector<Node*>& stack,
   const size_t t = stack.size() - 1;
   Node& slot = *stack[t];
   // A value an earlier edit set has no range; its entry's lines are known.
-  const bool target_ok = slot.kind() != NodeKind::Alias &&
-                         (range_of(slot) != nullptr || key_at(stack, path, t) != nullptr);
+  // An alias value's lines are its entry's, from the key on; comment lines
+  // above it there are its own, which no new value carries.
+  const Alias* alias = slot.as_alias();
+  const bool target_ok =
+      alias != nullptr ? key_at(stack, path, t) != nullptr && !alias->lead
+                       : range_of(slot) != nullptr || key_at(stack, path, t) != nullptr;
   // A key written at several places: the new value goes to the first, the
   // tree's, and the later places go.
   EntryLines lines;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <variant>
 
+#include <boost/container/small_vector.hpp>
+
 #include "core/edit/neighbour_lines.h"
 #include "core/emit/emitter.h"
 #include "core/source/explicit_keys.h"
@@ -280,40 +282,59 @@ std::optional<uint64_t> dash_of(const EditSource& src, const Node& item) {
 // How far a collection's nested collections and items stand from it shows
 // in its first few children that have any; a long collection without them
 // is not searched to its end (an edit costs the same whatever its size).
-BlockStyle style_within(const Node& collection, const EditSource& src) {
+namespace {
+
+// Which steps style_within has found so far.
+struct StepsSeen {
+  bool mapping = false;
+  bool sequence = false;
+};
+
+// The steps the entries of the block mapping `m` show: how far right of
+// its keys a block mapping value's keys stand, and a block sequence
+// value's dashes.
+void learn_steps(const Mapping& m, const EditSource& src, BlockStyle& style, StepsSeen& seen) {
   constexpr size_t kLookedAt = 16;
-  BlockStyle style = src.style;
-  if (const Mapping* m = collection.as_mapping(); m != nullptr && !m->flow_style) {
-    std::optional<uint64_t> column;
-    bool mapping_seen = false, sequence_seen = false;
-    size_t looked = 0;
-    for (const auto& [key, value] : m->pairs) {
-      if (++looked > kLookedAt || (mapping_seen && sequence_seen)) break;
-      const OptionalSourceRange kr = range_of(key);
-      if (kr == nullptr) continue;
-      if (!column) column = entry_column(src.text, *src.lines, kr->start);
-      if (const Mapping* inner = value.as_mapping();
-          !mapping_seen && inner != nullptr && !inner->flow_style && !inner->pairs.empty()) {
-        if (const OptionalSourceRange ir = range_of(inner->pairs.begin()->first)) {
-          const uint64_t c = entry_column(src.text, *src.lines, ir->start);
-          if (c > *column && line_start_of(*src.lines, ir->start) != line_start_of(*src.lines, kr->start)) {
-            style.mapping_indent = c - *column;
-            mapping_seen = true;
-          }
+  std::optional<uint64_t> column;
+  size_t looked = 0;
+  for (const auto& [key, value] : m.pairs) {
+    if (++looked > kLookedAt || (seen.mapping && seen.sequence)) break;
+    const OptionalSourceRange kr = range_of(key);
+    if (kr == nullptr) continue;
+    if (!column) column = entry_column(src.text, *src.lines, kr->start);
+    if (const Mapping* inner = value.as_mapping();
+        !seen.mapping && inner != nullptr && !inner->flow_style && !inner->pairs.empty()) {
+      if (const OptionalSourceRange ir = range_of(inner->pairs.begin()->first)) {
+        const uint64_t c = entry_column(src.text, *src.lines, ir->start);
+        if (c > *column && line_start_of(*src.lines, ir->start) != line_start_of(*src.lines, kr->start)) {
+          style.mapping_indent = c - *column;
+          seen.mapping = true;
         }
-      } else if (const Sequence* inner = value.as_sequence();
-                 !sequence_seen && inner != nullptr && !inner->flow_style &&
-                 !inner->items.empty()) {
-        if (const std::optional<uint64_t> dash = dash_of(src, inner->items.front())) {
-          const uint64_t c = column_of(*src.lines, *dash);
-          if (c >= *column) {
-            style.sequence_indent = c - *column;
-            sequence_seen = true;
-          }
+      }
+    } else if (const Sequence* inner = value.as_sequence();
+               !seen.sequence && inner != nullptr && !inner->flow_style &&
+               !inner->items.empty()) {
+      if (const std::optional<uint64_t> dash = dash_of(src, inner->items.front())) {
+        const uint64_t c = column_of(*src.lines, *dash);
+        if (c >= *column) {
+          style.sequence_indent = c - *column;
+          seen.sequence = true;
         }
       }
     }
-  } else if (const Sequence* s = collection.as_sequence(); s != nullptr && !s->flow_style) {
+  }
+}
+
+}  // namespace
+
+BlockStyle style_within(const Node& collection, const EditSource& src) {
+  constexpr size_t kLookedAt = 16;
+  // Collections below `collection` read for the steps its own entries do
+  // not show: new text often holds a nested collection of the kind a
+  // deeper one shows ("steps:" then "- run:" two levels down).
+  constexpr size_t kCollectionsLooked = 32;
+  BlockStyle style = src.style;
+  if (const Sequence* s = collection.as_sequence(); s != nullptr && !s->flow_style) {
     // The gap after the siblings' dashes: a mapping item's if one shows it,
     // else the one the scalar items share (when they differ, none).
     size_t scalar_gap = 0;  // none yet: a gap is at least one column
@@ -335,6 +356,33 @@ BlockStyle style_within(const Node& collection, const EditSource& src) {
       scalar_gap = *gap;
     }
     if (scalar_gap != 0 && !scalar_gaps_differ) style.item_indent = scalar_gap;
+  }
+  // The nearest collections first: the collection's own entries, then
+  // those of its children, and so on.
+  StepsSeen seen;
+  boost::container::small_vector<const Node*, kCollectionsLooked> queue{&collection};
+  auto enqueue = [&](const Node& node) {
+    if (queue.size() < kCollectionsLooked &&
+        (node.as_mapping() != nullptr || node.as_sequence() != nullptr)) {
+      queue.push_back(&node);
+    }
+  };
+  for (size_t next = 0; next < queue.size() && !(seen.mapping && seen.sequence); ++next) {
+    const Node* node = queue[next];
+    if (const Mapping* m = node->as_mapping(); m != nullptr && !m->flow_style) {
+      learn_steps(*m, src, style, seen);
+      size_t looked = 0;
+      for (const auto& pair : m->pairs) {
+        if (++looked > kLookedAt || queue.size() == kCollectionsLooked) break;
+        enqueue(pair.second);
+      }
+    } else if (const Sequence* q = node->as_sequence(); q != nullptr && !q->flow_style) {
+      size_t looked = 0;
+      for (const Node& item : q->items) {
+        if (++looked > kLookedAt || queue.size() == kCollectionsLooked) break;
+        enqueue(item);
+      }
+    }
   }
   return style;
 }
@@ -390,8 +438,12 @@ Region plan_region(std::span<Node* const> stack, size_t t, const Node* key,
   // A value with a range of its own already holds its ":" line.
   const bool value_line_left = key != nullptr && src.text[anchor] == '?' &&
                                (node.kind() == NodeKind::Alias || range_of(node) == nullptr);
+  // An alias value has no range: its text may stand on a line of its own
+  // below the key, after comment lines.
   r.end = past_trailing_aliases(r.end, column, key != nullptr, value_line_left,
-                                range_of(node) != nullptr && ends_with_alias(node), src);
+                                node.kind() == NodeKind::Alias ||
+                                    (range_of(node) != nullptr && ends_with_alias(node)),
+                                src);
   if (key != nullptr && range_of(node) == nullptr) {
     r.end = past_rewritten_value(src, r.start, anchor, r.end, &r.replaced);
   }

@@ -76,8 +76,9 @@ uint64_t line_start_in_pieces(const EditSource& src, uint64_t at);
 uint64_t line_indent_in_pieces(const EditSource& src, uint64_t at);
 
 // The indentation of new text inside the block collection `collection`:
-// the steps its own nested collections and items show, else the
-// document's.
+// the steps its own nested collections and items show, the nearest first
+// (its entries, then theirs, a bounded number of collections down), else
+// the document's.
 BlockStyle style_within(const Node& collection, const EditSource& src);
 
 // The node's source range, or none (which compares equal to nullptr); for

@@ -235,6 +235,14 @@ Node carry_node_metadata(Node fresh, const Node& old, const SchemaHandle& schema
   const NodeMeta* old_meta = old.meta();
   NodeMeta& meta = *fresh.meta();
   meta.source_range.reset();
+  if (const Alias* alias = old.as_alias()) {
+    // The comment after an alias on its line stays there, as after any
+    // value.
+    if (alias->comment && !alias->comment->standalone && !meta.comment()) {
+      meta.comment() = alias->comment;
+    }
+    return fresh;
+  }
   if (old_meta == nullptr) return fresh;
   // A scalar or null takes the old node's place in the text as a whole, so
   // it keeps the old range: a later edit of it, or of a neighbour in its

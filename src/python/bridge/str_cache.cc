@@ -20,6 +20,20 @@ constexpr unsigned kProcessCacheSlotBits = 10;
 
 PyResult<PyRef> StrCache::new_str(std::string_view text) { return str_of(text); }
 
+PyObject* StrCache::new_str_reference(std::string_view text) {
+  return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
+}
+
+PyObject* StrCache::filled_reference(Slot& slot, const Fingerprint& print,
+                                     std::string_view view) {
+  PyObject* str = new_str_reference(view);
+  if (str == nullptr) return nullptr;
+  slot.print = print;
+  slot.text = SharedText(view);
+  slot.str = PyRef::borrow(str);
+  return str;
+}
+
 PyResult<PyRef> StrCache::fill(Slot& slot, const Fingerprint& print, std::string_view view,
                                SharedText keep) {
   VESK_PY_ASSIGN_OR_RETURN(PyRef str, str_of(view));

@@ -34,6 +34,19 @@ class StrCache {
   [[gnu::always_inline]] PyResult<PyRef> str_for(std::string_view text) {
     return lookup(text, text);
   }
+  // As str_for(std::string_view), as a new reference, or null with the
+  // exception set: for the loops that make a value per node, where handing
+  // a PyResult back costs about as much as the hit itself.
+  [[gnu::always_inline]] PyObject* new_reference_for(std::string_view text) {
+    if (text.size() > kMostCachedLength) return new_str_reference(text);
+    const Fingerprint print = fingerprint(text);
+    Slot& slot = slots_[slot_index(print)];
+    if (slot.str && slot.print == print &&
+        (text.size() <= kFingerprintedLength || slot.text == text)) {
+      return Py_NewRef(slot.str.get());
+    }
+    return filled_reference(slot, print, text);
+  }
 
  private:
   // Longer texts are seldom repeated and costly to compare.
@@ -73,6 +86,9 @@ class StrCache {
   static PyResult<PyRef> fill(Slot& slot, const Fingerprint& print, std::string_view view,
                               SharedText keep);
   static PyResult<PyRef> new_str(std::string_view text);
+  // The same as new references, or null with the exception set.
+  static PyObject* filled_reference(Slot& slot, const Fingerprint& print, std::string_view view);
+  static PyObject* new_str_reference(std::string_view text);
 
   // Reads each byte of a text of up to 16 bytes with at most two loads from
   // each end; beyond that the first and last eight bytes.

@@ -34,6 +34,9 @@
 namespace vesk::py {
 namespace {
 
+// The values of a text's documents, in order: most texts have one.
+using ValuesOfText = boost::container::small_vector<PyRef, 1>;
+
 // Entries of the first chunk: about one per 8 bytes of text, which small
 // texts come near, so that they fill one chunk.
 size_t first_chunk_entries(std::string_view text) {
@@ -107,21 +110,20 @@ class TapeBuilder {
   // with the interpreter lock held.
   ~TapeBuilder() { ThreadSpare<Frame>::give_back(stack_); }
 
-  // The value of each document, in order; empty when the tree road must
-  // decide. Called for whole texts and for pieces: one copy of it keeps
-  // what it calls inlined in it.
-  [[gnu::noinline]] std::vector<PyRef> build() {
-    std::vector<PyRef> roots;
+  // The value of each document, in order, into the empty `roots`; left
+  // empty when the tree road must decide. Called for whole texts and for
+  // pieces: one copy of it keeps what it calls inlined in it.
+  [[gnu::noinline]] void build(ValuesOfText& roots) {
     CollectorPause pause;
     pause_ = &pause;
     PyResult<bool> built = run(roots);
     if (!built.ok()) {
       // Whatever went wrong, the tree road meets it again and reports it.
       PyErr_Clear();
-      return {};
+      roots.clear();
+    } else if (!built.value()) {
+      roots.clear();
     }
-    if (!built.value()) return {};
-    return roots;
   }
 
  private:
@@ -150,7 +152,7 @@ class TapeBuilder {
   };
 
   // False when the tree road must decide.
-  PyResult<bool> run(std::vector<PyRef>& roots) {
+  PyResult<bool> run(ValuesOfText& roots) {
     for (size_t i = 0; i < tapes_.size(); ++i) {
       LoadTape* const tape = tapes_[i];
       for (;;) {
@@ -184,7 +186,7 @@ class TapeBuilder {
     return charge(0);
   }
 
-  PyResult<bool> run(std::span<const TapeEntry> chunk, std::vector<PyRef>& roots) {
+  PyResult<bool> run(std::span<const TapeEntry> chunk, ValuesOfText& roots) {
     for (const TapeEntry& entry : chunk) {
       Made made;
       switch (entry.kind) {
@@ -241,13 +243,16 @@ class TapeBuilder {
           if (!stack_.empty() && stack_.back().role == Frame::Role::Dict &&
               !stack_.back().key && !stack_.back().merge_value) {
             longest_ = std::max(longest_, entry.text.size());
-            VESK_PY_ASSIGN_OR_RETURN(stack_.back().key,
-                                     keys_.str_for(entry.text));
+            PyObject* key = keys_.new_reference_for(entry.text);
+            if (key == nullptr) return DeferredException::fetch();
+            stack_.back().key = PyRef::steal(key);
             ++stack_.back().values;
             continue;
           }
           longest_ = std::max(longest_, entry.text.size());
-          VESK_PY_ASSIGN_OR_RETURN(made.value, scalar(entry));
+          PyObject* value = scalar(entry);
+          if (value == nullptr) return DeferredException::fetch();
+          made.value = PyRef::steal(value);
           made.values = 1;
           if (entry.anchor != 0) keep_anchored(entry.anchor, made);
           break;
@@ -267,7 +272,7 @@ class TapeBuilder {
         }
       }
       if (stack_.empty()) {
-        roots.push_back(std::move(made.value));
+        add_root(roots, std::move(made.value));
         continue;
       }
       if (is_merge_source()) {
@@ -282,6 +287,11 @@ class TapeBuilder {
       if (!stored) return false;
     }
     return true;
+  }
+
+  // Once per document: out of the loop over entries, which stays lean.
+  [[gnu::noinline]] static void add_root(ValuesOfText& roots, PyRef value) {
+    roots.push_back(std::move(value));
   }
 
   // Whether the node just made is (an item of) the value of a "<<" key.
@@ -362,6 +372,10 @@ class TapeBuilder {
     for (const Made& source : frame.sources) {
       if (!charge(2 * source.values)) return false;
     }
+    if (frame.sources.size() == 1) {
+      VESK_PY_ASSIGN_OR_RETURN(bool merged, merge_one_apart(frame, first, own_count));
+      if (merged) return true;
+    }
     PyRef merged = PyRef::steal(PyDict_New());
     if (!merged) return DeferredException::fetch();
     Py_ssize_t taken_over = 0;
@@ -401,6 +415,39 @@ class TapeBuilder {
   // Own keys scanned one by one for each merged pair; beyond this, a dict.
   static constexpr size_t kMostScannedOwnKeys = 16;
 
+  // The common merge (one source, "<<: *defaults", then keys the source
+  // lacks): the merged pairs are the source's, in its order, so the dict is
+  // a copy of the source's (its key table copied whole) with the own pairs
+  // added after. False, with nothing changed, when the source has an own
+  // key (which then stands among the own pairs, not in the source's place)
+  // or two own keys are one.
+  PyResult<bool> merge_one_apart(Frame& frame, size_t first, size_t own_count) {
+    PyObject* const source = frame.sources.front().value.get();
+    const PyRef* const own = items_.data() + first;
+    for (size_t i = 0; i < own_count; ++i) {
+      const int shared = PyDict_Contains(source, own[2 * i].get());
+      if (shared < 0) return DeferredException::fetch();
+      if (shared != 0) return false;
+    }
+    VESK_PY_ASSIGN_OR_RETURN(ValueCopy copy, copy_loaded_value(source, kMostCopiedNesting));
+    if (!copy.value) return false;
+    PyObject* const merged = copy.value.get();
+    const Py_ssize_t taken_over = PyDict_Size(merged);
+    for (size_t i = 0; i < own_count; ++i) {
+      if (PyDict_SetItem(merged, own[2 * i].get(), own[2 * i + 1].get()) < 0) {
+        return DeferredException::fetch();
+      }
+    }
+    // Two own keys that are one leave the size behind: the pairs go the
+    // common way, which hands such a mapping to the tree road.
+    if (PyDict_Size(merged) != taken_over + static_cast<Py_ssize_t>(own_count)) return false;
+    items_.resize(first);
+    // The copy counted the mapping itself, which the frame counts already.
+    frame.values += copy.values - 1;
+    frame.container = std::move(copy.value);
+    return true;
+  }
+
   // Replaces the mapping of `frame` by its merged mapping: the pairs its
   // sources have and it lacks, earlier sources first, then its own pairs.
   PyResult<bool> merge(Frame& frame) {
@@ -438,35 +485,45 @@ class TapeBuilder {
     return true;
   }
 
-  PyResult<PyRef> scalar(const TapeEntry& entry) {
+  // The value of a scalar: a new reference, or null with the exception set
+  // (one per node: a PyResult handed back costs about what the common
+  // values do). The typing stays on this thread: a large text's parse, on
+  // the other, is the longer of the two.
+  PyObject* scalar(const TapeEntry& entry) {
     const std::string_view text = entry.text;
     if (entry.plain) {
       const QuickTyping quick = quick_typing(schema_.kind(), text);
       switch (quick.kind) {
         case QuickTyping::Kind::Unsure: {
-          VESK_PY_ASSIGN_OR_RETURN(PyRef typed, typed_plain_value(schema_, text));
-          if (typed) return typed;
+          PyObject* typed = fully_typed(text);
+          if (typed != Py_NotImplemented) return typed;
           break;
         }
         case QuickTyping::Kind::Text: break;
-        case QuickTyping::Kind::Int: return new_value(PyLong_FromLongLong(quick.integer));
-        case QuickTyping::Kind::Float: return new_value(PyFloat_FromDouble(quick.real));
-        case QuickTyping::Kind::True: return PyRef::borrow(Py_True);
-        case QuickTyping::Kind::False: return PyRef::borrow(Py_False);
-        case QuickTyping::Kind::Null: return PyRef::none();
+        case QuickTyping::Kind::Int: return PyLong_FromLongLong(quick.integer);
+        case QuickTyping::Kind::Float: return PyFloat_FromDouble(quick.real);
+        case QuickTyping::Kind::True: return Py_NewRef(Py_True);
+        case QuickTyping::Kind::False: return Py_NewRef(Py_False);
+        case QuickTyping::Kind::Null: return Py_NewRef(Py_None);
       }
     }
     if (text.size() > kMostCachedValueLength) {
-      PyObject* str = PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
-      if (str == nullptr) return DeferredException::fetch();
-      return PyRef::steal(str);
+      return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
     }
-    return values_.str_for(text);
+    return values_.new_reference_for(text);
   }
 
-  static PyResult<PyRef> new_value(PyObject* new_reference) {
-    if (new_reference == nullptr) return DeferredException::fetch();
-    return PyRef::steal(new_reference);
+  // The schema's full reading of a plain scalar: a new reference, null with
+  // the exception set, or Py_NotImplemented (borrowed) when the value is the
+  // text itself.
+  [[gnu::noinline]] PyObject* fully_typed(std::string_view text) {
+    PyResult<PyRef> typed = typed_plain_value(schema_, text);
+    if (!typed.ok()) {
+      std::move(typed).error().restore();
+      return nullptr;
+    }
+    if (!typed.value()) return Py_NotImplemented;
+    return typed.value().release();
   }
 
   // False when the key was there already.
@@ -543,10 +600,9 @@ size_t piece_count(std::string_view text) {
 
 // The documents' values of `text` parsed in the pieces of `cuts`; none when
 // the pieces do not fit together or the tree road must decide: the text is
-// then loaded whole, which decides again.
-std::optional<std::vector<PyRef>> values_in_pieces(std::string_view text, const TextCuts& cuts,
-                                                   const SchemaHandle& schema,
-                                                   uint64_t max_depth) {
+// then loaded whole, which decides again (and `values` is left empty).
+void values_in_pieces(std::string_view text, const TextCuts& cuts, const SchemaHandle& schema,
+                      uint64_t max_depth, ValuesOfText& values) {
   const size_t count = cuts.starts.size();
   std::vector<Piece> pieces(count);
   std::vector<std::unique_ptr<LoadTape>> tapes;
@@ -571,7 +627,6 @@ std::optional<std::vector<PyRef>> values_in_pieces(std::string_view text, const 
     first_and_tail.append(text.substr(0, end)).append(text.substr(cuts.tail));
     return std::string_view(first_and_tail);
   };
-  std::vector<PyRef> values;
   // A piece that fails sends the text to be loaded whole: the values made
   // until the build learns of it are lost work.
   std::atomic<bool> failed{false};
@@ -603,32 +658,30 @@ std::optional<std::vector<PyRef>> values_in_pieces(std::string_view text, const 
         });
       }
     } catch (const std::system_error&) {
-      return std::nullopt;
+      return;
     }
-    values = TapeBuilder(schema, order, max_depth, &failed).build();
+    TapeBuilder(schema, order, max_depth, &failed).build(values);
   }
   without_gil([&] {
     tapes.clear();
     std::string().swap(first_and_tail);
   });
-  if (values.empty()) return std::nullopt;
-  return values;
 }
 
-// The documents' values of `text`; none when the tree road must decide.
-std::vector<PyRef> direct_values(std::string_view text, const SchemaHandle& schema,
-                                 uint64_t max_depth, bool stream) {
+// The documents' values of `text` into the empty `values`; none when the
+// tree road must decide.
+void direct_values(std::string_view text, const SchemaHandle& schema, uint64_t max_depth,
+                   bool stream, ValuesOfText& values) {
   if (const size_t count = piece_count(text); count > 1) {
     const TextCuts cuts = find_text_cuts(text, count);
     if (cuts.starts.size() > 1) {
-      std::optional<std::vector<PyRef>> values = values_in_pieces(text, cuts, schema, max_depth);
-      if (values) return std::move(*values);
+      values_in_pieces(text, cuts, schema, max_depth, values);
+      if (!values.empty()) return;
     }
   }
   const bool two_threads = two_threads_pay(text);
   LoadTape tape(first_chunk_entries(text), two_threads);
   LoadTape* const tape_ref = &tape;
-  std::vector<PyRef> values;
   std::thread writer;
   if (two_threads) {
     try {
@@ -648,29 +701,30 @@ std::vector<PyRef> direct_values(std::string_view text, const SchemaHandle& sche
         without_gil([&] { writer.join(); });
       }
     } join{writer, tape};
-    values = TapeBuilder(schema, std::span(&tape_ref, 1), max_depth).build();
+    TapeBuilder(schema, std::span(&tape_ref, 1), max_depth).build(values);
   } else {
     without_gil_for_text(text.size(), [&] { record_tape(text, max_depth, stream, tape); });
-    values = TapeBuilder(schema, std::span(&tape_ref, 1), max_depth).build();
+    TapeBuilder(schema, std::span(&tape_ref, 1), max_depth).build(values);
   }
   // A large tape goes with the lock released: its texts and pages are worth
   // it.
   if (tape.size() > LoadTape::kChunkEntries) without_gil([&] { tape.release(); });
-  return values;
 }
 
 }  // namespace
 
 PyResult<PyRef> direct_safe_load(std::string_view text, const SchemaHandle& schema,
                                  uint64_t max_depth) {
-  std::vector<PyRef> values = direct_values(text, schema, max_depth, false);
+  ValuesOfText values;
+  direct_values(text, schema, max_depth, false, values);
   if (values.size() != 1) return PyRef();
   return std::move(values[0]);
 }
 
 PyResult<PyRef> direct_safe_loads(std::string_view text, const SchemaHandle& schema,
                                   uint64_t max_depth) {
-  std::vector<PyRef> values = direct_values(text, schema, max_depth, true);
+  ValuesOfText values;
+  direct_values(text, schema, max_depth, true, values);
   if (values.empty()) return PyRef();
   PyRef list = PyRef::steal(PyList_New(static_cast<Py_ssize_t>(values.size())));
   if (!list) return DeferredException::fetch();

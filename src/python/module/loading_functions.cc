@@ -14,6 +14,7 @@
 #include "python/bridge/to_python.h"
 #include "python/direct/direct_load.h"
 #include "python/document/stream_members.h"
+#include "python/module/module_functions.h"
 #include "python/errors/os_errors.h"
 
 namespace vesk::py {
@@ -30,6 +31,14 @@ constexpr size_t kInput = 0, kSchema = 1;
 // The settings as three parameters in a row from `schema_position` on.
 PyResult<LoadSettings> load_settings(const CallArgs& args, size_t schema_position) {
   LoadSettings settings;
+  if (args.given(schema_position) == nullptr && args.given(schema_position + 1) == nullptr &&
+      args.given(schema_position + 2) == nullptr) [[likely]] {
+    // Most calls give none of them: the defaults, without converting each.
+    settings.schema_name = kSchemaParam.default_value.text;
+    settings.max_depth = static_cast<uint64_t>(kMaxDepthParam.default_value.number);
+    settings.allow_duplicates = kAllowDuplicateKeysParam.default_value.number != 0;
+    return settings;
+  }
   VESK_PY_ASSIGN_OR_RETURN(settings.schema_name, args.str(schema_position));
   VESK_PY_ASSIGN_OR_RETURN(settings.max_depth, args.u64(schema_position + 1));
   VESK_PY_ASSIGN_OR_RETURN(settings.allow_duplicates, args.boolean(schema_position + 2));

@@ -83,6 +83,10 @@ PyResult<std::string> input_bytes(PyObject* yaml, bool& from_str) {
 }
 
 PyResult<SchemaHandle> schema_named(std::string_view name) {
+  // The default of every load, settled without the registry: the built-in
+  // spellings come before registered names, so none can stand for another
+  // schema.
+  if (name == "core") return SchemaHandle::core();
   auto resolved = resolve_schema_name(name);
   if (auto* refused = std::get_if<UnknownSchemaName>(&resolved)) {
     return DeferredException::pending(ExceptionKind::kYamlTypeError, std::move(refused->message));

@@ -246,14 +246,17 @@ TEST(DocumentEdit, CreateMissingAndRoot) {
   EXPECT_EQ(root.text(), "- 1\n- 2\n");
 }
 
-TEST(DocumentEdit, FlowPathsRewriteTheirFlowCollectionAliasPathsAreNotSpliced) {
+TEST(DocumentEdit, FlowPathsRewriteTheirFlowCollectionAliasValuesTheirEntryLines) {
   Doc flow("a: &f {x: 1}  # c\n# d\n");
   EXPECT_EQ(flow.set({"a", "x"}, plain("2")), "");
   ASSERT_TRUE(flow.splice);
   EXPECT_EQ(flow.text(), "a: &f {x: 2}  # c\n# d\n");
-  Doc alias("a: &x 1\nb: *x\n");
+  // An alias value is replaced in its entry's lines, the comment after it
+  // staying; the anchored node stays as it was.
+  Doc alias("a: &x 1\nb: *x   # c\nz:   0\n");
   EXPECT_EQ(alias.set({"b"}, plain("5")), "");
-  EXPECT_FALSE(alias.splice);
+  ASSERT_TRUE(alias.splice);
+  EXPECT_EQ(alias.text(), "a: &x 1\nb: 5   # c\nz:   0\n");
 }
 
 }  // namespace
