@@ -8,11 +8,22 @@
 // compares). Each benchmark runs several times (5 unless
 // --benchmark_repetitions says otherwise) and the summary takes each one's
 // fastest run: noise only ever adds time.
+//
+// A second summary comes from alternating rounds (20 unless --rounds=N
+// says otherwise; 0 leaves it out): in each round every parser parses
+// each text once, in turn, and each parser's fastest single parse counts.
+// On a shared machine a busy spell then falls on all the parsers alike,
+// where the benchmarks' repetitions of one parser run back to back and a
+// busy spell can fall on one parser's runs only. Run only this summary
+// with --benchmark_filter=NONE.
 #include <benchmark/benchmark.h>
 #include <yaml.h>
 
+#include <time.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -33,18 +44,55 @@ const std::string& bench_text() {
 
 const std::string& records_text() { return vesk_bench::records_text(); }
 
+// The number of events of one parse; 0 when the parse failed.
 template <class Parser>
-size_t drain(Parser& parser, benchmark::State& state) {
+size_t drain_events(Parser& parser) {
   size_t events = 0;
   while (true) {
     kerval::Expected<kerval::Event> event = parser.pull_event();
-    if (!event.ok()) {
-      state.SkipWithError("parse failed");
-      return events;
-    }
+    if (!event.ok()) return 0;
     ++events;
     if (event->kind == kerval::EventKind::StreamEnd) return events;
   }
+}
+
+template <class Parser>
+size_t drain(Parser& parser, benchmark::State& state) {
+  const size_t events = drain_events(parser);
+  if (events == 0) state.SkipWithError("parse failed");
+  return events;
+}
+
+size_t kerval_whole_events(const std::string& text) {
+  kerval::TextParser parser(text);
+  return drain_events(parser);
+}
+
+size_t kerval_stream_events(const std::string& text) {
+  kerval::StreamParser parser(std::make_unique<kerval::StringBlockSource>(text));
+  return drain_events(parser);
+}
+
+// The same for libyaml's event parser.
+size_t libyaml_event_count(const std::string& text) {
+  yaml_parser_t parser;
+  yaml_parser_initialize(&parser);
+  yaml_parser_set_input_string(&parser, reinterpret_cast<const unsigned char*>(text.data()),
+                               text.size());
+  size_t events = 0;
+  while (true) {
+    yaml_event_t event;
+    if (!yaml_parser_parse(&parser, &event)) {
+      events = 0;
+      break;
+    }
+    ++events;
+    const bool end = event.type == YAML_STREAM_END_EVENT;
+    yaml_event_delete(&event);
+    if (end) break;
+  }
+  yaml_parser_delete(&parser);
+  return events;
 }
 
 void kerval_whole_text(benchmark::State& state, const std::string& text) {
@@ -73,23 +121,11 @@ BENCHMARK(BM_KervalStream)->Unit(benchmark::kMillisecond);
 void libyaml_events(benchmark::State& state, const std::string& text) {
   size_t events = 0;
   for (auto _ : state) {
-    yaml_parser_t parser;
-    yaml_parser_initialize(&parser);
-    yaml_parser_set_input_string(&parser, reinterpret_cast<const unsigned char*>(text.data()),
-                                 text.size());
-    events = 0;
-    while (true) {
-      yaml_event_t event;
-      if (!yaml_parser_parse(&parser, &event)) {
-        state.SkipWithError("libyaml parse failed");
-        break;
-      }
-      ++events;
-      bool end = event.type == YAML_STREAM_END_EVENT;
-      yaml_event_delete(&event);
-      if (end) break;
+    events = libyaml_event_count(text);
+    if (events == 0) {
+      state.SkipWithError("libyaml parse failed");
+      break;
     }
-    yaml_parser_delete(&parser);
     benchmark::DoNotOptimize(events);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
@@ -165,12 +201,69 @@ class RatioReporter : public benchmark::ConsoleReporter {
   std::map<std::string, int> runs_;
 };
 
+// CPU seconds of this thread, as the benchmarks' CPU column counts them.
+double thread_seconds() {
+  timespec ts;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+// The second summary (see the head of this file).
+void print_alternating_rounds(int rounds) {
+  struct Contender {
+    const char* label;
+    const std::string& text;
+    size_t (*parse)(const std::string&);
+    double best = 1e300;
+  };
+  Contender contenders[] = {
+      {"whole text", bench_text(), kerval_whole_events},
+      {"streaming input", bench_text(), kerval_stream_events},
+      {"libyaml", bench_text(), libyaml_event_count},
+      {"whole text", records_text(), kerval_whole_events},
+      {"libyaml", records_text(), libyaml_event_count},
+  };
+  for (int round = 0; round < rounds; ++round) {
+    for (Contender& c : contenders) {
+      const double start = thread_seconds();
+      const size_t events = c.parse(c.text);
+      const double spent = thread_seconds() - start;
+      if (events == 0) {
+        std::printf("\n%s: the parse failed\n", c.label);
+        return;
+      }
+      c.best = std::min(c.best, spent);
+    }
+  }
+  const auto block = [&](const char* title, size_t first, size_t count) {
+    const Contender& peer = contenders[first + count - 1];
+    std::printf("\n%s%.1f MB, fastest single parse of %d alternating rounds):\n", title,
+                peer.text.size() / 1e6, rounds);
+    for (size_t i = first; i < first + count; ++i) {
+      const Contender& c = contenders[i];
+      std::printf("  %-16s %8.1f MB/s  %5.2fx libyaml\n", c.label, c.text.size() / c.best / 1e6,
+                  peer.best / c.best);
+    }
+  };
+  block("event parser against libyaml (same text, ", 0, 3);
+  block("event parser against libyaml (records text, ", 3, 2);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   // Five runs of each benchmark unless the command line asks for another
   // number.
   std::vector<char*> args(argv, argv + argc);
+  int rounds = 20;
+  for (auto it = args.begin() + 1; it != args.end();) {
+    if (std::strncmp(*it, "--rounds=", 9) == 0) {
+      rounds = std::atoi(*it + 9);
+      it = args.erase(it);
+    } else {
+      ++it;
+    }
+  }
   static char kFiveRuns[] = "--benchmark_repetitions=5";
   const bool repetitions_given = std::any_of(args.begin(), args.end(), [](const char* a) {
     return std::strncmp(a, "--benchmark_repetitions", 23) == 0;
@@ -184,6 +277,7 @@ int main(int argc, char** argv) {
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.print_summary(bench_text().size(), records_text().size());
+  if (rounds > 0) print_alternating_rounds(rounds);
   benchmark::Shutdown();
   return 0;
 }

@@ -190,7 +190,8 @@ class Parser {
   }
   // The key scalar event of the peeked front Key that carries its scalar
   // (see Token); the token stays, as the Value token it stood for too.
-  Result carried_key_event(uint64_t key_column);
+  // `key_column`: that of a block mapping's key; none in a flow mapping.
+  Result carried_key_event(OptionalU64 key_column);
   Result open_bare_sequence(NodeProperties props);
   Expected<uint64_t> register_anchor_id(std::string_view name, const Span& anchor_span);
   Status resolve_tag_handle(const Token& tag, NodeTagPtr& out) const;
@@ -309,7 +310,7 @@ template <class Input>
 
 template <class Input>
 [[gnu::always_inline]] inline Expected<Event> Parser<Input>::carried_key_event(
-    uint64_t key_column) {
+    OptionalU64 key_column) {
   Token& key = scanner_.front_token();
   Result result(std::in_place, EventKind::Scalar, key.span, std::move(key.text));
   Event& event = *result;

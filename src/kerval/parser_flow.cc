@@ -139,6 +139,11 @@ Expected<Event> Parser<Input>::flow_mapping_key_step(bool first) {
       return result;
     }
     case TokenKind::Key:
+      // Most keys are one-line plain scalars their Key token carries.
+      if (token().carries_scalar) {
+        state_ = ParserState::FlowMapValue;
+        return carried_key_event(std::nullopt);
+      }
       skip_token();
       if (scanner_.comment_events()) {
         KERVAL_TRY(peek_token());

@@ -433,7 +433,9 @@ void Scanner<Input>::take_flow_indicator_now(size_t scalar_index) {
       case ',': (void)take_flow_entry(); break;
       case ']': (void)close_flow_collection(TokenKind::FlowSequenceEnd, '[', ']'); break;
       case '}': (void)close_flow_collection(TokenKind::FlowMappingEnd, '{', '}'); break;
-      default: (void)take_value_indicator(); break;
+      default:
+        if (!carry_flow_key_now(scalar_index)) (void)take_value_indicator();
+        break;
     }
     if (!in_flow()) {
       // The collection ended in block context: when its line ends there,
@@ -447,6 +449,35 @@ void Scanner<Input>::take_flow_indicator_now(size_t scalar_index) {
     if (c == ']' || c == '}') return;
     if (!read_flow_scalar_now(scalar_index)) return;
   }
+}
+
+// The ': ' after a flow mapping's key, at the cursor, when the key is the
+// one-line plain scalar queued last, at `scalar_index`: the scalar becomes
+// a Key that carries it (see Token), as a block key line's does, instead of
+// a Key going in front of it (which moves it in the queue) and a Value
+// behind it. Only inside '{...}': a ':' directly in a flow sequence opens a
+// single-pair mapping, whose tokens the parser takes apart otherwise. The
+// caller has checked that the key is possible here (it starts at the
+// scalar, on the ':' line). False, with nothing changed, in any other case.
+template <class Input>
+bool Scanner<Input>::carry_flow_key_now(size_t scalar_index) {
+  SimpleKey& key = simple_keys_.back();
+  if (!key.possible || bracket_stack_.empty() || bracket_stack_.back().bracket != '{' ||
+      scalar_index + 1 != tokens_.size()) {
+    return false;
+  }
+  const Token& scalar = tokens_[scalar_index];
+  if (scalar.kind != TokenKind::Scalar || scalar.style != ScalarStyle::Plain || scalar.details ||
+      scalar.span.end.line != position_.line ||
+      position_.char_index - scalar.span.end.char_index > 1024) {
+    return false;
+  }
+  make_key_carry_scalar(scalar_index, position_);
+  key.possible = false;
+  simple_key_allowed_ = false;
+  skip_non_blank();
+  input_.look_ahead(1);
+  return true;
 }
 
 // After a ',' or ': ' taken by `take_flow_indicator_now`, the next entry's
@@ -842,24 +873,13 @@ bool Scanner<Input>::take_next_entry_line_now() {
   return read_entry_scalar_now();
 }
 
-// An own-line comment after a line read in one pass, in the same pass:
-// what the token loop does there (it reads the comment, moves over its
-// line break, and ends the pass) cannot fail when no possible key waits
-// (none can go stale) and the comment's characters are all printable up to
-// a line feed. Over a whole text the comment is read as the token loop
-// reads it and put back when it ended otherwise; a stream cannot be put
-// back, so there its line, up to the line feed, is measured in the window
-// first. After the line feed the cursor moves over the next line's
-// indentation, as the token loop would next, when printable ASCII follows
-// it. True when the comment was read.
+// The comment at the cursor, when its characters are all printable up to
+// a line feed, and that line feed, as the token loop reads them. Over a
+// whole text the comment is read and put back when it ended otherwise; a
+// stream cannot be put back, so there its line, up to the line feed, is
+// measured in the window first. False, with nothing moved, otherwise.
 template <class Input>
-bool Scanner<Input>::take_comment_line_now() {
-  if (!line_break_seen_ || in_flow() || after_key_comment_ || plain_comment_mark_) return false;
-  const std::string_view line = bytes_at_hand(input_);
-  if (line.empty() || line[0] != '#') return false;
-  for (const SimpleKey& key : simple_keys_) {
-    if (key.possible) return false;
-  }
+bool Scanner<Input>::read_comment_line_now() {
   if constexpr (Input::kLendsText) {
     const TextInput saved_input = input_;
     const Position start = position_;
@@ -873,6 +893,7 @@ bool Scanner<Input>::take_comment_line_now() {
       return false;
     }
   } else {
+    const std::string_view line = bytes_at_hand(input_);
     const TextInput::Run run = TextInput(line.substr(1)).text_measure_to_break();
     if (!run.printable || 1 + run.bytes >= line.size() || line[1 + run.bytes] != '\n') {
       return false;
@@ -882,15 +903,76 @@ bool Scanner<Input>::take_comment_line_now() {
   }
   move_to_next_line();
   simple_key_allowed_ = true;
+  return true;
+}
+
+// Moves over the indentation of the line at the cursor when printable
+// ASCII follows it (what the token loop's blank skip would do next, with
+// nothing to check on the way); false, without moving, otherwise.
+template <class Input>
+bool Scanner<Input>::skip_plain_indentation_now(bool only_up_to_indent) {
   const std::string_view rest = bytes_at_hand(input_);
   size_t spaces = 0;
   while (spaces < rest.size() && rest[spaces] == ' ') ++spaces;
-  if (spaces < rest.size()) {
-    const auto d = static_cast<unsigned char>(rest[spaces]);
-    if (d > ' ' && d < 0x7F) {
-      input_.skip_bytes(spaces);
-      move_by_chars(spaces);
-    }
+  if (spaces == rest.size()) return false;
+  const auto d = static_cast<unsigned char>(rest[spaces]);
+  if (d <= ' ' || d >= 0x7F) return false;
+  if (only_up_to_indent && (d == '#' || static_cast<int64_t>(spaces) > indent_)) return false;
+  input_.skip_bytes(spaces);
+  move_by_chars(spaces);
+  return true;
+}
+
+// An own-line comment after a line read in one pass, in the same pass:
+// what the token loop does there (it reads the comment, moves over its
+// line break, and ends the pass) cannot fail when no possible key waits
+// (none can go stale) and the comment's characters are all printable up to
+// a line feed. After the line feed the cursor moves over the next line's
+// indentation, as the token loop would next, when printable ASCII follows
+// it. True when the comment was read.
+template <class Input>
+bool Scanner<Input>::take_comment_line_now() {
+  if (!line_break_seen_ || in_flow() || after_key_comment_ || plain_comment_mark_) return false;
+  const std::string_view line = bytes_at_hand(input_);
+  if (line.empty() || line[0] != '#') return false;
+  for (const SimpleKey& key : simple_keys_) {
+    if (key.possible) return false;
+  }
+  if (!read_comment_line_now()) return false;
+  (void)skip_plain_indentation_now(false);
+  return true;
+}
+
+// A comment after the last token of a line read in one pass (`key: value
+// # note`), in the same pass, on the same terms as an own-line comment:
+// otherwise every such line ends the pass. The blanks before it are what
+// the token loop passes first too. A plain scalar the comment cut short
+// must not go on, more indented, on the next line (the token loop fails
+// there): the cursor moves on to the next line's first token, and the
+// scalar counts as ended, only when that stands no deeper than the open
+// block collection; otherwise the token loop makes that check, from the
+// start of the line. True when the comment was read.
+template <class Input>
+bool Scanner<Input>::take_trailing_comment_now() {
+  if (line_break_seen_ || in_flow() || after_key_comment_) return false;
+  const std::string_view rest = bytes_at_hand(input_);
+  size_t spaces = 0;
+  while (spaces < rest.size() && rest[spaces] == ' ') ++spaces;
+  // A '#' right after a token is no comment, except where a plain
+  // scalar's read already stopped at it (the blanks before it are passed).
+  if (spaces == rest.size() || rest[spaces] != '#' || (spaces == 0 && !plain_comment_mark_)) {
+    return false;
+  }
+  for (const SimpleKey& key : simple_keys_) {
+    if (key.possible) return false;
+  }
+  input_.skip_bytes(spaces);
+  move_by_chars(spaces);
+  if (!read_comment_line_now()) return false;
+  if (!plain_comment_mark_) {
+    (void)skip_plain_indentation_now(false);
+  } else if (skip_plain_indentation_now(true)) {
+    plain_comment_mark_.reset();
   }
   return true;
 }
@@ -900,7 +982,8 @@ void Scanner<Input>::take_next_lines_now() {
   if (taking_lines_) return;
   taking_lines_ = true;
   for (int lines = 1; lines < kBlockLinesPerPass; ++lines) {
-    if (!(take_next_key_line_now() || take_next_entry_line_now() || take_comment_line_now())) {
+    if (!(take_next_key_line_now() || take_next_entry_line_now() || take_comment_line_now() ||
+          take_trailing_comment_now())) {
       break;
     }
   }
@@ -927,11 +1010,15 @@ template bool Scanner<StreamInput>::read_first_key_now(std::string_view);
 template bool Scanner<TextInput>::take_next_entry_line_now();
 template bool Scanner<TextInput>::take_comment_line_now();
 template bool Scanner<StreamInput>::take_comment_line_now();
+template bool Scanner<TextInput>::take_trailing_comment_now();
+template bool Scanner<StreamInput>::take_trailing_comment_now();
 template void Scanner<TextInput>::take_next_lines_now();
 template void Scanner<StreamInput>::take_next_lines_now();
 template bool Scanner<StreamInput>::take_next_entry_line_now();
 template bool Scanner<StreamInput>::take_next_key_line_now();
 template void Scanner<TextInput>::take_flow_indicator_now(size_t);
+template bool Scanner<TextInput>::carry_flow_key_now(size_t);
+template bool Scanner<StreamInput>::carry_flow_key_now(size_t);
 template bool Scanner<TextInput>::read_flow_scalar_now(size_t&);
 template bool Scanner<StreamInput>::read_flow_scalar_now(size_t&);
 template void Scanner<StreamInput>::take_flow_indicator_now(size_t);

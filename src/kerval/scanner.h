@@ -380,6 +380,7 @@ class Scanner {
                                                           uint64_t chars);
   Status take_key_colon_now(size_t scalar_index);
   void take_flow_indicator_now(size_t scalar_index);
+  bool carry_flow_key_now(size_t scalar_index);
   bool read_flow_scalar_now(size_t& scalar_index);
   bool take_next_key_colon_now();
   bool take_next_key_line_now();
@@ -389,11 +390,17 @@ class Scanner {
   bool read_first_key_now(std::string_view rest);
   bool take_next_entry_line_now();
   bool take_comment_line_now();
+  bool take_trailing_comment_now();
   // After a line read in one pass, the next lines of block context, a few
-  // at most, each taken by the first of the three above that takes it.
+  // at most, each taken by the first of the four above that takes it (a
+  // line's trailing comment counting as a line).
   // The reads it makes may come back here: only the outermost call reads.
   void take_next_lines_now();
   bool read_plain_value_now();
+  bool read_comment_line_now();
+  // `only_up_to_indent`: and only when a token, not a comment, follows at
+  // most at the open block collection's indentation.
+  bool skip_plain_indentation_now(bool only_up_to_indent);
   Status read_quoted_scalar(bool single);
   void read_quoted_value_now();
   void read_flow_value_now();

@@ -100,3 +100,47 @@ TEST(ParserComment, CommentSpanAndText) {
 
 }  // namespace
 }  // namespace kerval::testing
+
+namespace kerval::testing {
+namespace {
+
+// A line's trailing comment is read in the pass of the lines around it.
+// The lines after it come out as after any comment; a plain value the
+// comment cut short still may not go on, more indented, on the next line,
+// and a quoted value with no blank before the '#' still fails.
+TEST(ParserComment, TrailingCommentsInRunsOfLines) {
+  const CommentCase cases[] = {
+      {"a: 1 # one\nb: 2  # two\nc: 3\n",
+       "+MAP =VAL :a =VAL :1 #T: one =VAL :b =VAL :2 #T: two =VAL :c =VAL :3 -MAP"},
+      {"- a # x\n- b c # y\n- d\n", "+SEQ =VAL :a #T: x =VAL :b c #T: y =VAL :d -SEQ"},
+      {"m:\n  k: v # c\n  l: 'q'  # d\nn: 1 # e\n# own\no: 2\n",
+       "+MAP =VAL :m +MAP =VAL :k =VAL :v #T: c =VAL :l =VAL 'q #T: d -MAP =VAL :n =VAL :1 "
+       "#T: e #L: own =VAL :o =VAL :2 -MAP"},
+      {"m:\n  k: v # c\n\n  l: w\n", "+MAP =VAL :m +MAP =VAL :k =VAL :v #T: c =VAL :l =VAL :w -MAP -MAP"},
+      {"a: 1 # c\n  # d\nb: 2\n", "+MAP =VAL :a =VAL :1 #T: c #L: d =VAL :b =VAL :2 -MAP"},
+  };
+  for (const CommentCase& c : cases) {
+    ParseDump d = parse_both(c.input);
+    EXPECT_FALSE(d.failure) << c.input << ": " << failure_text(d);
+    EXPECT_EQ(d.body(), c.events) << "input: " << c.input;
+  }
+  const struct {
+    const char* input;
+    ParseFailureKind kind;
+    uint64_t line, column;
+  } failures[] = {
+      {"a: 1\nb: x # c\n  d\n", ParseFailureKind::CommentInterceptsMultilineText, 2, 5},
+      {"m:\n  a: 1\n  b: x # c\n    d\n", ParseFailureKind::CommentInterceptsMultilineText, 3, 7},
+      {"- a\n- b # c\n  d\n", ParseFailureKind::CommentInterceptsMultilineText, 2, 4},
+  };
+  for (const auto& f : failures) {
+    ParseDump d = parse_both(f.input);
+    ASSERT_TRUE(d.failure) << f.input << " gave " << d.joined();
+    EXPECT_EQ(d.failure->kind, f.kind) << f.input << ": " << failure_text(d);
+    EXPECT_EQ(d.failure->position.line, f.line) << f.input;
+    EXPECT_EQ(d.failure->position.column, f.column) << f.input;
+  }
+}
+
+}  // namespace
+}  // namespace kerval::testing

@@ -75,12 +75,35 @@ TEST(ParserFlow, PairSpansDifferByForm) {
 }
 
 TEST(ParserFlow, EmptyValueTakesTheColonSpan) {
-  ParseDump d = parse_both("{a: }");
-  const Event& value = d.events[4];
-  ASSERT_TRUE(value.empty_node);
-  EXPECT_EQ(value.span.start.char_index, 2u);
-  // Flow keys get no key column.
-  EXPECT_FALSE(d.events[3].span.key_column);
+  // A one-line plain key travels in its Key token; the ':' it stands for
+  // is found again from the key's end, however many blanks lie between,
+  // on the first entry and on a later one.
+  const struct {
+    const char* input;
+    size_t key;                   // index of the key's event
+    uint64_t key_start, key_end;  // its characters
+    uint64_t colon;               // where the empty value stands
+    uint64_t colon_byte;
+  } cases[] = {
+      {"{a: }", 3, 1, 2, 2, 2},
+      {"{abc   : }", 3, 1, 4, 7, 7},
+      {"{x: 1, \xC3\xA9k  : }", 5, 7, 9, 11, 12},
+      {"m: {a: 1, bb : }\n", 7, 10, 12, 13, 13},
+  };
+  for (const auto& c : cases) {
+    ParseDump d = parse_both(c.input);
+    ASSERT_FALSE(d.failure) << c.input << ": " << failure_text(d);
+    ASSERT_GT(d.events.size(), c.key + 1) << c.input;
+    const Event& key = d.events[c.key];
+    const Event& value = d.events[c.key + 1];
+    EXPECT_EQ(key.span.start.char_index, c.key_start) << c.input;
+    EXPECT_EQ(key.span.end.char_index, c.key_end) << c.input;
+    // Flow keys get no key column.
+    EXPECT_FALSE(key.span.key_column) << c.input;
+    ASSERT_TRUE(value.empty_node) << c.input;
+    EXPECT_EQ(value.span.start.char_index, c.colon) << c.input;
+    EXPECT_EQ(value.span.start.byte_offset, c.colon_byte) << c.input;
+  }
 }
 
 TEST(ParserFlow, FlowFailures) {

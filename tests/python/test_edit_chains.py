@@ -138,6 +138,12 @@ CHAINS = [
      "a: &x 1\nref:   # c\n  k: 1\nz:    9\n"),
     ("a: &x 1\nref:\n  *x\nz:    9\n", [("set", ["ref"], 3), ("set", ["ref"], 4)],
      "a: &x 1\nref: 4\nz:    9\n"),
+    # The comment lines above a mapping's first entry go above its key
+    # when the mapping is emptied to "{}", at the key's column also after
+    # "? key" and ":": deeper, they would join a block scalar before them
+    # once the entry between went.
+    ("b:\n  e:\n  - >\n  b: a\n  ? 'eta'\n  :\n    # alpha\n    b:\n",
+     [("set", ["b", "eta"], {}), ("del", ["b", "b"])], "b:\n  e:\n  - >\n  # alpha\n  'eta': {}\n"),
     # An empty item's dash stands before the comment on its line.
     ("- # x -\n", [("set", [0], 5)], "- 5\n"),
     # New lines go before a last line of spaces without a line break, which

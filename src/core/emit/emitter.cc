@@ -459,10 +459,15 @@ class Emitter {
 
   // A comment on lines of its own at `column`, one "# " line per line of
   // its text; one read from a text as its lines stood (written_lines).
-  void comment_lines(size_t column, const Comment& comment) {
+  // `hoisted`: the lines stood below the node's key and go above it now,
+  // so the column their node began at says nothing of where they go (a
+  // value after "? k" and ":" began at the ":"): the leftmost of them goes
+  // to `column`.
+  void comment_lines(size_t column, const Comment& comment, bool hoisted = false) {
     if (is_written(comment)) {
       written_lines(column, comment.written.view(),
-                    comment.standalone ? comment.node_column : std::string_view::npos);
+                    comment.standalone && !hoisted ? comment.node_column
+                                                   : std::string_view::npos);
       return;
     }
     std::string_view text = comment.text.view();
@@ -576,7 +581,7 @@ class Emitter {
     if (const Comment* c = standalone_comment(key)) comment_lines(column, *c);
     if (const Comment* c = standalone_comment(value); c != nullptr && !below_key(value, *c) &&
                                                       !(c->text.empty() && is_written(*c))) {
-      comment_lines(column, *c);
+      comment_lines(column, *c, /*hoisted=*/true);
     }
   }
   static bool below_key(const Node& value, const Comment& comment) {
