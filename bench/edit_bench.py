@@ -297,6 +297,7 @@ def run_curve_sequence(args, flow=False):
         text = sequence_text(n, flow)
         targets = rng.sample(range(n // 2), min(args.edits, n // 2))
         for kind in SEQUENCE_KINDS:
+            doc = None  # released before the next load (see run_curve_shape)
             doc = vesk_yaml.parse(text)
             if kind not in SET_FIRST:
                 firsts[kind, n] = timed(lambda: vesk_sequence_edit(kind, doc, targets[0]))[0]
@@ -359,6 +360,7 @@ def run_chain(args):
     for kind in CHAIN_KINDS:
         row = []
         for k in counts:
+            doc = None  # released before the next load (see run_curve_shape)
             doc = vesk_yaml.parse(text)
             targets = list(zip(scalars[:k], lists * (k // max(len(lists), 1) + 1)))
             tail = max(k // 10, 1)
@@ -387,6 +389,11 @@ def run_curve_shape(args, shape):
         scalars, lists = curve_targets(n, args.edits, rng)
         targets = list(zip(scalars, lists * (len(scalars) // max(len(lists), 1) + 1)))
         for kind in CURVE_KINDS:
+            # The last kind's document goes before this one is loaded: freed
+            # after the load, the first edit of a 10^6-key document took
+            # milliseconds that went with that release (with it released
+            # first, 0.15 to 0.25 ms like the later kinds' first edits).
+            doc = None
             doc = vesk_yaml.parse(texts[n])
             firsts[kind, n] = timed(lambda: vesk_curve_edit(kind, doc, shape, *targets[0]))[0]
             ours[kind, n] = per_edit(lambda i, j: vesk_curve_edit(kind, doc, shape, i, j),

@@ -654,6 +654,37 @@ def test_reloads_after_merged_edits_keep_tag_handler_results(ops, value, clean_t
     assert doc.to_dict() == value
 
 
+# A set or an insert under a key a merging mapping's text wrote leaves what
+# its merges show, so the tree is not reloaded from the text: values tag
+# handlers gave elsewhere stay as they are, and the tree still reads as the
+# text does. An edit that may let a merged value show through or hide one
+# (a delete, a rename, a new key) still reloads, and
+# gives what the text gives.
+OWN_KEY_EDITS = [
+    ([("set", ["u", "a"], 5)], {"a": 5, "q": "X", "l": [1]}),
+    ([("set", ["u", "l"], {"k": 1})], {"a": 2, "q": "X", "l": {"k": 1}}),
+    ([("append", ["u", "l"], 2), ("insert", ["u", "l"], 0, 0)], {"a": 2, "q": "X", "l": [0, 1, 2]}),
+    ([("set", ["u", "l", 0], "one")], {"a": 2, "q": "X", "l": ["one"]}),
+    ([("set", ["u", "n"], 1)], {"a": 2, "q": "X", "l": [1], "n": 1}),
+    ([("del", ["u", "a"])], {"a": 1, "q": "X", "l": [1]}),
+    ([("rename", ["u", "a"], "z")], {"a": 1, "q": "X", "l": [1], "z": 2}),
+    ([("set", ["u", "a"], 5), ("del", ["u", "a"])], {"a": 1, "q": "X", "l": [1]}),
+]
+
+
+@pytest.mark.parametrize("ops, merged", OWN_KEY_EDITS)
+def test_edits_under_own_keys_of_a_merging_mapping(ops, merged, clean_tag_handlers):
+    vesk_yaml.register_tag("!up", lambda text: text.upper())
+    before = "t: !up hello\nb: &b\n  a: 1\n  q: !up x\nu:\n  <<: *b\n  a: 2\n  l: [1]\n"
+    doc = vesk_yaml.parse(before)
+    for op in ops:
+        apply_edit(doc, op)
+        assert vesk_yaml.parse(doc.source()).to_dict() == doc.to_dict(), doc.source()
+    assert doc.to_dict()["u"] == merged
+    assert doc.to_dict()["t"] == "HELLO"
+    assert doc.source().startswith("t: !up hello\nb: &b\n  a: 1\n  q: !up x\nu:\n  <<: *b\n")
+
+
 def test_a_document_of_a_stream_written_anew_after_a_merged_edit_keeps_the_others():
     # The edit's spliced text would put a copied alias before its anchor, so
     # the document is written anew: only its own lines change.

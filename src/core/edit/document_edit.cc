@@ -751,7 +751,7 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
     // A mapping that merges keeps its "<<" entry in the text, and what it
     // brings in shows through where its last own key goes.
     empties = m->pairs.size() == 1 &&
-              !(src != nullptr && src->may_merge && keeps_merge_entry(root, path, src->text));
+              !(src != nullptr && src->may_merge && keeps_merge_entry(root, path, src->text, src->merge_spots));
     if (empties) plan_emptied();
     // The key goes too, with any anchor it defines.
     const auto at = static_cast<size_t>(it - m->pairs.begin());
@@ -854,7 +854,7 @@ EditOutcome delete_path(Node& root, std::span<const PathSegment> path, const Edi
     // An entry of a flow mapping goes with its bytes alone; written again,
     // the mapping would lose its merge keys.
     const bool merging = source->may_merge && (changes_merge_source(root, path) ||
-                                               in_merging_mapping(root, path, source->text));
+                                               in_merging_mapping(root, path, source->text, source->merge_spots));
     if (std::optional<SpliceEdit> removal = remove_flow_entry(root, path, *source)) {
       EditOutcome out = EditOutcome::spliced(std::move(*removal));
       out.reload_tree = merging;

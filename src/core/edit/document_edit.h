@@ -101,9 +101,15 @@ EditOutcome edit_following_merge_copies(Node& root, std::span<const PathSegment>
     out.container.assign(container.begin(), container.end());
     return out;
   }
+  // A set or an insert under a key the text wrote keeps the mapping's own
+  // keys, and so what its merges show.
+  const bool keeps_key = request.kind == FlowEditRequest::Kind::kSet ||
+                         request.kind == FlowEditRequest::Kind::kInsert;
   const bool merge_source =
       source != nullptr && source->may_merge && !path.empty() &&
-      (changes_merge_source(root, path) || in_merging_mapping(root, path, source->text));
+      (changes_merge_source(root, path) ||
+       (!(keeps_key && keeps_merged_view(root, path)) &&
+        in_merging_mapping(root, path, source->text, source->merge_spots)));
   const std::optional<FlowTarget> flow =
       source != nullptr ? enclosing_flow(root, container, source->may_merge) : std::nullopt;
   std::optional<FlowEditPlan> plan;

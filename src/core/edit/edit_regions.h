@@ -52,6 +52,9 @@ struct EditSource {
   // False when the text holds no "<<": no merge key is at work, and the
   // searches for one are skipped (each would read the whole text).
   bool may_merge = true;
+  // Where the text writes "<<" and "?", when known: the mapping a merge key
+  // may stand in is then found without reading its text.
+  const MergeKeySpots* merge_spots = nullptr;
 };
 
 // Whether the bytes [start, end) of the splice text still stand as

@@ -41,6 +41,13 @@ enum class EditReach {
   kRename,       // rename_path: a new key for the entry, value and place kept
 };
 
+// Whether an edit of kind `reach` keeps the key its path ends in (a set
+// of its value, or items added to it), as a delete or rename does not.
+inline bool keeps_key(EditReach reach) {
+  return reach == EditReach::kSet || reach == EditReach::kSetCreating ||
+         reach == EditReach::kInsert;
+}
+
 class EditUndo {
  public:
   // The record for an edit of kind `reach` at `path` of `root`, taken just

@@ -36,7 +36,7 @@ std::optional<SourceRange> own_place(std::span<Node* const> stack,
 bool splice_enclosing_rewrite(SpliceState& state, Node& root,
                               std::span<const PathSegment> container) {
   const EditSource source{*state.text, &state.lines(), state.layout.style, nullptr,
-                          state.may_merge};
+                          state.may_merge, state.merge_spots.get()};
   for (size_t length = container.size() + 1; length-- > 0;) {
     auto walked = collect_path_nodes(root, container.first(length));
     if (!walked) continue;

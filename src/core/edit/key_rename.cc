@@ -255,7 +255,7 @@ EditOutcome rename_path(Node& root, std::span<const PathSegment> path, std::stri
   const auto parent = path.first(path.empty() ? 0 : path.size() - 1);
   if (source != nullptr) {
     const bool merging = source->may_merge && (changes_merge_source(root, path) ||
-                                               in_merging_mapping(root, path, source->text));
+                                               in_merging_mapping(root, path, source->text, source->merge_spots));
     if (std::optional<EditOutcome> out = rename_in_flow_mapping(root, path, new_key, *source)) {
       out->reload_tree = out->ok() && merging;
       out->container.assign(parent.begin(), parent.end());

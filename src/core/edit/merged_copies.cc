@@ -51,6 +51,13 @@ void merge_again(Mapping& m, const std::vector<std::pair<Node, Node>>& noted,
   m.pairs = std::move(merged);
 }
 
+// A key the mapping's text wrote (it has a range), other than "<<".
+bool written_own_key(const Node& key) {
+  if (!has_range(key)) return false;
+  const Scalar* scalar = key.as_scalar();
+  return scalar == nullptr || scalar->value.view() != "<<";
+}
+
 // Whether `node` itself is anchored or merges.
 bool anchors_or_merges(const Node& node) {
   const NodeMeta* meta = node.meta();
@@ -62,12 +69,23 @@ bool anchors_or_merges(const Node& node) {
 }  // namespace
 
 bool MergedCopies::may_change(const Node& root, std::span<const PathSegment> path,
-                              bool replaces) {
+                              bool replaces, bool keeps_key) {
   // Replacing the root replaces every base and merging mapping there is.
   if (path.empty()) return replaces && any_node(root, anchors_or_merges);
   const PathWalk walk = walk_path(root, path);
-  for (const Node* node : walk.nodes) {
-    if (anchors_or_merges(*node)) return true;
+  for (size_t i = 0; i < walk.nodes.size(); ++i) {
+    const Node& node = *walk.nodes[i];
+    if (!anchors_or_merges(node)) continue;
+    // A merging mapping left by a key its text wrote, which the edit
+    // keeps: its own keys, and so what its merges show, stay.
+    const Mapping* m = node.as_mapping();
+    const bool left_by_kept_key =
+        m != nullptr && i + 1 < walk.nodes.size() &&
+        (i + 2 < walk.nodes.size() || (keeps_key && walk.reached == path.size())) &&
+        !node.meta()->anchor() && written_own_key((m->pairs.begin() +
+                                                   static_cast<std::ptrdiff_t>(walk.positions[i]))
+                                                      ->first);
+    if (!left_by_kept_key) return true;
   }
   // Past a key the edit adds there is nothing it replaces. A walk that
   // stops short elsewhere (an alias, an entry a merge brought in) is

@@ -36,7 +36,12 @@ class MergedCopies {
   // rename; an insert only adds beside it), that node or its key holds an
   // anchored or merging node. Only such edits need the whole-tree note:
   // the others leave every base and every merging mapping as they were.
-  static bool may_change(const Node& root, std::span<const PathSegment> path, bool replaces);
+  // A merging mapping (not itself a base) that the way leaves by a key its
+  // text wrote does not count when the edit keeps that key: one below it,
+  // or, with `keeps_key` (a set of the path's value, items added to it),
+  // one of that key's value.
+  static bool may_change(const Node& root, std::span<const PathSegment> path, bool replaces,
+                         bool keeps_key = false);
 
   bool empty() const { return copies_.empty(); }
 

@@ -5,28 +5,9 @@
 #include <utility>
 #include <vector>
 
+#include "core/source/merge_key_spots.h"
+
 namespace vesk {
-namespace {
-
-// The column of `offset` when what stands before it on its line can open
-// an entry there: blanks, and the dashes and ":" a mapping's first entry
-// may follow ("- a: 1", ": a: 1"); none for anything else (a comment, a
-// property, a scalar's text).
-std::optional<uint64_t> entry_column_on_line(std::string_view text, uint64_t offset) {
-  uint64_t line = offset;
-  while (line > 0 && text[line - 1] != '\n') --line;
-  // A byte-order mark stands before the first line's column 0.
-  if (line == 0 && text.starts_with("\xEF\xBB\xBF") && offset >= 3) line = 3;
-  for (uint64_t p = line; p < offset; ++p) {
-    const char c = text[p];
-    if (c == ' ' || c == '\t') continue;
-    if ((c == '-' || c == ':') && (text[p + 1] == ' ' || text[p + 1] == '\t')) continue;
-    return std::nullopt;
-  }
-  return offset - line;
-}
-
-}  // namespace
 
 // A mapping entry that a merge key brought in: it has no source range while
 // an entry written in the mapping follows it.
@@ -298,17 +279,28 @@ enum class MergeEntry { kNone, kWritten, kMaybe };
 // to a mapping nested in it: in a block mapping only one at the column of
 // its own keys is its own, nested ones stand to the right. Where columns
 // cannot tell (a flow mapping, entries after "?", a first key after
-// properties), maybe.
+// properties), maybe. With `spots` the mapping's text is not read.
 MergeEntry own_merge_entry(const Mapping& mapping, std::string_view text, uint64_t start,
-                           std::string_view own) {
+                           std::string_view own, const MergeKeySpots* spots) {
   if (mapping.meta.merge_record() != nullptr) return MergeEntry::kWritten;
-  if (own.find("<<") == std::string_view::npos) return MergeEntry::kNone;
-  if (mapping.flow_style || own.find('?') != std::string_view::npos) return MergeEntry::kMaybe;
+  const uint64_t end = start + own.size();
+  if (spots != nullptr ? !spots->merge_key_in(start, end)
+                       : own.find("<<") == std::string_view::npos) {
+    return MergeEntry::kNone;
+  }
+  if (mapping.flow_style || (spots != nullptr ? spots->question_mark_in(start, end)
+                                              : own.find('?') != std::string_view::npos)) {
+    return MergeEntry::kMaybe;
+  }
   auto written = std::find_if(mapping.pairs.begin(), mapping.pairs.end(),
                               [](const auto& pair) { return range_of(pair.first) != nullptr; });
   if (written == mapping.pairs.end()) return MergeEntry::kMaybe;
   const std::optional<uint64_t> column = entry_column_on_line(text, range_of(written->first)->start);
   if (!column) return MergeEntry::kMaybe;
+  if (spots != nullptr) {
+    return spots->merge_key_at_column(start, end, *column) ? MergeEntry::kWritten
+                                                           : MergeEntry::kNone;
+  }
   for (size_t at = own.find("<<"); at != std::string_view::npos; at = own.find("<<", at + 2)) {
     const std::optional<uint64_t> merge_column = entry_column_on_line(text, start + at);
     if (merge_column && *merge_column == *column) return MergeEntry::kWritten;
@@ -318,26 +310,41 @@ MergeEntry own_merge_entry(const Mapping& mapping, std::string_view text, uint64
 
 // What own_merge_entry says of the mapping that holds the entry at `path`.
 MergeEntry merge_entry_beside(Node& root, std::span<const PathSegment> path,
-                              std::string_view text) {
+                              std::string_view text, const MergeKeySpots* spots) {
   if (path.empty() || !std::holds_alternative<std::string>(path.back())) return MergeEntry::kNone;
-  if (text.find("<<") == std::string_view::npos) return MergeEntry::kNone;
+  if (spots == nullptr && text.find("<<") == std::string_view::npos) return MergeEntry::kNone;
   auto parent = collect_path_nodes(root, path.first(path.size() - 1));
   if (!parent) return MergeEntry::kNone;
   const Node& node = *parent.value().back();
   const Mapping* mapping = node.as_mapping();
   const OptionalSourceRange r = range_of(node);
   if (r == nullptr || mapping == nullptr || r->end > text.size()) return MergeEntry::kNone;
-  return own_merge_entry(*mapping, text, r->start, text.substr(r->start, r->end - r->start));
+  return own_merge_entry(*mapping, text, r->start, text.substr(r->start, r->end - r->start),
+                         spots);
 }
 
 }  // namespace
 
-bool in_merging_mapping(Node& root, std::span<const PathSegment> path, std::string_view text) {
-  return merge_entry_beside(root, path, text) != MergeEntry::kNone;
+bool in_merging_mapping(Node& root, std::span<const PathSegment> path, std::string_view text,
+                        const MergeKeySpots* spots) {
+  return merge_entry_beside(root, path, text, spots) != MergeEntry::kNone;
 }
 
-bool keeps_merge_entry(Node& root, std::span<const PathSegment> path, std::string_view text) {
-  return merge_entry_beside(root, path, text) == MergeEntry::kWritten;
+bool keeps_merged_view(Node& root, std::span<const PathSegment> path) {
+  if (path.empty()) return false;
+  const std::string* key = std::get_if<std::string>(&path.back());
+  if (key == nullptr || *key == "<<") return false;
+  auto parent = collect_path_nodes(root, path.first(path.size() - 1));
+  if (!parent) return false;
+  const Mapping* m = parent.value().back()->as_mapping();
+  if (m == nullptr) return false;
+  auto entry = find_entry_by_text(*m, *key);
+  return entry != m->pairs.end() && range_of(entry->first) != nullptr;
+}
+
+bool keeps_merge_entry(Node& root, std::span<const PathSegment> path, std::string_view text,
+                       const MergeKeySpots* spots) {
+  return merge_entry_beside(root, path, text, spots) == MergeEntry::kWritten;
 }
 
 // Whether an edit at `path` changes an anchored node (or a node inside one)

@@ -110,13 +110,23 @@ std::optional<SpliceEdit> insert_adopted_entry(Node& root, std::span<const PathS
 // Whether the entry at `path` stands in a mapping whose text holds a merge
 // key ("<<"): setting, removing or renaming one of its own keys may let a
 // merged value show through or hide it, which the tree learns by being
-// reloaded from the text.
-bool in_merging_mapping(Node& root, std::span<const PathSegment> path, std::string_view text);
+// reloaded from the text. `spots`, when given, are those of `text`: the
+// mapping's text is then not read (for the root, all of it).
+bool in_merging_mapping(Node& root, std::span<const PathSegment> path, std::string_view text,
+                        const MergeKeySpots* spots = nullptr);
+
+// Whether an edit at `path` that keeps the key the path ends in (a set of
+// its value, items added to it) leaves what the merge keys of its mapping
+// show: that key is one the text wrote (it has a range, and is no "<<"),
+// so it hid whatever a merge brings in under its name before the edit and
+// still does after it. Such an edit needs no reload of the tree.
+bool keeps_merged_view(Node& root, std::span<const PathSegment> path);
 
 // Whether that mapping's text surely writes a "<<" entry of its own (its
 // merge record, or a "<<" at its keys' column): the entry stays when its
 // last own key goes.
-bool keeps_merge_entry(Node& root, std::span<const PathSegment> path, std::string_view text);
+bool keeps_merge_entry(Node& root, std::span<const PathSegment> path, std::string_view text,
+                       const MergeKeySpots* spots = nullptr);
 
 // Whether an edit at `path` changes an anchored node (or a node inside one);
 // asked only of a text that holds a merge key.

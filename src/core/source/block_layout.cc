@@ -420,14 +420,11 @@ std::string with_line_ends_of(std::string_view old_text, std::string text) {
 std::optional<TextLayout> learn_text_layout(const Node& root, std::string_view text,
                                             const LineIndex& lines, const TextFacts* facts) {
   TextLayout layout;
+  const TextFacts read = facts != nullptr ? TextFacts{} : read_text_facts(text);
+  if (facts == nullptr) facts = &read;
   // Lines are found by their line feeds; a carriage return must end a line.
-  if (facts != nullptr ? facts->lone_carriage_return
-                       : read_text_facts(text).lone_carriage_return) {
-    return std::nullopt;
-  }
-  const size_t first_break = text.find('\n');
-  layout.crlf = first_break != std::string_view::npos && first_break > 0 &&
-                text[first_break - 1] == '\r';
+  if (facts->lone_carriage_return) return std::nullopt;
+  layout.crlf = facts->crlf;
   layout.style = first_block_style(root, text, lines);
   return layout;
 }

@@ -272,10 +272,12 @@ SpliceState new_splice_state(std::shared_ptr<const std::string> text, TextLayout
   state.pieces.push_back(KeptPiece{0, text->size()});
   if (facts != nullptr) {
     state.may_merge = facts->may_merge;
+    state.merge_spots = facts->merge_spots;
     state.redefined_anchors = facts->redefined_anchors;
   } else {
     TextFacts read = read_text_facts(*text);
     state.may_merge = read.may_merge;
+    state.merge_spots = std::move(read.merge_spots);
     state.redefined_anchors = std::move(read.redefined_anchors);
   }
   state.text = std::move(text);

@@ -125,6 +125,9 @@ struct SpliceState {
   // found once per text, so that edits of a text without merges never
   // search the whole of it for one.
   bool may_merge = true;
+  // Where the text writes "<<" and "?" (merge_key_spots.h), when it may
+  // merge.
+  std::shared_ptr<const MergeKeySpots> merge_spots;
   // The anchor names the text defines more than once (text_facts.h): new
   // text that aliases one is refused.
   std::vector<std::string> redefined_anchors;

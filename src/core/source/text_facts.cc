@@ -12,7 +12,11 @@ TextFacts read_text_facts(std::string_view text) {
       break;
     }
   }
+  const size_t first_break = text.find('\n');
+  facts.crlf = first_break != std::string_view::npos && first_break > 0 &&
+               text[first_break - 1] == '\r';
   facts.may_merge = text.find("<<") != std::string_view::npos;
+  if (facts.may_merge) facts.merge_spots = std::make_shared<const MergeKeySpots>(text);
   facts.redefined_anchors = redefined_anchor_names(text);
   return facts;
 }

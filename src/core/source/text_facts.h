@@ -8,9 +8,12 @@
 #ifndef VESK_CORE_SOURCE_TEXT_FACTS_H_
 #define VESK_CORE_SOURCE_TEXT_FACTS_H_
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "core/source/merge_key_spots.h"
 
 namespace vesk {
 
@@ -19,9 +22,14 @@ struct TextFacts {
   // it): lines are found by their line feeds, so such a text is written
   // anew instead of spliced.
   bool lone_carriage_return = false;
+  // The first line ends with "\r\n": new lines take it too. (A long first
+  // line, a flow collection of a whole document, is not read per edit.)
+  bool crlf = false;
   // "<<" stands somewhere: a merge key may be at work, and edits look for
   // the mappings that merge.
   bool may_merge = false;
+  // Where "<<" and "?" stand, when may_merge.
+  std::shared_ptr<const MergeKeySpots> merge_spots;
   // The anchor names the text defines more than once, sorted
   // (dropped_anchors.h): an alias of one in new text is written only with
   // the document anew from the tree, where every alias names what it does

@@ -11,6 +11,10 @@
 // edit moves only the items behind it in its own chunk and shifts the chunk
 // starts after it, O(kChunkCapacity + size / kChunkCapacity) instead of
 // O(size): at a million items a few microseconds instead of milliseconds.
+// The cut itself moves no item either: the chunks start out as stretches of
+// the contiguous array (borrowed), and a chunk moves into a block of its own
+// only when an edit changes it; the array goes once no chunk borrows from
+// it. So the first edit costs what the later ones do.
 // A full chunk splits in two; a chunk that runs low joins a neighbour with
 // room. Indexing a chunked vector searches the directory (O(log size));
 // iterators walk chunk by chunk, so a loop over the items stays a pointer
@@ -33,6 +37,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <new>
@@ -277,10 +282,23 @@ class ItemVector {
   // The chunked layout: chunk c holds items starts[c] .. starts[c + 1] - 1
   // in blocks[c]. Each block has kChunkCapacity + 1 slots: the last is never
   // used, so that no block's end is another block's start (see the
-  // iterator's operator==). No chunk is empty.
+  // iterator's operator==). No chunk is empty. A borrowed chunk's block is
+  // a stretch of `array`, the contiguous array the items were cut from:
+  // it has no slot past its items and is never written to (own_chunk moves
+  // it out first). The last chunk, where end() rests, is never borrowed, so
+  // only chunk ends that iterators step over meet another chunk's start.
   struct Chunks {
     std::vector<T*> blocks;
     std::vector<size_t> starts;  // blocks.size() + 1 entries, the last the size
+    T* array = nullptr;          // null once no chunk borrows from it
+    size_t array_slots = 0;
+    size_t borrowed = 0;  // how many chunks do
+
+    bool is_borrowed(size_t c) const {
+      const std::less_equal<const T*> at_or_before;
+      return array != nullptr && at_or_before(array, blocks[c]) &&
+             std::less<const T*>()(blocks[c], array + array_slots);
+    }
 
     size_t count(size_t c) const { return starts[c + 1] - starts[c]; }
     // The chunk holding item `i` (below the size).
@@ -350,8 +368,13 @@ class ItemVector {
   void add_last_chunk(Chunks& chunks);
   // Splits the full chunk `c` in two halves.
   void split_chunk(Chunks& chunks, size_t c);
-  // Joins the chunk `c` to a neighbour when it has run low and one has room.
+  // Joins the chunk `c` to a neighbour when it has run low and one of its
+  // own (not borrowed: that would take an allocation) has room.
   void join_low_chunk(Chunks& chunks, size_t c);
+  // Moves a borrowed chunk `c` into a block of its own, before it changes.
+  static void own_chunk(Chunks& chunks, size_t c);
+  // Frees chunk `c`'s block (a borrowed one's array once none borrows).
+  static void free_block(Chunks& chunks, size_t c) noexcept;
   // Destroys the items and frees all storage.
   void release() noexcept;
   // Takes the storage of `other`, leaving it empty; this one must be empty.
@@ -455,6 +478,7 @@ T* ItemVector<T>::insert_at(size_t position, T value) {
       offset = chunks.count(c);
     }
   }
+  own_chunk(chunks, c);
   if (chunks.count(c) == kChunkCapacity) {
     split_chunk(chunks, c);
     if (offset > chunks.count(c)) {
@@ -484,6 +508,11 @@ T ItemVector<T>::take_at(size_t position) {
   }
   Chunks& chunks = *chunks_;
   const size_t c = chunks.chunk_of(position);
+  own_chunk(chunks, c);
+  // Emptied, the last chunk goes and the one before becomes the last,
+  // which must not be borrowed; owned now, nothing after the item is taken
+  // can fail.
+  if (c > 0 && c + 1 == chunks.blocks.size() && chunks.count(c) == 1) own_chunk(chunks, c - 1);
   T* block = chunks.blocks[c];
   const size_t offset = position - chunks.starts[c];
   T taken(std::move(block[offset]));
@@ -544,16 +573,18 @@ void ItemVector<T>::join_low_chunk(Chunks& chunks, size_t c) {
   const size_t count = chunks.count(c);
   if (count >= kChunkCapacity / 4) return;
   const auto drop = [&](size_t chunk, size_t start_entry) {
-    deallocate(chunks.blocks[chunk], kBlockSlots);
+    free_block(chunks, chunk);
     chunks.blocks.erase(chunks.blocks.begin() + static_cast<std::ptrdiff_t>(chunk));
     chunks.starts.erase(chunks.starts.begin() + static_cast<std::ptrdiff_t>(start_entry));
   };
   if (count == 0) {
     drop(c, c);
-  } else if (c > 0 && chunks.count(c - 1) + count <= kChunkCapacity) {
+  } else if (c > 0 && !chunks.is_borrowed(c - 1) &&
+             chunks.count(c - 1) + count <= kChunkCapacity) {
     relocate(chunks.blocks[c - 1] + chunks.count(c - 1), chunks.blocks[c], count);
     drop(c, c);
-  } else if (c + 1 < chunks.blocks.size() && chunks.count(c + 1) + count <= kChunkCapacity) {
+  } else if (c + 1 < chunks.blocks.size() && !chunks.is_borrowed(c + 1) &&
+             chunks.count(c + 1) + count <= kChunkCapacity) {
     T* next = chunks.blocks[c + 1];
     relocate(next + count, next, chunks.count(c + 1));
     relocate(next, chunks.blocks[c], count);
@@ -562,25 +593,45 @@ void ItemVector<T>::join_low_chunk(Chunks& chunks, size_t c) {
 }
 
 template <class T>
+void ItemVector<T>::own_chunk(Chunks& chunks, size_t c) {
+  if (!chunks.is_borrowed(c)) return;
+  T* fresh = allocate(kBlockSlots);
+  relocate(fresh, chunks.blocks[c], chunks.count(c));
+  free_block(chunks, c);
+  chunks.blocks[c] = fresh;
+}
+
+template <class T>
+void ItemVector<T>::free_block(Chunks& chunks, size_t c) noexcept {
+  if (!chunks.is_borrowed(c)) {
+    deallocate(chunks.blocks[c], kBlockSlots);
+  } else if (--chunks.borrowed == 0) {
+    deallocate(chunks.array, chunks.array_slots);
+    chunks.array = nullptr;
+  }
+}
+
+template <class T>
 void ItemVector<T>::make_chunked() {
+  // Called with at least kChunkedFrom items: two chunks or more.
   auto chunks = std::make_unique<Chunks>();
   const size_t count = (size_ + kCutChunk - 1) / kCutChunk;
   chunks->blocks.reserve(count);
   chunks->starts.reserve(count + 1);
-  try {
-    for (size_t c = 0; c < count; ++c) chunks->blocks.push_back(allocate(kBlockSlots));
-  } catch (...) {
-    for (T* block : chunks->blocks) deallocate(block, kBlockSlots);
-    throw;
-  }
+  T* last = allocate(kBlockSlots);
   // Nothing below throws.
-  for (size_t c = 0; c < count; ++c) {
-    const size_t start = c * kCutChunk;
-    chunks->starts.push_back(start);
-    relocate(chunks->blocks[c], data_ + start, std::min(kCutChunk, size_ - start));
+  for (size_t c = 0; c + 1 < count; ++c) {
+    chunks->blocks.push_back(data_ + c * kCutChunk);
+    chunks->starts.push_back(c * kCutChunk);
   }
+  const size_t last_start = (count - 1) * kCutChunk;
+  relocate(last, data_ + last_start, size_ - last_start);
+  chunks->blocks.push_back(last);
+  chunks->starts.push_back(last_start);
   chunks->starts.push_back(size_);
-  deallocate(data_, capacity_);
+  chunks->array = data_;
+  chunks->array_slots = capacity_;
+  chunks->borrowed = count - 1;
   data_ = nullptr;
   chunks_ = chunks.release();
 }
@@ -591,7 +642,7 @@ void ItemVector<T>::make_contiguous() {
   T* fresh = allocate(size_);
   for (size_t c = 0; c < chunks->blocks.size(); ++c) {
     relocate(fresh + chunks->starts[c], chunks->blocks[c], chunks->count(c));
-    deallocate(chunks->blocks[c], kBlockSlots);
+    free_block(*chunks, c);
   }
   delete chunks;
   data_ = fresh;
@@ -616,7 +667,7 @@ void ItemVector<T>::release() noexcept {
   if (Chunks* chunks = this->chunks()) {
     for (size_t c = 0; c < chunks->blocks.size(); ++c) {
       std::destroy(chunks->blocks[c], chunks->blocks[c] + chunks->count(c));
-      deallocate(chunks->blocks[c], kBlockSlots);
+      free_block(*chunks, c);
     }
     delete chunks;
     return;

@@ -106,14 +106,16 @@ PyResult<PyRef> run_edit(DocumentRecord& doc, const std::vector<PathSegment>& pa
     EditSource source;
     if (doc.splice) {
       source = EditSource{*doc.splice->text, &doc.splice->lines(), doc.splice->layout.style,
-                          &doc.splice->pieces, doc.splice->may_merge};
+                          &doc.splice->pieces, doc.splice->may_merge,
+                          doc.splice->merge_spots.get()};
     }
     noted = note_edit(doc, reach, path, insert_at);
     // Copies merge keys brought in, should the edit change their base with
     // no text to reload the tree from.
     const bool merges = doc.splice ? doc.splice->may_merge
                                    : doc.source && source_facts(doc).may_merge;
-    if (merges && MergedCopies::may_change(doc.root, path, reach != EditReach::kInsert)) {
+    if (merges && MergedCopies::may_change(doc.root, path, reach != EditReach::kInsert,
+                                           keeps_key(reach))) {
       copies = MergedCopies::note(doc.root);
     }
     EditOutcome out = change(doc.root, doc.splice ? &source : nullptr);

@@ -72,8 +72,10 @@ bool note_edit(DocumentRecord& doc, EditReach reach, std::span<const PathSegment
   const bool may_merge = doc.splice ? doc.splice->may_merge
                                     : doc.source && source_facts(doc).may_merge;
   const bool reaches_merge =
-      may_merge && (MergedCopies::may_change(doc.root, path, /*replaces=*/true) ||
-                    (doc.splice && in_merging_mapping(doc.root, path, *doc.splice->text)));
+      may_merge &&
+      (MergedCopies::may_change(doc.root, path, /*replaces=*/true, keeps_key(reach)) ||
+       (doc.splice && !(keeps_key(reach) && keeps_merged_view(doc.root, path)) &&
+        in_merging_mapping(doc.root, path, *doc.splice->text, doc.splice->merge_spots.get())));
   add_record(doc.transactions.back(),
              EditUndo::before_edit(doc.root, reach, path, insert_at, reaches_merge));
   return true;

@@ -183,6 +183,76 @@ TEST(ItemVector, IteratorArithmeticAcrossChunks) {
             n / 2);
 }
 
+// The first edit of a long array cuts it into chunks in place: the chunks
+// read the array until an edit changes them. Edits then reach every chunk
+// in turn (each moves out on its first change, the array goes with the
+// last), from the front, the back and the middle; erasing the last chunk's
+// items makes a chunk that was cut in place the last one; a vector dropped
+// or flattened with some chunks still in the array frees them once (the
+// sanitizer build catches a leak or a double free).
+TEST(ItemVector, CutInPlaceThenEveryChunkEdited) {
+  const int n = static_cast<int>(10 * Items::kCutChunk + 17);
+  for (const int order : {0, 1, 2, 3}) {
+    SCOPED_TRACE("order " + std::to_string(order));
+    Items items;
+    std::vector<int> model;
+    for (int i = 0; i < n; ++i) {
+      items.push_back(owned(i));
+      model.push_back(i);
+    }
+    items.insert_at(5, owned(-1));
+    model.insert(model.begin() + 5, -1);
+    ASSERT_TRUE(items.chunked());
+    expect_same(items, model, 0);
+    if (order == 3) continue;  // dropped with most chunks in the array
+    std::vector<size_t> places;
+    for (size_t at = 0; at < model.size(); at += Items::kCutChunk / 2) places.push_back(at);
+    if (order == 1) std::reverse(places.begin(), places.end());
+    if (order == 2) std::shuffle(places.begin(), places.end(), std::mt19937(order));
+    int step = 1;
+    for (size_t at : places) {
+      if (step % 2 == 0) {
+        items.erase_at(at);
+        model.erase(model.begin() + static_cast<std::ptrdiff_t>(at));
+      } else {
+        items.insert_at(at, owned(-step));
+        model.insert(model.begin() + static_cast<std::ptrdiff_t>(at), -step);
+      }
+      expect_same(items, model, step++);
+      if (HasFatalFailure()) return;
+    }
+    if (order == 0) {
+      // Emptying the end from the back: chunks cut in place become last.
+      while (model.size() > Items::kChunkedFrom) {
+        items.pop_back();
+        model.pop_back();
+      }
+      expect_same(items, model, step++);
+    }
+    if (order == 2) {
+      items.resize(model.size());  // flattens
+      EXPECT_FALSE(items.chunked());
+      expect_same(items, model, step);
+    }
+  }
+  // Erasing from the back of a freshly cut array, where the last chunk
+  // holds a few items and the one before lies in the array.
+  Items items;
+  std::vector<int> model;
+  for (int i = 0; i < n; ++i) {
+    items.push_back(owned(i));
+    model.push_back(i);
+  }
+  items.erase_at(0);
+  model.erase(model.begin());
+  for (int k = 0; k < 40; ++k) {
+    items.pop_back();
+    model.pop_back();
+    expect_same(items, model, k);
+    if (HasFatalFailure()) return;
+  }
+}
+
 // Moves, resize, reserve and clear, on both layouts.
 TEST(ItemVector, MovesResizeAndClearInBothLayouts) {
   for (const bool chunk : {false, true}) {
