@@ -194,7 +194,7 @@ void TreeBuilder::build_from_event(const Event& event, std::string_view anchor_n
       if (header_comment &&
           (((scalar.style == ScalarNotation::Literal || scalar.style == ScalarNotation::Folded) &&
             range.start <= header_comment->offset &&
-            source_.find('\n', range.start) >= header_comment->offset) ||
+            line_end_from(range.start) >= header_comment->offset) ||
            takes_stray_comment(*header_comment, range.start))) {
         lead = with_line_comment(std::move(lead), std::move(header_comment->comment));
       }
@@ -263,6 +263,11 @@ uint64_t TreeBuilder::block_scalar_end(const SourceRange& range, std::string_vie
 // range starts on the line that introduces it, so that an item written
 // "- |" is found on its dash line. The indicator is the one the rest of the
 // header follows: indentation and chomping indicators, blanks, a comment.
+uint64_t TreeBuilder::line_end_from(uint64_t offset) const {
+  const size_t end = source_.find_first_of("\r\n", offset);
+  return end == std::string_view::npos ? source_.size() : end;
+}
+
 uint64_t TreeBuilder::block_scalar_header_start(uint64_t content_start) const {
   if (content_start >= source_.size()) return content_start;
   if (source_[content_start] == '|' || source_[content_start] == '>') return content_start;
@@ -332,7 +337,7 @@ void TreeBuilder::take_comment(const Event& event) {
   Node* target = most_recent_node();
   if (Alias* alias = target != nullptr ? target->as_alias() : nullptr) {
     if (!alias->comment && last_alias_end_ <= at &&
-        source_.find('\n', last_alias_end_) >= at) {
+        line_end_from(last_alias_end_) >= at) {
       alias->comment = std::move(comment);
       return;
     }
@@ -354,8 +359,9 @@ void TreeBuilder::take_comment(const Event& event) {
   // line above.
   const uint64_t end = meta != nullptr && meta->source_range ? meta->source_range->end : 0;
   const bool same_line = meta != nullptr && meta->source_range && end <= at &&
-                         source_.find('\n', end) >= at &&
-                         (end == meta->source_range->start || source_[end - 1] != '\n');
+                         line_end_from(end) >= at &&
+                         (end == meta->source_range->start ||
+                          (source_[end - 1] != '\n' && source_[end - 1] != '\r'));
   if (!same_line) {
     if (in_flow()) {
       hold_as_line(text, at);

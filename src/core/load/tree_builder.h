@@ -205,6 +205,10 @@ class TreeBuilder {
   // collection finished in the innermost open collection.
   Node* most_recent_node();
   uint64_t block_scalar_header_start(uint64_t content_start) const;
+  // Where the line holding `offset` ends: its line feed, or the carriage
+  // return before it. A lone carriage return ends a line too, so a comment
+  // after one is on the next line, as the parser counts lines.
+  uint64_t line_end_from(uint64_t offset) const;
   uint64_t block_scalar_end(const SourceRange& range, std::string_view value,
                             ChompingMode chomping) const;
   void refuse_for_depth(uint64_t limit);
