@@ -69,6 +69,11 @@ class LoadTape {
     if (fill_ == capacity_) [[unlikely]] next_chunk();
     return *new (current_ + fill_++) TapeEntry();
   }
+  // An entry made whole: its fields are stored once.
+  void append(const TapeEntry& entry) {
+    if (fill_ == capacity_) [[unlikely]] next_chunk();
+    new (current_ + fill_++) TapeEntry(entry);
+  }
   // The reader gave up: the writer may stop early (its outcome is unread).
   bool stopped() const { return stopped_; }
   // Hands the last chunk over when `recorded`, and the outcome: whether the

@@ -218,11 +218,15 @@ class TapeRecorder {
     Open& parent = open_.back();
     const std::string_view text = event.value();
     if (parent.slot == Slot::MergeValue || parent.merge_list || text == "<<") return false;
-    TapeEntry& entry = tape_.append();
-    entry.plain = event.style == kerval::ScalarStyle::Plain;
-    entry.text =
-        event.text.is_borrowed() ? text : tape_.owned_texts.emplace_back(std::move(event.text)).view();
-    if (parent.slot != Slot::Item) parent.slot = parent.slot == Slot::Key ? Slot::Value : Slot::Key;
+    tape_.append(TapeEntry{
+        .text = event.text.is_borrowed() ? text
+                                         : tape_.owned_texts.emplace_back(std::move(event.text)).view(),
+        .kind = TapeEntry::Kind::Scalar,
+        .plain = event.style == kerval::ScalarStyle::Plain});
+    // Key and Value take turns; Item stays.
+    static_assert(static_cast<uint8_t>(Slot::Key) == 1 && static_cast<uint8_t>(Slot::Value) == 2);
+    const auto slot = static_cast<uint8_t>(parent.slot);
+    parent.slot = static_cast<Slot>(slot ^ (slot != 0 ? 3 : 0));
     return true;
   }
 
