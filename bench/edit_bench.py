@@ -36,7 +36,8 @@ Sections (all of them when none is named):
                dump_stream of the documents, against ruamel.yaml's load_all,
                the same sets and dump_all.
   FOLDER ...   the same shares as --layouts over every .yaml/.yml file below
-               each folder. --ansible fetches the `ansible` package from PyPI
+               each folder (with --line-ends, also with CRLF line ends and
+               after a byte-order mark). --ansible fetches the `ansible` package from PyPI
                once (pip download into --cache, never into the repository) and
                adds its YAML files (about 4,700: playbooks, roles, CI files,
                changelogs) as a folder.
@@ -678,7 +679,8 @@ def find_targets(text, per_kind=1):
     def on_dash_line(key):
         """Whether `key` is the first key of a mapping that is a sequence item
         written on its dash's line ("- name: x")."""
-        before = lines[key.start_mark.line][:key.start_mark.column].strip()
+        # (A byte-order mark is no column of the first line.)
+        before = lines[key.start_mark.line].lstrip("\ufeff")[:key.start_mark.column].strip()
         return before.startswith("-")
 
     def ends_in_alias(node):
@@ -804,7 +806,10 @@ def confined(old, new, target):
     lines before them and the lines after them are both kept. (Trimming the
     common head and tail instead misplaces the change where an own line
     repeats the next line outside, as "# a comment" above two entries.)"""
-    a, b = split_lines(old), split_lines(new)
+    # A byte-order mark stays in front of whatever line comes first.
+    if old.startswith("\ufeff") != new.startswith("\ufeff"):
+        return False
+    a, b = split_lines(old.removeprefix("\ufeff")), split_lines(new.removeprefix("\ufeff"))
     head, tail = a[:target.first], a[target.last + 1:]
     return (len(b) >= len(head) + len(tail) and b[:len(head)] == head
             and b[len(b) - len(tail):] == tail)
@@ -1009,20 +1014,39 @@ def fetch_ansible(cache):
     return folder
 
 
+# The same files rewritten as other editors save them: Windows line ends, a
+# byte-order mark (files that already have one are left out of a variant).
+VARIANTS = {
+    "": lambda text: text,
+    "with CRLF line ends": lambda text: None if "\r" in text else text.replace("\n", "\r\n"),
+    "after a byte-order mark": lambda text: None if text.startswith("\ufeff") else "\ufeff" + text,
+}
+
+
 def run_corpus(folder, args):
-    tally = Tally()
     files = corpus_files(folder)
     if args.limit and len(files) > args.limit:
         files = [files[i * len(files) // args.limit] for i in range(args.limit)]
+    texts = []
     for path in files:
         try:
-            text = path.read_bytes().decode("utf-8")
+            texts.append((path, path.read_bytes().decode("utf-8")))
         except (OSError, UnicodeDecodeError):
-            tally.skipped += 1
+            texts.append((path, None))
+    for variant, convert in VARIANTS.items():
+        if variant and not args.line_ends:
             continue
-        measure_text(text, tally, str(path), peers=not args.no_ruamel, per_kind=args.targets)
-    print_tally(f"real files under {folder}", tally, peers=not args.no_ruamel,
-                examples=args.examples and args.examples_per_miss)
+        tally = Tally()
+        for path, text in texts:
+            text = convert(text) if text is not None else None
+            if text is None:
+                tally.skipped += 1
+                continue
+            measure_text(text, tally, str(path), peers=not args.no_ruamel,
+                         per_kind=args.targets)
+        print_tally(f"real files under {folder} {variant}".rstrip(), tally,
+                    peers=not args.no_ruamel,
+                    examples=args.examples and args.examples_per_miss)
 
 
 # --------------------------------------------------------------------------
@@ -1180,6 +1204,8 @@ def main():
                         help="name a file for each kind of miss")
     parser.add_argument("--examples-per-miss", type=int, default=1,
                         help="--examples: how many files to name for each kind of miss")
+    parser.add_argument("--line-ends", action="store_true",
+                        help="FOLDER: also with CRLF line ends and after a byte-order mark")
     parser.add_argument("--targets", type=int, default=1,
                         help="edit targets of each kind per file: the middle one, and more "
                              "spread through the file")

@@ -95,7 +95,7 @@ void Scanner<Input>::read_flow_value_now() {
 
 template <class Input>
 Status Scanner<Input>::close_flow_collection(TokenKind kind, char32_t open_bracket,
-                                             char32_t close_bracket) {
+                                             char32_t close_bracket, size_t blanks_after) {
   if (!in_flow() || bracket_stack_.empty()) return fail(ParseFailureKind::MisplacedBracket);
   const OpenBracket open = bracket_stack_.back();
   bracket_stack_.pop_back();
@@ -117,7 +117,7 @@ Status Scanner<Input>::close_flow_collection(TokenKind kind, char32_t open_brack
   skip_non_blank();
   const Position end = position_;
   const size_t q = tokens_.size();
-  KERVAL_TRY(skip_blanks_before_comment(true));
+  KERVAL_TRY(skip_blanks_after_flow_indicator(blanks_after));
   // A ':' right after a flow collection inside another one is its value
   // indicator, even with no blank after it (‹{[a]:b}›).
   if (in_flow()) adjacent_value_at_ = position_.char_index;
@@ -126,7 +126,7 @@ Status Scanner<Input>::close_flow_collection(TokenKind kind, char32_t open_brack
 }
 
 template <class Input>
-Status Scanner<Input>::take_flow_entry() {
+Status Scanner<Input>::take_flow_entry(size_t blanks_after) {
   KERVAL_TRY(remove_simple_key());
   simple_key_allowed_ = true;
   close_implicit_flow_mapping(position_, flow_level_);
@@ -138,7 +138,7 @@ Status Scanner<Input>::take_flow_entry() {
   skip_non_blank();
   const Position end = position_;
   const size_t q = tokens_.size();
-  KERVAL_TRY(skip_blanks_before_comment(true));
+  KERVAL_TRY(skip_blanks_after_flow_indicator(blanks_after));
   new_token_at(q, TokenKind::FlowEntry, start, end);
   return {};
 }
@@ -155,8 +155,8 @@ void Scanner<Input>::close_implicit_flow_mapping(const Position& p, uint8_t leve
 
 #define KERVAL_INSTANTIATE(Input)                                                           \
   template Status Scanner<Input>::open_flow_collection(TokenKind);                          \
-  template Status Scanner<Input>::close_flow_collection(TokenKind, char32_t, char32_t);     \
-  template Status Scanner<Input>::take_flow_entry();                                        \
+  template Status Scanner<Input>::close_flow_collection(TokenKind, char32_t, char32_t, size_t); \
+  template Status Scanner<Input>::take_flow_entry(size_t);                                  \
   template void Scanner<Input>::close_implicit_flow_mapping(const Position&, uint8_t);      \
   template void Scanner<Input>::read_first_flow_entry_now();                                \
   template void Scanner<Input>::read_flow_value_now();

@@ -430,9 +430,15 @@ void Scanner<Input>::take_flow_indicator_now(size_t scalar_index) {
     (void)stale_simple_keys();
     bom_allowed_ = false;
     switch (c) {
-      case ',': (void)take_flow_entry(); break;
-      case ']': (void)close_flow_collection(TokenKind::FlowSequenceEnd, '[', ']'); break;
-      case '}': (void)close_flow_collection(TokenKind::FlowMappingEnd, '{', '}'); break;
+      // The blanks after the indicator were counted above, no comment after
+      // them.
+      case ',': (void)take_flow_entry(after - 1); break;
+      case ']':
+        (void)close_flow_collection(TokenKind::FlowSequenceEnd, '[', ']', after - 1);
+        break;
+      case '}':
+        (void)close_flow_collection(TokenKind::FlowMappingEnd, '{', '}', after - 1);
+        break;
       default:
         if (!carry_flow_key_now(scalar_index)) (void)take_value_indicator();
         break;

@@ -345,8 +345,19 @@ class Scanner {
 
   // --- flow indicators (flow.cc)
   Status open_flow_collection(TokenKind kind);
-  Status close_flow_collection(TokenKind kind, char32_t open_bracket, char32_t close_bracket);
-  Status take_flow_entry();
+  // `blanks_after`: how many blanks (spaces and tabs) follow the indicator
+  // with no comment after them, when the caller has looked already
+  // (kBlanksUnknown: the blanks and a comment are skipped as anywhere).
+  static constexpr size_t kBlanksUnknown = ~size_t{0};
+  Status close_flow_collection(TokenKind kind, char32_t open_bracket, char32_t close_bracket,
+                               size_t blanks_after = kBlanksUnknown);
+  Status take_flow_entry(size_t blanks_after = kBlanksUnknown);
+  Status skip_blanks_after_flow_indicator(size_t blanks_after) {
+    if (blanks_after == kBlanksUnknown) return skip_blanks_before_comment(true);
+    input_.skip_bytes(blanks_after);
+    move_by_chars(blanks_after);
+    return {};
+  }
   void close_implicit_flow_mapping(const Position& p, uint8_t level);
 
   // --- scalars (plain_scalar.cc, quoted_scalar.cc, block_scalar.cc)

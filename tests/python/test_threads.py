@@ -58,23 +58,31 @@ def no_forced_switches():
 )
 def test_the_lock_is_released_while_loading(name, tmp_path, no_forced_switches):
     load = loads(tmp_path)[name]
-    started = threading.Event()
-    finished = []
 
-    def worker():
-        started.set()  # the main thread wakes, but needs the lock to run
-        load()
-        finished.append(True)
+    def main_ran_during_the_load():
+        started = threading.Event()
+        finished = []
 
-    thread = threading.Thread(target=worker)
-    thread.start()
-    started.wait()
-    # The main thread gets here only when the worker gives the lock up. Had the
-    # load kept it throughout, the worker would be done by now.
-    finished_when_main_ran = bool(finished)
-    thread.join()
-    assert finished == [True]
-    assert not finished_when_main_ran
+        def worker():
+            started.set()  # the main thread wakes, but needs the lock to run
+            load()
+            finished.append(True)
+
+        thread = threading.Thread(target=worker)
+        thread.start()
+        started.wait()
+        # The main thread gets here only when the worker gives the lock up. Had
+        # the load kept it throughout, the worker would be done by now.
+        finished_when_main_ran = bool(finished)
+        thread.join()
+        assert finished == [True]
+        return not finished_when_main_ran
+
+    # A load that keeps the lock throughout never lets the main thread in, so
+    # no try can pass by chance. One that gives it up may still lose the race
+    # for it on a busy machine, where the main thread wakes late: a few tries
+    # tell the two apart.
+    assert any(main_ran_during_the_load() for _ in range(5))
 
 
 def test_concurrent_loads_agree_with_one_thread():
