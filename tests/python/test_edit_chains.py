@@ -138,6 +138,9 @@ CHAINS = [
      "a: &x 1\nref:   # c\n  k: 1\nz:    9\n"),
     ("a: &x 1\nref:\n  *x\nz:    9\n", [("set", ["ref"], 3), ("set", ["ref"], 4)],
      "a: &x 1\nref: 4\nz:    9\n"),
+    # ... and an item appended just before its lines stays.
+    ("l:\n  - &a x\nref: *a   # c\nz: 0\n", [("append", ["l"], "y"), ("set", ["ref"], {})],
+     "l:\n  - &a x\n  - \"y\"\nref: {}   # c\nz: 0\n"),
     # The comment lines above a mapping's first entry go above its key
     # when the mapping is emptied to "{}", at the key's column also after
     # "? key" and ":": deeper, they would join a block scalar before them
@@ -404,6 +407,11 @@ CONSISTENT = [
     ("a: 1\nx: 0\na: 2\n", [("del", ["a"])]),
     ("m:\n  a: 1\n  x: 0\n  a: 2\nz: 1\n", [("del", ["m", "a"]), ("set", ["m", "y"], 1)]),
     ("- a: 1\n  x: 0\n  a: 2\n- z: 1\n", [("del", [0, "a"])]),
+    # ... also when the value the tree keeps is an alias (it has no range
+    # to tell the later place by).
+    ("a: &q 1\nb:\n  k: t\n  x: 0\n  k: *q\nz: 0\n", [("set", ["b", "k"], {})]),
+    ("a: &q 1\nb:\n  k: t\n  x: 0\n  k: *q\nz: 0\n", [("del", ["b", "k"])]),
+    ("a: &q 1\nk: t\nx: 0\nk: *q\n", [("rename", ["k"], "n")]),
     # ... also when an anchor on the repeats moves the pair to the end.
     ("a: &q 1\nx: 0\na: 2\n", [("rename", ["a"], "q")]),
     ("a: &q 1\nx: 0\na: 2\n", [("del", ["a"])]),

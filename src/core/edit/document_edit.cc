@@ -266,7 +266,13 @@ EditOutcome replace_target(Node& root, std::vector<Node*>& stack,
   EntryLines lines;
   if (src != nullptr) lines = plan_entry_lines(stack, t, key_at(stack, path, t), *src);
   const Region& region = lines.region;
-  const std::optional<SourceRange> rewritten = rewritten_range(stack, t);
+  std::optional<SourceRange> rewritten = rewritten_range(stack, t);
+  // An alias has no range: where its lines end stands for it, so that new
+  // items an earlier edit put before those lines (into the collection
+  // above) stay.
+  if (alias != nullptr && !region.replaced && region.spliceable) {
+    rewritten = SourceRange{region.end, region.end};
+  }
   // An item's sequence counts whatever node stands in its place.
   Sequence* holder = t > 0 ? stack[t - 1]->as_sequence() : nullptr;
   auto put = [&](Node node) {

@@ -6,6 +6,7 @@
 #include <boost/container/small_vector.hpp>
 
 #include "core/edit/neighbour_lines.h"
+#include "core/edit/repeated_key.h"
 #include "core/emit/emitter.h"
 #include "core/source/explicit_keys.h"
 #include "core/tree/forward_aliases.h"
@@ -147,8 +148,9 @@ uint64_t past_rewritten_value(const EditSource& src, uint64_t line, uint64_t anc
 }
 
 bool spans_other_entries(const Node& key, const Node& value, const EditSource& src) {
+  if (value.kind() == NodeKind::Alias) return alias_value_repeated_later(key, value, src);
   const OptionalSourceRange kr = range_of(key);
-  const OptionalSourceRange vr = value.kind() != NodeKind::Alias ? range_of(value) : nullptr;
+  const OptionalSourceRange vr = range_of(value);
   if (kr == nullptr || vr == nullptr || vr->start <= kr->end) return false;
   const uint64_t column = entry_column(src.text, *src.lines, kr->start);
   for (uint64_t line = line_end_of(*src.lines, kr->start, src.text.size());

@@ -173,7 +173,8 @@ struct Insertion {
 
 // Whether the entry `key` -> `value` reaches over other entries of its
 // mapping: a repeated key (allowed by the load) keeps the first key's place
-// and the last value's, so the lines between belong to other entries.
+// and the last value's, so the lines between belong to other entries (an
+// alias value, which has no range, tells it by its key written again).
 bool spans_other_entries(const Node& key, const Node& value, const EditSource& src);
 
 // Whether an earlier edit wrote the lines from `line` again for a node

@@ -124,6 +124,33 @@ bool after_kept_block_scalar(const EditSource& src, uint64_t start, uint64_t col
   return false;
 }
 
+bool alias_value_repeated_later(const Node& key, const Node& value, const EditSource& src) {
+  const Scalar* scalar = key.as_scalar();
+  const OptionalSourceRange kr = range_of(key);
+  if (value.kind() != NodeKind::Alias || scalar == nullptr || kr == nullptr) return false;
+  const std::string_view text = src.text;
+  const uint64_t size = text.size();
+  const LineIndex& lines = *src.lines;
+  const std::optional<WrittenKey> first = written_key_at(text, kr->start);
+  if (!first || first->text != scalar->value.view()) return false;
+  const uint64_t column = column_of(lines, start_before_properties(text, lines, kr->start));
+  // The mapping's lines after the key's: it ends at a line left of its
+  // column (or a document's marker).
+  for (uint64_t line = line_end_of(lines, kr->start, size); line < size;
+       line = line_end_of(lines, line, size)) {
+    uint64_t p = line;
+    while (p < size && text[p] == ' ') ++p;
+    if (p >= size || is_line_break(text[p]) || text[p] == '#') continue;
+    const uint64_t indent = p - line;
+    if (indent < column) return false;
+    if (indent > column || is_dash(text, p)) continue;
+    if (column == 0 && (text.substr(p, 3) == "---" || text.substr(p, 3) == "...")) return false;
+    const std::optional<WrittenKey> written = written_key_at(text, past_properties(text, p));
+    if (written && written->text == first->text) return true;
+  }
+  return false;
+}
+
 std::optional<std::vector<KeyPlace>> repeated_key_places(const Node& key, const Node& value,
                                                          const EditSource& src) {
   const Scalar* scalar = key.as_scalar();
