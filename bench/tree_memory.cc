@@ -91,9 +91,9 @@ Breakdown walk(const vesk::Node& root) {
       add_box(sizeof(vesk::Mapping), b);
       const size_t live = m->pairs.size() * 2 * sizeof(vesk::Node);
       b.pair_nodes += live;
-      // Small arrays of pairs come from the tree slab, which the walk
-      // cannot ask for their capacity: their unused room shows in the rest.
-      if (live > vesk::tree_slab::kMaxSize) b.body_slack += footprint(&*m->pairs.begin()) - live;
+      // The room for pairs not in use; the word of a large mapping's index
+      // and the allocator's rounding of large arrays show in the rest.
+      b.body_slack += (m->pairs.capacity() - m->pairs.size()) * 2 * sizeof(vesk::Node);
       for (const auto& pair : m->pairs) {
         stack.push_back(&pair.first);
         stack.push_back(&pair.second);

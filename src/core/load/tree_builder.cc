@@ -607,11 +607,14 @@ void TreeBuilder::close_collection(const Event& event) {
   remember_size(frames_.size() - 1, shape_index(is_sequence, flow),
                 is_sequence ? frame.node.as_sequence()->items.size()
                             : frame.node.as_mapping()->pairs.size());
+  // A collection longer than its guess grew its array on the way: the
+  // unused end goes back (in place, see ItemVector and PairArray).
   if (is_sequence) {
-    // A sequence longer than its guess doubled its array on the way: the
-    // unused end goes back (in place, see ItemVector).
     ItemVector<Node>& items = frame.node.as_sequence()->items;
     if (items.capacity() - items.size() > items.size() / 8) items.shrink_to_fit();
+  } else {
+    MappingPairs& pairs = frame.node.as_mapping()->pairs;
+    if (pairs.capacity() - pairs.size() > pairs.size() / 8) pairs.shrink_to_fit();
   }
   // Straight from the frame into its parent (or the root), then the emptied
   // frame goes.

@@ -58,37 +58,62 @@ inline bool same_key(const Node& probe, const Scalar* probe_scalar, const Node& 
 
 MappingPairs::MappingPairs() noexcept = default;
 MappingPairs::MappingPairs(MappingPairs&&) noexcept = default;
-MappingPairs& MappingPairs::operator=(MappingPairs&&) noexcept = default;
-MappingPairs::~MappingPairs() = default;
+MappingPairs& MappingPairs::operator=(MappingPairs&& other) noexcept {
+  if (this != &other) {
+    drop_index();
+    values_ = std::move(other.values_);
+  }
+  return *this;
+}
+MappingPairs::~MappingPairs() { drop_index(); }
+
+MappingPairs::Index& MappingPairs::make_index() {
+  if (Index* existing = index()) return *existing;
+  auto made = std::make_unique<Index>();
+  values_.set_head(made.get());
+  return *made.release();
+}
+
+void MappingPairs::drop_index() noexcept {
+  if (Index* existing = index()) {
+    values_.set_head(nullptr);
+    delete existing;
+  }
+}
 
 void MappingPairs::clear() noexcept {
+  drop_index();
   values_.clear();
-  index_.reset();
 }
 
 void MappingPairs::pop_back() { erase(end() - 1); }
 
+void MappingPairs::shrink_to_fit() {
+  if (holes() == nullptr) values_.shrink_to_fit();
+}
+
 void MappingPairs::rebuild_index() {
   if (holes()) close_holes();
   if (values_.size() <= kLinearLimit) {
-    index_.reset();
+    drop_index();
     return;
   }
-  if (!index_) index_ = std::make_unique<Index>();
+  Index& index = make_index();
   // At most half full after the table's size doubles from here.
   const size_t wanted = std::bit_ceil(std::max<size_t>(values_.size() * 2, 2 * kLinearLimit));
-  index_->slots.assign(wanted, 0);
-  index_->alias_keys = 0;
+  index.slots.assign(wanted, 0);
+  index.alias_keys = 0;
   for (size_t i = 0; i < values_.size(); ++i) {
-    index_->add(index_->hash(values_[i].first), i);
-    if (values_[i].first.kind() == NodeKind::Alias) ++index_->alias_keys;
+    index.add(index.hash(values_[i].first), i);
+    if (values_[i].first.kind() == NodeKind::Alias) ++index.alias_keys;
   }
 }
 
 void MappingPairs::close_holes() {
-  const PairHoles& holes = *index_->holes;
+  Index& index = *this->index();
+  const PairHoles& holes = *index.holes;
   const std::vector<uint32_t> closed = holes.closed_up_places();
-  for (uint64_t& slot : index_->slots) {
+  for (uint64_t& slot : index.slots) {
     if (slot != 0) slot = Index::slot_of(slot >> 32, closed[Index::position_in(slot)]);
   }
   // Pairs move by their bytes, as in erase below; a hole's pair is empty.
@@ -111,27 +136,27 @@ void MappingPairs::close_holes() {
   for (size_t place = kept; place < count; ++place) {
     ::new (static_cast<void*>(pairs + place)) value_type();
   }
-  values_.erase(values_.begin() + static_cast<difference_type>(kept), values_.end());
-  index_->holes.reset();
+  values_.truncate(kept);
+  index.holes.reset();
 }
 
 MappingPairs::difference_type MappingPairs::step_to_live(const value_type* pair) const noexcept {
   const auto place = static_cast<size_t>(pair - values_.data());
-  return static_cast<difference_type>(index_->holes->next_live(place) - place);
+  return static_cast<difference_type>(index()->holes->next_live(place) - place);
 }
 
 MappingPairs::difference_type MappingPairs::step_back_to_live(
     const value_type* pair) const noexcept {
   const auto place = static_cast<size_t>(pair - values_.data());
-  return static_cast<difference_type>(index_->holes->prev_live(place)) -
+  return static_cast<difference_type>(index()->holes->prev_live(place)) -
          static_cast<difference_type>(place);
 }
 
 MappingPairs::difference_type MappingPairs::step_over_live(const value_type* pair,
                                                            difference_type n) const noexcept {
   const auto place = static_cast<size_t>(pair - values_.data());
-  const auto rank = static_cast<difference_type>(place - index_->holes->holes_before(place));
-  return static_cast<difference_type>(index_->holes->select_live(static_cast<size_t>(rank + n))) -
+  const auto rank = static_cast<difference_type>(place - index()->holes->holes_before(place));
+  return static_cast<difference_type>(index()->holes->select_live(static_cast<size_t>(rank + n))) -
          static_cast<difference_type>(place);
 }
 
@@ -139,8 +164,8 @@ MappingPairs::difference_type MappingPairs::live_between(const value_type* from,
                                                          const value_type* to) const noexcept {
   const auto a = static_cast<size_t>(from - values_.data());
   const auto b = static_cast<size_t>(to - values_.data());
-  return static_cast<difference_type>(b - index_->holes->holes_before(b)) -
-         static_cast<difference_type>(a - index_->holes->holes_before(a));
+  return static_cast<difference_type>(b - index()->holes->holes_before(b)) -
+         static_cast<difference_type>(a - index()->holes->holes_before(a));
 }
 
 void MappingPairs::adopt_copied_pairs(std::vector<value_type>& pairs,
@@ -148,11 +173,12 @@ void MappingPairs::adopt_copied_pairs(std::vector<value_type>& pairs,
   values_.clear();
   values_.reserve(pairs.size());
   for (value_type& pair : pairs) values_.emplace_back(std::move(pair));
-  if (original.index_ && !original.holes() && values_.size() == original.values_.size()) {
-    index_ = std::make_unique<Index>();
-    index_->hash = original.index_->hash;
-    index_->slots = original.index_->slots;
-    index_->alias_keys = original.index_->alias_keys;
+  if (const Index* theirs = original.index();
+      theirs != nullptr && !original.holes() && values_.size() == original.values_.size()) {
+    Index& index = make_index();
+    index.hash = theirs->hash;
+    index.slots = theirs->slots;
+    index.alias_keys = theirs->alias_keys;
   } else {
     rebuild_index();
   }
@@ -166,26 +192,27 @@ void MappingPairs::adopt_distinct_pairs(std::vector<value_type>& pairs) {
 }
 
 bool MappingPairs::has_alias_key() const {
-  if (index_) return index_->alias_keys != 0;
-  for (const value_type& pair : values_) {
-    if (pair.first.kind() == NodeKind::Alias) return true;
+  if (const Index* index = this->index()) return index->alias_keys != 0;
+  for (size_t i = 0; i < values_.size(); ++i) {
+    if (values_[i].first.kind() == NodeKind::Alias) return true;
   }
   return false;
 }
 
 size_t MappingPairs::position_of(const Node& key, uint64_t* hash_out) const {
   const Scalar* probe_scalar = key.as_scalar();
-  if (!index_) {
+  const Index* table = index();
+  if (table == nullptr) {
     for (size_t i = 0; i < values_.size(); ++i) {
       if (same_key(key, probe_scalar, values_[i].first)) return i;
     }
     return values_.size();
   }
-  const uint64_t h = index_->hash(key);
+  const uint64_t h = table->hash(key);
   if (hash_out != nullptr) *hash_out = h;
   const uint64_t fragment = h & 0xFFFF'FFFFULL;
-  for (size_t i = static_cast<size_t>(h) & index_->mask();; i = (i + 1) & index_->mask()) {
-    const uint64_t slot = index_->slots[i];
+  for (size_t i = static_cast<size_t>(h) & table->mask();; i = (i + 1) & table->mask()) {
+    const uint64_t slot = table->slots[i];
     if (slot == 0) return values_.size();
     if (slot >> 32 == fragment) {
       const size_t position = Index::position_in(slot);
@@ -205,12 +232,12 @@ MappingPairs::const_iterator MappingPairs::find(const Node& key) const {
 void MappingPairs::append_new(Node&& key, Node&& value, uint64_t hash) {
   values_.emplace_back(std::move(key), std::move(value));
   if (PairHoles* holes = this->holes()) holes->grow(values_.size());
-  if (index_) {
-    if (values_.size() * 2 > index_->slots.size()) {
+  if (Index* table = index()) {
+    if (values_.size() * 2 > table->slots.size()) {
       rebuild_index();
     } else {
-      index_->add(hash, values_.size() - 1);
-      if (values_.back().first.kind() == NodeKind::Alias) ++index_->alias_keys;
+      table->add(hash, values_.size() - 1);
+      if (values_.back().first.kind() == NodeKind::Alias) ++table->alias_keys;
     }
   } else if (values_.size() > kLinearLimit) {
     rebuild_index();
@@ -255,9 +282,10 @@ bool MappingPairs::insert_at(size_t position, Node&& key, Node&& value) {
       // takes the pair: nothing moves.
       values_[place - 1] = value_type(std::move(key), std::move(value));
       holes->unmark(place - 1);
-      index_->add(hash, place - 1);
-      if (values_[place - 1].first.kind() == NodeKind::Alias) ++index_->alias_keys;
-      if (holes->count() == 0) index_->holes.reset();
+      Index* table = index();
+      table->add(hash, place - 1);
+      if (values_[place - 1].first.kind() == NodeKind::Alias) ++table->alias_keys;
+      if (holes->count() == 0) table->holes.reset();
       return true;
     }
     if (position == size()) {
@@ -266,14 +294,14 @@ bool MappingPairs::insert_at(size_t position, Node&& key, Node&& value) {
     }
     close_holes();
   }
-  values_.emplace(values_.begin() + static_cast<difference_type>(position), std::move(key),
-                  std::move(value));
-  if (!index_ || values_.size() * 2 > index_->slots.size()) {
+  values_.emplace_at(position, std::move(key), std::move(value));
+  Index* table = index();
+  if (table == nullptr || values_.size() * 2 > table->slots.size()) {
     rebuild_index();
   } else {
-    index_->shift_positions(position, +1);
-    index_->add(hash, position);
-    if (values_[position].first.kind() == NodeKind::Alias) ++index_->alias_keys;
+    table->shift_positions(position, +1);
+    table->add(hash, position);
+    if (values_[position].first.kind() == NodeKind::Alias) ++table->alias_keys;
   }
   return true;
 }
@@ -284,11 +312,11 @@ bool MappingPairs::replace_key(size_t position, Node&& key) {
   const size_t at = position_of(key, &hash);
   if (at != values_.size() && at != place) return false;
   Node& slot = values_[place].first;
-  if (index_) {
-    index_->remove(index_->hash(slot), place);
-    if (slot.kind() == NodeKind::Alias) --index_->alias_keys;
-    if (key.kind() == NodeKind::Alias) ++index_->alias_keys;
-    index_->add(hash, place);
+  if (Index* table = index()) {
+    table->remove(table->hash(slot), place);
+    if (slot.kind() == NodeKind::Alias) --table->alias_keys;
+    if (key.kind() == NodeKind::Alias) ++table->alias_keys;
+    table->add(hash, place);
   }
   slot = std::move(key);
   return true;
@@ -296,12 +324,13 @@ bool MappingPairs::replace_key(size_t position, Node&& key) {
 
 MappingPairs::iterator MappingPairs::erase(const_iterator position) {
   auto place = static_cast<size_t>(position.it_ - values_.data());
-  if (index_ && values_.size() > kHolesFrom && size() - 1 > kLinearLimit) {
-    index_->remove(index_->hash(values_[place].first), place);
-    if (values_[place].first.kind() == NodeKind::Alias) --index_->alias_keys;
+  Index* table = index();
+  if (table != nullptr && values_.size() > kHolesFrom && size() - 1 > kLinearLimit) {
+    table->remove(table->hash(values_[place].first), place);
+    if (values_[place].first.kind() == NodeKind::Alias) --table->alias_keys;
     values_[place] = value_type();
-    if (!index_->holes) index_->holes = std::make_unique<PairHoles>(values_.size());
-    PairHoles& holes = *index_->holes;
+    if (!table->holes) table->holes = std::make_unique<PairHoles>(values_.size());
+    PairHoles& holes = *table->holes;
     holes.mark(place);
     if (holes.count() * 4 < values_.size()) return at_place(holes.next_live(place));
     const size_t at = place - holes.holes_before(place);
@@ -314,14 +343,14 @@ MappingPairs::iterator MappingPairs::erase(const_iterator position) {
     close_holes();
   }
   const size_t at = place;
-  if (index_ && values_.size() - 1 > kLinearLimit) {
-    index_->remove(index_->hash(values_[place].first), place);
+  if (table != nullptr && values_.size() - 1 > kLinearLimit) {
+    table->remove(table->hash(values_[place].first), place);
     // No position lies past the last pair: taking that one (pop_back, an
     // added entry taken back) leaves the table's other slots as they are.
-    if (place + 1 < values_.size()) index_->shift_positions(place + 1, -1);
-    if (values_[place].first.kind() == NodeKind::Alias) --index_->alias_keys;
+    if (place + 1 < values_.size()) table->shift_positions(place + 1, -1);
+    if (values_[place].first.kind() == NodeKind::Alias) --table->alias_keys;
   } else {
-    index_.reset();
+    drop_index();
   }
   // A node holds no pointer into itself (a scalar's text is inline or in a
   // shared block, everything else sits behind a pointer), so the pairs after

@@ -41,10 +41,8 @@
 #include <utility>
 #include <vector>
 
-#include <boost/container/options.hpp>
-#include <boost/container/vector.hpp>
-
 #include "core/tree/keyed_hasher.h"
+#include "core/tree/pair_array.h"
 #include "core/tree/pair_holes.h"
 #include "core/tree/tree_slab.h"
 
@@ -63,16 +61,14 @@ struct NodeKeyHash {
 class MappingPairs {
  public:
   using value_type = std::pair<Node, Node>;
-  // Sizes are kept in 32 bits (a mapping of 2^32 pairs would take hundreds
-  // of gigabytes), which makes the vector 16 bytes instead of 24 and so
-  // keeps a Mapping within a smaller allocation size. The pairs of a small
-  // mapping (five pairs of a record) come from the tree slab, which does
-  // not round their array up to the general allocator's size classes.
-  using values_container_type = boost::container::vector<
-      value_type, tree_slab::Allocator<value_type>,
-      boost::container::vector_options_t<boost::container::stored_size<uint32_t>>>;
   using size_type = size_t;
   using difference_type = std::ptrdiff_t;
+
+  // Mappings of at most this many pairs find keys by comparison alone.
+  static constexpr size_t kLinearLimit = 8;
+  // A removal leaves a hole in a mapping of more pairs than this; smaller
+  // ones move the pairs after it down (a few kilobytes at most).
+  static constexpr size_t kHolesFrom = 64;
 
   // The key index of a mapping of more than kLinearLimit pairs, and the
   // holes of its vector. Open addressing with linear probing over the
@@ -106,12 +102,11 @@ class MappingPairs {
     void shift_positions(size_t from, int delta);
   };
 
- public:
-  // Mappings of at most this many pairs find keys by comparison alone.
-  static constexpr size_t kLinearLimit = 8;
-  // A removal leaves a hole in a mapping of more pairs than this; smaller
-  // ones move the pairs after it down (a few kilobytes at most).
-  static constexpr size_t kHolesFrom = 64;
+  // The pairs in order, holes included. Its head word (pair_array.h) holds
+  // the index: only a mapping of more than kLinearLimit pairs has one, and
+  // its array then has room for the word, so a Mapping keeps no pointer of
+  // its own for it.
+  using values_container_type = PairArray<value_type, Index, kLinearLimit + 1>;
 
   // Random access over the pairs in order. `*it` and `it->` give the pair
   // read-only (keys must not change while indexed); `value()` gives the
@@ -230,6 +225,11 @@ class MappingPairs {
   const_iterator nth(size_t n) const noexcept;
 
   void reserve(size_t count);
+  // Gives back the room past the last pair (a loaded mapping that outgrew
+  // the size its loader guessed), in place where it can.
+  void shrink_to_fit();
+  // The room for pairs: at least size().
+  size_t capacity() const noexcept { return values_.capacity(); }
   void clear() noexcept;
   // Removes the last pair.
   void pop_back();
@@ -290,8 +290,18 @@ class MappingPairs {
   // Moves the live pairs together and renumbers the index to match.
   void close_holes();
 
+  // The key index, or null.
+  Index* index() const noexcept { return values_.head(); }
+  // Makes the index, empty, if there is none; only while there are more
+  // than kLinearLimit pairs.
+  Index& make_index();
+  // Frees the index, if any.
+  void drop_index() noexcept;
   // The holes of the vector, if it has any.
-  PairHoles* holes() const noexcept { return index_ ? index_->holes.get() : nullptr; }
+  PairHoles* holes() const noexcept {
+    const Index* i = index();
+    return i != nullptr ? i->holes.get() : nullptr;
+  }
   // The iterator at the pair at `place` in the vector.
   iterator at_place(size_t place) noexcept;
   const_iterator at_place(size_t place) const noexcept;
@@ -307,13 +317,13 @@ class MappingPairs {
   difference_type step_over_live(const value_type* pair, difference_type n) const noexcept;
   difference_type live_between(const value_type* from, const value_type* to) const noexcept;
 
-  // The pairs and holes, in order.
-  values_container_type values_;
-  // Present exactly when there are more than kLinearLimit pairs. The holes
-  // live in it rather than beside it: a Mapping stays within its
+  // The pairs and holes, in order, and the index in the array's head word:
+  // present exactly when there are more than kLinearLimit pairs. The holes
+  // live in the index rather than beside it: a Mapping stays within its
   // allocation size.
-  std::unique_ptr<Index> index_;
+  values_container_type values_;
 };
+
 
 }  // namespace vesk
 

@@ -86,13 +86,14 @@ struct Mapping {
 // clear_source_ranges and the item functions below keep them; code that
 // replaces an item in place calls untally_item before and tally_item after.
 // A sequence built from values (no ranges, no aliases) is right with both
-// at zero.
+// at zero. The counts take 32 bits each, which keeps the box within 48 bytes:
+// a sequence of 2^32 items would take a hundred gigabytes of nodes.
 struct Sequence {
   ItemVector<Node> items;
   bool flow_style = false;
   NodeMeta meta;
-  size_t ranged_items = 0;
-  size_t alias_items = 0;
+  uint32_t ranged_items = 0;
+  uint32_t alias_items = 0;
 };
 
 // The null node: what a blank document or a stream of comments loads as,

@@ -8,7 +8,7 @@
 namespace vesk::tree_slab {
 
 // A tree is mostly small allocations of a few sizes: the box of each
-// mapping, sequence and alias (40 to 152 bytes) and each text of 14 bytes
+// mapping, sequence and alias (32 to 152 bytes) and each text of 14 bytes
 // or more (a count and the bytes, most under 32). The general allocator
 // adds a header and rounds each to its size classes: a record's box of 40
 // bytes takes 48, a text of 23 bytes 32, a sixth of a loaded tree.

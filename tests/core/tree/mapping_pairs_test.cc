@@ -65,7 +65,7 @@ TEST(MappingPairs, EditsKeepOrderAndLookupsAcrossTheIndexLimit) {
     for (int step = 0; step < 300; ++step) {
       const std::string key = "k" + std::to_string(random() % universe);
       const bool present = std::find(model.begin(), model.end(), key) != model.end();
-      switch (random() % 7) {
+      switch (random() % 8) {
         case 0:
         case 1: {
           auto [it, inserted] = pairs.try_emplace(plain(key), plain("v" + key));
@@ -103,16 +103,31 @@ TEST(MappingPairs, EditsKeepOrderAndLookupsAcrossTheIndexLimit) {
             ASSERT_NO_FATAL_FAILURE(rename_pair(pairs, model, random() % model.size(), key));
           }
           break;
+        case 7:
+          // The array moves (the index's word with it) as it grows and
+          // shrinks, across the capacity where it has that word.
+          if (random() % 2 == 0) {
+            pairs.reserve(model.size() + random() % 12);
+          } else {
+            pairs.shrink_to_fit();
+            EXPECT_EQ(pairs.capacity(), model.size()) << "round " << round << " step " << step;
+          }
+          break;
       }
       ASSERT_NO_FATAL_FAILURE(expect_matches(pairs, model)) << "round " << round << " step "
                                                              << step;
     }
-    // A mapping moved keeps its lookups; the one moved from is empty.
+    // A mapping moved keeps its lookups; the one moved from is empty, and
+    // one moved over gives up its own pairs and index.
     MappingPairs moved(std::move(pairs));
     expect_matches(moved, model);
     EXPECT_TRUE(pairs.empty());  // NOLINT(bugprone-use-after-move)
-    moved.clear();
-    expect_matches(moved, {});
+    MappingPairs over;
+    for (int i = 0; i < 20; ++i) over.try_emplace(plain("o" + std::to_string(i)), plain("x"));
+    over = std::move(moved);
+    expect_matches(over, model);
+    over.clear();
+    expect_matches(over, {});
   }
 }
 
