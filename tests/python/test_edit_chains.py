@@ -236,6 +236,11 @@ CHAINS = [
     ("- - a\n  - b\n", [("insert", [0], 0, "n"), ("set", [0, 1], {"m": 1})],
      '- - "n"\n  - m: 1\n  - b\n'),
     ("- - a\n- c\n", [("insert", [0], 0, "n"), ("del", [0, 1])], '- - "n"\n- c\n'),
+    # The new item taken out again once the one it moved is gone: the item
+    # left moves back up onto the dash line at its column.
+    ("- - x\n  - y\n", [("insert", [0], 0, "n"), ("del", [0, 1]), ("del", [0, 0]),
+                        ("append", [0], "line")],
+     "- - y\n  - line\n"),
     ("- - k: v\n    j: 1\n", [("insert", [0], 0, "n"), ("rename", [0, 1, "k"], "z")],
      '- - "n"\n  - z: v\n    j: 1\n'),
     ("- - k: v\n    j: 1\n- c\n", [("insert", [0], 0, "n"), ("del", [0, 1, "k"])],

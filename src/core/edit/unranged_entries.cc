@@ -170,6 +170,11 @@ std::optional<SpliceEdit> rewrite_added_entry(std::span<Node* const> stack,
     if (!rendered) return std::nullopt;
     text = std::move(rendered).value();
     if (added.on_dash_line && !onto_dash_line(text, added.insertion.column)) return std::nullopt;
+  } else if (added.on_dash_line) {
+    // Taken out, the item after it would have to move up onto the dashes'
+    // line from a line of its own, which removing the added text alone does
+    // not do: the item around it is written again instead.
+    return std::nullopt;
   }
   if (const std::optional<AddedEntry::Replaced>& lines = added.replaced) {
     if (!lines->prefix.empty()) {
