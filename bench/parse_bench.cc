@@ -17,7 +17,6 @@
 // busy spell can fall on one parser's runs only. Run only this summary
 // with --benchmark_filter=NONE.
 #include <benchmark/benchmark.h>
-#include <yaml.h>
 
 #include <time.h>
 
@@ -31,6 +30,7 @@
 #include <vector>
 
 #include "config_text.h"
+#include "libyaml_events.h"
 #include "records_text.h"
 #include "kerval/input.h"
 #include "kerval/parser.h"
@@ -71,28 +71,6 @@ size_t kerval_whole_events(const std::string& text) {
 size_t kerval_stream_events(const std::string& text) {
   kerval::StreamParser parser(std::make_unique<kerval::StringBlockSource>(text));
   return drain_events(parser);
-}
-
-// The same for libyaml's event parser.
-size_t libyaml_event_count(const std::string& text) {
-  yaml_parser_t parser;
-  yaml_parser_initialize(&parser);
-  yaml_parser_set_input_string(&parser, reinterpret_cast<const unsigned char*>(text.data()),
-                               text.size());
-  size_t events = 0;
-  while (true) {
-    yaml_event_t event;
-    if (!yaml_parser_parse(&parser, &event)) {
-      events = 0;
-      break;
-    }
-    ++events;
-    const bool end = event.type == YAML_STREAM_END_EVENT;
-    yaml_event_delete(&event);
-    if (end) break;
-  }
-  yaml_parser_delete(&parser);
-  return events;
 }
 
 void kerval_whole_text(benchmark::State& state, const std::string& text) {

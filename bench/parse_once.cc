@@ -11,7 +11,6 @@
 // the streaming input) or `libyaml`. An optional count parses that many
 // times (for a short text's cost per parse: divide the total by it).
 // Prints the number of events of one parse.
-#include <yaml.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +19,7 @@
 #include <string_view>
 
 #include "config_text.h"
+#include "libyaml_events.h"
 #include "kerval/parser.h"
 #include "kerval/stream_input.h"
 #include "records_text.h"
@@ -37,27 +37,6 @@ size_t drain(Parser& parser) {
   }
 }
 
-size_t libyaml_drain(const std::string& text) {
-  yaml_parser_t parser;
-  yaml_parser_initialize(&parser);
-  yaml_parser_set_input_string(&parser, reinterpret_cast<const unsigned char*>(text.data()),
-                               text.size());
-  size_t events = 0;
-  while (true) {
-    yaml_event_t event;
-    if (!yaml_parser_parse(&parser, &event)) {
-      events = 0;
-      break;
-    }
-    ++events;
-    const bool end = event.type == YAML_STREAM_END_EVENT;
-    yaml_event_delete(&event);
-    if (end) break;
-  }
-  yaml_parser_delete(&parser);
-  return events;
-}
-
 [[gnu::noinline]] size_t parse_once(const std::string& text, std::string_view how) {
   if (how == "whole") {
     kerval::TextParser parser(text);
@@ -67,7 +46,7 @@ size_t libyaml_drain(const std::string& text) {
     kerval::StreamParser parser(std::make_unique<kerval::StringBlockSource>(text));
     return drain(parser);
   }
-  return libyaml_drain(text);
+  return libyaml_event_count(text);
 }
 
 }  // namespace
