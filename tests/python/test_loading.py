@@ -177,9 +177,13 @@ def test_empty_texts(text):
     assert vesk_yaml.parse(text).root_type() == "null"
 
 
-def test_empty_streams():
-    assert vesk_yaml.parse_all_docs("") == []
-    assert vesk_yaml.safe_loads(" \n\n") == []
+@pytest.mark.parametrize("text", ["", " \n\n", "\ufeff", "\ufeff\n"])
+def test_empty_streams(text):
+    # A byte-order mark is no content: with white space alone it holds no
+    # document, as the empty text does.
+    assert vesk_yaml.parse_all_docs(text) == []
+    assert vesk_yaml.safe_loads(text) == []
+    assert vesk_yaml.safe_load(text) is None
 
 
 def test_duplicate_keys_may_be_allowed():

@@ -9,7 +9,12 @@
 namespace vesk {
 namespace {
 
-bool is_blank(std::string_view text) { return trim_unicode_white_space(text).empty(); }
+// A byte-order mark is no content: a text of one and white space holds no
+// document, as the empty text holds none.
+bool is_blank(std::string_view text) {
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  return trim_unicode_white_space(text).empty();
+}
 
 // Parses `text` into `builder`; the failure that decides the outcome, if
 // any.

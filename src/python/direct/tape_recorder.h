@@ -392,13 +392,15 @@ class TapeRecorder {
   bool document_seen_ = false;
 };
 
-// Whether `text` holds nothing but white space, and so no document. Most
-// texts start with a visible ASCII byte, which settles it at once.
+// Whether `text` holds nothing but white space (after a byte-order mark),
+// and so no document. Most texts start with a visible ASCII byte, which
+// settles it at once.
 inline bool is_blank_text(std::string_view text) {
   if (!text.empty()) {
     const auto first = static_cast<unsigned char>(text[0]);
     if (first > 0x20 && first < 0x7F) return false;
   }
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   return trim_unicode_white_space(text).empty();
 }
 
