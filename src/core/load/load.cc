@@ -7,14 +7,13 @@
 #include "core/scalars/unicode_text.h"
 
 namespace vesk {
-namespace {
 
-// A byte-order mark is no content: a text of one and white space holds no
-// document, as the empty text holds none.
-bool is_blank(std::string_view text) {
+bool holds_no_document(std::string_view text) {
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   return trim_unicode_white_space(text).empty();
 }
+
+namespace {
 
 // Parses `text` into `builder`; the failure that decides the outcome, if
 // any.
@@ -63,7 +62,7 @@ kerval::Status drive_tree_builder(kerval::TextParser& parser, TreeBuilder& build
 Result<Node, LoadError> load_document(std::string_view text, bool resolve_merges,
                                       uint64_t max_depth, bool allow_duplicate_keys,
                                       SourceHold hold) {
-  if (is_blank(text)) return Node();
+  if (holds_no_document(text)) return Node();
   TreeBuilder builder(text, max_depth, allow_duplicate_keys, std::move(hold));
   builder.set_collect_documents(false);
   if (auto error = build(text, builder)) return std::move(*error);
@@ -82,7 +81,7 @@ Result<std::vector<Node>, LoadError> load_all_noting(std::string_view text, bool
                                                      uint64_t max_depth, bool allow_duplicate_keys,
                                                      DocumentPlaceRecorder* places,
                                                      SourceHold hold) {
-  if (is_blank(text)) return std::vector<Node>();
+  if (holds_no_document(text)) return std::vector<Node>();
   TreeBuilder builder(text, max_depth, allow_duplicate_keys, std::move(hold));
   if (auto error = build(text, builder, places)) return std::move(*error);
   std::vector<Node> documents = std::move(builder.documents());

@@ -28,6 +28,10 @@
 
 namespace vesk {
 
+// Whether `text` holds no document: White_Space alone, after a byte-order
+// mark if one leads (the mark is no content).
+bool holds_no_document(std::string_view text);
+
 // The text put before a parser failure's own text in LoadError::Message.
 inline constexpr std::string_view kParseErrorPrefix = "YAML parse error: ";
 

@@ -392,12 +392,8 @@ class TapeBuilder {
           if (taken < 0) return DeferredException::fetch();
           if (taken != 0) continue;
         }
-        VESK_PY_ASSIGN_OR_RETURN(ValueCopy copy, copy_loaded_value(value, kMostCopiedNesting));
-        if (!copy.value) return false;
-        if (PyDict_SetItem(merged.get(), key, copy.value.get()) < 0) {
-          return DeferredException::fetch();
-        }
-        frame.values += 1 + copy.values;
+        VESK_PY_ASSIGN_OR_RETURN(bool copied, take_merged_pair(merged.get(), key, value, frame));
+        if (!copied) return false;
         ++taken_over;
       }
       first_source = false;
@@ -412,6 +408,17 @@ class TapeBuilder {
     frame.container = std::move(merged);
     return true;
   }
+  // Puts a copy of a merged pair's `value` under `key` in `merged`, counted
+  // in the frame; false when the copy would pass the copy budget.
+  PyResult<bool> take_merged_pair(PyObject* merged, PyObject* key, PyObject* value,
+                                  Frame& frame) {
+    VESK_PY_ASSIGN_OR_RETURN(ValueCopy copy, copy_loaded_value(value, kMostCopiedNesting));
+    if (!copy.value) return false;
+    if (PyDict_SetItem(merged, key, copy.value.get()) < 0) return DeferredException::fetch();
+    frame.values += 1 + copy.values;
+    return true;
+  }
+
   // Own keys scanned one by one for each merged pair; beyond this, a dict.
   static constexpr size_t kMostScannedOwnKeys = 16;
 
@@ -469,12 +476,8 @@ class TapeBuilder {
         const int taken = mine != 0 || first_source ? mine : PyDict_Contains(merged.get(), key);
         if (taken < 0) return DeferredException::fetch();
         if (taken != 0) continue;
-        VESK_PY_ASSIGN_OR_RETURN(ValueCopy copy, copy_loaded_value(value, kMostCopiedNesting));
-        if (!copy.value) return false;
-        if (PyDict_SetItem(merged.get(), key, copy.value.get()) < 0) {
-          return DeferredException::fetch();
-        }
-        frame.values += 1 + copy.values;
+        VESK_PY_ASSIGN_OR_RETURN(bool copied, take_merged_pair(merged.get(), key, value, frame));
+        if (!copied) return false;
       }
       first_source = false;
     }

@@ -12,7 +12,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "core/scalars/unicode_text.h"
+#include "core/load/load.h"
 #include "kerval/parser.h"
 #include "python/direct/load_tape.h"
 #include "python/direct/thread_spare.h"
@@ -392,16 +392,14 @@ class TapeRecorder {
   bool document_seen_ = false;
 };
 
-// Whether `text` holds nothing but white space (after a byte-order mark),
-// and so no document. Most texts start with a visible ASCII byte, which
-// settles it at once.
+// Whether `text` holds no document, as the tree road decides it. Most texts
+// start with a visible ASCII byte, which settles it at once.
 inline bool is_blank_text(std::string_view text) {
   if (!text.empty()) {
     const auto first = static_cast<unsigned char>(text[0]);
     if (first > 0x20 && first < 0x7F) return false;
   }
-  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-  return trim_unicode_white_space(text).empty();
+  return holds_no_document(text);
 }
 
 // Writes the tape of `text` and finishes it. A failure to allocate is an
