@@ -394,6 +394,15 @@ AFTER_BLOCK_SCALARS = [
      "a: |\nz: 1\n"),
     ("s:\n- |-\n  x\n- t: |-\n  # c\nz: 1\n", [("set", ["s", 1], {}), ("del", ["s", 1])], {},
      "s:\n- |-\n  x\nz: 1\n"),
+    # The line after the lines written again is the comment, not an item an
+    # earlier edit appended to a sequence among them (it goes with them).
+    ("e:\n  b:\n  g: >\n  d: 1\n  ? b\n  :\n    b:\n      - x\n    # after\n",
+     [("append", ["e", "b", "b"], 2), ("del", ["e", "d"]), ("set", ["e", "b"], {"k": "v"})],
+     {"allow_duplicate_keys": True}, 'e:\n  b:\n    k: v\n  g: ""\n    # after\n'),
+    # The item above ends in a repeated key's later place, which the tree
+    # does not show there: its "+" scalar is read from the text.
+    ("b:\n  - k: |\n    g: 12\n    k: >+\n  - null\n\nz: 1\n", [("del", ["b", 1])],
+     {"allow_duplicate_keys": True}, "b:\n  - k: |\n    g: 12\n    k: >+\nz: 1\n"),
 ]
 
 
@@ -441,6 +450,10 @@ CONSISTENT = [
     ("a: &a b\ne:\n  k: &a {x: 1}\n  k: 2\nz: *a\n", [("del", ["e", "k"])]),
     ("a: &a b\ne:\n  k: &a {x: 1}\n  k: 2\nz: *a\n", [("set", ["e", "k"], {"n": 1})]),
     ("&a k:\n  i:\n    &a d: 1\n  e: |\n    x\n  i: 2\nb: *a\n", [("del", ["k", "i"])]),
+    # ... also when the alias is a key: it takes the anchored node as its key.
+    ("k: &a key\n*a : v\nx: 0\nk: x\n", [("set", ["k"], 5)]),
+    ("m:\n  k: &a key\n  *a : v\n  x: 0\n  k: x\n", [("del", ["m", "k"])]),
+    ("k: &a key\n*a : v\nx: 0\nk: x\n", [("rename", ["k"], "q"), ("set", ["key"], [1])]),
     # ... or defines again a name an alias an edit writes after it names:
     # there the text would name the overridden node, which the tree does
     # not hold (a merged list set as the mapping's own).
