@@ -461,7 +461,10 @@ CONSISTENT = [
     ("b:\n  - &a e\nx: 0\nb: *a\n", [("rename", ["b"], "c")]),
     ("&a t: 1\nx: 0\nt: *a\n", [("rename", ["t"], "n")]),
     ("&a t: *a\nx: 0\nt: *a\n", [("rename", ["t"], "n")]),
+    ("&a t: 1\nx: 0\nt: [*a]\n", [("rename", ["t"], "n")]),
+    ("&a t: *a\nx: 0\nt:\n  i: *a\n", [("rename", ["t"], "n")]),
     ("d: &m\n  z: &k key\n*k :\nx: 0\nd:\n", [("rename", ["d"], "g")]),
+    ("a:\n  e: &m\n    - &a eps\n  e:\nx: 0\nd: *a\n", [("del", ["a"])]),
     ("g:\n  e: &a k\n  e:\n    t: {\n    }\n    t: *a\nx: 0\n", [("set", ["g", "e", "t"], {})]),
     # ... or defines again a name an alias an edit writes after it names:
     # there the text would name the overridden node, which the tree does
