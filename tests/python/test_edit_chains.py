@@ -426,6 +426,10 @@ CONSISTENT = [
     ("a: &q 1\nb:\n  k: t\n  x: 0\n  k: *q\nz: 0\n", [("set", ["b", "k"], {})]),
     ("a: &q 1\nb:\n  k: t\n  x: 0\n  k: *q\nz: 0\n", [("del", ["b", "k"])]),
     ("a: &q 1\nk: t\nx: 0\nk: *q\n", [("rename", ["k"], "n")]),
+    # (Also when the first key is written after "?".)
+    ("? e\nx: 0\n&s e: *s\n", [("del", ["e"])]),
+    ("? e\nx: 0\n&s e: *s\n", [("rename", ["e"], "q")]),
+    ("? e\n: {\n}\nx: 0\n&s e: *s\n", [("del", ["e"])]),
     # ... also when an anchor on the repeats moves the pair to the end.
     ("a: &q 1\nx: 0\na: 2\n", [("rename", ["a"], "q")]),
     ("a: &q 1\nx: 0\na: 2\n", [("del", ["a"])]),

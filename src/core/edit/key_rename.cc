@@ -72,10 +72,13 @@ std::optional<std::string> renamed_key_text(std::string_view new_text, const Nod
   // repeated key's first key defined it, and the load gave the anchored
   // node to the alias that names it. The text's anchor would name the new
   // key, the tree's the old one.
+  // So is an alias key that the load gave the anchored node (its text
+  // names the anchor, which the new key does not carry).
   const uint64_t properties = start_before_properties(src.text, *src.lines, kr->start);
   const NodeMeta* meta = old_key.meta();
-  if ((meta == nullptr || !meta->anchor()) &&
-      src.text.substr(properties, kr->start - properties).find('&') != std::string_view::npos) {
+  if (((meta == nullptr || !meta->anchor()) &&
+       src.text.substr(properties, kr->start - properties).find('&') != std::string_view::npos) ||
+      src.text[kr->start] == '*') {
     return std::nullopt;
   }
   auto entry =

@@ -151,6 +151,11 @@ bool AnchorLedger::move_to_first_alias(Node& anchored, const std::string& name,
       Node moved = std::move(anchored);
       clear_source_ranges(moved);  // no longer where its text is
       if (item.owner != nullptr) {
+        // As a key it stands where the alias is written: the entry's lines
+        // are found from there.
+        if (alias->key_range && moved.meta() != nullptr) {
+          moved.meta()->source_range = *alias->key_range;
+        }
         if (item.owner->replace_key(item.index, std::move(moved))) return true;
         anchored = std::move(moved);  // a key of its text stands beside it
         continue;
