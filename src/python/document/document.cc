@@ -83,10 +83,23 @@ DocumentRecord new_document_record(Node root, SchemaHandle schema,
       .key_index = {},
       .source_facts = {},
       .facts_source = {},
+      .anchor_index = {},
+      .anchors_source = {},
   };
   // Read beside the load, so that the first edit reads only its own lines.
   if (record.source) source_facts(record);
   return record;
+}
+
+const AnchorIndex& splice_anchor_index(DocumentRecord& doc) {
+  const std::shared_ptr<const std::string>& text = doc.splice->text;
+  const bool built = !doc.anchors_source.expired() && !doc.anchors_source.owner_before(text) &&
+                     !text.owner_before(doc.anchors_source);
+  if (!built) {
+    doc.anchor_index = AnchorIndex::build(doc.root);
+    doc.anchors_source = text;
+  }
+  return doc.anchor_index;
 }
 
 const TextFacts& source_facts(DocumentRecord& doc) {
