@@ -454,6 +454,15 @@ CONSISTENT = [
     ("k: &a key\n*a : v\nx: 0\nk: x\n", [("set", ["k"], 5)]),
     ("m:\n  k: &a key\n  *a : v\n  x: 0\n  k: x\n", [("del", ["m", "k"])]),
     ("k: &a key\n*a : v\nx: 0\nk: x\n", [("rename", ["k"], "q"), ("set", ["key"], [1])]),
+    # ... and when the alias is the later place's value, the key's entry
+    # holds the anchored node where the alias stands: an edit of the key
+    # reaches every place.
+    ("b:\n  - &a e\nx: 0\nb: *a\n", [("del", ["b"])]),
+    ("b:\n  - &a e\nx: 0\nb: *a\n", [("rename", ["b"], "c")]),
+    ("&a t: 1\nx: 0\nt: *a\n", [("rename", ["t"], "n")]),
+    ("&a t: *a\nx: 0\nt: *a\n", [("rename", ["t"], "n")]),
+    ("d: &m\n  z: &k key\n*k :\nx: 0\nd:\n", [("rename", ["d"], "g")]),
+    ("g:\n  e: &a k\n  e:\n    t: {\n    }\n    t: *a\nx: 0\n", [("set", ["g", "e", "t"], {})]),
     # ... or defines again a name an alias an edit writes after it names:
     # there the text would name the overridden node, which the tree does
     # not hold (a merged list set as the mapping's own).
@@ -550,6 +559,13 @@ MERGE_VALUES = [
     ("- e:\n    u: &a 3\n    t: &m\n      g: {x: 1}\n      b: [*a]\n    <<: *m\n- 1\n",
      [("del", [0, "e", "g", "x"]), ("set", [0, "e", "u"], 4)],
      [{"e": {"g": {}, "b": [4], "u": 4, "t": {"g": {"x": 1}, "b": [4]}}}, 1]),
+    # A key renamed whose anchor an alias in a merged mapping names: the
+    # copies read the new text, as the alias does (they kept the old one
+    # when the key stood inside the merging mapping).
+    ("b:\n  e:\n    &k x: 1\n  t: &m\n    d:\n      - *k\n  <<: *m\n",
+     [("rename", ["b", "e", "x"], "io")], {"b": {"d": ["io"], "e": {"io": 1}, "t": {"d": ["io"]}}}),
+    ("b: {e: {&k x: 1}, t: &m {d: [*k]}, <<: *m}\n", [("rename", ["b", "e", "x"], "io")],
+     {"b": {"d": ["io"], "e": {"io": 1}, "t": {"d": ["io"]}}}),
     # A scalar a "<<" named becomes a mapping: the "<<" now merges it.
     ("a: &m x\nz:\n  <<: *m\n", [("set", ["a"], {"k": 1})], {"a": {"k": 1}, "z": {"k": 1}}),
 ]
