@@ -382,6 +382,33 @@ TEST(ParserFastPath, FlowScalarsAgreeWithTheStreamingInput) {
   }
 }
 
+// A possible key in flow context is dropped once it lies more than 1024
+// characters back. The whole-text input takes flow indicators several at a
+// time and looks for such keys only when one may be that far back: around
+// the limit, with the key at the indicator's own level or an enclosing
+// one, the events and failures are those of the token loop (a stream
+// handed over a byte at a time, whose window never shows a run).
+TEST(ParserFastPath, FlowKeysFarBackAgreeWithTheStreamingInput) {
+  const char* const shapes[] = {
+      "{%: v}",       "{%: v, b: c}",      "[%: v]",          "[%, b: c]",
+      "[a, %: v]",    "[[%]: v]",          "[[a, %]: v, b]",  "{[a, %]: v}",
+      "[{a: %}: v]",  "[[%, b], c]: v\n", "k: {a: %, b: c}\n", "- [x, %: y, z]\n",
+      "{a: [%, b]}",  "[[a, %], [b]]: v\n",
+  };
+  for (size_t length : {1019, 1020, 1022, 1023, 1024, 1025}) {
+    const std::string word(length, 'w');
+    for (std::string text : shapes) {
+      for (size_t at = text.find('%'); at != std::string::npos; at = text.find('%', at)) {
+        text.replace(at, 1, word);
+        at += word.size();
+      }
+      SCOPED_TRACE("word of " + std::to_string(length));
+      parse_both(text, 1);
+      parse_both(text);
+    }
+  }
+}
+
 // The value read in the key's pass comes out exactly as written, borrowed
 // from the text, with the key's column on the key only.
 TEST(ParserFastPath, ValuesReadWithTheirKeyKeepTheirText) {
