@@ -409,6 +409,36 @@ TEST(ParserFastPath, FlowKeysFarBackAgreeWithTheStreamingInput) {
   }
 }
 
+// Anchor and alias names that are ASCII are read without decoding, up to
+// the first byte that ends a name; a name that goes on past ASCII is read
+// character by character. Both give the name as written, and the same
+// events as the streaming input, wherever the name stops.
+TEST(ParserFastPath, AnchorNamesAgreeWithTheStreamingInput) {
+  const char* const names[] = {"a", "job_defaults", "x-1.2/y:z", "a#b", "\xC3\xA9t\xC3\xA9",
+                               "ab\xC3\xA9", "n\xE2\x80\xA8m"};
+  const char* const shapes[] = {"&% x\nk: *%\n", "k: &% v\nl: *%\n", "&%\n- *%\n",
+                                "[&% a, *%]",     "{&% a: *%}",       "[*%,&% b]",
+                                "- &% [*%]\n",    "&% k: *% \n",     "&%\tx: *%\t\n",
+                                "k: &%"};
+  for (const char* name : names) {
+    for (const char* shape : shapes) {
+      std::string text = shape;
+      for (size_t at = text.find('%'); at != std::string::npos; at = text.find('%', at)) {
+        text.replace(at, 1, name);
+        at += std::string_view(name).size();
+      }
+      expect_agreement(text);
+      parse_both(text, 1);
+      const ParseDump d = parse_text(text);
+      if (!d.failure) EXPECT_NE(d.joined().find("&" + std::string(name)), std::string::npos) << text;
+    }
+  }
+  // Where the name alone stands, an empty one fails as it did.
+  for (const char* text : {"& x", "k: *\n", "[&, a]", "{*}"}) {
+    EXPECT_TRUE(parse_both(text).failure.has_value()) << text;
+  }
+}
+
 // The value read in the key's pass comes out exactly as written, borrowed
 // from the text, with the key's column on the key only.
 TEST(ParserFastPath, ValuesReadWithTheirKeyKeepTheirText) {
