@@ -134,6 +134,33 @@ TEST(ParserFastPath, QuotedBlockValuesAgreeWithTheStreamingInput) {
   }
 }
 
+// A quoted scalar that closes on its line with no escape or doubled quote
+// is measured in one step over a whole text, blanks and all; the others are
+// read piece by piece. Wherever the scalar stands (flow entries, keys,
+// values, top level), both give the events and failures of the streaming
+// input, which reads them all piece by piece.
+TEST(ParserFastPath, QuotedScalarsAgreeWithTheStreamingInput) {
+  const std::string long_run(40, 'q');
+  const std::string values[] = {
+      "\"a b\"", "'a  b'", "\"a\tb\"", "' lead'", "\"trail \"", "'tab\t'", "\" \"",
+      "\"" + long_run + " " + long_run + "\"", "'x\xC3\xA9 y'", "\"a \\\" b\"", "'a '' b'",
+      "'a b''", "\"a b\n c\"", "'a \n\n b'", "\"a b", "\"a\x01 b\"", "\"---\"",
+      "'#x'"};
+  const char* const shapes[] = {"[%, %]", "{%: %}", "k: %\n", "%: v\n", "- %\n", "% ",
+                                "[% ,%]", "{%:%}", "% # c\n", "- [%]: %\n", "%\t\n", "%x"};
+  for (const std::string& value : values) {
+    for (const char* shape : shapes) {
+      std::string text = shape;
+      for (size_t at = text.find('%'); at != std::string::npos; at = text.find('%', at)) {
+        text.replace(at, 1, value);
+        at += value.size();
+      }
+      expect_agreement(text);
+      parse_both(text, 1);
+    }
+  }
+}
+
 // Block scalars: the whole-text input takes each line and its indentation
 // in one step and searches the text for a character that cannot be printed
 // only when a line may hold one.
