@@ -6,7 +6,7 @@ earlier ones left; and the text must reload to the document's value."""
 import pytest
 
 import vesk_yaml
-from edit_ops import apply_edit
+from edit_ops import apply_edit, try_edit
 
 
 def run_chain(before, ops, **options):
@@ -411,6 +411,15 @@ AFTER_BLOCK_SCALARS = [
      "a: |\nz: 1\n"),
     ("s:\n- |-\n  x\n- t: |-\n  # c\nz: 1\n", [("set", ["s", 1], {}), ("del", ["s", 1])], {},
      "s:\n- |-\n  x\nz: 1\n"),
+    # The line after the lines written again is the comment, not an item an
+    # earlier edit appended to a sequence among them (it goes with them).
+    ("e:\n  b:\n  g: >\n  d: 1\n  ? b\n  :\n    b:\n      - x\n    # after\n",
+     [("append", ["e", "b", "b"], 2), ("del", ["e", "d"]), ("set", ["e", "b"], {"k": "v"})],
+     {"allow_duplicate_keys": True}, 'e:\n  b:\n    k: v\n  g: ""\n    # after\n'),
+    # The item above ends in a repeated key's later place, which the tree
+    # does not show there: its "+" scalar is read from the text.
+    ("b:\n  - k: |\n    g: 12\n    k: >+\n  - null\n\nz: 1\n", [("del", ["b", 1])],
+     {"allow_duplicate_keys": True}, "b:\n  - k: |\n    g: 12\n    k: >+\nz: 1\n"),
 ]
 
 
@@ -458,6 +467,10 @@ CONSISTENT = [
     ("a: &a b\ne:\n  k: &a {x: 1}\n  k: 2\nz: *a\n", [("del", ["e", "k"])]),
     ("a: &a b\ne:\n  k: &a {x: 1}\n  k: 2\nz: *a\n", [("set", ["e", "k"], {"n": 1})]),
     ("&a k:\n  i:\n    &a d: 1\n  e: |\n    x\n  i: 2\nb: *a\n", [("del", ["k", "i"])]),
+    # ... also when the alias is a key: it takes the anchored node as its key.
+    ("k: &a key\n*a : v\nx: 0\nk: x\n", [("set", ["k"], 5)]),
+    ("m:\n  k: &a key\n  *a : v\n  x: 0\n  k: x\n", [("del", ["m", "k"])]),
+    ("k: &a key\n*a : v\nx: 0\nk: x\n", [("rename", ["k"], "q"), ("set", ["key"], [1])]),
     # ... or defines again a name an alias an edit writes after it names:
     # there the text would name the overridden node, which the tree does
     # not hold (a merged list set as the mapping's own).
@@ -804,3 +817,37 @@ EDITS_OF_ALIASED_KEYS = [
 @pytest.mark.parametrize("before, op, after", EDITS_OF_ALIASED_KEYS)
 def test_an_alias_key_reads_as_its_edited_node_is_written(before, op, after):
     assert run_chain(before, [op])[0] == after
+
+
+# The root set anew, then edited inside, with the text read between or not:
+# every pair of edits after every kind of root replacing every kind of root
+# (flow, block, scalar, on a "---" line, in a stream) reloads as the tree,
+# and the stream keeps its other documents.
+ROOT_TEXTS = ["[]\n", "{}\n", "--- []\n", "---\n{a: 1}\n", "x: 1\n", "- 1\n",
+              "# c\n[1, 2]  # t\n", "a\n", "--- a\n--- {}\n", "{}\r\n---\r\nb\r\n"]
+NEW_ROOTS = [{"name": "v", "z": [1, 2]}, [1, {"q": 1}], "scalar", {}, []]
+INNER_EDITS = [("set", ["other"], "o"), ("set", ["name"], "m"), ("set", ["z", 0], {"k": 1}),
+               ("del", ["name"]), ("rename", ["name"], "nn"), ("append", [], "a"),
+               ("insert", [], 0, "i"), ("append", ["z"], 3), ("del", [0]),
+               ("set", [1, "q"], [5])]
+
+
+@pytest.mark.parametrize("flush", [False, True])
+@pytest.mark.parametrize("before", ROOT_TEXTS)
+def test_edits_inside_a_root_set_anew_keep_text_and_tree_together(before, flush):
+    for root in NEW_ROOTS:
+        for first in INNER_EDITS:
+            for second in INNER_EDITS:
+                docs = vesk_yaml.parse_all_docs(before)
+                doc = docs[-1]
+                doc._set_path([], root)
+                if flush:
+                    doc.source()
+                for op in (first, second):
+                    try_edit(doc, op)
+                after = doc.source()
+                context = (root, first, second, after)
+                reread = vesk_yaml.safe_loads(after)
+                assert len(reread) == len(docs), context
+                assert reread[-1] == doc.to_dict(), context
+                assert reread[:-1] == [d.to_dict() for d in docs[:-1]], context

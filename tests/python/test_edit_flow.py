@@ -146,6 +146,15 @@ OWN_BYTES = [
      "m: { a: {p: 1, q: {r: 1}},  b: 2 }\n"),
     ("s: [ &x a,  b ]\nr: *x\n", [("set", ["s", 0], {"k": 1}), ("set", ["s", 0, "k"], 2)],
      "s: [ &x {k: 2},  b ]\nr: *x\n"),
+    # ... also when it is the root, or takes the place of the other kind of
+    # collection: a new key once went after "{...}" as a block entry.
+    ("[]\n", [("set", [], {"a": 1}), ("set", ["b"], 2)], "{a: 1, b: 2}\n"),
+    ("# c\n--- []  # t\n", [("set", [], {"a": [1]}), ("append", ["a"], 2), ("set", ["b"], 3)],
+     "# c\n--- {a: [1, 2], b: 3}  # t\n"),
+    ("s: [ [x],  y ]\n", [("set", ["s", 0], {"k": 1}), ("set", ["s", 0, "m"], 2)],
+     "s: [ {k: 1, m: 2},  y ]\n"),
+    ("s: [ {a: 1},  y ]\n", [("set", ["s", 0], [1]), ("append", ["s", 0], 2)],
+     "s: [ [1, 2],  y ]\n"),
     # ... and its neighbours come and go beside those bytes.
     (SPACED, [("set", ["b", 1], {"k": 1}), ("del", ["b", 1])], "b: [ x ]  # c\nz:   0\n"),
     (SPACED, [("set", ["b", 0], [1]), ("del", ["b", 0])], "b: [ y ]  # c\nz:   0\n"),

@@ -76,6 +76,9 @@ ALIAS_KEYS = [
     ("a: &k 'quoted'\nb: {*k : 1, quoted: 2}\n", {"a": "quoted", "b": {"quoted": 2}}, "quoted"),
     # The anchor most recently named before the alias.
     ("- &k a\n- &k b\n- {*k : 1}\n", ["a", "b", {"b": 1}], None),
+    # The anchored value a repeated key overrode stays the alias key's.
+    ("k: &a key\n*a : v\nk: x\n", {"key": "v", "k": "x"}, "k"),
+    ("k: &a key\nm:\n  *a : v\nk: x\n", {"m": {"key": "v"}, "k": "x"}, "k"),
 ]
 
 

@@ -649,7 +649,12 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
         dash.reset();
       }
       if (dash) span = deletion_span(*dash, r->end, column_of(*src->lines, *dash), *src);
-      if (span && index > 0 && ends_with_kept_block_scalar(s->items[index - 1])) {
+      // (The item above may end in a repeated key's later place, which the
+      // tree does not show: its text is read too.)
+      if (span && index > 0 &&
+          (ends_with_kept_block_scalar(s->items[index - 1]) ||
+           (past_joined_blank_lines(*src, span->second) != span->second &&
+            after_kept_block_scalar(*src, span->first, column_of(*src->lines, *dash))))) {
         span->second = past_joined_blank_lines(*src, span->second);
       } else if (span && dash && index > 0 && ends_with_block_scalar(s->items[index - 1])) {
         span->second =

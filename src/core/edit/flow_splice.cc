@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 #include <utility>
+#include <vector>
 
 #include "core/edit/flow_entries.h"
 #include "core/edit/neighbour_quotes.h"
@@ -557,6 +558,24 @@ std::optional<FlowEditPlan> innermost_written_anew(Node& root, std::span<const P
 
 namespace {
 
+// A collection written into flow text is flow, all the way down: later
+// edits must read it as the text shows it, not as the block value it was
+// made from.
+void mark_written_in_flow(Node& node) {
+  std::vector<Node*> pending{&node};
+  while (!pending.empty()) {
+    Node* here = pending.back();
+    pending.pop_back();
+    if (Mapping* m = here->as_mapping()) {
+      m->flow_style = true;
+      for (auto it = m->pairs.begin(); it != m->pairs.end(); ++it) pending.push_back(&it.value());
+    } else if (Sequence* s = here->as_sequence()) {
+      s->flow_style = true;
+      for (Node& item : s->items) pending.push_back(&item);
+    }
+  }
+}
+
 std::optional<FlowEditPlan> plan_own_bytes(Node& root, std::span<const PathSegment> path,
                                            const FlowEditRequest& request,
                                            const EditSource& src) {
@@ -691,6 +710,7 @@ std::optional<SpliceEdit> finish_flow_edit(Node& root, const FlowEditPlan& plan)
         node.meta()->source_range = replace->old_value;
         if (holder != nullptr) tally_item(*holder, node);
       }
+      mark_written_in_flow(node);
     }
     return SpliceEdit{SpliceEdit::Replace{std::move(*written), replace->old_value.start,
                                           replace->old_value.end, replace->old_value},

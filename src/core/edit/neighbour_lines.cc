@@ -116,8 +116,10 @@ bool take_through_first_content_line(std::string_view bytes, std::string& out) {
 // The joined text from `end` on, as far as read_lines_after reads it: the
 // blank lines there and the first other line, read through the texts
 // earlier edits put at or after `end` (a removal puts none: the lines after
-// it follow) and the bytes kept between them.
-std::string joined_text_after(const EditSource& src, uint64_t end) {
+// it follow) and the bytes kept between them. New lines put into a
+// collection written within [start, end) (items appended at its end) go
+// with the lines written in their place, so they are not read.
+std::string joined_text_after(const EditSource& src, uint64_t start, uint64_t end) {
   std::string out;
   const PieceList& pieces = *src.pieces;
   auto it = pieces.first_starting_at(end);
@@ -133,6 +135,10 @@ std::string joined_text_after(const EditSource& src, uint64_t end) {
   for (; it != pieces.end(); ++it) {
     std::string_view bytes;
     if (const InsertedPiece* ins = std::get_if<InsertedPiece>(&*it)) {
+      if (ins->start == ins->end && ins->owner && start <= ins->owner->start &&
+          ins->owner->end <= end) {
+        continue;
+      }
       bytes = ins->text;
     } else {
       const KeptPiece& kept = std::get<KeptPiece>(*it);
@@ -252,7 +258,8 @@ SpliceNeighbours neighbours_of(const EditSource& src, uint64_t start, uint64_t e
   out.after_kept_line_breaks = before->open && before->keeps;
   // After `end`: the lines as the pieces join them.
   if (src.pieces != nullptr) {
-    read_lines_after(joined_text_after(src, std::min<uint64_t>(end, src.text.size())), out);
+    read_lines_after(joined_text_after(src, start, std::min<uint64_t>(end, src.text.size())),
+                     out);
   } else {
     read_lines_after(src.text.substr(std::min<uint64_t>(end, src.text.size())), out);
   }

@@ -101,20 +101,27 @@ bool AnchorLedger::is_latest(const std::string& name, uint64_t offset) const {
 
 bool AnchorLedger::move_to_first_alias(Node& anchored, const std::string& name,
                                        MappingPairs& pairs, size_t first_later) {
-  // Text order: each pair's key, then its value. Aliases inside keys stay
-  // (a key cannot change once indexed); a newer anchor of the name, also in
-  // a key, ends the search, as every alias after it names that one.
+  // Text order: each pair's key, then its value. An alias that is a key
+  // itself ("*a : 1") takes the node's place as the key, when no other key
+  // of its mapping has that text; aliases inside a collection key stay.
+  // A newer anchor of the name, also in a key, ends the search, as every
+  // alias after it names that one.
   struct Item {
     Node* node;
     bool in_key;
     Sequence* holder = nullptr;  // the sequence the node is an item of
+    MappingPairs* owner = nullptr;  // the mapping the node is a key of
+    size_t index = 0;               // ... and the key's position there
   };
   std::vector<Item> pending;
-  for (size_t i = pairs.size(); i-- > first_later;) {
-    auto it = pairs.begin() + static_cast<std::ptrdiff_t>(i);
-    pending.push_back({&it.value(), false});
-    pending.push_back({const_cast<Node*>(&it->first), true});
-  }
+  auto push_pairs = [&pending](MappingPairs& of, size_t from, bool in_key) {
+    for (size_t i = of.size(); i-- > from;) {
+      auto it = of.begin() + static_cast<std::ptrdiff_t>(i);
+      pending.push_back({&it.value(), in_key});
+      pending.push_back({const_cast<Node*>(&it->first), true, nullptr, in_key ? nullptr : &of, i});
+    }
+  };
+  push_pairs(pairs, first_later, false);
   while (!pending.empty()) {
     if (work_left_ == 0) return false;
     --work_left_;
@@ -122,15 +129,18 @@ bool AnchorLedger::move_to_first_alias(Node& anchored, const std::string& name,
     pending.pop_back();
     Node& node = *item.node;
     if (const Alias* alias = node.as_alias()) {
-      if (alias->name == name && !item.in_key) {
-        Node moved = std::move(anchored);
-        clear_source_ranges(moved);  // no longer where its text is
-        if (item.holder != nullptr) untally_item(*item.holder, node);
-        node = std::move(moved);
-        if (item.holder != nullptr) tally_item(*item.holder, node);
-        return true;
+      if (alias->name != name || (item.in_key && item.owner == nullptr)) continue;
+      Node moved = std::move(anchored);
+      clear_source_ranges(moved);  // no longer where its text is
+      if (item.owner != nullptr) {
+        if (item.owner->replace_key(item.index, std::move(moved))) return true;
+        anchored = std::move(moved);  // a key of its text stands beside it
+        continue;
       }
-      continue;
+      if (item.holder != nullptr) untally_item(*item.holder, node);
+      node = std::move(moved);
+      if (item.holder != nullptr) tally_item(*item.holder, node);
+      return true;
     }
     if (const std::string* anchor = anchor_of(node); anchor != nullptr && *anchor == name) {
       return false;
@@ -140,11 +150,7 @@ bool AnchorLedger::move_to_first_alias(Node& anchored, const std::string& name,
         pending.push_back({&s->items[i], item.in_key, s});
       }
     } else if (Mapping* m = node.as_mapping()) {
-      for (size_t i = m->pairs.size(); i-- > 0;) {
-        auto it = m->pairs.begin() + static_cast<std::ptrdiff_t>(i);
-        pending.push_back({&it.value(), item.in_key});
-        pending.push_back({const_cast<Node*>(&it->first), true});
-      }
+      push_pairs(m->pairs, 0, item.in_key);
     }
   }
   return false;

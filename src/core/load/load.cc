@@ -8,7 +8,7 @@
 
 namespace vesk {
 
-bool holds_no_document(std::string_view text) {
+bool blank_after_byte_order_mark(std::string_view text) {
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   return trim_unicode_white_space(text).empty();
 }

@@ -29,8 +29,16 @@
 namespace vesk {
 
 // Whether `text` holds no document: White_Space alone, after a byte-order
-// mark if one leads (the mark is no content).
-bool holds_no_document(std::string_view text);
+// mark if one leads (the mark is no content). Asked by every load: most
+// texts start with a visible ASCII byte, which settles it at once.
+bool blank_after_byte_order_mark(std::string_view text);
+inline bool holds_no_document(std::string_view text) {
+  if (!text.empty()) {
+    const auto first = static_cast<unsigned char>(text[0]);
+    if (first > 0x20 && first < 0x7F) return false;
+  }
+  return blank_after_byte_order_mark(text);
+}
 
 // The text put before a parser failure's own text in LoadError::Message.
 inline constexpr std::string_view kParseErrorPrefix = "YAML parse error: ";

@@ -9,12 +9,20 @@
 #include <utility>
 #include <vector>
 
+#include <boost/container/small_vector.hpp>
+
 #include "core/load/copied_aliases.h"
 #include "core/tree/node_properties.h"
 #include "core/tree/orphaned_aliases.h"
 
 namespace vesk {
 namespace {
+
+// The pass's own lists hold room for a text of a few dozen mappings inside
+// them: a small text with merges, the common case, then allocates for
+// little but the copies themselves.
+template <class T, size_t N>
+using InlineVector = boost::container::small_vector<T, N>;
 
 const Node& merge_probe() {
   static const Node probe = Scalar{SharedText("<<"), ScalarNotation::Plain, ChompingMode::Clip, {}};
@@ -32,6 +40,7 @@ struct WalkFrame {
   // "<<" keys with it.
   size_t mark = 0;
 };
+using WalkStack = InlineVector<WalkFrame, 16>;
 
 // What the first pass learns: which anchored mappings each merging mapping
 // takes from, and which mappings are taken from at all. Mappings are known by
@@ -58,8 +67,8 @@ struct MergePlan {
     bool whole_source = false;
     bool open = true;  // the walk is still inside it
   };
-  std::vector<MappingPlan> mappings;  // by number
-  std::vector<SourceLink> links;
+  InlineVector<MappingPlan, 32> mappings;  // by number
+  InlineVector<SourceLink, 16> links;
   bool any = false;  // some mapping merges
   // The first item of a "<<" list that is not a mapping, as the failure
   // names it.
@@ -76,7 +85,7 @@ struct MergePlan {
     Mapping* mapping;
     bool in_key;
   };
-  std::vector<Closed> closed;
+  InlineVector<Closed, 32> closed;
 };
 
 // How the failure names an item of a "<<" list that is not a mapping.
@@ -109,7 +118,7 @@ std::string describe_merge_item(const Node& item, size_t number) {
 // matters to the plan.
 template <class Enter, class Leave>
 void walk_tree(Node& root, const MergeWalkHint& hint, Enter enter, Leave leave) {
-  std::vector<WalkFrame> frames;
+  WalkStack frames;
   uint64_t next_ordinal = 0;
   auto visit = [&](Node& node, bool in_key) {
     const size_t mark = enter(node, frames);
@@ -210,11 +219,11 @@ MergePlan plan_merges(Node& root, const MergeWalkHint& hint) {
     uint64_t target;
     bool all_sources = true;
   };
-  std::vector<MergeList> merge_lists;
+  InlineVector<MergeList, 4> merge_lists;
 
   walk_tree(
       root, hint,
-      [&](Node& node, std::vector<WalkFrame>& frames) {
+      [&](Node& node, WalkStack& frames) {
         const NodeMeta* meta = node.meta();
         // Only aliases and anchored nodes leave a note; most nodes are
         // neither, and the test here is cheaper than the call.
@@ -367,8 +376,8 @@ std::optional<LoadError> resolve_merge_keys(Node& root, uint64_t& budget,
     const Mapping* mapping = nullptr;
     size_t first_size = 0;
   };
-  std::vector<Source> sources_at(plan.mappings.size());
-  std::vector<uint64_t> pair_sizes;
+  InlineVector<Source, 32> sources_at(plan.mappings.size());
+  InlineVector<uint64_t, 64> pair_sizes;
   // The values of the "<<" pairs that went which define anchors: a source
   // written in place may anchor a node that no copy took in (its key was the
   // target's own) while an alias later in the text names it.

@@ -28,10 +28,6 @@ TreeBuilder::TreeBuilder(std::string_view source, uint64_t max_depth, bool allow
       hold_(std::move(hold)),
       max_depth_(max_depth),
       allow_duplicate_keys_(allow_duplicate_keys) {
-  // Enough for the nesting of most documents, so that frames (which hold
-  // whole collections) are seldom moved by the vector's growth; no more, as
-  // a small text pays for the room (a frame is about 150 bytes).
-  frames_.reserve(std::min<uint64_t>(max_depth, 8));
   // About a step a byte: rescues are rare in any text written for use.
   anchors_.set_work_budget(static_cast<uint64_t>(source.size()) + 100'000);
 }
@@ -628,7 +624,7 @@ void TreeBuilder::remember_size(size_t depth, size_t shape, size_t size) {
   // A guess only: kept small so one huge collection does not make every
   // later one at its depth reserve as much.
   constexpr size_t kMostReserved = 64;
-  if (depth >= last_size_at_depth_.size()) last_size_at_depth_.resize(depth + 1, {});
+  if (depth >= last_size_at_depth_.size()) last_size_at_depth_.resize(depth + 1, std::array<uint32_t, 4>{});
   last_size_at_depth_[depth][shape] = static_cast<uint32_t>(std::min(size, kMostReserved));
 }
 

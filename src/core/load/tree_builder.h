@@ -20,6 +20,8 @@
 #include <string_view>
 #include <vector>
 
+#include <boost/container/small_vector.hpp>
+
 #include "core/errors/errors.h"
 #include "core/errors/text_place.h"
 #include "core/load/anchor_ledger.h"
@@ -230,7 +232,12 @@ class TreeBuilder {
   // without its byte offset and the source is not pure ASCII.
   std::optional<std::vector<uint64_t>> char_offsets_;
   std::optional<Node> root_;
-  std::vector<Frame> frames_;
+  // Room for the nesting of most documents inside the builder itself: a
+  // small text would otherwise pay an allocation too large for the
+  // allocator's quick path (a frame is about 170 bytes) on every load.
+  // Deeper documents move their frames to the heap once.
+  static constexpr size_t kInlineFrames = 8;
+  boost::container::small_vector<Frame, kInlineFrames> frames_;
   std::vector<Node> documents_;
   std::optional<LoadError> stored_error_;
   // The size of the collection last closed at each depth, one for each
@@ -238,7 +245,7 @@ class TreeBuilder {
   // for the next one of that shape opened there: documents tend to repeat a
   // shape (a list of records, a service's settings), so this saves the
   // growth steps of most collections and the room they would leave unused.
-  std::vector<std::array<uint32_t, 4>> last_size_at_depth_;
+  boost::container::small_vector<std::array<uint32_t, 4>, kInlineFrames> last_size_at_depth_;
   // The comment lines waiting for the next node: their texts, one a line,
   // joined by line feeds (made into the node's comment once, when a node
   // takes them, however long the run).

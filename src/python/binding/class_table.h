@@ -298,18 +298,28 @@ Py_ssize_t len_slot(PyObject* self) noexcept {
   }
 }
 
-// Constructs the record in a new object of `type`, with no borrow taken.
-template <typename Record>
-PyResult<PyRef> wrap_record(PyTypeObject* type, Record&& record) {
-  using Stored = std::remove_cvref_t<Record>;
-  static_assert(std::is_nothrow_move_constructible_v<Stored>);
+// Makes the record of a new object of `type` in place, from what `make()`
+// returns, with no borrow taken. `make` must not throw: the object's
+// dealloc destroys a record that must be there.
+template <typename Stored, typename Make>
+PyResult<PyRef> make_record_in(PyTypeObject* type, Make&& make) {
+  static_assert(std::is_nothrow_invocable_r_v<Stored, Make>);
   auto alloc = reinterpret_cast<allocfunc>(PyType_GetSlot(type, Py_tp_alloc));
   PyRef object = PyRef::steal(alloc(type, 0));
   if (!object) return DeferredException::fetch();
   Instance<Stored>* instance = Instance<Stored>::of(object.get());
   new (instance->borrow_bytes) BorrowFlag();
-  new (instance->record_bytes) Stored(std::forward<Record>(record));
+  new (instance->record_bytes) Stored(std::forward<Make>(make)());
   return object;
+}
+
+// Constructs the record in a new object of `type`, with no borrow taken.
+template <typename Record>
+PyResult<PyRef> wrap_record(PyTypeObject* type, Record&& record) {
+  using Stored = std::remove_cvref_t<Record>;
+  static_assert(std::is_nothrow_move_constructible_v<Stored>);
+  return make_record_in<Stored>(
+      type, [&]() noexcept { return Stored(std::forward<Record>(record)); });
 }
 
 // tp_new: the call's tuple and dict laid out as a vectorcall, bound to the
@@ -526,6 +536,16 @@ PyResult<PyRef> new_instance(Record&& record) {
   PyTypeObject* type = class_type<Class>();
   if (type == nullptr) return DeferredException::fetch();
   return class_detail::wrap_record(type, std::forward<Record>(record));
+}
+
+// The same, with the record made in place by `make()`, which must not throw
+// (a record is large: this saves moving it).
+template <const auto& Class, typename Make>
+PyResult<PyRef> new_instance_made(Make&& make) {
+  using Stored = typename std::remove_cvref_t<decltype(Class)>::RecordType;
+  PyTypeObject* type = class_type<Class>();
+  if (type == nullptr) return DeferredException::fetch();
+  return class_detail::make_record_in<Stored>(type, std::forward<Make>(make));
 }
 
 }  // namespace vesk::py

@@ -1,6 +1,7 @@
 #include "python/bridge/tag_handlers.h"
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <unordered_map>
 #include <utility>
@@ -33,6 +34,7 @@ class TagHandlerRegistry {
   void add(std::string tag, uint32_t priority, PyRef handler) {
     std::lock_guard<std::mutex> lock(mutex_);
     by_tag_[std::move(tag)].push_back(TagHandler{priority, std::move(handler)});
+    note_size();
   }
 
   // The handlers of `tag`, removed from the registry; the caller drops them
@@ -43,19 +45,21 @@ class TagHandlerRegistry {
     if (auto found = by_tag_.find(std::string(tag)); found != by_tag_.end()) {
       removed = std::move(found->second);
       by_tag_.erase(found);
+      note_size();
     }
     return removed;
   }
 
   std::unordered_map<std::string, std::vector<TagHandler>> take_all() {
     std::lock_guard<std::mutex> lock(mutex_);
-    return std::exchange(by_tag_, {});
+    auto all = std::exchange(by_tag_, {});
+    note_size();
+    return all;
   }
 
-  bool empty() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return by_tag_.empty();
-  }
+  // Asked by every load that builds a tree, nearly always of an empty
+  // registry: read without the mutex.
+  bool empty() const { return empty_.load(std::memory_order_acquire); }
 
   // A copy of the chain of `tag` in calling order, holding its own
   // references.
@@ -78,8 +82,12 @@ class TagHandlerRegistry {
  private:
   TagHandlerRegistry() = default;
 
+  // Under mutex_, after every change of by_tag_.
+  void note_size() { empty_.store(by_tag_.empty(), std::memory_order_release); }
+
   mutable std::mutex mutex_;
   std::unordered_map<std::string, std::vector<TagHandler>> by_tag_;
+  std::atomic<bool> empty_{true};
 };
 
 // "<qualified class name>: <str(exception)>" of the current exception, which

@@ -392,16 +392,6 @@ class TapeRecorder {
   bool document_seen_ = false;
 };
 
-// Whether `text` holds no document, as the tree road decides it. Most texts
-// start with a visible ASCII byte, which settles it at once.
-inline bool is_blank_text(std::string_view text) {
-  if (!text.empty()) {
-    const auto first = static_cast<unsigned char>(text[0]);
-    if (first > 0x20 && first < 0x7F) return false;
-  }
-  return holds_no_document(text);
-}
-
 // Writes the tape of `text` and finishes it. A failure to allocate is an
 // outcome like the others: the tree road meets it again and reports it.
 template <bool kPieces>
@@ -409,7 +399,7 @@ bool record_tape_of(std::string_view text, uint64_t max_depth, bool stream, Load
                     const Piece* piece) {
   bool recorded = false;
   try {
-    recorded = !is_blank_text(text) &&
+    recorded = !holds_no_document(text) &&
                TapeRecorder<kPieces>(text, max_depth, stream, tape, piece).record();
   } catch (...) {
     // On the worker thread nothing may escape; on the caller's, the tree

@@ -61,13 +61,19 @@ PyResult<PyRef> new_int(uint64_t value) {
 
 }  // namespace
 
-DocumentRecord new_document_record(Node root, SchemaHandle schema,
-                                   std::shared_ptr<const std::string> source,
-                                   bool allow_duplicate_keys) {
-  DocumentRecord record{
+namespace {
+
+// A loaded document's record around facts read already: makes no copy and
+// allocates nothing, so it can be made in place in a new object.
+DocumentRecord record_with_facts(Node& root, SchemaHandle& schema,
+                                 std::shared_ptr<const std::string>& source,
+                                 bool allow_duplicate_keys, TextFacts& facts) noexcept {
+  std::weak_ptr<const std::string> facts_source;
+  if (source) facts_source = source;
+  return DocumentRecord{
       .schema = std::move(schema),
       .root = std::move(root),
-      .version = "1.2",
+      .version = "1.2",  // within the string's own room: no allocation
       .transactions = {},
       .splice = std::nullopt,
       .anew_style = std::nullopt,
@@ -81,12 +87,23 @@ DocumentRecord new_document_record(Node root, SchemaHandle schema,
       .splice_tried = false,
       .rebase_pending = false,
       .key_index = {},
-      .source_facts = {},
-      .facts_source = {},
+      .source_facts = std::move(facts),
+      .facts_source = std::move(facts_source),
   };
-  // Read beside the load, so that the first edit reads only its own lines.
-  if (record.source) source_facts(record);
-  return record;
+}
+
+// Read beside the load, so that the first edit reads only its own lines.
+TextFacts facts_of(const std::shared_ptr<const std::string>& source) {
+  return source ? read_text_facts(*source) : TextFacts{};
+}
+
+}  // namespace
+
+DocumentRecord new_document_record(Node root, SchemaHandle schema,
+                                   std::shared_ptr<const std::string> source,
+                                   bool allow_duplicate_keys) {
+  TextFacts facts = facts_of(source);
+  return record_with_facts(root, schema, source, allow_duplicate_keys, facts);
 }
 
 const TextFacts& source_facts(DocumentRecord& doc) {
@@ -108,10 +125,12 @@ PyResult<PyRef> new_document(DocumentRecord&& record) {
 PyResult<PyRef> new_loaded_document(Node root, SchemaHandle schema,
                                     std::shared_ptr<const std::string> source,
                                     bool allow_duplicate_keys) {
-  // Made once and moved once, into the object (reading the text's facts
-  // may fail, so it is not made inside the new object).
-  return new_document(new_document_record(std::move(root), std::move(schema), std::move(source),
-                                          allow_duplicate_keys));
+  // The facts are read first (that may fail); the record is then made in
+  // the object itself.
+  TextFacts facts = facts_of(source);
+  return new_instance_made<kDocumentClass>([&]() noexcept {
+    return record_with_facts(root, schema, source, allow_duplicate_keys, facts);
+  });
 }
 
 PyTypeObject* document_class() { return class_type<kDocumentClass>(); }

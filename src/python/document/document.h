@@ -126,7 +126,7 @@ PyResult<PyRef> new_document(DocumentRecord&& record);
 
 // A new YamlDocument object holding the record of a freshly loaded document
 // (as new_document_record makes it, with the load's duplicate-key policy),
-// which is moved once, into the object. Needs the interpreter lock.
+// which is made in place, in the object. Needs the interpreter lock.
 PyResult<PyRef> new_loaded_document(Node root, SchemaHandle schema,
                                     std::shared_ptr<const std::string> source,
                                     bool allow_duplicate_keys);
