@@ -28,7 +28,10 @@ input's summary line): below 1.0 is faster than every peer. Peak memory: each
 contender loads the input once more in its own child process; the figure is
 the growth of resident memory (VmHWM after, VmRSS before, with the input text
 already in memory) while the result is held (for the folder of small files,
-the highest point of the loop, each result being dropped).
+the highest point of the loop, each result being dropped). It includes the
+library code the process's first load maps, a fixed cost that shows on the
+small inputs (for vesk_yaml about 0.3 MB: the functions loading runs are laid
+out side by side, see tools/write_load_path_layout.py).
 """
 
 import argparse

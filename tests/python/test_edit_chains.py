@@ -567,6 +567,13 @@ MERGE_VALUES = [
     ("- e:\n    u: &a 3\n    t: &m\n      g: {x: 1}\n      b: [*a]\n    <<: *m\n- 1\n",
      [("del", [0, "e", "g", "x"]), ("set", [0, "e", "u"], 4)],
      [{"e": {"g": {}, "b": [4], "u": 4, "t": {"g": {"x": 1}, "b": [4]}}}, 1]),
+    # A key renamed whose anchor an alias in a merged mapping names: the
+    # copies read the new text, as the alias does (they kept the old one
+    # when the key stood inside the merging mapping).
+    ("b:\n  e:\n    &k x: 1\n  t: &m\n    d:\n      - *k\n  <<: *m\n",
+     [("rename", ["b", "e", "x"], "io")], {"b": {"d": ["io"], "e": {"io": 1}, "t": {"d": ["io"]}}}),
+    ("b: {e: {&k x: 1}, t: &m {d: [*k]}, <<: *m}\n", [("rename", ["b", "e", "x"], "io")],
+     {"b": {"d": ["io"], "e": {"io": 1}, "t": {"d": ["io"]}}}),
     # A scalar a "<<" named becomes a mapping: the "<<" now merges it.
     ("a: &m x\nz:\n  <<: *m\n", [("set", ["a"], {"k": 1})], {"a": {"k": 1}, "z": {"k": 1}}),
 ]

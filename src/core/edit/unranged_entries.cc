@@ -381,10 +381,17 @@ bool changes_merge_source(Node& root, std::span<const PathSegment> path) {
     reached = collect_path_nodes(root, path.first(n));
   }
   if (!reached) return false;
+  auto has_anchor = [](const Node& node) {
+    const NodeMeta* meta = node.meta();
+    return meta != nullptr && meta->anchor().has_value();
+  };
+  // A key's anchor counts as a value's does: an alias of the key stands for
+  // its text, which a rename changes inside whatever holds the alias.
+  const std::span<Node* const> stack = reached.value();
   bool anchored = false;
-  for (const Node* node : reached.value()) {
-    const NodeMeta* meta = node->meta();
-    anchored = anchored || (meta != nullptr && meta->anchor().has_value());
+  for (size_t t = 0; t < stack.size() && !anchored; ++t) {
+    const Node* key = t > 0 ? key_at(stack, path, t) : nullptr;
+    anchored = has_anchor(*stack[t]) || (key != nullptr && has_anchor(*key));
   }
   // The node the edit replaces or removes may hold an anchored mapping
   // deeper down (a "vars:" block defining "&defaults" for later merges).
@@ -393,10 +400,12 @@ bool changes_merge_source(Node& root, std::span<const PathSegment> path) {
     while (!anchored && !pending.empty()) {
       const Node* node = pending.back();
       pending.pop_back();
-      const NodeMeta* meta = node->meta();
-      anchored = meta != nullptr && meta->anchor().has_value();
+      anchored = has_anchor(*node);
       if (const Mapping* m = node->as_mapping()) {
-        for (const auto& pair : m->pairs) pending.push_back(&pair.second);
+        for (const auto& pair : m->pairs) {
+          anchored = anchored || has_anchor(pair.first);
+          pending.push_back(&pair.second);
+        }
       } else if (const Sequence* s = node->as_sequence()) {
         for (const Node& item : s->items) pending.push_back(&item);
       }
