@@ -471,6 +471,15 @@ CONSISTENT = [
     ("k: &a key\n*a : v\nx: 0\nk: x\n", [("set", ["k"], 5)]),
     ("m:\n  k: &a key\n  *a : v\n  x: 0\n  k: x\n", [("del", ["m", "k"])]),
     ("k: &a key\n*a : v\nx: 0\nk: x\n", [("rename", ["k"], "q"), ("set", ["key"], [1])]),
+    # ... and when the alias is the later place's value, the key's entry
+    # holds the anchored node where the alias stands: an edit of the key
+    # reaches every place.
+    ("b:\n  - &a e\nx: 0\nb: *a\n", [("del", ["b"])]),
+    ("b:\n  - &a e\nx: 0\nb: *a\n", [("rename", ["b"], "c")]),
+    ("&a t: 1\nx: 0\nt: *a\n", [("rename", ["t"], "n")]),
+    ("&a t: *a\nx: 0\nt: *a\n", [("rename", ["t"], "n")]),
+    ("d: &m\n  z: &k key\n*k :\nx: 0\nd:\n", [("rename", ["d"], "g")]),
+    ("g:\n  e: &a k\n  e:\n    t: {\n    }\n    t: *a\nx: 0\n", [("set", ["g", "e", "t"], {})]),
     # ... or defines again a name an alias an edit writes after it names:
     # there the text would name the overridden node, which the tree does
     # not hold (a merged list set as the mapping's own).

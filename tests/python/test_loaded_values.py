@@ -79,6 +79,8 @@ ALIAS_KEYS = [
     # The anchored value a repeated key overrode stays the alias key's.
     ("k: &a key\n*a : v\nk: x\n", {"key": "v", "k": "x"}, "k"),
     ("k: &a key\nm:\n  *a : v\nk: x\n", {"m": {"key": "v"}, "k": "x"}, "k"),
+    # (Also one inside an anchored value that waits for an alias of its own.)
+    ("k: &m\n  z: &a key\n*a : v\nk: x\n", {"key": "v", "k": "x"}, "k"),
 ]
 
 

@@ -124,10 +124,11 @@ bool after_kept_block_scalar(const EditSource& src, uint64_t start, uint64_t col
   return false;
 }
 
-bool alias_value_repeated_later(const Node& key, const Node& value, const EditSource& src) {
+bool rangeless_value_repeated_later(const Node& key, const Node& value, const EditSource& src) {
   const Scalar* scalar = key.as_scalar();
   const OptionalSourceRange kr = range_of(key);
-  if (value.kind() != NodeKind::Alias || scalar == nullptr || kr == nullptr) return false;
+  const bool alias = value.kind() == NodeKind::Alias;
+  if ((!alias && range_of(value) != nullptr) || scalar == nullptr || kr == nullptr) return false;
   const std::string_view text = src.text;
   const uint64_t size = text.size();
   const LineIndex& lines = *src.lines;
@@ -146,7 +147,10 @@ bool alias_value_repeated_later(const Node& key, const Node& value, const EditSo
     if (indent > column || is_dash(text, p)) continue;
     if (column == 0 && (text.substr(p, 3) == "---" || text.substr(p, 3) == "...")) return false;
     const std::optional<WrittenKey> written = written_key_at(text, past_properties(text, p));
-    if (written && written->text == first->text) return true;
+    if (written && written->text == first->text &&
+        (alias || src.pieces == nullptr || bytes_unedited(*src.pieces, p, written->end))) {
+      return true;
+    }
   }
   return false;
 }

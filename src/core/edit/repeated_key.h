@@ -48,11 +48,16 @@ struct KeyPlace {
 std::optional<std::vector<KeyPlace>> repeated_key_places(const Node& key, const Node& value,
                                                          const EditSource& src);
 
-// Whether the entry `key` -> `value`, whose value is an alias (it has no
-// range to tell where its place is), has its key written again later in
-// its block mapping: the tree holds the last place's value, while the
-// key's range is the first place's, so its lines are not the entry's.
-bool alias_value_repeated_later(const Node& key, const Node& value, const EditSource& src);
+// Whether the entry `key` -> `value`, whose value has no range to tell
+// where its place is, has its key written again later in its block
+// mapping: the tree holds the last place's value, while the key's range is
+// the first place's, so its lines are not the entry's. Such a value is an
+// alias, or the anchored node an alias there names that the load moved to
+// the alias's place (the value that defined it was overridden). A value an
+// earlier edit set has no range either: it was written at the first place
+// and the later ones went, so only later places whose key still stands
+// (as far as the pieces are known) count for it.
+bool rangeless_value_repeated_later(const Node& key, const Node& value, const EditSource& src);
 
 // The removal of the places after the first; `value_range`, the last
 // value's range, goes with the last place. With `comments_go` (the entry

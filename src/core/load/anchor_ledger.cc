@@ -158,36 +158,52 @@ bool AnchorLedger::move_to_first_alias(Node& anchored, const std::string& name,
 
 bool AnchorLedger::rescue(std::vector<Node>& dropped, MappingPairs& pairs, size_t first_later) {
   // Outer nodes first: an anchored node that moves takes what it holds
-  // along; one that does not is looked into.
-  std::vector<Node*> pending;
-  for (auto it = dropped.rbegin(); it != dropped.rend(); ++it) pending.push_back(&*it);
+  // along; one that does not is looked into. One that waits for a later
+  // alias waits whole: the aliases read since that name anchored nodes
+  // inside it take copies of them.
+  struct Pending {
+    Node* node;
+    bool copy;  // inside a node that waits
+  };
+  std::vector<Pending> pending;
+  for (auto it = dropped.rbegin(); it != dropped.rend(); ++it) pending.push_back({&*it, false});
+  std::vector<std::pair<std::string, Node*>> parked;
   bool within_budget = true;
   while (!pending.empty()) {
-    Node& node = *pending.back();
+    const auto [node, copy] = pending.back();
     pending.pop_back();
-    if (Definition* definition = definition_of(node)) {
-      const std::string name = *anchor_of(node);
+    bool waits = false;
+    if (Definition* definition = definition_of(*node)) {
+      const std::string name = *anchor_of(*node);
       const uint64_t offset = definition->offset;
       if (definition->aliased) {
-        if (move_to_first_alias(node, name, pairs, first_later)) continue;
+        if (copy) {
+          Node taken = clone_node(*node);
+          if (move_to_first_alias(taken, name, pairs, first_later)) continue;
+        } else if (move_to_first_alias(*node, name, pairs, first_later)) {
+          continue;
+        }
         if (work_left_ == 0) within_budget = false;
       }
-      if (is_latest(name, offset)) {
-        waiting_[name] = std::move(node);
-        continue;
-      }
+      waits = !copy && is_latest(name, offset);
     }
-    if (Sequence* s = node.as_sequence()) {
-      for (auto it = s->items.rbegin(); it != s->items.rend(); ++it) pending.push_back(&*it);
-    } else if (Mapping* m = node.as_mapping()) {
+    if (Sequence* s = node->as_sequence()) {
+      for (auto it = s->items.rbegin(); it != s->items.rend(); ++it) {
+        pending.push_back({&*it, copy || waits});
+      }
+    } else if (Mapping* m = node->as_mapping()) {
       // The mapping is dropped: its keys may be moved from.
       for (size_t i = m->pairs.size(); i-- > 0;) {
         auto it = m->pairs.begin() + static_cast<std::ptrdiff_t>(i);
-        pending.push_back(&it.value());
-        pending.push_back(const_cast<Node*>(&it->first));
+        pending.push_back({&it.value(), copy || waits});
+        pending.push_back({const_cast<Node*>(&it->first), copy || waits});
       }
     }
+    // Looked into first (the pending entries point into it): it moves to
+    // wait once the search is done.
+    if (waits) parked.emplace_back(*anchor_of(*node), node);
   }
+  for (auto& [name, node] : parked) waiting_[name] = std::move(*node);
   return within_budget;
 }
 
