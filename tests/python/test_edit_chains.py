@@ -716,9 +716,8 @@ def test_reloads_after_merged_edits_keep_tag_handler_results(ops, value, clean_t
 # A set or an insert under a key a merging mapping's text wrote leaves what
 # its merges show, so the tree is not reloaded from the text: values tag
 # handlers gave elsewhere stay as they are, and the tree still reads as the
-# text does. An edit that may let a merged value show through or hide one
-# (a delete, a rename, a new key) still reloads, and
-# gives what the text gives.
+# text does. An edit that lets a merged value show through (a delete, a
+# rename) or adds a key gives what the text gives.
 OWN_KEY_EDITS = [
     ([("set", ["u", "a"], 5)], {"a": 5, "q": "X", "l": [1]}),
     ([("set", ["u", "l"], {"k": 1})], {"a": 2, "q": "X", "l": {"k": 1}}),
@@ -742,6 +741,68 @@ def test_edits_under_own_keys_of_a_merging_mapping(ops, merged, clean_tag_handle
     assert doc.to_dict()["u"] == merged
     assert doc.to_dict()["t"] == "HELLO"
     assert doc.source().startswith("t: !up hello\nb: &b\n  a: 1\n  q: !up x\nu:\n  <<: *b\n")
+
+
+# Own keys of merging mappings taken out, renamed or added, without the
+# text read between the edits: after each, the tree is what a load of the
+# text gives, the order of its pairs too (a pair a removed key hid comes
+# back among the copies where a load puts it: in the order its key first
+# comes among the bases), and a `with doc:` block that raises gives back
+# both. `u` merges two bases, one of which merges the other; `l` holds a
+# merging item; `m1` and `m2` merge two mappings of one anchor name.
+MERGED_VIEW_TEXT = (
+    "t: !up hello\n"
+    "b1: &b1\n  a: 1\n  c: 3\n"
+    "b2: &b2\n  <<: *b1\n  d: 4\n  a: 2\n"
+    "u:\n  x: 0\n  <<: [*b2, *b1]\n  c: 30\n  a: 10\n"
+    "l:\n  - <<: *b1\n    a: 5\n"
+    "b: &b {a: 1}\nm1:\n  <<: *b\n  a: 5\nb3: &b {a: 2}\nm2:\n  <<: *b\n  a: 6\n"
+)
+MERGED_VIEW_EDITS = [
+    ([("del", ["u", "a"])], ["u"], [("d", 4), ("a", 2), ("x", 0), ("c", 30)]),
+    ([("del", ["u", "c"])], ["u"], [("c", 3), ("d", 4), ("x", 0), ("a", 10)]),
+    ([("del", ["u", "c"]), ("del", ["u", "a"])], ["u"],
+     [("c", 3), ("d", 4), ("a", 2), ("x", 0)]),
+    ([("rename", ["u", "x"], "y")], ["u"], [("d", 4), ("y", 0), ("c", 30), ("a", 10)]),
+    ([("rename", ["u", "c"], "z"), ("set", ["u", "n"], 1)], ["u"],
+     [("c", 3), ("d", 4), ("x", 0), ("z", 30), ("a", 10), ("n", 1)]),
+    ([("set", ["u", "n"], 1), ("del", ["u", "n"]), ("del", ["u", "x"])], ["u"],
+     [("d", 4), ("c", 30), ("a", 10)]),
+    ([("del", ["l", 0, "a"])], ["l", 0], [("a", 1), ("c", 3)]),
+    ([("del", ["m1", "a"]), ("del", ["m2", "a"])], ["m1"], [("a", 1)]),
+    ([("del", ["m2", "a"]), ("rename", ["m1", "a"], "k")], ["m2"], [("a", 2)]),
+]
+
+
+def ordered(value):
+    if isinstance(value, dict):
+        return [(k, ordered(v)) for k, v in value.items()]
+    if isinstance(value, list):
+        return [ordered(v) for v in value]
+    return value
+
+
+@pytest.mark.parametrize("ops, path, pairs", MERGED_VIEW_EDITS)
+def test_own_keys_of_merging_mappings_taken_out_or_added(ops, path, pairs, clean_tag_handlers):
+    vesk_yaml.register_tag("!up", lambda text: text.upper())
+    doc = vesk_yaml.parse(MERGED_VIEW_TEXT)
+    for op in ops:
+        apply_edit(doc, op)
+    value = doc.to_dict()
+    mapping = value
+    for segment in path:
+        mapping = mapping[segment]
+    assert list(mapping.items()) == pairs
+    assert value["t"] == "HELLO"
+    text = doc.source()
+    assert ordered(vesk_yaml.parse(text).to_dict()) == ordered(value), text
+    # The same edits in a block that raises, on a document edited before.
+    with pytest.raises(KeyError):
+        with doc:
+            for op in ops:
+                try_edit(doc, op)
+            raise KeyError
+    assert ordered(doc.to_dict()) == ordered(value) and doc.source() == text
 
 
 def test_a_document_of_a_stream_written_anew_after_a_merged_edit_keeps_the_others():

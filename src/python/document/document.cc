@@ -89,6 +89,8 @@ DocumentRecord record_with_facts(Node& root, SchemaHandle& schema,
       .key_index = {},
       .source_facts = std::move(facts),
       .facts_source = std::move(facts_source),
+      .anchor_index = {},
+      .anchors_source = {},
   };
 }
 
@@ -104,6 +106,17 @@ DocumentRecord new_document_record(Node root, SchemaHandle schema,
                                    bool allow_duplicate_keys) {
   TextFacts facts = facts_of(source);
   return record_with_facts(root, schema, source, allow_duplicate_keys, facts);
+}
+
+const AnchorIndex& splice_anchor_index(DocumentRecord& doc) {
+  const std::shared_ptr<const std::string>& text = doc.splice->text;
+  const bool built = !doc.anchors_source.expired() && !doc.anchors_source.owner_before(text) &&
+                     !text.owner_before(doc.anchors_source);
+  if (!built) {
+    doc.anchor_index = AnchorIndex::build(doc.root);
+    doc.anchors_source = text;
+  }
+  return doc.anchor_index;
 }
 
 const TextFacts& source_facts(DocumentRecord& doc) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/edit/anchor_index.h"
 #include "core/edit/edit_undo.h"
 #include "core/emit/block_style.h"
 #include "core/schema/schema.h"
@@ -105,6 +106,12 @@ struct DocumentRecord {
   // flush, a roll back) has them read again at its first edit.
   TextFacts source_facts;
   std::weak_ptr<const std::string> facts_source;
+  // Where the anchored nodes stand (core/edit/anchor_index.h), built at the
+  // first edit that needs them for the pending splice's text, whose places
+  // the tree's ranges name, and the text it was built for: another text (a
+  // reload, a flush) or a roll back has it built again.
+  AnchorIndex anchor_index;
+  std::weak_ptr<const std::string> anchors_source;
 
   // Run by the object's dealloc before the record goes: a document of a
   // stream leaves its part, with its edits, to the other documents.
@@ -120,6 +127,11 @@ DocumentRecord new_document_record(Node root, SchemaHandle schema,
 // The facts of `doc.source` (which must be set), read now unless they were
 // read from that text.
 const TextFacts& source_facts(DocumentRecord& doc);
+
+// The anchor index of the tree for the pending splice's text (which must be
+// there), built now unless it was built for that text. Runs without the
+// interpreter lock.
+const AnchorIndex& splice_anchor_index(DocumentRecord& doc);
 
 // A new YamlDocument object holding `record`. Needs the interpreter lock.
 PyResult<PyRef> new_document(DocumentRecord&& record);

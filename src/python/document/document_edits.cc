@@ -10,6 +10,7 @@
 #include "core/edit/enclosing_rewrite.h"
 #include "core/edit/key_rename.h"
 #include "core/edit/merged_copies.h"
+#include "core/edit/merged_view_edit.h"
 #include "core/edit/moved_anchors.h"
 #include "core/edit/sequence_insert.h"
 #include "core/errors/messages.h"
@@ -84,10 +85,11 @@ DeferredException edit_failure(const EditError& error, const std::vector<PathSeg
 // splice into or null) without the interpreter lock, inside the splice
 // bookkeeping; then counts the edit or raises its failure.
 // `reach` and `insert_at` say what the edit changes, for an open
-// transaction to take it back.
+// transaction to take it back; `new_key` is a rename's.
 template <typename Change>
 PyResult<PyRef> run_edit(DocumentRecord& doc, const std::vector<PathSegment>& path,
-                         EditReach reach, std::optional<int64_t> insert_at, Change&& change) {
+                         EditReach reach, std::optional<int64_t> insert_at, Change&& change,
+                         std::string_view new_key = {}) {
   bool noted = false;
   MergedCopies copies;
   rebase_if_pending(doc);
@@ -110,16 +112,29 @@ PyResult<PyRef> run_edit(DocumentRecord& doc, const std::vector<PathSegment>& pa
                           &doc.splice->pieces, doc.splice->may_merge,
                           doc.splice->merge_spots.get()};
     }
-    noted = note_edit(doc, reach, path, insert_at);
+    // An own key of a merging mapping that the edit takes out or adds
+    // changes that mapping's merged view alone: it follows the edit here,
+    // in place of a reload of the whole tree.
+    std::optional<MergedViewEdit> merged_view;
+    if (doc.splice && doc.splice->may_merge) {
+      merged_view = MergedViewEdit::plan(doc.root, path, reach, new_key,
+                                         [&]() -> const AnchorIndex& {
+                                           return splice_anchor_index(doc);
+                                         });
+    }
+    noted = note_edit(doc, reach, path, insert_at, merged_view ? &*merged_view : nullptr);
     // Copies merge keys brought in, should the edit change their base with
     // no text to reload the tree from.
     const bool merges = doc.splice ? doc.splice->may_merge
                                    : doc.source && source_facts(doc).may_merge;
-    if (merges && MergedCopies::may_change(doc.root, path, reach != EditReach::kInsert,
-                                           keeps_key(reach))) {
+    if (!merged_view && merges &&
+        MergedCopies::may_change(doc.root, path, reach != EditReach::kInsert, keeps_key(reach))) {
       copies = MergedCopies::note(doc.root);
     }
     EditOutcome out = change(doc.root, doc.splice ? &source : nullptr);
+    if (out.ok() && merged_view && merged_view->finish(doc.root, doc.anchor_index)) {
+      out.reload_tree = false;
+    }
     // A change inside a flow collection that the pieces refuse writes the
     // collection again instead.
     auto flow_fallback = [&] {
@@ -254,7 +269,7 @@ PyResult<PyRef> document_rename_path(DocumentRecord& doc, PyObject*, const CallA
   return run_edit(doc, path, EditReach::kRename, std::nullopt,
                   [&](Node& root, const EditSource* source) {
     return rename_path(root, path, new_key, source);
-  });
+  }, new_key);
 }
 
 }  // namespace vesk::py

@@ -56,6 +56,7 @@ PyResult<PyRef> document_exit(DocumentRecord& doc, PyObject*, const CallArgs& ar
     // The index knows the tree it was built for by addresses and the
     // revision, which a roll-back may bring back for another tree.
     doc.key_index = KeyIndex();
+    doc.anchors_source.reset();
   } else if (!doc.transactions.empty()) {
     // Committed inside an enclosing block, which may still roll back.
     DocumentSnapshot& outer = doc.transactions.back();
@@ -65,8 +66,16 @@ PyResult<PyRef> document_exit(DocumentRecord& doc, PyObject*, const CallArgs& ar
 }
 
 bool note_edit(DocumentRecord& doc, EditReach reach, std::span<const PathSegment> path,
-               std::optional<int64_t> insert_at) {
+               std::optional<int64_t> insert_at, const MergedViewEdit* merged_view) {
   if (doc.transactions.empty() || doc.transactions.back().whole_tree) return false;
+  if (merged_view != nullptr) {
+    // The edit and its merged view change that one mapping: a copy of it
+    // takes both back.
+    add_record(doc.transactions.back(),
+               EditUndo::before_edit(doc.root, EditReach::kSet, merged_view->mapping_path(),
+                                     std::nullopt, /*may_merge=*/false));
+    return true;
+  }
   // An edit that reaches a merge may bring copies up to date anywhere in
   // the tree (merged_copies.h), or have it reloaded from the text.
   const bool may_merge = doc.splice ? doc.splice->may_merge

@@ -21,6 +21,7 @@
 #include <span>
 
 #include "core/edit/edit_undo.h"
+#include "core/edit/merged_view_edit.h"
 #include "python/binding/arguments.h"
 #include "python/binding/py_ref.h"
 #include "python/binding/py_result.h"
@@ -40,8 +41,10 @@ PyResult<PyRef> document_exit(DocumentRecord& doc, PyObject* self, const CallArg
 // Inside a transaction, records how to take back the edit about to run at
 // `path` (see EditUndo::before_edit); returns whether a record was made,
 // for forget_edit to drop when the edit fails. Outside one, does nothing.
+// `merged_view`: the edit's plan when its merges change one mapping's view
+// alone (core/edit/merged_view_edit.h).
 bool note_edit(DocumentRecord& doc, EditReach reach, std::span<const PathSegment> path,
-               std::optional<int64_t> insert_at);
+               std::optional<int64_t> insert_at, const MergedViewEdit* merged_view = nullptr);
 // Drops the record note_edit just made: the edit failed and changed nothing.
 void forget_edit(DocumentRecord& doc);
 
