@@ -486,6 +486,7 @@ CONSISTENT = [
     ("&a t: *a\nx: 0\nt:\n  i: *a\n", [("rename", ["t"], "n")]),
     ("d: &m\n  z: &k key\n*k :\nx: 0\nd:\n", [("rename", ["d"], "g")]),
     ("a:\n  e: &m\n    - &a eps\n  e:\nx: 0\nd: *a\n", [("del", ["a"])]),
+    ("e:\n - b:\n    a: 1\n    &a a: 2\n   b: g\n - *a\nx: 0\n", [("set", ["e", 0], [])]),
     ("g:\n  e: &a k\n  e:\n    t: {\n    }\n    t: *a\nx: 0\n", [("set", ["g", "e", "t"], {})]),
     # ... or defines again a name an alias an edit writes after it names:
     # there the text would name the overridden node, which the tree does
