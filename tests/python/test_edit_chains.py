@@ -447,6 +447,7 @@ CONSISTENT = [
     ("? e\nx: 0\n&s e: *s\n", [("del", ["e"])]),
     ("? e\nx: 0\n&s e: *s\n", [("rename", ["e"], "q")]),
     ("? e\n: {\n}\nx: 0\n&s e: *s\n", [("del", ["e"])]),
+    ("a:\n\n  e: z\nb:\n  e: &a b\nx: 0\n?\n  a\n: *a\n", [("set", ["b"], {})]),
     # ... also when an anchor on the repeats moves the pair to the end.
     ("a: &q 1\nx: 0\na: 2\n", [("rename", ["a"], "q")]),
     ("a: &q 1\nx: 0\na: 2\n", [("del", ["a"])]),
