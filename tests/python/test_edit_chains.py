@@ -185,6 +185,11 @@ CHAINS = [
      "e: &a\n  x: &b 1\n  y: *b\nf: *b\n"),
     ("k:\n  - l:\n      - &a t\n  - *a\n", [("rename", ["k", 0, "l"], "e"), ("del", ["k", 0, "e", 0])],
      "k:\n  - e: []\n  - &a t\n"),
+    # A sequence whose first item is an alias shows its dashes' column by
+    # its own place: the items written again stand there.
+    ("a: &x 1\nb:\n- *x\n- *x\nz:   1\n", [("set", ["b", 0], {"k": 1})],
+     "a: &x 1\nb:\n- k: 1\n- *x\nz:   1\n"),
+    ("a: &x 1\nb:\n    - *x\nz:   1\n", [("del", ["a"])], "b:\n    - &x 1\nz:   1\n"),
     # Aliases name the most recent anchor before them: one before the
     # removed node names an earlier anchor and stays.
     ("a: &x 1\nb: &x 2\nc: *x\n", [("del", ["b"])], "a: &x 1\nc: &x 2\n"),
@@ -241,6 +246,18 @@ CHAINS = [
     ("- - x\n  - y\n", [("insert", [0], 0, "n"), ("del", [0, 1]), ("del", [0, 0]),
                         ("append", [0], "line")],
      "- - y\n  - line\n"),
+    # ... spliced: the item moves up alone, the bytes around it stay.
+    ("- - x\n  - y:    1   #  c\n- z:   2\n",
+     [("insert", [0], 0, "n"), ("del", [0, 1]), ("del", [0, 0])], "- - y:    1   #  c\n- z:   2\n"),
+    ("k:\n  - - x\n    - y\n  - z:    1\n",
+     [("insert", ["k", 0], 0, {"a": 1}), ("del", ["k", 0, 1]), ("del", ["k", 0, 0])],
+     "k:\n  - - y\n  - z:    1\n"),
+    ("- - x\n  - y:    1\n", [("insert", [0], 0, "n"), ("insert", [0], 0, "m"), ("del", [0, 2]),
+                              ("del", [0, 1]), ("del", [0, 0])], "- - y:    1\n"),
+    ("- - - x\n    - y:    1\n", [("insert", [0, 0], 0, "n"), ("del", [0, 0, 1]), ("del", [0, 0, 0])],
+     "- - - y:    1\n"),
+    # ... taken out before the item it moved: that item is back on its line.
+    ("- - x\n  - y:    1\n", [("insert", [0], 0, "n"), ("del", [0, 0])], "- - x\n  - y:    1\n"),
     ("- - k: v\n    j: 1\n", [("insert", [0], 0, "n"), ("rename", [0, 1, "k"], "z")],
      '- - "n"\n  - z: v\n    j: 1\n'),
     ("- - k: v\n    j: 1\n- c\n", [("insert", [0], 0, "n"), ("del", [0, 1, "k"])],
