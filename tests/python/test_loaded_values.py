@@ -373,6 +373,9 @@ REPLACED_ANCHORS = [
     ),
     ("\n: &a\n: *a\n", {"~": None}),
     ("~: &n [1]\n~: [*n, *n]\n", {"~": [[1], [1]]}),
+    # A node moved to an alias's place, dropped again with the value it
+    # moved into, moves on to the next alias.
+    ("k:\n  e:\n  - &a z\n  p:\n    g: *a\n  e: i\nk:\n  g:\n  - *a\n", {"k": {"g": ["z"]}}),
     # Without anchors, the later value takes the first key's place.
     ("a: 1\nb: 2\na: 3\n", {"a": 3, "b": 2}),
 ]

@@ -44,7 +44,7 @@ bool holds_alias_or_anchor(const Node& node) {
 void AnchorLedger::define(std::string_view name, uint64_t offset, const SharedText* text) {
   std::string key(name);
   waiting_.erase(key);
-  Definition definition{offset, false, std::nullopt};
+  Definition definition{offset, false, false, std::nullopt};
   if (text != nullptr) definition.text = *text;
   definitions_[std::move(key)].push_back(std::move(definition));
 }
@@ -59,12 +59,13 @@ const SharedText* AnchorLedger::scalar_text(std::string_view name) const {
 std::optional<Node> AnchorLedger::read_alias(std::string_view name) {
   if (definitions_.empty()) return std::nullopt;
   const std::string key(name);
+  auto found = definitions_.find(key);
   if (auto waiting = waiting_.find(key); waiting != waiting_.end()) {
     Node node = std::move(waiting->second);
     waiting_.erase(waiting);
+    if (found != definitions_.end()) found->second.back().moved_away = true;
     return node;
   }
-  auto found = definitions_.find(key);
   if (found == definitions_.end()) return std::nullopt;
   found->second.back().aliased = true;
   // The latest definition may be inside a node that waits for an alias of
@@ -83,7 +84,10 @@ std::optional<Node> AnchorLedger::read_alias(std::string_view name) {
       copy = clone_node(n);
       return true;
     });
-    if (copy) return copy;
+    if (copy) {
+      found->second.back().moved_away = true;
+      return copy;
+    }
   }
   return std::nullopt;
 }
@@ -102,12 +106,16 @@ bool AnchorLedger::involved(const Node& old_key, const Node& old_value, const No
 
 AnchorLedger::Definition* AnchorLedger::definition_of(const Node& node) {
   const std::string* name = anchor_of(node);
-  if (name == nullptr || !node.meta()->source_range) return nullptr;
+  if (name == nullptr) return nullptr;
   auto found = definitions_.find(*name);
   if (found == definitions_.end()) return nullptr;
-  const uint64_t offset = node.meta()->source_range->start;
+  if (const OptionalSourceRange& range = node.meta()->source_range) {
+    for (auto it = found->second.rbegin(); it != found->second.rend(); ++it) {
+      if (it->offset == range->start) return &*it;
+    }
+  }
   for (auto it = found->second.rbegin(); it != found->second.rend(); ++it) {
-    if (it->offset == offset) return &*it;
+    if (it->moved_away) return &*it;
   }
   return nullptr;
 }
@@ -204,10 +212,9 @@ bool AnchorLedger::rescue(std::vector<Node>& dropped, MappingPairs& pairs, size_
       const std::string name = *anchor_of(*node);
       const uint64_t offset = definition->offset;
       if (definition->aliased) {
-        if (copy) {
-          Node taken = clone_node(*node);
-          if (move_to_first_alias(taken, name, pairs, first_later)) continue;
-        } else if (move_to_first_alias(*node, name, pairs, first_later)) {
+        Node taken = copy ? clone_node(*node) : Node();
+        if (move_to_first_alias(copy ? taken : *node, name, pairs, first_later)) {
+          definition->moved_away = true;
           continue;
         }
         if (work_left_ == 0) within_budget = false;

@@ -75,9 +75,13 @@ class AnchorLedger {
   struct Definition {
     uint64_t offset;
     bool aliased = false;  // an alias read since named it
+    // Its node moved to an alias's place, without a range: found by name.
+    bool moved_away = false;
     std::optional<SharedText> text;  // of an anchored scalar
   };
   // A definition of `node`'s anchor; null when it has none or no record.
+  // A node without the range its definition was recorded at is one that
+  // moved to an alias's place (the latest such definition of its name).
   Definition* definition_of(const Node& node);
   bool is_latest(const std::string& name, uint64_t offset) const;
   // Moves `anchored` to the first alias of `name` in pairs[first_later...]
