@@ -83,6 +83,22 @@ bool drops_named_anchor(std::string_view text, uint64_t start, uint64_t end,
   return false;
 }
 
+std::vector<std::string> anchor_names_defined(std::string_view text, uint64_t start,
+                                              uint64_t end) {
+  std::vector<std::string> names;
+  if (end > text.size() || start >= end) return names;
+  const std::string_view range = text.substr(start, end - start);
+  std::unordered_set<std::string_view> seen;
+  for (size_t at = range.find('&'); at != std::string_view::npos; at = range.find('&', at + 1)) {
+    if (!opens_property(text, start + at) || in_comment(text, start + at)) continue;
+    size_t stop = at + 1;
+    while (stop < range.size() && !ends_name(range[stop])) ++stop;
+    const std::string_view name = range.substr(at + 1, stop - at - 1);
+    if (!name.empty() && seen.insert(name).second) names.emplace_back(name);
+  }
+  return names;
+}
+
 bool moves_across_anchors(std::string_view text, uint64_t start, uint64_t end,
                           std::string_view moved) {
   if (end > text.size() || start >= end) return false;
@@ -132,6 +148,23 @@ bool aliases_any_of(std::string_view written, const std::vector<std::string>& na
     while (stop < written.size() && !ends_name(written[stop])) ++stop;
     const std::string_view name = written.substr(at + 1, stop - at - 1);
     if (std::binary_search(names.begin(), names.end(), name)) return true;
+  }
+  return false;
+}
+
+bool aliases_before_definition(std::string_view text, const std::vector<std::string>& names) {
+  for (const std::string& name : names) {
+    std::string alias = "*" + name;
+    for (size_t at = text.find(alias); at != std::string_view::npos;
+         at = text.find(alias, at + 1)) {
+      const size_t end = at + alias.size();
+      if (!opens_property(text, at) || (end < text.size() && !ends_name(text[end])) ||
+          in_comment(text, at)) {
+        continue;
+      }
+      if (count_tokens(text, '&', name, 0, at, 1) == 0) return true;
+      break;  // the first alias follows a definition, and so do the others
+    }
   }
   return false;
 }
