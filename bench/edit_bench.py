@@ -357,13 +357,14 @@ def run_curve_sequence(args, flow=False):
         print(f"{kind:<18}" + "".join(f"{peer[kind, n] * 1e6:12.1f}" for n in peer_sizes))
 
 
-CHAIN_KINDS = ["set scalar", "delete", "append", "rename"]
+CHAIN_KINDS = ["set scalar", "delete", "append", "rename", "new top-level key"]
 
 
 def run_chain(args):
     """What an edit costs after k earlier edits of the same document, and
     source() after them: the pending edits are pieces over the loaded text,
-    so both should grow with k alone, not with the document."""
+    so both should grow with k alone, not with the document. New top-level
+    keys all go in at one place, the end of the text, one after another."""
     n = min(args.max_keys, 10 ** 5)
     counts = [k for k in (100, 1000, 10 ** 4, 5 * 10 ** 4) if k <= n // 2]
     print(f"Edits in a chain, nested document of {n:,} keys: microseconds for one edit after "
