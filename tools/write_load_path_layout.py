@@ -1,7 +1,8 @@
 """Writes src/python/load_path.ld: the module's functions that loading runs,
 for the link to lay out side by side.
 
-    PYTHONPATH=build/release/src/python python3 tools/write_load_path_layout.py
+    python3 tools/write_load_path_layout.py build/release/src/python \
+        build/cp311-abi3-linux_x86_64/src/python
 
 Why: the kernel maps a shared library's code into a process a window of 64 KB
 (or a whole large folio) at a time, on the first call into each window. A
@@ -90,21 +91,31 @@ def laid_out(name):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--output", default=os.path.join(ROOT, "src", "python", "load_path.ld"))
+    parser.add_argument("module_dirs", nargs="*", metavar="FOLDER",
+                        help="folders of built modules (vesk_yaml.abi3.so) to profile, e.g. a"
+                        " developer build and an optimised one, whose functions inline"
+                        " differently (default: the vesk_yaml that imports)")
     args = parser.parse_args()
-    import vesk_yaml
+    module_dirs = args.module_dirs
+    if not module_dirs:
+        import vesk_yaml
 
-    module_name = os.path.basename(vesk_yaml.__file__)
-    ran = {}
+        module_dirs = [os.path.dirname(os.path.abspath(vesk_yaml.__file__))]
+
+    ran = {name: set() for name in PROFILES}
     with tempfile.TemporaryDirectory(prefix="vesk_layout_") as tmp:
-        for name, calls in PROFILES.items():
-            script = os.path.join(tmp, f"{name}.py")
-            with open(script, "w") as f:
-                f.write(TRAINING.format(bench=os.path.join(ROOT, "bench"), calls=calls))
-            profile = os.path.join(tmp, f"{name}.out")
-            subprocess.run(["valgrind", "--tool=callgrind", "--demangle=no",
-                            f"--callgrind-out-file={profile}", sys.executable, script],
-                           check=True, capture_output=True)
-            ran[name] = {n for n in executed_functions(profile, module_name) if laid_out(n)}
+        for module_dir in module_dirs:
+            env = dict(os.environ, PYTHONPATH=module_dir)
+            for name, calls in PROFILES.items():
+                script = os.path.join(tmp, f"{name}.py")
+                with open(script, "w") as f:
+                    f.write(TRAINING.format(bench=os.path.join(ROOT, "bench"), calls=calls))
+                profile = os.path.join(tmp, f"{name}.out")
+                subprocess.run(["valgrind", "--tool=callgrind", "--demangle=no",
+                                f"--callgrind-out-file={profile}", sys.executable, script],
+                               check=True, capture_output=True, env=env)
+                ran[name] |= {n for n in executed_functions(profile, "vesk_yaml.abi3.so")
+                              if laid_out(n)}
     # The code the import runs has run before any load: it is left out. Then
     # what both loads run comes first, what only parse runs next and what
     # only safe_load runs last, so that each of them touches one stretch.

@@ -38,13 +38,8 @@ void Scanner<Input>::close_deeper_block_indents(int64_t column) {
 }
 
 template <class Input>
-Status Scanner<Input>::remove_simple_key() {
-  SimpleKey& key = simple_keys_.back();
-  if (key.possible && key.required) {
-    return ParseFailure(ParseFailureKind::SimpleKeyExpectedColon, key.position);
-  }
-  key.possible = false;
-  return {};
+Status Scanner<Input>::required_key_failure(const SimpleKey& key) const {
+  return ParseFailure(ParseFailureKind::SimpleKeyExpectedColon, key.position);
 }
 
 template <class Input>
@@ -214,7 +209,7 @@ Status Scanner<Input>::take_key_indicator() {
   template Status Scanner<Input>::open_block_indent(int64_t, std::optional<uint64_t>,      \
                                                     TokenKind, const Position&);           \
   template void Scanner<Input>::close_deeper_block_indents(int64_t);                              \
-  template Status Scanner<Input>::remove_simple_key();                                     \
+  template Status Scanner<Input>::required_key_failure(const SimpleKey&) const;             \
   template Status Scanner<Input>::drop_stale_simple_keys();                                     \
   template Status Scanner<Input>::take_value_indicator();                                  \
   template Status Scanner<Input>::take_flow_value_indicator();                             \

@@ -30,6 +30,17 @@ Expected<Event> Parser<Input>::flow_node_step(ParserState return_state) {
 template <class Input>
 Expected<Event> Parser<Input>::flow_sequence_item_step(bool first) {
   KERVAL_TRY(peek_token());
+  // Most entries are scalars without properties, queued and ready behind
+  // the ',' (or the bracket): taken here.
+  if (first ? front_is_scalar_without_properties()
+            : token_kind() == TokenKind::FlowEntry && next_is_ready_scalar_without_properties()) {
+    if (!first) {
+      skip_token();
+      have_token_ = true;
+    }
+    state_ = ParserState::FlowSeqItem;
+    return scalar_event(saved_properties_);
+  }
   if (!first && token_kind() != TokenKind::FlowSequenceEnd) {
     if (token_kind() != TokenKind::FlowEntry) {
       return ParseFailure(ParseFailureKind::MissingFlowSequenceSeparator, token().span.start);
@@ -180,6 +191,14 @@ Expected<Event> Parser<Input>::flow_mapping_value_step() {
   if (token_kind() != TokenKind::Value) {
     state_ = ParserState::FlowMapKey;
     return empty_scalar_at(token().span.start);
+  }
+  // Most values are scalars without properties, queued and ready right
+  // behind the ':': taken here.
+  if (next_is_ready_scalar_without_properties()) {
+    skip_token();
+    have_token_ = true;
+    state_ = ParserState::FlowMapKey;
+    return scalar_event(saved_properties_);
   }
   Span value = token().span;
   skip_token();

@@ -409,8 +409,11 @@ void Scanner<Input>::take_flow_indicator_now(size_t scalar_index) {
     // step looks there, and a read for it could wait on the source while
     // the tokens before it are ready to leave.
     if (!Input::kLendsText && after == rest.size()) return;
+    bool outer_key_possible = false;
     for (const SimpleKey& key : simple_keys_) {
-      if (key.possible && key.required) return;
+      if (!key.possible) continue;
+      if (key.required) return;
+      outer_key_possible |= &key != &simple_keys_.back();
     }
     const SimpleKey& key = simple_keys_.back();
     if (key.possible && (key.token_number != tokens_taken_ + scalar_index ||
@@ -426,8 +429,13 @@ void Scanner<Input>::take_flow_indicator_now(size_t scalar_index) {
     }
 
     // The token loop's steps before its dispatch, none of which can fail
-    // now, then the indicator's own step.
-    (void)stale_simple_keys();
+    // now, then the indicator's own step. In flow context only a key too
+    // far back is stale: with no possible key but this level's, and that
+    // one near, the stale check would change nothing.
+    if (outer_key_possible ||
+        (key.possible && position_.char_index - key.position.char_index > 1024)) {
+      (void)stale_simple_keys();
+    }
     bom_allowed_ = false;
     switch (c) {
       // The blanks after the indicator were counted above, no comment after

@@ -29,6 +29,11 @@ bool is_anchor_char(char32_t c) {
   return is_printable(c) && !is_blankz(c) && !is_flow_indicator(c) && c != kBom;
 }
 
+// is_anchor_char for an ASCII byte.
+bool is_ascii_anchor_byte(char b) {
+  return b > ' ' && b < 0x7F && !is_flow_indicator(static_cast<char32_t>(b));
+}
+
 }  // namespace
 
 template <class Input>
@@ -325,6 +330,21 @@ Status Scanner<Input>::read_anchor_or_alias(bool alias) {
   save_simple_key();
   simple_key_allowed_ = false;
   const Position mark = position_;
+  const TokenKind kind = alias ? TokenKind::Alias : TokenKind::Anchor;
+  if constexpr (Input::kLendsText) {
+    // Most names are ASCII, read here a byte at a time without decoding;
+    // a name that goes on past ASCII is read by the loop below.
+    const std::string_view rest = input_.rest();
+    size_t end = 1;
+    while (end < rest.size() && is_ascii_anchor_byte(rest[end])) ++end;
+    if (end > 1 && (end == rest.size() || static_cast<unsigned char>(rest[end]) < 0x80)) {
+      input_.skip_bytes(end);
+      move_by_chars(end);
+      line_break_seen_ = false;
+      new_token(kind, mark, position_).text = ScanText::borrowed(rest.substr(1, end - 1));
+      return {};
+    }
+  }
   skip_non_blank();
   TextRun<Input> run(position_.byte_offset.value_or(0), {});
   uint64_t count = 0;
@@ -339,7 +359,7 @@ Status Scanner<Input>::read_anchor_or_alias(bool alias) {
   if (count == 0) return ParseFailure(ParseFailureKind::AnchorNameEmpty, mark);
   std::optional<ScanText> name = run.finish(input_, position_.byte_offset.value_or(0));
   if (!name) return ParseFailure(ParseFailureKind::SliceUnavailable, mark);
-  new_token(alias ? TokenKind::Alias : TokenKind::Anchor, mark, position_).text = std::move(*name);
+  new_token(kind, mark, position_).text = std::move(*name);
   return {};
 }
 

@@ -70,156 +70,187 @@ Status Scanner<Input>::read_quoted_scalar(bool single) {
     borrowed = false;
   };
 
-  skip_non_blank();  // the opening quote
-  for (;;) {
-    input_.look_ahead(4);
-    if (at_document_marker_in_column0()) {
-      return ParseFailure(ParseFailureKind::QuotedDocumentIndicator, start);
-    }
-    if (input_.is_exhausted()) return ParseFailure(ParseFailureKind::UnclosedQuote, start);
-    if (!is_printable(peek())) return ParseFailure::unexpected_character(position_, peek());
-
-    bool closed = false;
-    bool leading_blanks = false;
+  // Most quoted scalars close on their line with no escape or doubled
+  // quote: over a whole text, their content is measured in one step and
+  // the cursor put on the closing quote. Anything else (or a line break
+  // met first) is read piece by piece below, from the opening quote.
+  bool content_read = false;
+  if constexpr (Input::kLendsText) {
+    const std::string_view rest = input_.rest();
+    size_t close = 1;
+    uint64_t chars = 0;
     for (;;) {
-      input_.look_ahead(2);
-      const char32_t c = peek();
-      if (is_blankz(c) || !is_printable(c)) break;
-      if (c == quote) {
-        if (single && peek_at(1) == '\'') {
-          make_owned(true);
-          owned += '\'';
+      const TextInput::Run run = input_.text_measure_quoted_run(single, close);
+      close += run.bytes;
+      chars += run.chars;
+      if (close >= rest.size()) break;
+      const char b = rest[close];
+      if (b == static_cast<char>(quote)) {
+        content_read = !(single && close + 1 < rest.size() && rest[close + 1] == '\'');
+        break;
+      }
+      if (b != ' ' && b != '\t') break;
+      ++close;
+      ++chars;
+    }
+    if (content_read) {
+      input_.skip_bytes(close);
+      move_by_chars(1 + chars);
+      line_break_seen_ = false;
+    }
+  }
+  if (!content_read) {
+    skip_non_blank();  // the opening quote
+    for (;;) {
+      input_.look_ahead(4);
+      if (at_document_marker_in_column0()) {
+        return ParseFailure(ParseFailureKind::QuotedDocumentIndicator, start);
+      }
+      if (input_.is_exhausted()) return ParseFailure(ParseFailureKind::UnclosedQuote, start);
+      if (!is_printable(peek())) return ParseFailure::unexpected_character(position_, peek());
+
+      bool closed = false;
+      bool leading_blanks = false;
+      for (;;) {
+        input_.look_ahead(2);
+        const char32_t c = peek();
+        if (is_blankz(c) || !is_printable(c)) break;
+        if (c == quote) {
+          if (single && peek_at(1) == '\'') {
+            make_owned(true);
+            owned += '\'';
+            skip_non_blank();
+            skip_non_blank();
+            blank_run = std::string::npos;
+            continue;
+          }
+          closed = true;
+          break;
+        }
+        if (c != '\\' || single) {
+          if (!borrowed) append_utf8(owned, c);
           skip_non_blank();
-          skip_non_blank();
+          if constexpr (Input::kLendsText) {
+            // The rest of a run of such characters in one step.
+            const TextInput::Run run = input_.text_measure_quoted_run(single);
+            if (!borrowed) owned.append(input_.rest().substr(0, run.bytes));
+            input_.skip_bytes(run.bytes);
+            move_by_chars(run.chars);
+          } else {
+            move_by_chars(input_.take_quoted_run(single, owned));
+          }
+          if (borrowed) slice_end = *position_.byte_offset;
           blank_run = std::string::npos;
           continue;
         }
-        closed = true;
-        break;
-      }
-      if (c != '\\' || single) {
-        if (!borrowed) append_utf8(owned, c);
-        skip_non_blank();
-        if constexpr (Input::kLendsText) {
-          // The rest of a run of such characters in one step.
-          const TextInput::Run run = input_.text_measure_quoted_run(single);
-          if (!borrowed) owned.append(input_.rest().substr(0, run.bytes));
-          input_.skip_bytes(run.bytes);
-          move_by_chars(run.chars);
-        } else {
-          move_by_chars(input_.take_quoted_run(single, owned));
-        }
-        if (borrowed) slice_end = *position_.byte_offset;
+
+        // An escape.
+        make_owned(true);
         blank_run = std::string::npos;
-        continue;
-      }
-
-      // An escape.
-      make_owned(true);
-      blank_run = std::string::npos;
-      const char32_t e = peek_at(1);
-      if (is_break(e)) {
-        // An escaped line break joins the lines without a space.
-        input_.look_ahead(3);
+        const char32_t e = peek_at(1);
+        if (is_break(e)) {
+          // An escaped line break joins the lines without a space.
+          input_.look_ahead(3);
+          skip_non_blank();
+          skip_line_break();
+          input_.look_ahead(1);
+          if (peek() == quote) {
+            closed = true;
+          } else {
+            leading_blanks = true;
+          }
+          break;
+        }
+        char32_t value = simple_escape(e);
+        int digits = e == 'x' ? 2 : e == 'u' ? 4 : e == 'U' ? 8 : 0;
+        if (value == kNoCharacter && digits == 0) {
+          return ParseFailure(ParseFailureKind::UnknownEscape, start);
+        }
         skip_non_blank();
-        skip_line_break();
-        input_.look_ahead(1);
-        if (peek() == quote) {
-          closed = true;
-        } else {
-          leading_blanks = true;
-        }
-        break;
-      }
-      char32_t value = simple_escape(e);
-      int digits = e == 'x' ? 2 : e == 'u' ? 4 : e == 'U' ? 8 : 0;
-      if (value == kNoCharacter && digits == 0) {
-        return ParseFailure(ParseFailureKind::UnknownEscape, start);
-      }
-      skip_non_blank();
-      skip_non_blank();
-      auto read_hex = [&](int count, ParseFailureKind missing) -> Expected<char32_t> {
-        input_.look_ahead(static_cast<uint64_t>(count));
-        char32_t v = 0;
-        for (int i = 0; i < count; ++i) {
-          const char32_t d = peek_at(static_cast<uint64_t>(i));
-          if (!is_hex_digit(d)) return ParseFailure(missing, start);
-          v = v * 16 + hex_value(d);
-        }
-        for (int i = 0; i < count; ++i) skip_non_blank();
-        return v;
-      };
-      if (digits > 0) {
-        Expected<char32_t> v = read_hex(digits, ParseFailureKind::EscapeMissingHex);
-        if (!v.ok()) return std::move(v).status();
-        value = *v;
-        if (e == 'u' && value >= 0xD800 && value <= 0xDBFF) {
-          input_.look_ahead(2);
-          if (peek() != '\\' || peek_at(1) != 'u') {
-            return ParseFailure(ParseFailureKind::HighSurrogateUnpaired, start);
+        skip_non_blank();
+        auto read_hex = [&](int count, ParseFailureKind missing) -> Expected<char32_t> {
+          input_.look_ahead(static_cast<uint64_t>(count));
+          char32_t v = 0;
+          for (int i = 0; i < count; ++i) {
+            const char32_t d = peek_at(static_cast<uint64_t>(i));
+            if (!is_hex_digit(d)) return ParseFailure(missing, start);
+            v = v * 16 + hex_value(d);
           }
-          skip_non_blank();
-          skip_non_blank();
-          Expected<char32_t> low = read_hex(4, ParseFailureKind::LowSurrogateMissingHex);
-          if (!low.ok()) return std::move(low).status();
-          if (*low < 0xDC00 || *low > 0xDFFF) {
-            return ParseFailure(ParseFailureKind::InvalidLowSurrogate, start);
+          for (int i = 0; i < count; ++i) skip_non_blank();
+          return v;
+        };
+        if (digits > 0) {
+          Expected<char32_t> v = read_hex(digits, ParseFailureKind::EscapeMissingHex);
+          if (!v.ok()) return std::move(v).status();
+          value = *v;
+          if (e == 'u' && value >= 0xD800 && value <= 0xDBFF) {
+            input_.look_ahead(2);
+            if (peek() != '\\' || peek_at(1) != 'u') {
+              return ParseFailure(ParseFailureKind::HighSurrogateUnpaired, start);
+            }
+            skip_non_blank();
+            skip_non_blank();
+            Expected<char32_t> low = read_hex(4, ParseFailureKind::LowSurrogateMissingHex);
+            if (!low.ok()) return std::move(low).status();
+            if (*low < 0xDC00 || *low > 0xDFFF) {
+              return ParseFailure(ParseFailureKind::InvalidLowSurrogate, start);
+            }
+            value = 0x10000 + (value - 0xD800) * 0x400 + (*low - 0xDC00);
+          } else if (e == 'u' && value >= 0xDC00 && value <= 0xDFFF) {
+            return ParseFailure(ParseFailureKind::LowSurrogateUnpaired, start);
           }
-          value = 0x10000 + (value - 0xD800) * 0x400 + (*low - 0xDC00);
-        } else if (e == 'u' && value >= 0xDC00 && value <= 0xDFFF) {
-          return ParseFailure(ParseFailureKind::LowSurrogateUnpaired, start);
+          if (value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
+            return ParseFailure(ParseFailureKind::InvalidEscapeCodepoint, start);
+          }
         }
-        if (value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
-          return ParseFailure(ParseFailureKind::InvalidEscapeCodepoint, start);
-        }
+        append_utf8(owned, value);
       }
-      append_utf8(owned, value);
-    }
-    if (closed) break;
+      if (closed) break;
 
-    // Blanks and line breaks between pieces of content.
-    bool first_break = false;
-    bool extra_breaks = false;
-    if (!borrowed) blank_run = std::string::npos;
-    for (;;) {
-      input_.look_ahead(1);
-      const bool end = input_.is_exhausted();
-      const char32_t c = end ? 0 : peek();
-      if (!end && is_blank(c)) {
-        if (leading_blanks) {
-          if (c == '\t' && static_cast<int64_t>(position_.column) < block_indent) {
-            return fail(ParseFailureKind::TabIndentInQuoted);
+      // Blanks and line breaks between pieces of content.
+      bool first_break = false;
+      bool extra_breaks = false;
+      if (!borrowed) blank_run = std::string::npos;
+      for (;;) {
+        input_.look_ahead(1);
+        const bool end = input_.is_exhausted();
+        const char32_t c = end ? 0 : peek();
+        if (!end && is_blank(c)) {
+          if (leading_blanks) {
+            if (c == '\t' && static_cast<int64_t>(position_.column) < block_indent) {
+              return fail(ParseFailureKind::TabIndentInQuoted);
+            }
+          } else if (!borrowed) {
+            if (blank_run == std::string::npos) blank_run = owned.size();
+            owned += static_cast<char>(c);
           }
-        } else if (!borrowed) {
-          if (blank_run == std::string::npos) blank_run = owned.size();
-          owned += static_cast<char>(c);
-        }
-        skip_blank();
-      } else if (!end && is_break(c)) {
-        input_.look_ahead(2);
-        if (!leading_blanks) {
-          if (!borrowed && blank_run != std::string::npos) owned.resize(blank_run);
-          blank_run = std::string::npos;
-          read_line_break();
-          first_break = true;
-          leading_blanks = true;
+          skip_blank();
+        } else if (!end && is_break(c)) {
+          input_.look_ahead(2);
+          if (!leading_blanks) {
+            if (!borrowed && blank_run != std::string::npos) owned.resize(blank_run);
+            blank_run = std::string::npos;
+            read_line_break();
+            first_break = true;
+            leading_blanks = true;
+          } else {
+            make_owned(false);
+            read_line_break();
+            owned += '\n';
+            extra_breaks = true;
+          }
         } else {
-          make_owned(false);
-          read_line_break();
-          owned += '\n';
-          extra_breaks = true;
+          if (leading_blanks && first_break && !in_flow() && (end || c != quote) &&
+              static_cast<int64_t>(position_.column) <= block_indent) {
+            return fail(ParseFailureKind::QuotedBadIndentation);
+          }
+          break;
         }
-      } else {
-        if (leading_blanks && first_break && !in_flow() && (end || c != quote) &&
-            static_cast<int64_t>(position_.column) <= block_indent) {
-          return fail(ParseFailureKind::QuotedBadIndentation);
-        }
-        break;
       }
-    }
-    if (leading_blanks && first_break && !extra_breaks) {
-      make_owned(false);
-      owned += ' ';
+      if (leading_blanks && first_break && !extra_breaks) {
+        make_owned(false);
+        owned += ' ';
+      }
     }
   }
 

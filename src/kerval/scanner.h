@@ -325,7 +325,15 @@ class Scanner {
     key.possible = true;
     key.required = required;
   }
-  Status remove_simple_key();
+  // Inline: every flow indicator drops the possible key of its level,
+  // which is never required there.
+  Status remove_simple_key() {
+    SimpleKey& key = simple_keys_.back();
+    if (key.possible && key.required) [[unlikely]] return required_key_failure(key);
+    key.possible = false;
+    return {};
+  }
+  [[gnu::cold]] Status required_key_failure(const SimpleKey& key) const;
   // Drops the possible keys that can no longer be keys: their line is over
   // (block context) or they lie too far back. Nothing changes while the
   // cursor stands still, so a second call at the same place does nothing.

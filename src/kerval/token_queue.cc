@@ -20,10 +20,33 @@ Token& TokenQueue::open_inner_slot(size_t index) {
   return (*this)[index];
 }
 
+TokenQueue::TokenQueue() {
+  for (size_t i = 0; i < kInitialRoom; ++i) ::new (&own_slots()[i]) Token();
+}
+
+TokenQueue::~TokenQueue() {
+  if (grown_ == nullptr) destroy_own_slots();
+}
+
+void TokenQueue::destroy_own_slots() {
+  for (size_t i = 0; i <= mask_; ++i) own_slots()[i].~Token();
+}
+
 void TokenQueue::grow() {
   const size_t room = (mask_ + 1) * 2;
+  if (grown_ == nullptr && room <= kOwnRoom) {
+    // In place: the new half is built, and the tokens the ring wrapped to
+    // the start of the buffer move on into it, so that they follow the
+    // others under the wider mask.
+    Token* slots = own_slots();
+    for (size_t i = mask_ + 1; i < room; ++i) ::new (&slots[i]) Token();
+    for (size_t i = 0; i < head_; ++i) slots[mask_ + 1 + i] = std::move(slots[i]);
+    mask_ = room - 1;
+    return;
+  }
   std::unique_ptr<Token[]> bigger(new Token[room]);
   for (size_t i = 0; i < size_; ++i) bigger[i] = std::move((*this)[i]);
+  if (grown_ == nullptr) destroy_own_slots();
   // The slots left behind hold what a moved-from token holds: nothing.
   grown_ = std::move(bigger);
   slots_ = grown_.get();

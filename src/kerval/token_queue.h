@@ -6,11 +6,18 @@
 // steady stream of tokens allocates nothing. The first buffer is inside the
 // queue: a short text's parse allocates none (the queue points into itself
 // then, so it is neither copied nor moved).
+//
+// The queue's own buffer has room for many tokens, but its slots are built
+// only as the ring grows into them (doubling in place): a parse pays for
+// the slots it uses, and a short text uses few. A pass over many lines of
+// a small text can queue dozens of tokens at once, and before, every such
+// text went through four allocations to hold them.
 #ifndef VESK_KERVAL_TOKEN_QUEUE_H_
 #define VESK_KERVAL_TOKEN_QUEUE_H_
 
 #include <cstddef>
 #include <memory>
+#include <new>
 #include <utility>
 
 #include "kerval/token.h"
@@ -19,9 +26,10 @@ namespace kerval {
 
 class TokenQueue {
  public:
-  TokenQueue() = default;
+  TokenQueue();
   TokenQueue(const TokenQueue&) = delete;
   TokenQueue& operator=(const TokenQueue&) = delete;
+  ~TokenQueue();
 
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
@@ -69,10 +77,12 @@ class TokenQueue {
   }
 
  private:
-  // A power of two, as every later room. Small: a block document seldom
-  // holds more than a few tokens at once, and every slot is built and
-  // destroyed with the queue, which a short text pays for on every call.
+  // Powers of two, as every later room. The ring starts small: a block
+  // document seldom holds more than a few tokens at once, and every slot
+  // in use is built and destroyed with the queue, which a short text pays
+  // for on every call.
   static constexpr size_t kInitialRoom = 8;
+  static constexpr size_t kOwnRoom = 128;
 
   // Kept, not computed from the vector's size: every access masks.
   size_t mask() const { return mask_; }
@@ -97,11 +107,17 @@ class TokenQueue {
   // Out of line (token_queue.cc), so the inline path stays small.
   Token& open_inner_slot(size_t index);
   void grow();
+  void destroy_own_slots();
 
-  Token own_slots_[kInitialRoom];
-  // The slots once the queue has outgrown its own (left empty then).
+  Token* own_slots() { return reinterpret_cast<Token*>(own_room_); }
+
+  // Slots [0, mask_] of it hold tokens while the ring is inside; the rest
+  // is raw.
+  alignas(Token) unsigned char own_room_[kOwnRoom * sizeof(Token)];
+  // The slots once the queue has outgrown its own (whose tokens are gone
+  // then).
   std::unique_ptr<Token[]> grown_;
-  Token* slots_ = own_slots_;
+  Token* slots_ = own_slots();
   size_t mask_ = kInitialRoom - 1;
   size_t head_ = 0;
   size_t size_ = 0;

@@ -134,6 +134,33 @@ TEST(ParserFastPath, QuotedBlockValuesAgreeWithTheStreamingInput) {
   }
 }
 
+// A quoted scalar that closes on its line with no escape or doubled quote
+// is measured in one step over a whole text, blanks and all; the others are
+// read piece by piece. Wherever the scalar stands (flow entries, keys,
+// values, top level), both give the events and failures of the streaming
+// input, which reads them all piece by piece.
+TEST(ParserFastPath, QuotedScalarsAgreeWithTheStreamingInput) {
+  const std::string long_run(40, 'q');
+  const std::string values[] = {
+      "\"a b\"", "'a  b'", "\"a\tb\"", "' lead'", "\"trail \"", "'tab\t'", "\" \"",
+      "\"" + long_run + " " + long_run + "\"", "'x\xC3\xA9 y'", "\"a \\\" b\"", "'a '' b'",
+      "'a b''", "\"a b\n c\"", "'a \n\n b'", "\"a b", "\"a\x01 b\"", "\"---\"",
+      "'#x'"};
+  const char* const shapes[] = {"[%, %]", "{%: %}", "k: %\n", "%: v\n", "- %\n", "% ",
+                                "[% ,%]", "{%:%}", "% # c\n", "- [%]: %\n", "%\t\n", "%x"};
+  for (const std::string& value : values) {
+    for (const char* shape : shapes) {
+      std::string text = shape;
+      for (size_t at = text.find('%'); at != std::string::npos; at = text.find('%', at)) {
+        text.replace(at, 1, value);
+        at += value.size();
+      }
+      expect_agreement(text);
+      parse_both(text, 1);
+    }
+  }
+}
+
 // Block scalars: the whole-text input takes each line and its indentation
 // in one step and searches the text for a character that cannot be printed
 // only when a line may hold one.
@@ -379,6 +406,65 @@ TEST(ParserFastPath, FlowScalarsAgreeWithTheStreamingInput) {
       expect_agreement(text);
       expect_agreement("k: " + text + "\n");
     }
+  }
+}
+
+// A possible key in flow context is dropped once it lies more than 1024
+// characters back. The whole-text input takes flow indicators several at a
+// time and looks for such keys only when one may be that far back: around
+// the limit, with the key at the indicator's own level or an enclosing
+// one, the events and failures are those of the token loop (a stream
+// handed over a byte at a time, whose window never shows a run).
+TEST(ParserFastPath, FlowKeysFarBackAgreeWithTheStreamingInput) {
+  const char* const shapes[] = {
+      "{%: v}",       "{%: v, b: c}",      "[%: v]",          "[%, b: c]",
+      "[a, %: v]",    "[[%]: v]",          "[[a, %]: v, b]",  "{[a, %]: v}",
+      "[{a: %}: v]",  "[[%, b], c]: v\n", "k: {a: %, b: c}\n", "- [x, %: y, z]\n",
+      "{a: [%, b]}",  "[[a, %], [b]]: v\n",
+  };
+  for (size_t length : {1019, 1020, 1022, 1023, 1024, 1025}) {
+    const std::string word(length, 'w');
+    for (std::string text : shapes) {
+      for (size_t at = text.find('%'); at != std::string::npos; at = text.find('%', at)) {
+        text.replace(at, 1, word);
+        at += word.size();
+      }
+      SCOPED_TRACE("word of " + std::to_string(length));
+      parse_both(text, 1);
+      parse_both(text);
+    }
+  }
+}
+
+// Anchor and alias names that are ASCII are read without decoding, up to
+// the first byte that ends a name; a name that goes on past ASCII is read
+// character by character. Both give the name as written, and the same
+// events as the streaming input, wherever the name stops.
+TEST(ParserFastPath, AnchorNamesAgreeWithTheStreamingInput) {
+  const char* const names[] = {"a", "job_defaults", "x-1.2/y:z", "a#b", "\xC3\xA9t\xC3\xA9",
+                               "ab\xC3\xA9", "n\xE2\x80\xA8m"};
+  const char* const shapes[] = {"&% x\nk: *%\n", "k: &% v\nl: *%\n", "&%\n- *%\n",
+                                "[&% a, *%]",     "{&% a: *%}",       "[*%,&% b]",
+                                "- &% [*%]\n",    "&% k: *% \n",     "&%\tx: *%\t\n",
+                                "k: &%"};
+  for (const char* name : names) {
+    for (const char* shape : shapes) {
+      std::string text = shape;
+      for (size_t at = text.find('%'); at != std::string::npos; at = text.find('%', at)) {
+        text.replace(at, 1, name);
+        at += std::string_view(name).size();
+      }
+      expect_agreement(text);
+      parse_both(text, 1);
+      const ParseDump d = parse_text(text);
+      if (!d.failure) {
+        EXPECT_NE(d.joined().find("&" + std::string(name)), std::string::npos) << text;
+      }
+    }
+  }
+  // Where the name alone stands, an empty one fails as it did.
+  for (const char* text : {"& x", "k: *\n", "[&, a]", "{*}"}) {
+    EXPECT_TRUE(parse_both(text).failure.has_value()) << text;
   }
 }
 

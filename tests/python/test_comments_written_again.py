@@ -296,7 +296,8 @@ def test_comment_lines_ending_nested_collections_keep_their_level(text, written,
     vesk_yaml.YAML().dump_stream(out, [directed])
     assert out.getvalue() == written
     # A whole root written anew by an edit places them alike, in the
-    # indentation the text showed.
-    doc = vesk_yaml.parse("k0: &k v\n" + text + "zz: *k\n")
+    # indentation the text showed (the anchor goes to an alias key, which
+    # has no lines of its own to take it).
+    doc = vesk_yaml.parse("k0: &k v\n" + text + "*k : zz\n")
     del doc["k0"]
-    assert doc.source() == (anew or text) + "zz: &k v\n"
+    assert doc.source() == (anew or text) + "&k v: zz\n"

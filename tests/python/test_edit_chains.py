@@ -185,6 +185,11 @@ CHAINS = [
      "e: &a\n  x: &b 1\n  y: *b\nf: *b\n"),
     ("k:\n  - l:\n      - &a t\n  - *a\n", [("rename", ["k", 0, "l"], "e"), ("del", ["k", 0, "e", 0])],
      "k:\n  - e: []\n  - &a t\n"),
+    # A sequence whose first item is an alias shows its dashes' column by
+    # its own place: the items written again stand there.
+    ("a: &x 1\nb:\n- *x\n- *x\nz:   1\n", [("set", ["b", 0], {"k": 1})],
+     "a: &x 1\nb:\n- k: 1\n- *x\nz:   1\n"),
+    ("a: &x 1\nb:\n    - *x\nz:   1\n", [("del", ["a"])], "b:\n    - &x 1\nz:   1\n"),
     # Aliases name the most recent anchor before them: one before the
     # removed node names an earlier anchor and stays.
     ("a: &x 1\nb: &x 2\nc: *x\n", [("del", ["b"])], "a: &x 1\nc: &x 2\n"),
@@ -241,6 +246,18 @@ CHAINS = [
     ("- - x\n  - y\n", [("insert", [0], 0, "n"), ("del", [0, 1]), ("del", [0, 0]),
                         ("append", [0], "line")],
      "- - y\n  - line\n"),
+    # ... spliced: the item moves up alone, the bytes around it stay.
+    ("- - x\n  - y:    1   #  c\n- z:   2\n",
+     [("insert", [0], 0, "n"), ("del", [0, 1]), ("del", [0, 0])], "- - y:    1   #  c\n- z:   2\n"),
+    ("k:\n  - - x\n    - y\n  - z:    1\n",
+     [("insert", ["k", 0], 0, {"a": 1}), ("del", ["k", 0, 1]), ("del", ["k", 0, 0])],
+     "k:\n  - - y\n  - z:    1\n"),
+    ("- - x\n  - y:    1\n", [("insert", [0], 0, "n"), ("insert", [0], 0, "m"), ("del", [0, 2]),
+                              ("del", [0, 1]), ("del", [0, 0])], "- - y:    1\n"),
+    ("- - - x\n    - y:    1\n", [("insert", [0, 0], 0, "n"), ("del", [0, 0, 1]), ("del", [0, 0, 0])],
+     "- - - y:    1\n"),
+    # ... taken out before the item it moved: that item is back on its line.
+    ("- - x\n  - y:    1\n", [("insert", [0], 0, "n"), ("del", [0, 0])], "- - x\n  - y:    1\n"),
     ("- - k: v\n    j: 1\n", [("insert", [0], 0, "n"), ("rename", [0, 1, "k"], "z")],
      '- - "n"\n  - z: v\n    j: 1\n'),
     ("- - k: v\n    j: 1\n- c\n", [("insert", [0], 0, "n"), ("del", [0, 1, "k"])],
@@ -426,6 +443,10 @@ CONSISTENT = [
     ("a: &q 1\nb:\n  k: t\n  x: 0\n  k: *q\nz: 0\n", [("set", ["b", "k"], {})]),
     ("a: &q 1\nb:\n  k: t\n  x: 0\n  k: *q\nz: 0\n", [("del", ["b", "k"])]),
     ("a: &q 1\nk: t\nx: 0\nk: *q\n", [("rename", ["k"], "n")]),
+    # (Also when the first key is written after "?".)
+    ("? e\nx: 0\n&s e: *s\n", [("del", ["e"])]),
+    ("? e\nx: 0\n&s e: *s\n", [("rename", ["e"], "q")]),
+    ("? e\n: {\n}\nx: 0\n&s e: *s\n", [("del", ["e"])]),
     # ... also when an anchor on the repeats moves the pair to the end.
     ("a: &q 1\nx: 0\na: 2\n", [("rename", ["a"], "q")]),
     ("a: &q 1\nx: 0\na: 2\n", [("del", ["a"])]),
@@ -461,7 +482,10 @@ CONSISTENT = [
     ("b:\n  - &a e\nx: 0\nb: *a\n", [("rename", ["b"], "c")]),
     ("&a t: 1\nx: 0\nt: *a\n", [("rename", ["t"], "n")]),
     ("&a t: *a\nx: 0\nt: *a\n", [("rename", ["t"], "n")]),
+    ("&a t: 1\nx: 0\nt: [*a]\n", [("rename", ["t"], "n")]),
+    ("&a t: *a\nx: 0\nt:\n  i: *a\n", [("rename", ["t"], "n")]),
     ("d: &m\n  z: &k key\n*k :\nx: 0\nd:\n", [("rename", ["d"], "g")]),
+    ("a:\n  e: &m\n    - &a eps\n  e:\nx: 0\nd: *a\n", [("del", ["a"])]),
     ("g:\n  e: &a k\n  e:\n    t: {\n    }\n    t: *a\nx: 0\n", [("set", ["g", "e", "t"], {})]),
     # ... or defines again a name an alias an edit writes after it names:
     # there the text would name the overridden node, which the tree does

@@ -299,8 +299,7 @@ def test_removing_the_anchor_of_an_alias_key_moves_it_to_the_key():
 
 
 # Removing the anchor aliases still name writes the anchored node where its
-# first alias stood. That changes lines far from the edit, so the text is
-# written anew: in the indentation the text showed, with the comments
+# first alias stood: in the indentation the text showed, with the comments
 # written around the alias (the anchored node's own went with its lines).
 @pytest.mark.parametrize("before, path, after", [
     ("a: &x 1  # on a\nb: *x   # on b\nc: 2\n", ["a"], "b: &x 1   # on b\nc: 2\n"),
@@ -316,6 +315,58 @@ def test_removing_the_anchor_of_an_alias_key_moves_it_to_the_key():
 def test_an_alias_that_takes_a_removed_anchor_keeps_its_comments_and_layout(before, path, after):
     doc = vesk_yaml.parse(before)
     doc._delete_path(path)
+    assert doc.source() == after
+    assert vesk_yaml.safe_load(after) == doc.to_dict()
+
+
+# ... and only two places change: the removed node's lines and the first
+# alias's entry or item (or the flow collection that holds it); every other
+# byte stays, odd spacing and the other documents of a stream included.
+# One row sets a value over a mapping that held the anchor.
+@pytest.mark.parametrize("before, edit, after", [
+    ("a: &x 1\nb:   2\nc: *x   # why\nd: 4\n", ("delete", ["a"]),
+     "b:   2\nc: &x 1   # why\nd: 4\n"),
+    ("l:\n  - &x 1\n  -   2\nm:\n  - q\n  - *x\nz:   'q'\n", ("delete", ["l", 0]),
+     "l:\n  -   2\nm:\n  - q\n  - &x 1\nz:   'q'\n"),
+    ("a: &x 1\nf: [p,   *x, q]   # flow\nz:   'q'\n", ("delete", ["a"]),
+     "f: [p, &x 1, q]   # flow\nz:   'q'\n"),
+    ("f: [&x 1,   2]   # flow\ng: *x\nz:   'q'\n", ("delete", ["f", 0]),
+     "f: [2]   # flow\ng: &x 1\nz:   'q'\n"),
+    ("a: &x\n  k: 1\nb:\n- *x\n- *x\nz:   'q'\n", ("delete", ["a"]),
+     "b:\n- &x\n  k: 1\n- *x\nz:   'q'\n"),
+    ("a: &x 1\r\nb:   2\r\nc: *x\r\n", ("delete", ["a"]), "b:   2\r\nc: &x 1\r\n"),
+    ("d:\n    b: &b 1\n    a: &a\n        x: *b\ne: *a\nf: *b\nz:   'q'\n", ("delete", ["d"]),
+     "e: &a\n    x: &b 1\nf: *b\nz:   'q'\n"),
+    ("%YAML 1.2\n---\na: &x 1\nb:   2\nc: *x\n...\n", ("delete", ["a"]),
+     "%YAML 1.2\n---\nb:   2\nc: &x 1\n...\n"),
+    ("a:\n  k: &x 1\n  j: 2\nb: *x   # why\nz:   'q'\n", ("set", ["a"], 3),
+     "a: 3\nb: &x 1   # why\nz:   'q'\n"),
+])
+def test_a_removed_anchor_moves_to_its_alias_in_two_places(before, edit, after):
+    doc = vesk_yaml.parse(before)
+    apply(doc, edit)
+    assert doc.source() == after
+    assert vesk_yaml.safe_load(after) == doc.to_dict()
+
+
+def test_a_removed_anchor_moves_within_its_own_document_of_a_stream():
+    docs = vesk_yaml.parse_all_docs("a: 0\n---\na: &x 1\nb:   *x\nz:   'q'\n---\nc: 1\n")
+    docs[1]._delete_path(["a"])
+    assert docs[1].source() == "a: 0\n---\nb: &x 1\nz:   'q'\n---\nc: 1\n"
+
+
+# The moved node has no lines left where the anchor stood: later edits
+# inside it change its new lines.
+@pytest.mark.parametrize("ops, after", [
+    ([("set", ["e", "x"], 7)], "e: &a\n  x: 7\n  y: 2\nz:   'q'\n"),
+    ([("rename", ["e", "y"], "w")], "e: &a\n  x: 1\n  w: 2\nz:   'q'\n"),
+    ([("delete", ["e", "x"]), ("set", ["z"], 0)], "e: &a\n  y: 2\nz:   0\n"),
+])
+def test_edits_inside_a_moved_anchor_change_its_new_lines(ops, after):
+    doc = vesk_yaml.parse("d:\n  a: &a\n    x: 1\n    y: 2\ne: *a\nz:   'q'\n")
+    doc._delete_path(["d"])
+    for op in ops:
+        apply(doc, op)
     assert doc.source() == after
     assert vesk_yaml.safe_load(after) == doc.to_dict()
 

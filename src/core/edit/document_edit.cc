@@ -8,6 +8,7 @@
 #include "core/edit/edit_regions.h"
 #include "core/edit/first_key_comment.h"
 #include "core/edit/flow_entry_removal.h"
+#include "core/edit/moved_anchors.h"
 #include "core/edit/neighbour_quotes.h"
 #include "core/edit/repeated_key.h"
 #include "core/edit/scalar_in_place.h"
@@ -133,6 +134,18 @@ bool anchors_merged_elsewhere(const Node& removed, std::string_view text,
     }
   }
   return false;
+}
+
+// The places of the copies an edit's removed anchors went to (`took`), to
+// write again beside the edit's own change; none when a merge key may name
+// one of those anchors (`merged`: the merges' copies show only in the
+// whole document written anew) or when a copy has no place of its own.
+std::vector<std::vector<PathSegment>> moved_places(const Node& root,
+                                                   const std::vector<const Node*>& took,
+                                                   bool merged) {
+  if (merged || took.empty()) return {};
+  std::optional<std::vector<std::vector<PathSegment>>> places = moved_anchor_places(root, took);
+  return places ? std::move(*places) : std::vector<std::vector<PathSegment>>{};
 }
 
 // The node the text holds right after the collection stack.back() (whose
@@ -290,12 +303,17 @@ EditOutcome replace_target(Node& root, std::vector<Node*>& stack,
     put(std::move(old));
     return EditOutcome::failed(EditError{EditError::Emit{text.error()}});
   }
+  std::vector<const Node*> took;
+  const bool merged =
+      src != nullptr && src->may_merge &&
+      anchors_merged_elsewhere(old, src->text,
+                               carried_anchor(slot, old) && slot.as_mapping() != nullptr);
   const bool rescued =
-      rescue_orphaned_aliases(root, old, carried_anchor(slot, old), &slot) ||
-      (src != nullptr && src->may_merge &&
-       anchors_merged_elsewhere(old, src->text,
-                                carried_anchor(slot, old) && slot.as_mapping() != nullptr));
-  const bool spliceable = flag && target_ok && region.spliceable && fits && !rescued;
+      rescue_orphaned_aliases(root, old, carried_anchor(slot, old), &slot, std::nullopt, &took) ||
+      merged;
+  const std::vector<std::vector<PathSegment>> moved = moved_places(root, took, merged);
+  const bool spliceable =
+      flag && target_ok && region.spliceable && fits && (!rescued || !moved.empty());
   EditOutcome out =
       EditOutcome::spliced(entry_lines_change(std::move(lines), std::move(text).value(),
                                               rewritten, spliceable));
@@ -307,6 +325,7 @@ EditOutcome replace_target(Node& root, std::vector<Node*>& stack,
     }
   }
   out.confined = !rescued;
+  out.moved_anchors = moved;
   return out;
 }
 
@@ -778,14 +797,20 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
   // The place of the last entry or item of its collection is where the
   // node after that collection stands (an alias there carries no range).
   if (first_after == nullptr) first_after = next_in_text_order(stack, path);
-  const bool rescued = rescue_orphaned_aliases(root, removed, false, first_after, removed_at) ||
-                       (src != nullptr && src->may_merge &&
-                        anchors_merged_elsewhere(removed, src->text));
+  std::vector<const Node*> took;
+  const bool merged =
+      src != nullptr && src->may_merge && anchors_merged_elsewhere(removed, src->text);
+  const bool rescued =
+      rescue_orphaned_aliases(root, removed, false, first_after, removed_at, &took) || merged;
   // An anchor moved to an alias's place changed the tree outside the
-  // deleted node's parent.
-  auto confined = [rescued](auto change, bool spliceable) {
+  // deleted node's parent: the aliases' places are written again after
+  // the removal, or else the whole document.
+  std::vector<std::vector<PathSegment>> moved = moved_places(root, took, merged);
+  const bool movable = !rescued || !moved.empty();
+  auto confined = [&](auto change, bool spliceable) {
     EditOutcome out = done(std::move(change), spliceable);
     out.confined = !rescued;
+    out.moved_anchors = std::move(moved);
     return out;
   };
   if (empties && t - 1 > 0) {
@@ -798,19 +823,20 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
         render_region(stack, path, t - 1, emptied.region.spliceable ? emptied.region : Region{},
                       fits);
     if (!text) return confined(SpliceEdit::Delete{}, false);
-    const bool spliceable = flag && emptied.region.spliceable && fits && !rescued;
+    const bool spliceable = flag && emptied.region.spliceable && fits && movable;
     EditOutcome out = EditOutcome::spliced(
         entry_lines_change(std::move(emptied), std::move(text).value(), emptied_node, spliceable));
     out.confined = !rescued;
+    out.moved_anchors = std::move(moved);
     return out;
   }
-  if (repeated_removal) return confined(std::move(*repeated_removal), flag && !rescued);
+  if (repeated_removal) return confined(std::move(*repeated_removal), flag && movable);
   if (lifted) {
     lifted->node = removed_range;
-    return confined(std::move(*lifted), flag && !rescued);
+    return confined(std::move(*lifted), flag && movable);
   }
   if (!span) return confined(SpliceEdit::Delete{}, false);
-  return confined(SpliceEdit::Delete{span->first, span->second, removed_range}, flag && !rescued);
+  return confined(SpliceEdit::Delete{span->first, span->second, removed_range}, flag && movable);
 }
 
 }  // namespace

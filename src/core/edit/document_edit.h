@@ -53,6 +53,11 @@ struct EditOutcome {
   // that rewriting the container alone would not show the whole change.
   std::vector<PathSegment> container;
   bool confined = true;
+  // Where the edit moved anchors it removed (moved_anchors.h): the paths of
+  // the aliases that took them, each written again after `splice`, which
+  // then holds the edit's own change alone. Empty when it moved none, or
+  // when `splice` is refused for it (the whole document is written anew).
+  std::vector<std::vector<PathSegment>> moved_anchors;
   // When `splice` changes bytes inside a flow collection alone
   // (flow_splice.h): that collection, to write again in place
   // (rewrite_flow) should the pieces refuse the finer change.
@@ -98,6 +103,7 @@ EditOutcome edit_following_merge_copies(Node& root, std::span<const PathSegment>
     // changes, and no part of the text short of the whole shows it.
     EditOutcome out = std::forward<Edit>(edit)(nullptr);
     out.confined = false;
+    out.moved_anchors.clear();
     out.container.assign(container.begin(), container.end());
     return out;
   }
@@ -117,14 +123,20 @@ EditOutcome edit_following_merge_copies(Node& root, std::span<const PathSegment>
     plan = plan_flow_edit(root, path, request, *source);
   }
   EditOutcome out = std::forward<Edit>(edit)(flow ? nullptr : source);
-  if (flow && out.ok() && !out.confined) {
-    // The edit changed the tree outside the flow collection too (an anchor
-    // it removed went to an alias elsewhere): no text of the collection
-    // alone holds that.
+  // The edit changed the tree outside the flow collection too (an anchor it
+  // removed went to an alias elsewhere): the collection's text holds that
+  // only with the aliases' places written again after it, and only where no
+  // merge key may name the anchor (the edit ran without the text, which
+  // tells).
+  const bool moved_anchors_only =
+      !out.moved_anchors.empty() && source != nullptr && !source->may_merge;
+  if (flow && out.ok() && !out.confined && !moved_anchors_only) {
+    out.moved_anchors.clear();
     out.splice = SpliceEdit{SpliceEdit::Delete{}, false};
   } else if (flow && out.ok()) {
     std::optional<SpliceEdit> own =
-        plan && out.confined ? finish_flow_edit(root, *plan) : std::nullopt;
+        plan && (out.confined || moved_anchors_only) ? finish_flow_edit(root, *plan)
+                                                     : std::nullopt;
     if (own) {
       out.splice = std::move(*own);
       out.fallback = flow;

@@ -292,6 +292,18 @@ std::optional<uint64_t> dash_of(const EditSource& src, const Node& item) {
 // is not searched to its end (an edit costs the same whatever its size).
 namespace {
 
+// The dash of the first item of the block sequence `sequence`. An alias
+// item has no range to find it by ("steps:" then "- *checkout"), nor has a
+// node an edit set; the sequence's own range then begins at it.
+std::optional<uint64_t> first_dash_of(const EditSource& src, const Node& sequence) {
+  const Sequence* s = sequence.as_sequence();
+  if (s == nullptr || s->items.empty()) return std::nullopt;
+  if (std::optional<uint64_t> dash = dash_of(src, s->items.front())) return dash;
+  const OptionalSourceRange r = range_of(sequence);
+  if (r == nullptr || r->start >= src.text.size() || src.text[r->start] != '-') return std::nullopt;
+  return r->start;
+}
+
 // Which steps style_within has found so far.
 struct StepsSeen {
   bool mapping = false;
@@ -322,7 +334,7 @@ void learn_steps(const Mapping& m, const EditSource& src, BlockStyle& style, Ste
     } else if (const Sequence* inner = value.as_sequence();
                !seen.sequence && inner != nullptr && !inner->flow_style &&
                !inner->items.empty()) {
-      if (const std::optional<uint64_t> dash = dash_of(src, inner->items.front())) {
+      if (const std::optional<uint64_t> dash = first_dash_of(src, value)) {
         const uint64_t c = column_of(*src.lines, *dash);
         if (c >= *column) {
           style.sequence_indent = c - *column;

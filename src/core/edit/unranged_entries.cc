@@ -73,6 +73,20 @@ std::optional<AddedEntry> find_added_item(const Node& node, size_t index, size_t
   added.insertion = Insertion{piece.start, column, *owner, style_within(node, src), true};
   if (piece.start == piece.end) {
     added.on_dash_line = !piece.own_line;
+    if (added.on_dash_line && after != nullptr) {
+      const std::optional<uint64_t> next_dash = dash_of(src, *after);
+      added.next_on_dash_line = next_dash == piece.start;
+      if (next_dash && *next_dash > piece.start && next - first == 1 &&
+          column_of(*src.lines, *next_dash) == column &&
+          line_start_of(*src.lines, *next_dash) > piece.start) {
+        bool blank = true;
+        for (uint64_t p = piece.start; p < *next_dash && blank; ++p) {
+          const char c = src.text[p];
+          blank = c == ' ' || c == '\n' || c == '\r' || byte_removed(pieces, p);
+        }
+        if (blank) added.lift_to = *next_dash;
+      }
+    }
     added.ordinal = 0;
     added.count = count;
     // The insertions into the sequence at the same offset before it.
@@ -170,11 +184,10 @@ std::optional<SpliceEdit> rewrite_added_entry(std::span<Node* const> stack,
     if (!rendered) return std::nullopt;
     text = std::move(rendered).value();
     if (added.on_dash_line && !onto_dash_line(text, added.insertion.column)) return std::nullopt;
-  } else if (added.on_dash_line) {
-    // Taken out, the item after it would have to move up onto the dashes'
-    // line from a line of its own, which removing the added text alone does
-    // not do: the item around it is written again instead.
-    return std::nullopt;
+  } else if (added.on_dash_line && added.count == 1 && !added.next_on_dash_line) {
+    if (!added.lift_to) return std::nullopt;  // the item around it is written again
+    return SpliceEdit{
+        SpliceEdit::Delete{added.insertion.position, *added.lift_to, std::nullopt}, true};
   }
   if (const std::optional<AddedEntry::Replaced>& lines = added.replaced) {
     if (!lines->prefix.empty()) {

@@ -60,6 +60,16 @@ struct AddedEntry {
   // An item added in front of the first item, which stands on its parent's
   // dash line ("- - a"): its text goes on that line (onto_dash_line).
   bool on_dash_line = false;
+  // Taken out, such an item leaves that line to the next item: another
+  // item added at that place, or the written one whose dash stands there
+  // still (`next_on_dash_line`): the added text goes alone. Else, the item
+  // after it on that line having gone too, the next
+  // written item moves up from its own line: the bytes up to its dash
+  // (`lift_to`) go with the added text. Neither when other lines stand
+  // between (comments have no place on the dash line) or other added items
+  // do.
+  bool next_on_dash_line = false;
+  std::optional<uint64_t> lift_to;
 };
 
 // The first added entry or item on `stack` (the nodes of an edit's path),

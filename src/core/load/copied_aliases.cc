@@ -93,12 +93,60 @@ std::optional<Node> copy_of_scalar_list(const Sequence& sequence) {
   return Node(std::move(copy));
 }
 
+// A copy of a leaf value (a scalar or a null) below a copied node: without
+// its range and anchor.
+std::optional<Node> leaf_value_copy(const Node& value) {
+  if (const Scalar* scalar = value.as_scalar()) return Node(scalar_copy(*scalar));
+  if (const Null* null = value.as_null()) return Node(Null{meta_for_copy(null->meta)});
+  return std::nullopt;
+}
+
+// How deep copy_of_plain_mapping goes into mappings inside mappings, on
+// the C stack; deeper ones take the general way.
+constexpr int kPlainMappingDepth = 8;
+
+// A copy of a mapping of scalar keys whose values are scalars, nulls,
+// lists of scalars or such mappings again (a template's settings), made in
+// one pass; none for any other. As a copy of the whole: the keys keep
+// their ranges (keys are copied as they stand), the values lose theirs,
+// and no node keeps an anchor.
+std::optional<Node> copy_of_plain_mapping(const Mapping& mapping, int depth = 0) {
+  std::vector<MappingPairs::value_type> pairs;
+  pairs.reserve(mapping.pairs.size());
+  for (const auto& [key, value] : mapping.pairs) {
+    const Scalar* key_scalar = key.as_scalar();
+    if (key_scalar == nullptr) return std::nullopt;
+    std::optional<Node> value_copy = leaf_value_copy(value);
+    if (!value_copy) {
+      if (const Sequence* list = value.as_sequence()) {
+        value_copy = copy_of_scalar_list(*list);
+      } else if (const Mapping* inner = value.as_mapping(); inner && depth < kPlainMappingDepth) {
+        value_copy = copy_of_plain_mapping(*inner, depth + 1);
+      }
+      if (!value_copy) return std::nullopt;
+    }
+    NodeMeta key_meta(key_scalar->meta);
+    if (std::as_const(key_meta).anchor()) key_meta.anchor().reset();
+    pairs.emplace_back(Node(Scalar{key_scalar->value, key_scalar->style, key_scalar->chomping,
+                                   std::move(key_meta)}),
+                       std::move(*value_copy));
+  }
+  Mapping copy;
+  copy.flow_style = mapping.flow_style;
+  copy.meta = meta_for_copy(mapping.meta);
+  copy.pairs.adopt_copied_pairs(pairs, mapping.pairs);
+  return Node(std::move(copy));
+}
+
 }  // namespace
 
 Node CopiedAliases::copy_of(const Node& original) {
   if (const Scalar* scalar = original.as_scalar()) return Node(scalar_copy(*scalar));
   if (const Sequence* sequence = original.as_sequence()) {
     if (std::optional<Node> copy = copy_of_scalar_list(*sequence)) return std::move(*copy);
+  }
+  if (const Mapping* mapping = original.as_mapping()) {
+    if (std::optional<Node> copy = copy_of_plain_mapping(*mapping)) return std::move(*copy);
   }
   Node copy = clone_node(original);
   copied(original, copy);

@@ -136,4 +136,21 @@ bool aliases_any_of(std::string_view written, const std::vector<std::string>& na
   return false;
 }
 
+bool aliases_before_definition(std::string_view text, const std::vector<std::string>& names) {
+  for (const std::string& name : names) {
+    std::string alias = "*" + name;
+    for (size_t at = text.find(alias); at != std::string_view::npos;
+         at = text.find(alias, at + 1)) {
+      const size_t end = at + alias.size();
+      if (!opens_property(text, at) || (end < text.size() && !ends_name(text[end])) ||
+          in_comment(text, at)) {
+        continue;
+      }
+      if (count_tokens(text, '&', name, 0, at, 1) == 0) return true;
+      break;  // the first alias follows a definition, and so do the others
+    }
+  }
+  return false;
+}
+
 }  // namespace vesk

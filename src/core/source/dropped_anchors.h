@@ -46,6 +46,10 @@ std::vector<std::string> redefined_anchor_names(std::string_view text);
 // Whether `written` holds an alias ("*name") of one of `names` (sorted).
 bool aliases_any_of(std::string_view written, const std::vector<std::string>& names);
 
+// Whether an alias of one of `names` stands in `text` before any definition
+// of its name (reading the text alone, as above): it then names nothing.
+bool aliases_before_definition(std::string_view text, const std::vector<std::string>& names);
+
 }  // namespace vesk
 
 #endif  // VESK_CORE_SOURCE_DROPPED_ANCHORS_H_

@@ -425,9 +425,11 @@ bool replace_piece_range(SpliceState& state, uint64_t start, uint64_t end,
   return true;
 }
 
-bool apply_splice_edit(SpliceState& state, SpliceEdit edit) {
+namespace {
+
+bool apply_checked_splice_edit(SpliceState& state, SpliceEdit edit, bool check_anchors) {
   if (!edit.spliceable) return false;
-  if (drops_named_anchor_of(*state.text, edit)) return false;
+  if (check_anchors && drops_named_anchor_of(*state.text, edit)) return false;
   if (aliases_redefined_anchor(state, edit)) return false;
   if (state.layout.crlf) {
     if (std::string* text = new_text_of(edit)) end_lines_with_crlf(*text);
@@ -528,6 +530,16 @@ bool apply_splice_edit(SpliceState& state, SpliceEdit edit) {
     state.last_insertion = SpliceState::LastInsertion{p, *owner, index, pieces.changes()};
   }
   return true;
+}
+
+}  // namespace
+
+bool apply_splice_edit(SpliceState& state, SpliceEdit edit) {
+  return apply_checked_splice_edit(state, std::move(edit), true);
+}
+
+bool apply_splice_edit_moving_anchors(SpliceState& state, SpliceEdit edit) {
+  return apply_checked_splice_edit(state, std::move(edit), false);
 }
 
 uint64_t joined_blank_lines_end(const PieceList& pieces, std::string_view text, uint64_t end) {

@@ -167,6 +167,12 @@ bool source_is_spliceable(const Node& root, std::string_view text);
 // replaced or deleted range cuts into one an earlier edit replaced.
 bool apply_splice_edit(SpliceState& state, SpliceEdit edit);
 
+// apply_splice_edit for an edit whose removed anchors go to other places
+// of the text, which later edits write again (moved_anchors.h): the check
+// that it drops no anchor an alias after it names is left to the caller,
+// which looks at the text once every place holds its anchor.
+bool apply_splice_edit_moving_anchors(SpliceState& state, SpliceEdit edit);
+
 // The replacement (text) or deletion (none) of [start, end), which rewrites
 // or removes the node at `node`; see apply_splice_edit. A pure insertion in
 // the range stays unless it went into a collection within `node` (without

@@ -26,10 +26,37 @@ void take_alias_comments(Node& copy, const Alias& alias) {
   meta->comment() = std::move(comment);
 }
 
+// The copy's text is written where the alias stood: none of its nodes,
+// keys included, stands where the anchored node's text was (those bytes
+// go with the removed node), and later edits inside it find its lines by
+// its place.
+void clear_all_ranges(Node& copy) {
+  clear_source_ranges(copy);
+  std::vector<Node*> pending{&copy};
+  while (!pending.empty()) {
+    Node* node = pending.back();
+    pending.pop_back();
+    if (Mapping* m = node->as_mapping()) {
+      for (size_t i = 0; i < m->pairs.size(); ++i) {
+        auto it = m->pairs.begin() + static_cast<std::ptrdiff_t>(i);
+        if (const NodeMeta* meta = it->first.meta(); meta != nullptr && meta->source_range) {
+          Node key = clone_node(it->first);
+          key.meta()->source_range.reset();
+          m->pairs.replace_key(i, std::move(key));
+        }
+        pending.push_back(&it.value());
+      }
+    } else if (Sequence* s = node->as_sequence()) {
+      for (Node& item : s->items) pending.push_back(&item);
+    }
+  }
+}
+
 }  // namespace
 
 bool rescue_orphaned_aliases(Node& root, const Node& removed, bool skip_top_anchor,
-                             const Node* first_after, std::optional<uint64_t> removed_at) {
+                             const Node* first_after, std::optional<uint64_t> removed_at,
+                             std::vector<const Node*>* took) {
   // The anchors `removed` defined, each with its last definition (the one
   // later aliases name).
   std::unordered_map<std::string, const Node*> lost;
@@ -88,14 +115,16 @@ bool rescue_orphaned_aliases(Node& root, const Node& removed, bool skip_top_anch
       const bool forward = !after && !named_before.contains(alias->name);
       if ((after || forward) && found != lost.end()) {
         Node copy = clone_node(*found->second);
-        clear_source_ranges(copy);
+        clear_all_ranges(copy);
         take_alias_comments(copy, *alias);
         if (visit.owner != nullptr) {
           visit.owner->pairs.replace_key(visit.index, std::move(copy));
+          if (took != nullptr) took->push_back(nullptr);
         } else {
           if (visit.holder != nullptr) untally_item(*visit.holder, *node);
           *node = std::move(copy);
           if (visit.holder != nullptr) tally_item(*visit.holder, *node);
+          if (took != nullptr) took->push_back(node);
           // The copy stands after the place too: its own aliases of lost
           // anchors (defined earlier inside the removed node) are rescued
           // in turn, and its anchors name anew.

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "core/tree/node.h"
 
@@ -29,9 +30,14 @@ namespace vesk {
 // stands first at it, when given; else `removed_at`, the offset where the
 // removed node began in the text, when known; else the removed node's own
 // range. Without any, the whole tree counts as after it.
+//
+// `took`, when given, receives each node that became a copy, in text order
+// (copies inside an earlier copy included), and a null for an alias key
+// that did (a key has no place of its own a path can name).
 bool rescue_orphaned_aliases(Node& root, const Node& removed, bool skip_top_anchor,
                              const Node* first_after = nullptr,
-                             std::optional<uint64_t> removed_at = std::nullopt);
+                             std::optional<uint64_t> removed_at = std::nullopt,
+                             std::vector<const Node*>* took = nullptr);
 
 }  // namespace vesk
 

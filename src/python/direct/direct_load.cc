@@ -148,7 +148,8 @@ class TapeBuilder {
     // own pair of a mapping whose own pairs wait.
     Py_ssize_t next = 0;
     uint64_t values = 1;
-    std::vector<Made> sources;  // the mappings a mapping merges, in order
+    // The mappings a mapping merges, in order: mostly one, kept in place.
+    std::vector<Made> sources;
   };
 
   // False when the tree road must decide.
@@ -352,6 +353,13 @@ class TapeBuilder {
       frame.container = std::move(dict);
       return merge(frame);
     }
+    for (const Made& source : frame.sources) {
+      if (!charge(2 * source.values)) return false;
+    }
+    if (frame.sources.size() == 1) {
+      VESK_PY_ASSIGN_OR_RETURN(bool merged, merge_one_apart(frame, first, own_count));
+      if (merged) return true;
+    }
     Py_hash_t own_hashes[kMostScannedOwnKeys];
     for (size_t i = 0; i < own_count; ++i) {
       own_hashes[i] = PyObject_Hash(own_key(i));
@@ -369,13 +377,6 @@ class TapeBuilder {
       }
       return false;
     };
-    for (const Made& source : frame.sources) {
-      if (!charge(2 * source.values)) return false;
-    }
-    if (frame.sources.size() == 1) {
-      VESK_PY_ASSIGN_OR_RETURN(bool merged, merge_one_apart(frame, first, own_count));
-      if (merged) return true;
-    }
     PyRef merged = PyRef::steal(PyDict_New());
     if (!merged) return DeferredException::fetch();
     Py_ssize_t taken_over = 0;

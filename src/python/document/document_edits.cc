@@ -11,6 +11,7 @@
 #include "core/edit/key_rename.h"
 #include "core/edit/merged_copies.h"
 #include "core/edit/merged_view_edit.h"
+#include "core/edit/moved_anchors.h"
 #include "core/edit/sequence_insert.h"
 #include "core/errors/messages.h"
 #include "python/binding/gil.h"
@@ -141,8 +142,16 @@ PyResult<PyRef> run_edit(DocumentRecord& doc, const std::vector<PathSegment>& pa
       std::optional<SpliceEdit> rewrite = rewrite_flow(*out.fallback, *doc.splice->text);
       return rewrite && apply_splice_edit(*doc.splice, std::move(*rewrite));
     };
-    if (out.ok() && doc.splice && !apply_splice_edit(*doc.splice, std::move(out.splice)) &&
-        !flow_fallback()) {
+    if (out.ok() && doc.splice && !out.moved_anchors.empty()) {
+      // The aliases that took the anchors the edit removed are written
+      // again where they stand, beside the edit's own change.
+      if (!splice_moving_anchors(*doc.splice, doc.root, std::move(out.splice),
+                                 out.moved_anchors)) {
+        doc.anew_style = doc.splice->layout.style;
+        doc.splice.reset();
+      }
+    } else if (out.ok() && doc.splice && !apply_splice_edit(*doc.splice, std::move(out.splice)) &&
+               !flow_fallback()) {
       // The smallest entry or item around the change is written again;
       // only without one does the whole document go.
       if (!out.confined || !splice_enclosing_rewrite(*doc.splice, doc.root, out.container)) {

@@ -1,6 +1,7 @@
 // "<<" merge keys through the loader.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -167,6 +168,59 @@ TEST(MergeKeys, CopiesDefineNoAnchors) {
   EXPECT_FALSE(list.meta()->anchor());
   EXPECT_FALSE(list.as_sequence()->items[0].meta()->anchor());
   EXPECT_TRUE(lookup(*lookup(tree, "base"), "x")->as_sequence()->items[0].meta()->anchor());
+}
+
+// A merged value that is itself a mapping is copied as a whole: its own
+// range and those of the values and items inside go, the keys keep theirs
+// (as clear_source_ranges leaves keys), no node keeps an anchor, and the
+// copy reads as the source.
+TEST(MergeKeys, AMergedMappingValueIsCopiedWhole) {
+  std::string deep = "1";
+  for (int i = 0; i < 12; ++i) deep = "{d: " + deep + ", e: [f]}";
+  const std::vector<std::string> values = {
+      "{p: 1, q: [a, b], r: ~}",
+      "{&k p: &v 1, q: &l [&i a, b], r:}",
+      "{p: 1, q: [a, [b]]}",  // a list inside the list
+      "{p: &m {q: 1, r: [a]}, s: 2}",
+      "{p: &a 1, q: *a}",     // an alias inside
+      "{[k]: 1}",             // a key that is no scalar
+      "{}",
+      deep,
+  };
+  // Walks the original and its copy side by side.
+  const auto check = [](const std::string& text, const Node& from, const Node& to,
+                        auto& self) -> void {
+    if (to.as_alias() != nullptr) return;
+    const NodeMeta* meta = to.meta();
+    EXPECT_FALSE(meta->source_range) << text;
+    EXPECT_FALSE(meta->anchor()) << text;
+    if (const Sequence* list = to.as_sequence()) {
+      EXPECT_TRUE(tallies_hold(*list)) << text;
+      auto it = from.as_sequence()->items.begin();
+      for (const Node& item : list->items) self(text, *it++, item, self);
+    } else if (const Mapping* mapping = to.as_mapping()) {
+      const Mapping& original = *from.as_mapping();
+      ASSERT_EQ(mapping->pairs.size(), original.pairs.size()) << text;
+      auto it = original.pairs.begin();
+      for (auto jt = mapping->pairs.begin(); jt != mapping->pairs.end(); ++it, ++jt) {
+        EXPECT_EQ(std::optional<SourceRange>(jt->first.meta()->source_range),
+                  std::optional<SourceRange>(it->first.meta()->source_range))
+            << text;
+        EXPECT_FALSE(jt->first.meta()->anchor()) << text;
+        self(text, it->second, jt->second, self);
+      }
+    }
+  };
+  for (const std::string& value : values) {
+    const std::string text = "base: &b {x: " + value + "}\nuse: {<<: *b, y: 2}\n";
+    Node tree = load_one(text, true);
+    const Node& original = *lookup(*lookup(tree, "base"), "x");
+    const Node& copy = *lookup(*lookup(tree, "use"), "x");
+    EXPECT_EQ(shape(copy), shape(original)) << text;
+    check(text, original, copy, check);
+    // The merging mapping's own pair keeps its range.
+    EXPECT_TRUE(lookup(*lookup(tree, "use"), "y")->meta()->source_range) << text;
+  }
 }
 
 // A repeated key whose value was anchored moves that node to the alias

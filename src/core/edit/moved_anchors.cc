@@ -1,0 +1,128 @@
+#include "core/edit/moved_anchors.h"
+
+#include <cstdint>
+#include <string>
+#include <unordered_set>
+#include <utility>
+
+#include "core/edit/edit_regions.h"
+#include "core/edit/enclosing_rewrite.h"
+#include "core/source/dropped_anchors.h"
+
+namespace vesk {
+namespace {
+
+// One step down from a collection: a key's entry or an item's position.
+struct Step {
+  const Node* node;
+  size_t depth;               // steps from the root
+  const Node* key = nullptr;  // the entry's key; null for an item
+  int64_t position = 0;
+  bool nameable = true;  // every step down to it is one a path names
+};
+
+// Whether `key`, the key of the entry `at` of `m`, is what a path segment
+// of its text finds in the text's own entries.
+bool names_entry(const Mapping& m, const Node& key, MappingPairs::const_iterator at) {
+  const Scalar* scalar = key.as_scalar();
+  if (scalar == nullptr || range_of(key) == nullptr) return false;
+  return find_entry_by_text(m, scalar->value.view()) == at;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::vector<PathSegment>>> moved_anchor_places(
+    const Node& root, std::span<const Node* const> took) {
+  std::vector<std::vector<PathSegment>> places;
+  if (took.empty()) return places;
+  std::unordered_set<const Node*> copies;
+  for (const Node* node : took) {
+    if (node == nullptr) return std::nullopt;
+    copies.insert(node);
+  }
+  // A walk in text order keeping the steps to the node it stands on.
+  std::vector<Step> trail;
+  std::vector<Step> pending{{&root, 0}};
+  while (!pending.empty()) {
+    const Step step = pending.back();
+    pending.pop_back();
+    trail.resize(step.depth);
+    trail.push_back(step);
+    if (copies.contains(step.node)) {
+      // The copies inside it are written with it.
+      std::vector<const Node*> inside{step.node};
+      while (!inside.empty()) {
+        const Node* node = inside.back();
+        inside.pop_back();
+        copies.erase(node);
+        if (const Mapping* m = node->as_mapping()) {
+          for (const auto& pair : m->pairs) inside.push_back(&pair.second);
+        } else if (const Sequence* s = node->as_sequence()) {
+          for (const Node& item : s->items) inside.push_back(&item);
+        }
+      }
+      if (!step.nameable) return std::nullopt;
+      std::vector<PathSegment> path;
+      path.reserve(trail.size() - 1);
+      for (size_t k = 1; k < trail.size(); ++k) {
+        if (trail[k].key != nullptr) {
+          path.emplace_back(std::string(trail[k].key->as_scalar()->value.view()));
+        } else {
+          path.emplace_back(trail[k].position);
+        }
+      }
+      places.push_back(std::move(path));
+      if (copies.empty()) return places;
+      continue;
+    }
+    if (const Mapping* m = step.node->as_mapping()) {
+      for (auto it = m->pairs.end(); it != m->pairs.begin();) {
+        --it;
+        pending.push_back({&it->second, step.depth + 1, &it->first, 0,
+                           step.nameable && names_entry(*m, it->first, it)});
+      }
+    } else if (const Sequence* s = step.node->as_sequence()) {
+      for (size_t i = s->items.size(); i-- > 0;) {
+        pending.push_back({&s->items[i], step.depth + 1, nullptr, static_cast<int64_t>(i),
+                           step.nameable});
+      }
+    }
+  }
+  // A copy the walk did not reach is not where the tree's paths lead.
+  if (!copies.empty()) return std::nullopt;
+  return places;
+}
+
+bool splice_moving_anchors(SpliceState& state, Node& root, SpliceEdit edit,
+                           std::span<const std::vector<PathSegment>> places) {
+  if (!state.redefined_anchors.empty()) return false;
+  PieceList before = state.pieces;
+  auto refuse = [&] {
+    state.pieces = std::move(before);
+    return false;
+  };
+  if (!apply_splice_edit_moving_anchors(state, std::move(edit))) return refuse();
+  std::vector<std::string> names;
+  for (const std::vector<PathSegment>& place : places) {
+    if (!splice_enclosing_rewrite(state, root, place)) return refuse();
+    auto walked = collect_path_nodes(root, place);
+    if (!walked) return refuse();
+    std::vector<const Node*> pending{walked.value().back()};
+    while (!pending.empty()) {
+      const Node* node = pending.back();
+      pending.pop_back();
+      if (const NodeMeta* meta = node->meta(); meta != nullptr && meta->anchor()) {
+        names.emplace_back(*meta->anchor());
+      }
+      if (const Mapping* m = node->as_mapping()) {
+        for (const auto& pair : m->pairs) pending.push_back(&pair.second);
+      } else if (const Sequence* s = node->as_sequence()) {
+        for (const Node& item : s->items) pending.push_back(&item);
+      }
+    }
+  }
+  if (aliases_before_definition(join_splice_pieces(state), names)) return refuse();
+  return true;
+}
+
+}  // namespace vesk
