@@ -167,9 +167,19 @@ bool spans_other_entries(const Node& key, const Node& value, const EditSource& s
     if (p - line != column || p >= src.text.size()) continue;
     // The ":" of the entry's own value, after a key written with "?".
     if (is_value_indicator(src.text, p)) continue;
+    // Properties on the line stand before an entry's key ("&a k: 1"), or
+    // before the value's node below its key.
+    while (p < src.text.size() && (src.text[p] == '&' || src.text[p] == '!')) {
+      while (p < src.text.size() && src.text[p] != ' ' && src.text[p] != '\n' &&
+             src.text[p] != '\r') {
+        ++p;
+      }
+      while (p < src.text.size() && src.text[p] == ' ') ++p;
+    }
+    if (p >= src.text.size()) continue;
     const char c = src.text[p];
-    if (c == '#' || c == '\n' || c == '\r' || c == '-' || c == '&' || c == '!' ||
-        c == '|' || c == '>' || c == '[' || c == '{') {
+    if (c == '#' || c == '\n' || c == '\r' || c == '-' || c == '|' || c == '>' || c == '[' ||
+        c == '{') {
       continue;
     }
     return true;
