@@ -457,7 +457,9 @@ TEST(ParserFastPath, AnchorNamesAgreeWithTheStreamingInput) {
       expect_agreement(text);
       parse_both(text, 1);
       const ParseDump d = parse_text(text);
-      if (!d.failure) EXPECT_NE(d.joined().find("&" + std::string(name)), std::string::npos) << text;
+      if (!d.failure) {
+        EXPECT_NE(d.joined().find("&" + std::string(name)), std::string::npos) << text;
+      }
     }
   }
   // Where the name alone stands, an empty one fails as it did.

@@ -449,6 +449,10 @@ CONSISTENT = [
     ("a: &q 1\nb:\n  k: t\n  x: 0\n  k: *q\nz: 0\n", [("set", ["b", "k"], {})]),
     ("a: &q 1\nb:\n  k: t\n  x: 0\n  k: *q\nz: 0\n", [("del", ["b", "k"])]),
     ("a: &q 1\nk: t\nx: 0\nk: *q\n", [("rename", ["k"], "n")]),
+    # (Also when the first key is written after "?".)
+    ("? e\nx: 0\n&s e: *s\n", [("del", ["e"])]),
+    ("? e\nx: 0\n&s e: *s\n", [("rename", ["e"], "q")]),
+    ("? e\n: {\n}\nx: 0\n&s e: *s\n", [("del", ["e"])]),
     # ... also when an anchor on the repeats moves the pair to the end.
     ("a: &q 1\nx: 0\na: 2\n", [("rename", ["a"], "q")]),
     ("a: &q 1\nx: 0\na: 2\n", [("del", ["a"])]),
@@ -484,7 +488,10 @@ CONSISTENT = [
     ("b:\n  - &a e\nx: 0\nb: *a\n", [("rename", ["b"], "c")]),
     ("&a t: 1\nx: 0\nt: *a\n", [("rename", ["t"], "n")]),
     ("&a t: *a\nx: 0\nt: *a\n", [("rename", ["t"], "n")]),
+    ("&a t: 1\nx: 0\nt: [*a]\n", [("rename", ["t"], "n")]),
+    ("&a t: *a\nx: 0\nt:\n  i: *a\n", [("rename", ["t"], "n")]),
     ("d: &m\n  z: &k key\n*k :\nx: 0\nd:\n", [("rename", ["d"], "g")]),
+    ("a:\n  e: &m\n    - &a eps\n  e:\nx: 0\nd: *a\n", [("del", ["a"])]),
     ("g:\n  e: &a k\n  e:\n    t: {\n    }\n    t: *a\nx: 0\n", [("set", ["g", "e", "t"], {})]),
     # ... or defines again a name an alias an edit writes after it names:
     # there the text would name the overridden node, which the tree does

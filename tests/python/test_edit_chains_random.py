@@ -57,6 +57,7 @@ class Writer:
         self.mapping_anchors = []
         self.key_anchors = []
         self.quiet = PLAIN
+        self.overridden = None
         self.merges = rng.random() < 0.3 and not PLAIN
         self.repeats = rng.random() < 0.15
         # Layouts that change neither the tree nor the paths the edits take
@@ -125,16 +126,16 @@ class Writer:
                     self.lines.append(" " * column + "# " + self.rng.choice(WORDS))
                 if self.rng.random() < 0.15:
                     self.lines.append("")
-            # A repeated key whose entries define anchors is left out: the
-            # load then moves the last entry to the first one's place, and an
-            # edit finds the other entry's lines nowhere (a known gap).
-            # Aliases are left out of it too: the load drops the first
-            # entry's value, and an alias there would name an anchor that an
-            # edit may remove (a known gap).
+            # The first entry of a repeated key, whose value the load drops,
+            # defines no anchors and holds no aliases inside its value (a
+            # known gap); it may be a key anchor its own value names, or a
+            # scalar an alias key names further on (the alias then takes
+            # the dropped node).
             saved = self.anchors, self.mapping_anchors, self.key_anchors
             if repeated and key == keys[0]:
                 self.anchors, self.mapping_anchors, self.key_anchors = [], [], []
                 self.quiet = True
+                self.overridden = saved[2]
             self.entry(start, key, column, depth)
             if repeated and key == keys[0]:
                 self.anchors, self.mapping_anchors, self.key_anchors = saved
@@ -154,6 +155,15 @@ class Writer:
         return " " * column + ":"
 
     def entry(self, start, key, column, depth):
+        overridden, self.overridden = self.overridden, None
+        if overridden is not None and not PLAIN and self.rng.random() < 0.4:
+            name = "%d" % len(self.lines)
+            if self.rng.random() < 0.5:
+                self.lines.append(f"{start}&s{name} {key}: *s{name}")
+            else:
+                self.lines.append(f"{start}{key}: &k{name} key{name}")
+                overridden.append("k" + name)
+            return
         r = self.rng.random()
         key_text = (self.anchor() if self.rng.random() < 0.3 else "")
         key_text += self.dress.choice(["'%s'", '"%s"']) % key if self.dressed(0.1) else key

@@ -81,6 +81,7 @@ ALIAS_KEYS = [
     ("k: &a key\nm:\n  *a : v\nk: x\n", {"m": {"key": "v"}, "k": "x"}, "k"),
     # (Also one inside an anchored value that waits for an alias of its own.)
     ("k: &m\n  z: &a key\n*a : v\nk: x\n", {"key": "v", "k": "x"}, "k"),
+    ("k: &m\n  - &a x\nk: 1\nd: {*a : v}\n", {"k": 1, "d": {"x": "v"}}, "k"),
 ]
 
 

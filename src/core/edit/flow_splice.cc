@@ -9,6 +9,7 @@
 #include "core/edit/neighbour_quotes.h"
 #include "core/emit/emitter.h"
 #include "core/source/line_index.h"
+#include "core/tree/node_search.h"
 
 namespace vesk {
 namespace {
@@ -562,18 +563,10 @@ namespace {
 // edits must read it as the text shows it, not as the block value it was
 // made from.
 void mark_written_in_flow(Node& node) {
-  std::vector<Node*> pending{&node};
-  while (!pending.empty()) {
-    Node* here = pending.back();
-    pending.pop_back();
-    if (Mapping* m = here->as_mapping()) {
-      m->flow_style = true;
-      for (auto it = m->pairs.begin(); it != m->pairs.end(); ++it) pending.push_back(&it.value());
-    } else if (Sequence* s = here->as_sequence()) {
-      s->flow_style = true;
-      for (Node& item : s->items) pending.push_back(&item);
-    }
-  }
+  for_each_value(node, [](Node& here) {
+    if (Mapping* m = here.as_mapping()) m->flow_style = true;
+    if (Sequence* s = here.as_sequence()) s->flow_style = true;
+  });
 }
 
 std::optional<FlowEditPlan> plan_own_bytes(Node& root, std::span<const PathSegment> path,

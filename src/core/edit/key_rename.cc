@@ -9,6 +9,7 @@
 #include "core/edit/unranged_entries.h"
 #include "core/emit/emitter.h"
 #include "core/load/merge.h"
+#include "core/source/block_layout.h"
 #include "core/scalars/scalar_resolution.h"
 #include "core/source/line_index.h"
 #include "core/tree/alias_keys.h"
@@ -65,6 +66,19 @@ std::optional<std::string> renamed_key_text(std::string_view new_text, const Nod
   const uint64_t line_end = line_end_of(*src.lines, kr->start, src.text.size());
   if (kr->end > line_end || !is_unedited(src, line, kr->start) ||
       !is_unedited(src, kr->end, line_end)) {
+    return std::nullopt;
+  }
+  // An anchor written on the key that the tree's key does not carry: a
+  // repeated key's first key defined it, and the load gave the anchored
+  // node to the alias that names it. The text's anchor would name the new
+  // key, the tree's the old one.
+  // So is an alias key that the load gave the anchored node (its text
+  // names the anchor, which the new key does not carry).
+  const uint64_t properties = start_before_properties(src.text, *src.lines, kr->start);
+  const NodeMeta* meta = old_key.meta();
+  if (((meta == nullptr || !meta->anchor()) &&
+       src.text.substr(properties, kr->start - properties).find('&') != std::string_view::npos) ||
+      src.text[kr->start] == '*') {
     return std::nullopt;
   }
   auto entry =

@@ -132,9 +132,11 @@ bool rangeless_value_repeated_later(const Node& key, const Node& value, const Ed
   const std::string_view text = src.text;
   const uint64_t size = text.size();
   const LineIndex& lines = *src.lines;
+  // A key written after "?" is its own text; its entry starts at the "?".
   const std::optional<WrittenKey> first = written_key_at(text, kr->start);
-  if (!first || first->text != scalar->value.view()) return false;
-  const uint64_t column = column_of(lines, start_before_properties(text, lines, kr->start));
+  const std::string_view name = first ? first->text : scalar->value.view();
+  if (name != scalar->value.view()) return false;
+  const uint64_t column = column_of(lines, entry_start(text, lines, kr->start));
   // The mapping's lines after the key's: it ends at a line left of its
   // column (or a document's marker).
   for (uint64_t line = line_end_of(lines, kr->start, size); line < size;
@@ -147,7 +149,7 @@ bool rangeless_value_repeated_later(const Node& key, const Node& value, const Ed
     if (indent > column || is_dash(text, p)) continue;
     if (column == 0 && (text.substr(p, 3) == "---" || text.substr(p, 3) == "...")) return false;
     const std::optional<WrittenKey> written = written_key_at(text, past_properties(text, p));
-    if (written && written->text == first->text &&
+    if (written && written->text == name &&
         (alias || src.pieces == nullptr || bytes_unedited(*src.pieces, p, written->end))) {
       return true;
     }

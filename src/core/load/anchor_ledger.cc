@@ -64,8 +64,26 @@ std::optional<Node> AnchorLedger::read_alias(std::string_view name) {
     waiting_.erase(waiting);
     return node;
   }
-  if (auto found = definitions_.find(key); found != definitions_.end()) {
-    found->second.back().aliased = true;
+  auto found = definitions_.find(key);
+  if (found == definitions_.end()) return std::nullopt;
+  found->second.back().aliased = true;
+  // The latest definition may be inside a node that waits for an alias of
+  // its own name (it left the tree with an overridden value): the alias
+  // takes a copy, and the node waits whole.
+  const uint64_t offset = found->second.back().offset;
+  for (const auto& [name, parked] : waiting_) {
+    std::optional<Node> copy;
+    any_node(parked, [&](const Node& n) {
+      if (!spend(1)) return true;
+      const std::string* anchor = anchor_of(n);
+      if (anchor == nullptr || *anchor != key || !n.meta()->source_range ||
+          n.meta()->source_range->start != offset) {
+        return false;
+      }
+      copy = clone_node(n);
+      return true;
+    });
+    if (copy) return copy;
   }
   return std::nullopt;
 }
@@ -133,6 +151,11 @@ bool AnchorLedger::move_to_first_alias(Node& anchored, const std::string& name,
       Node moved = std::move(anchored);
       clear_source_ranges(moved);  // no longer where its text is
       if (item.owner != nullptr) {
+        // As a key it stands where the alias is written: the entry's lines
+        // are found from there.
+        if (alias->key_range && moved.meta() != nullptr) {
+          moved.meta()->source_range = *alias->key_range;
+        }
         if (item.owner->replace_key(item.index, std::move(moved))) return true;
         anchored = std::move(moved);  // a key of its text stands beside it
         continue;

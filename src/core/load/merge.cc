@@ -223,8 +223,14 @@ MergePlan plan_merges(Node& root, const MergeWalkHint& hint) {
 
   walk_tree(
       root, hint,
-      [&](Node& node, WalkStack& frames) {
+      [&](Node& node, WalkStack& frames) -> size_t {
         const NodeMeta* meta = node.meta();
+        // Most nodes are scalars without an anchor, outside any "<<" list:
+        // they leave no note, and they neither are nor name a source.
+        if ((node.kind() == NodeKind::Scalar || node.kind() == NodeKind::Null) &&
+            !meta->anchor() && (frames.empty() || frames.back().mark == 0)) {
+          return 0;
+        }
         // Only aliases and anchored nodes leave a note; most nodes are
         // neither, and the test here is cheaper than the call.
         if (meta == nullptr || meta->anchor()) plan.copied_aliases.note_node(node);
@@ -383,7 +389,10 @@ std::optional<LoadError> resolve_merge_keys(Node& root, uint64_t& budget,
   // target's own) while an alias later in the text names it.
   Sequence dropped_anchors;
   auto drop_merge_value = [&](Node& value) {
-    if (defines_anchor(value)) dropped_anchors.items.push_back(std::move(value));
+    // Mostly an alias, which defines nothing: no walk for it.
+    if (value.as_alias() == nullptr && defines_anchor(value)) {
+      dropped_anchors.items.push_back(std::move(value));
+    }
   };
 
   // The sources of a merging mapping, from the first link of its chain.

@@ -140,17 +140,20 @@ void TreeBuilder::build_from_event(const Event& event, std::string_view anchor_n
       }
       // The anchored node left the tree (a repeated key replaced it): it
       // stands here now.
-      if (std::optional<Node> dropped = anchors_.read_alias(name)) {
-        merge_notes_complete_ = false;
-        clear_source_ranges(*dropped);  // no longer where its text is
-        attach_node(std::move(*dropped));
-        return;
-      }
       std::optional<SourceRange> key_range;
       if (!frames_.empty() && frames_.back().node.as_mapping() != nullptr &&
           !frames_.back().pending_key) {
         frames_.back().alias_key_start = byte_offset(event.span.start);
         key_range = SourceRange{byte_offset(event.span.start), byte_offset(event.span.end)};
+      }
+      if (std::optional<Node> dropped = anchors_.read_alias(name)) {
+        merge_notes_complete_ = false;
+        clear_source_ranges(*dropped);  // no longer where its text is
+        // As a key it stands where the alias is written: the entry's lines
+        // are found from there.
+        if (key_range && dropped->meta() != nullptr) dropped->meta()->source_range = key_range;
+        attach_node(std::move(*dropped));
+        return;
       }
       std::optional<Comment> lead =
           take_lead(byte_offset(event.span.start), event.span.start.line, true);

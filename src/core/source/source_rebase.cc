@@ -5,6 +5,7 @@
 
 #include "core/emit/scalar_writers.h"
 #include "core/load/load.h"
+#include "core/tree/node_search.h"
 
 namespace vesk {
 namespace {
@@ -48,20 +49,12 @@ void take_meta(NodeMeta& to, const NodeMeta& from) {
 // Counts again the items with ranges and the aliases of every sequence in
 // `tree`.
 void retally_sequences(Node& tree) {
-  std::vector<Node*> pending{&tree};
-  while (!pending.empty()) {
-    Node* node = pending.back();
-    pending.pop_back();
-    if (Mapping* m = node->as_mapping()) {
-      for (auto it = m->pairs.begin(); it != m->pairs.end(); ++it) pending.push_back(&it.value());
-    } else if (Sequence* s = node->as_sequence()) {
+  for_each_value(tree, [](Node& node) {
+    if (Sequence* s = node.as_sequence()) {
       s->ranged_items = s->alias_items = 0;
-      for (Node& item : s->items) {
-        tally_item(*s, item);
-        pending.push_back(&item);
-      }
+      for (const Node& item : s->items) tally_item(*s, item);
     }
-  }
+  });
 }
 
 bool adopt_all(Node& tree, const Node& fresh) {

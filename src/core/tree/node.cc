@@ -539,18 +539,10 @@ void clear_source_ranges(Node& root) {
     if (Alias* alias = root.as_alias()) alias->key_range.reset();
     return;
   }
-  std::vector<Node*> pending{&root};
-  while (!pending.empty()) {
-    Node* node = pending.back();
-    pending.pop_back();
-    if (NodeMeta* meta = node->meta()) meta->source_range.reset();
-    if (Mapping* m = node->as_mapping()) {
-      for (auto it = m->pairs.begin(); it != m->pairs.end(); ++it) pending.push_back(&it.value());
-    } else if (Sequence* s = node->as_sequence()) {
-      s->ranged_items = 0;
-      for (Node& item : s->items) pending.push_back(&item);
-    }
-  }
+  for_each_value(root, [](Node& node) {
+    if (NodeMeta* meta = node.meta()) meta->source_range.reset();
+    if (Sequence* s = node.as_sequence()) s->ranged_items = 0;
+  });
 }
 
 uint64_t count_nodes(const Node& root) {

@@ -1,5 +1,5 @@
-// Whether any node of a tree passes a test, keys included. Trees nest
-// without bound, so the search keeps its own stack rather than recursing.
+// Walks over the nodes of a tree. Trees nest without bound, so the walks
+// keep their own stack rather than recursing.
 #ifndef VESK_CORE_TREE_NODE_SEARCH_H_
 #define VESK_CORE_TREE_NODE_SEARCH_H_
 
@@ -9,6 +9,7 @@
 
 namespace vesk {
 
+// Whether any node of a tree passes a test, keys included.
 template <typename Test>
 bool any_node(const Node& root, Test&& test) {
   std::vector<const Node*> pending{&root};
@@ -26,6 +27,25 @@ bool any_node(const Node& root, Test&& test) {
     }
   }
   return false;
+}
+
+// Calls `visit` on `root` and on every mapping value and sequence item
+// below it, each node before those it holds. Keys are not visited: they are
+// texts that edits and ranges of values do not reach. `visit` may change a
+// node, but not which pairs or items it holds.
+template <typename Visit>
+void for_each_value(Node& root, Visit&& visit) {
+  std::vector<Node*> pending{&root};
+  while (!pending.empty()) {
+    Node* node = pending.back();
+    pending.pop_back();
+    visit(*node);
+    if (Mapping* m = node->as_mapping()) {
+      for (auto it = m->pairs.begin(); it != m->pairs.end(); ++it) pending.push_back(&it.value());
+    } else if (Sequence* s = node->as_sequence()) {
+      for (Node& item : s->items) pending.push_back(&item);
+    }
+  }
 }
 
 }  // namespace vesk
