@@ -453,6 +453,7 @@ CONSISTENT = [
     ("? e\nx: 0\n&s e: *s\n", [("del", ["e"])]),
     ("? e\nx: 0\n&s e: *s\n", [("rename", ["e"], "q")]),
     ("? e\n: {\n}\nx: 0\n&s e: *s\n", [("del", ["e"])]),
+    ("a:\n\n  e: z\nb:\n  e: &a b\nx: 0\n?\n  a\n: *a\n", [("set", ["b"], {})]),
     # ... also when an anchor on the repeats moves the pair to the end.
     ("a: &q 1\nx: 0\na: 2\n", [("rename", ["a"], "q")]),
     ("a: &q 1\nx: 0\na: 2\n", [("del", ["a"])]),
@@ -492,6 +493,11 @@ CONSISTENT = [
     ("&a t: *a\nx: 0\nt:\n  i: *a\n", [("rename", ["t"], "n")]),
     ("d: &m\n  z: &k key\n*k :\nx: 0\nd:\n", [("rename", ["d"], "g")]),
     ("a:\n  e: &m\n    - &a eps\n  e:\nx: 0\nd: *a\n", [("del", ["a"])]),
+    ("e:\n - b:\n    a: 1\n    &a a: 2\n   b: g\n - *a\nx: 0\n", [("set", ["e", 0], [])]),
+    # An edit that takes an anchor an alias names to the alias's place
+    # removes no definition another alias (here an alias key) still needs.
+    ("e:\n  k: &k key\n  &a g:\n  k: d\n*k : x\nx: 0\nz: *a\n", [("set", ["e"], "new")]),
+    ("e:\n  k: &k key\n  &a g:\n  k: d\n*k : x\nx: 0\nz: *a\n", [("del", ["e"])]),
     ("g:\n  e: &a k\n  e:\n    t: {\n    }\n    t: *a\nx: 0\n", [("set", ["g", "e", "t"], {})]),
     # ... or defines again a name an alias an edit writes after it names:
     # there the text would name the overridden node, which the tree does

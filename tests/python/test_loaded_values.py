@@ -82,6 +82,8 @@ ALIAS_KEYS = [
     # (Also one inside an anchored value that waits for an alias of its own.)
     ("k: &m\n  z: &a key\n*a : v\nk: x\n", {"key": "v", "k": "x"}, "k"),
     ("k: &m\n  - &a x\nk: 1\nd: {*a : v}\n", {"k": 1, "d": {"x": "v"}}, "k"),
+    # (And one on a repeated key kept at its first key's place.)
+    ("- b:\n   a: 1\n   &a a: 2\n  b: g\n- {*a : v}\n", [{"b": "g"}, {"a": "v"}], "b"),
 ]
 
 

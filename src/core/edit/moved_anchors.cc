@@ -1,11 +1,13 @@
 #include "core/edit/moved_anchors.h"
 
 #include <cstdint>
-#include <string_view>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <unordered_set>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "core/edit/edit_regions.h"
 #include "core/edit/enclosing_rewrite.h"
@@ -196,13 +198,35 @@ std::optional<std::vector<std::vector<PathSegment>>> moved_anchor_places(
 bool splice_moving_anchors(SpliceState& state, Node& root, SpliceEdit edit,
                            std::span<const std::vector<PathSegment>> places) {
   if (!state.redefined_anchors.empty()) return false;
+  // The anchors the edit's removed bytes define: those the copies do not
+  // carry must be named by no alias left before a definition either.
+  std::vector<std::string> names;
+  auto note_removed = [&](uint64_t start, uint64_t end) {
+    for (std::string& name : anchor_names_defined(*state.text, start, end)) {
+      names.push_back(std::move(name));
+    }
+  };
+  auto note_part = [&](const auto& part) {
+    using Part = std::decay_t<decltype(part)>;
+    if constexpr (std::is_same_v<Part, SpliceEdit::Replace> ||
+                  std::is_same_v<Part, SpliceEdit::Delete>) {
+      note_removed(part.start, part.end);
+    }
+  };
+  std::visit([&](const auto& change) {
+    using Change = std::decay_t<decltype(change)>;
+    if constexpr (std::is_same_v<Change, SpliceEdit::Several>) {
+      for (const auto& part : change.parts) std::visit(note_part, part);
+    } else {
+      note_part(change);
+    }
+  }, edit.change);
   PieceList before = state.pieces;
   auto refuse = [&] {
     state.pieces = std::move(before);
     return false;
   };
   if (!apply_splice_edit_moving_anchors(state, std::move(edit))) return refuse();
-  std::vector<std::string> names;
   for (const std::vector<PathSegment>& place : places) {
     if (!write_moved_anchor(state, root, place)) return refuse();
     auto walked = collect_path_nodes(root, place);

@@ -107,6 +107,48 @@ bool keeps_line_breaks(std::string_view text, uint64_t p, uint64_t end) {
   return false;
 }
 
+// The text of the key written after the "?" at `p`, on its line or alone
+// on the next line with content, without its properties, its quotes (when
+// it is a quoted key without escapes) or a comment after it; none when it
+// is written over several lines or is a collection.
+std::optional<SourceRange> explicit_key_text(const EditSource& src, uint64_t p) {
+  const std::string_view text = src.text;
+  const uint64_t size = text.size();
+  uint64_t k = p + 1;
+  while (k < size && text[k] == ' ') ++k;
+  if (k >= size || is_line_break(text[k]) || text[k] == '#') {
+    k = size;
+    for (uint64_t line = line_end_of(*src.lines, p, size); line < size;
+         line = line_end_of(*src.lines, line, size)) {
+      uint64_t q = line;
+      while (q < size && text[q] == ' ') ++q;
+      if (q < size && !is_line_break(text[q]) && text[q] != '#') {
+        k = q;
+        break;
+      }
+    }
+  }
+  k = past_properties(text, k);
+  if (k >= size || text[k] == '[' || text[k] == '{' || text[k] == '*' || text[k] == '|' ||
+      text[k] == '>') {
+    return std::nullopt;
+  }
+  uint64_t e = k;
+  while (e < size && !is_line_break(text[e]) && !(text[e] == '#' && e > k && text[e - 1] == ' ')) {
+    ++e;
+  }
+  while (e > k && text[e - 1] == ' ') --e;
+  if (e - k >= 2 && (text[k] == '"' || text[k] == '\'') && text[e - 1] == text[k]) {
+    const std::string_view inner = text.substr(k + 1, e - k - 2);
+    if (inner.find(text[k]) != std::string_view::npos ||
+        inner.find('\\') != std::string_view::npos) {
+      return std::nullopt;
+    }
+    return SourceRange{k + 1, e - 1};
+  }
+  return SourceRange{k, e};
+}
+
 }  // namespace
 
 bool after_kept_block_scalar(const EditSource& src, uint64_t start, uint64_t column) {
@@ -148,6 +190,14 @@ bool rangeless_value_repeated_later(const Node& key, const Node& value, const Ed
     if (indent < column) return false;
     if (indent > column || is_dash(text, p)) continue;
     if (column == 0 && (text.substr(p, 3) == "---" || text.substr(p, 3) == "...")) return false;
+    if (text[p] == '?') {
+      const std::optional<SourceRange> later = explicit_key_text(src, p);
+      if (later && text.substr(later->start, later->end - later->start) == name &&
+          (alias || src.pieces == nullptr || bytes_unedited(*src.pieces, p, later->end))) {
+        return true;
+      }
+      continue;
+    }
     const std::optional<WrittenKey> written = written_key_at(text, past_properties(text, p));
     if (written && written->text == name &&
         (alias || src.pieces == nullptr || bytes_unedited(*src.pieces, p, written->end))) {

@@ -112,6 +112,10 @@ AnchorLedger::Definition* AnchorLedger::definition_of(const Node& node) {
   return nullptr;
 }
 
+void AnchorLedger::moved(const Node& node, uint64_t offset) {
+  if (Definition* definition = definition_of(node)) definition->offset = offset;
+}
+
 bool AnchorLedger::is_latest(const std::string& name, uint64_t offset) const {
   auto found = definitions_.find(name);
   return found != definitions_.end() && found->second.back().offset == offset;

@@ -53,6 +53,10 @@ class AnchorLedger {
   // the search passed its work budget (then nothing is certain).
   bool rescue(std::vector<Node>& dropped, MappingPairs& pairs, size_t first_later);
 
+  // `node`, an anchored node the ledger knows, is now told by its range
+  // starting at `offset` (a repeated key kept at the first key's place).
+  void moved(const Node& node, uint64_t offset);
+
   // Bounds the work of all rescues of one text: the nodes their searches
   // visit and the pairs their moves shift.
   void set_work_budget(uint64_t steps) { work_left_ = steps; }

@@ -766,6 +766,7 @@ void TreeBuilder::replace_keeping_anchors(MappingPairs& pairs, MappingPairs::ite
   // of it then knows those lines are not its own alone.
   if (NodeMeta* meta = key.meta(); meta != nullptr) {
     if (const NodeMeta* first = dropped.front().meta(); first != nullptr && first->source_range) {
+      anchors_.moved(key, first->source_range->start);
       meta->source_range = first->source_range;
     }
   }

@@ -83,6 +83,22 @@ bool drops_named_anchor(std::string_view text, uint64_t start, uint64_t end,
   return false;
 }
 
+std::vector<std::string> anchor_names_defined(std::string_view text, uint64_t start,
+                                              uint64_t end) {
+  std::vector<std::string> names;
+  if (end > text.size() || start >= end) return names;
+  const std::string_view range = text.substr(start, end - start);
+  std::unordered_set<std::string_view> seen;
+  for (size_t at = range.find('&'); at != std::string_view::npos; at = range.find('&', at + 1)) {
+    if (!opens_property(text, start + at) || in_comment(text, start + at)) continue;
+    size_t stop = at + 1;
+    while (stop < range.size() && !ends_name(range[stop])) ++stop;
+    const std::string_view name = range.substr(at + 1, stop - at - 1);
+    if (!name.empty() && seen.insert(name).second) names.emplace_back(name);
+  }
+  return names;
+}
+
 bool moves_across_anchors(std::string_view text, uint64_t start, uint64_t end,
                           std::string_view moved) {
   if (end > text.size() || start >= end) return false;

@@ -43,6 +43,11 @@ bool moves_across_anchors(std::string_view text, uint64_t start, uint64_t end,
 // above.
 std::vector<std::string> redefined_anchor_names(std::string_view text);
 
+// The names of the anchors defined in [start, end) of `text` (outside
+// comments), each once.
+std::vector<std::string> anchor_names_defined(std::string_view text, uint64_t start,
+                                              uint64_t end);
+
 // Whether `written` holds an alias ("*name") of one of `names` (sorted).
 bool aliases_any_of(std::string_view written, const std::vector<std::string>& names);
 
