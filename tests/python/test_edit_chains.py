@@ -631,6 +631,8 @@ REPEATED = [
     ("a: 1\nx: 0\na: 2\nz:   1\n", [("set", ["a"], 5)], "a: 1\nx: 0\na: 5\nz:   1\n"),
     ("a: 1\nx: 0\na: 2\nz:   1\n", [("set", ["a"], {"k": 1})], "a:\n  k: 1\nx: 0\nz:   1\n"),
     ("a: 1\nx: 0\na: 2\nz:   1\n", [("rename", ["a"], "q")], "q: 1\nx: 0\nq: 2\nz:   1\n"),
+    # (A later place whose key carries an anchor is one too.)
+    ("a: 1\nx: 0\n&s a: 2\nz: 1\n", [("rename", ["a"], "q")], "q: 1\nx: 0\n&s q: 2\nz: 1\n"),
     ("a: 1\nx: 0\n# about a\na: 2\nz:   1\n", [("del", ["a"])], "x: 0\nz:   1\n"),
     # A new value at the first place leaves the comment lines above a later
     # place where they stand.

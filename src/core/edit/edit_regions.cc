@@ -1,6 +1,7 @@
 #include "core/edit/edit_regions.h"
 
 #include <algorithm>
+#include <iterator>
 #include <variant>
 
 #include <boost/container/small_vector.hpp>
@@ -166,9 +167,19 @@ bool spans_other_entries(const Node& key, const Node& value, const EditSource& s
     if (p - line != column || p >= src.text.size()) continue;
     // The ":" of the entry's own value, after a key written with "?".
     if (is_value_indicator(src.text, p)) continue;
+    // Properties on the line stand before an entry's key ("&a k: 1"), or
+    // before the value's node below its key.
+    while (p < src.text.size() && (src.text[p] == '&' || src.text[p] == '!')) {
+      while (p < src.text.size() && src.text[p] != ' ' && src.text[p] != '\n' &&
+             src.text[p] != '\r') {
+        ++p;
+      }
+      while (p < src.text.size() && src.text[p] == ' ') ++p;
+    }
+    if (p >= src.text.size()) continue;
     const char c = src.text[p];
-    if (c == '#' || c == '\n' || c == '\r' || c == '-' || c == '&' || c == '!' ||
-        c == '|' || c == '>' || c == '[' || c == '{') {
+    if (c == '#' || c == '\n' || c == '\r' || c == '-' || c == '|' || c == '>' || c == '[' ||
+        c == '{') {
       continue;
     }
     return true;
@@ -549,10 +560,13 @@ Insertion plan_insertion(const Node& node, const EditSource* src) {
       break;
     }
   }
-  for (auto it = pairs.rbegin(); it != pairs.rend(); ++it) {
-    if (const OptionalSourceRange kr = range_of(it->first)) {
+  // The mapping's range holds the keys its text wrote; its last pair is
+  // looked at all the same, but not the pairs before keys that edits
+  // appended (they have no range), so that a mapping that took many new
+  // keys is not walked for each further one.
+  if (!pairs.empty()) {
+    if (const OptionalSourceRange kr = range_of(std::prev(pairs.end())->first)) {
       end = std::max(end, kr->end);
-      break;
     }
   }
   ins.column = key_column ? *key_column : column_of(*src->lines, r->start);
