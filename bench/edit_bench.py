@@ -146,9 +146,28 @@ def curve_targets(n, count, rng):
 CURVE_KINDS = KINDS + ["with doc: set"]
 
 
+# Edits of own keys of the mappings that merge the defaults (one group in
+# ten of the merged document): a key taken out may let a merged value show
+# through, so these follow the merges; the medians of the kinds above,
+# nine in ten of whose targets merge nothing, do not show what they cost.
+MERGING_KINDS = ["delete, merging", "rename, merging", "new key, merging"]
+
+
+def merging_targets(n, count, rng):
+    """Scalar keys of the groups that merge the defaults."""
+    keys = [i for i in range(n) if i % 10 != 9 and (i // 10) % 10 == 0]
+    return rng.sample(keys, min(count, len(keys)))
+
+
 def vesk_curve_edit(kind, doc, shape, i, j):
     path, seq = key_path(shape, i), key_path(shape, j)
-    if kind == "set scalar":
+    if kind == "delete, merging":
+        doc._delete_path(path)
+    elif kind == "rename, merging":
+        doc._rename_path(path, f"k{i}{RENAME_SUFFIX}")
+    elif kind == "new key, merging":
+        doc._set_path(path[:-1] + [f"new{i}"], i)
+    elif kind == "set scalar":
         doc._set_path(path, SET_VALUE)
     elif kind == "set mapping":
         doc._set_path(path, MAP_VALUE)
@@ -338,13 +357,14 @@ def run_curve_sequence(args, flow=False):
         print(f"{kind:<18}" + "".join(f"{peer[kind, n] * 1e6:12.1f}" for n in peer_sizes))
 
 
-CHAIN_KINDS = ["set scalar", "delete", "append", "rename"]
+CHAIN_KINDS = ["set scalar", "delete", "append", "rename", "new top-level key"]
 
 
 def run_chain(args):
     """What an edit costs after k earlier edits of the same document, and
     source() after them: the pending edits are pieces over the loaded text,
-    so both should grow with k alone, not with the document."""
+    so both should grow with k alone, not with the document. New top-level
+    keys all go in at one place, the end of the text, one after another."""
     n = min(args.max_keys, 10 ** 5)
     counts = [k for k in (100, 1000, 10 ** 4, 5 * 10 ** 4) if k <= n // 2]
     print(f"Edits in a chain, nested document of {n:,} keys: microseconds for one edit after "
@@ -400,12 +420,21 @@ def run_curve_shape(args, shape):
             ours[kind, n] = per_edit(lambda i, j: vesk_curve_edit(kind, doc, shape, i, j),
                                      targets[1:])
             sources[kind, n] = timed(doc.source)[0]
+        if shape == "merged":
+            merging = merging_targets(n, args.edits, random.Random(13))
+            for kind in MERGING_KINDS:
+                doc = None
+                doc = vesk_yaml.parse(texts[n])
+                firsts[kind, n] = timed(lambda: vesk_curve_edit(kind, doc, shape, merging[0], 0))[0]
+                ours[kind, n] = per_edit(lambda i, _: vesk_curve_edit(kind, doc, shape, i, 0),
+                                         [(i, None) for i in merging[1:]])
+    kinds = CURVE_KINDS + (MERGING_KINDS if shape == "merged" else [])
     print("vesk_yaml")
     print(header)
-    for kind in CURVE_KINDS:
+    for kind in kinds:
         row = [ours[kind, n] * 1e6 for n in sizes]
         print(f"{kind:<18}" + "".join(f"{c:12.1f}" for c in row) + f"{row[-1] / row[0]:11.1f}")
-    print_first_edits(firsts, CURVE_KINDS, sizes, header)
+    print_first_edits(firsts, kinds, sizes, header)
     row = [statistics.median(sources[k, n] for k in KINDS) * 1e3 for n in sizes]
     print(f"{'source() ms':<18}" + "".join(f"{c:12.2f}" for c in row))
     parse_ms = [timed(lambda: vesk_yaml.parse(texts[n]))[0] * 1e3 for n in sizes]

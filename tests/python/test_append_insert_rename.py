@@ -207,3 +207,29 @@ def test_a_rename_keeps_the_place_and_the_value():
     assert doc["k"] == {"x": [1]}
     assert "b" not in doc
     assert doc.source() == "a: 1\nk:\n  x: &v [1]\nc: 3\n"
+
+
+# New keys of three nested mappings that all end at the end of the text go
+# in one after another at that one place: each mapping's new lines after
+# its earlier ones and ahead of those of the mappings around it, however
+# the edits alternate between them, also when a raised `with doc:` block
+# added some in between and took them back.
+NESTED_NEW_KEYS = [(["a", "b", "x"], 1), (["a", "y"], 2), (["z"], 3), (["z3"], 9),
+                   (["a", "b", "w"], 4), (["a", "v"], 5), (["q"], 6), (["q2"], 7),
+                   (["a", "b", "w2"], 8)]
+
+
+@pytest.mark.parametrize("raised_block_after", [None, 1, 3, 6])
+def test_new_keys_at_one_place_keep_their_mappings_order(raised_block_after):
+    doc = vesk_yaml.parse("a:\n  b:\n    c: 1\n")
+    for n, (path, value) in enumerate(NESTED_NEW_KEYS):
+        doc._set_path(path, value)
+        if n == raised_block_after:
+            with pytest.raises(KeyError):
+                with doc:
+                    doc._set_path(["t"], 0)
+                    doc._set_path(["a", "b", "t"], 0)
+                    doc._set_path(["t2"], 0)
+                    raise KeyError
+    assert doc.source() == ("a:\n  b:\n    c: 1\n    x: 1\n    w: 4\n    w2: 8\n"
+                            "  \"y\": 2\n  v: 5\nz: 3\nz3: 9\nq: 6\nq2: 7\n")

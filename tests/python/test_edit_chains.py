@@ -185,6 +185,12 @@ CHAINS = [
      "e: &a\n  x: &b 1\n  y: *b\nf: *b\n"),
     ("k:\n  - l:\n      - &a t\n  - *a\n", [("rename", ["k", 0, "l"], "e"), ("del", ["k", 0, "e", 0])],
      "k:\n  - e: []\n  - &a t\n"),
+    # An item that took a removed anchor is edited in its own lines.
+    ("l:\n  - &x 1\nm:\n  - q\n  - *x\n  -   r\n",
+     [("del", ["l", 0]), ("set", ["m", 1], 5), ("insert", ["m"], 2, "n")],
+     'l: []\nm:\n  - q\n  - &x 5\n  - "n"\n  -   r\n'),
+    ("a: &x\n  k: 1\nm:\n- *x\n-   r\n", [("del", ["a"]), ("set", ["m", 0, "j"], 2)],
+     "m:\n- &x\n    k: 1\n    j: 2\n-   r\n"),
     # A sequence whose first item is an alias shows its dashes' column by
     # its own place: the items written again stand there.
     ("a: &x 1\nb:\n- *x\n- *x\nz:   1\n", [("set", ["b", 0], {"k": 1})],

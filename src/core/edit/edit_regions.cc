@@ -1,6 +1,7 @@
 #include "core/edit/edit_regions.h"
 
 #include <algorithm>
+#include <iterator>
 #include <variant>
 
 #include <boost/container/small_vector.hpp>
@@ -559,10 +560,13 @@ Insertion plan_insertion(const Node& node, const EditSource* src) {
       break;
     }
   }
-  for (auto it = pairs.rbegin(); it != pairs.rend(); ++it) {
-    if (const OptionalSourceRange kr = range_of(it->first)) {
+  // The mapping's range holds the keys its text wrote; its last pair is
+  // looked at all the same, but not the pairs before keys that edits
+  // appended (they have no range), so that a mapping that took many new
+  // keys is not walked for each further one.
+  if (!pairs.empty()) {
+    if (const OptionalSourceRange kr = range_of(std::prev(pairs.end())->first)) {
       end = std::max(end, kr->end);
-      break;
     }
   }
   ins.column = key_column ? *key_column : column_of(*src->lines, r->start);

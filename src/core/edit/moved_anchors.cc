@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <unordered_set>
 #include <utility>
@@ -10,6 +11,7 @@
 
 #include "core/edit/edit_regions.h"
 #include "core/edit/enclosing_rewrite.h"
+#include "core/edit/repeated_key.h"
 #include "core/source/dropped_anchors.h"
 
 namespace vesk {
@@ -30,6 +32,103 @@ bool names_entry(const Mapping& m, const Node& key, MappingPairs::const_iterator
   const Scalar* scalar = key.as_scalar();
   if (scalar == nullptr || range_of(key) == nullptr) return false;
   return find_entry_by_text(m, scalar->value.view()) == at;
+}
+
+// Where the alias that the item `index` of the block sequence `sequence`
+// (a copy now, anchored `name`) was written: "*name" after its dash, the
+// dash at the sequence's column on the first line after the item before it
+// that is neither blank nor a comment (or the sequence's own first dash).
+// None when the text does not show it so, or an edit changed those bytes.
+std::optional<SourceRange> alias_item_place(const Node& sequence, size_t index,
+                                            std::string_view name, SpliceState& state) {
+  const Sequence* s = sequence.as_sequence();
+  const OptionalSourceRange own = range_of(sequence);
+  if (s == nullptr || s->flow_style || own == nullptr || index >= s->items.size()) {
+    return std::nullopt;
+  }
+  const std::string_view text = *state.text;
+  const LineIndex& lines = state.lines();
+  uint64_t dash = own->start;
+  if (index > 0) {
+    const OptionalSourceRange before = range_of(s->items[index - 1]);
+    if (before == nullptr || dash >= text.size() || text[dash] != '-') return std::nullopt;
+    const uint64_t column = column_of(lines, dash);
+    uint64_t line = region_end_of(lines, before->end, text);
+    for (;;) {
+      if (line >= text.size()) return std::nullopt;
+      const uint64_t indent = line_indent_at(lines, line, text);
+      const uint64_t first = line + indent;
+      if (first < text.size() && text[first] != '\n' && text[first] != '\r' &&
+          text[first] != '#') {
+        if (indent != column) return std::nullopt;
+        dash = first;
+        break;
+      }
+      const size_t next = text.find('\n', line);
+      if (next == std::string_view::npos) return std::nullopt;
+      line = next + 1;
+    }
+  }
+  if (dash >= text.size() || text[dash] != '-') return std::nullopt;
+  uint64_t at = dash + 1;
+  while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
+  const uint64_t end = at + 1 + name.size();
+  if (at == dash + 1 || end > text.size() || text[at] != '*' ||
+      text.substr(at + 1, name.size()) != name ||
+      (end < text.size() && text[end] != ' ' && text[end] != '\t' && text[end] != '\n' &&
+       text[end] != '\r')) {
+    return std::nullopt;
+  }
+  if (!bytes_stand_whole(state.pieces, dash, end)) return std::nullopt;
+  return SourceRange{at, end};
+}
+
+// Writes the copy at `place` again where it stands. An item has no range
+// to find its lines by: while they are planned, it takes its alias's.
+bool write_moved_anchor(SpliceState& state, Node& root, std::span<const PathSegment> place) {
+  if (!place.empty() && std::holds_alternative<int64_t>(place.back())) {
+    auto walked = collect_path_nodes(root, place);
+    if (!walked) return false;
+    const std::vector<Node*>& stack = walked.value();
+    Node& copy = *stack.back();
+    Sequence* holder = stack[stack.size() - 2]->as_sequence();
+    NodeMeta* meta = copy.meta();
+    const int64_t index = std::get<int64_t>(place.back());
+    // (A block sequence's dash is found by its first item's range, which
+    // the copy lacks.)
+    const Sequence* nested = copy.as_sequence();
+    if (holder != nullptr && meta != nullptr && meta->anchor() && index >= 0 &&
+        (nested == nullptr || nested->flow_style)) {
+      const std::optional<SourceRange> alias = alias_item_place(
+          *stack[stack.size() - 2], static_cast<size_t>(index), *meta->anchor(), state);
+      if (alias) {
+        untally_item(*holder, copy);
+        meta->source_range = *alias;
+        tally_item(*holder, copy);
+        const size_t t = stack.size() - 1;
+        const EditSource source{*state.text, &state.lines(), state.layout.style, &state.pieces,
+                                state.may_merge, state.merge_spots.get()};
+        EntryLines lines = plan_entry_lines(stack, t, nullptr, source);
+        bool fits = lines.region.spliceable;
+        auto text = fits ? render_region(stack, place, t, lines.region, fits)
+                         : Result<std::string, EmitError>(std::string());
+        untally_item(*holder, copy);
+        copy.meta()->source_range.reset();
+        tally_item(*holder, copy);
+        if (text && fits) {
+          // Its sequence owns the new lines, as those of any node set over
+          // an item: later edits of the item find them so.
+          SpliceEdit edit =
+              entry_lines_change(std::move(lines), std::move(text).value(), *alias, true);
+          if (auto* replace = std::get_if<SpliceEdit::Replace>(&edit.change)) {
+            replace->owner = *range_of(*stack[t - 1]);
+          }
+          if (apply_splice_edit(state, std::move(edit))) return true;
+        }
+      }
+    }
+  }
+  return splice_enclosing_rewrite(state, root, place);
 }
 
 }  // namespace
@@ -129,7 +228,7 @@ bool splice_moving_anchors(SpliceState& state, Node& root, SpliceEdit edit,
   };
   if (!apply_splice_edit_moving_anchors(state, std::move(edit))) return refuse();
   for (const std::vector<PathSegment>& place : places) {
-    if (!splice_enclosing_rewrite(state, root, place)) return refuse();
+    if (!write_moved_anchor(state, root, place)) return refuse();
     auto walked = collect_path_nodes(root, place);
     if (!walked) return refuse();
     std::vector<const Node*> pending{walked.value().back()};

@@ -41,6 +41,9 @@ void TreeBuilder::note_merge_matter() {
 }
 
 void TreeBuilder::note_closed_merge_matter(const Frame& frame, Frame* parent) {
+  // Room for the few paths of a text written for use at once, not grown
+  // one step at a time.
+  if (merge_matter_bodies_.capacity() == 0) merge_matter_bodies_.reserve(16);
   const Sequence* sequence = frame.node.as_sequence();
   merge_matter_bodies_.push_back(sequence != nullptr
                                      ? static_cast<const void*>(sequence)

@@ -28,7 +28,21 @@ PieceList::const_iterator PieceList::first_starting_at(uint64_t p) const {
           static_cast<size_t>(at - (*block)->begin())};
 }
 
-SplicePiece& PieceList::mutable_piece(const_iterator at) { return own(at.block_)[at.index_]; }
+PieceList::const_iterator PieceList::advanced(const_iterator it, size_t n) const {
+  size_t block = it.block_;
+  size_t index = it.index_ + n;
+  while (block < blocks_.size() && index >= blocks_[block]->size()) {
+    index -= blocks_[block]->size();
+    ++block;
+  }
+  if (block >= blocks_.size()) return end();
+  return {this, block, index};
+}
+
+SplicePiece& PieceList::mutable_piece(const_iterator at) {
+  ++changes_;
+  return own(at.block_)[at.index_];
+}
 
 PieceList::Block& PieceList::own(size_t block) {
   std::shared_ptr<Block>& b = blocks_[block];
@@ -37,6 +51,7 @@ PieceList::Block& PieceList::own(size_t block) {
 }
 
 void PieceList::replace(const_iterator from, const_iterator to, std::vector<SplicePiece> fresh) {
+  ++changes_;
   size_t b0 = from.block_, i0 = from.index_, b1 = to.block_, i1 = to.index_;
   if (blocks_.empty()) {
     if (fresh.empty()) return;

@@ -135,6 +135,12 @@ class PieceList {
 
   // The first piece that starts at or after `p`, or end().
   const_iterator first_starting_at(uint64_t p) const;
+  // `it` moved on by `n` pieces (at most to end()), a block at a time.
+  const_iterator advanced(const_iterator it, size_t n) const;
+  // How many changes the list has taken (replace, insert, erase and
+  // mutable_piece count one each): a place remembered after a change
+  // holds while this stays the same. Copies keep the count.
+  uint64_t changes() const { return changes_; }
 
   // The piece at `at` (not end()), to change in place; its start must keep
   // the order.
@@ -161,6 +167,7 @@ class PieceList {
   std::vector<std::shared_ptr<Block>> blocks_;  // none empty
   size_t size_ = 0;
   size_t block_pieces_ = kBlockPieces;
+  uint64_t changes_ = 0;
 };
 
 }  // namespace vesk

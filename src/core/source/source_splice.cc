@@ -85,7 +85,17 @@ bool inside_removed_bytes(const PieceList& pieces, PieceIt first, uint64_t p, ui
     break;
   }
   if (before >= p) return false;
-  for (PieceIt it = first; it != pieces.end(); ++it) {
+  // At one offset pure insertions stand before kept and replaced bytes: the
+  // pieces at `p` are insertions, many where edits added many entries at
+  // one place, and at most one with bytes of its own, the last of them.
+  PieceIt from = first;
+  if (const PieceIt past = pieces.first_starting_at(p + 1); past != first) {
+    const PieceIt last = std::prev(past);
+    const auto [a, b] = std::visit([](const auto& q) { return std::pair{q.start, q.end}; }, *last);
+    if (a < b || !std::holds_alternative<InsertedPiece>(*last)) return false;
+    from = past;
+  }
+  for (PieceIt it = from; it != pieces.end(); ++it) {
     const auto [a, b] = std::visit([](const auto& q) { return std::pair{q.start, q.end}; }, *it);
     if (a == b && std::holds_alternative<InsertedPiece>(*it)) continue;
     return a > p;
@@ -120,8 +130,10 @@ bool at_edge_of_rewrite(const PieceList& pieces, PieceIt first, uint64_t p,
     if (ins->end == p && rewrote(*ins)) return true;
     break;
   }
-  for (PieceIt it = first; it != pieces.end() && piece_start(*it) == p; ++it) {
-    const InsertedPiece* ins = std::get_if<InsertedPiece>(&*it);
+  // Of the pieces at `p`, only the last can hold bytes (pure insertions
+  // stand before them), and only such a piece rewrote anything.
+  if (const PieceIt past = pieces.first_starting_at(p + 1); past != first) {
+    const InsertedPiece* ins = std::get_if<InsertedPiece>(&*std::prev(past));
     if (ins != nullptr && rewrote(*ins)) return true;
   }
   return false;
@@ -489,18 +501,34 @@ bool apply_checked_splice_edit(SpliceState& state, SpliceEdit edit, bool check_a
   // entries in that text already; one at the edge of it would land outside
   // the collection.
   if (fresh.owner && at_edge_of_rewrite(pieces, first, p, *fresh.owner)) return false;
+  // Texts stay in offset order; at one offset the new one goes first,
+  // unless it belongs after an insertion into the same or a nested
+  // collection. Right after the last insertion, when that went into the
+  // same collection here and nothing changed since: the ones before it
+  // went into the same or nested collections, and the one after it did
+  // not (or is no insertion here), as when it was placed.
+  const std::optional<SpliceState::LastInsertion>& last = state.last_insertion;
+  size_t index = 0;
   PieceIt at = first;
-  for (; at != pieces.end(); ++at) {
-    const InsertedPiece* ins = std::get_if<InsertedPiece>(&*at);
-    // Texts stay in offset order; at one offset the new one goes first,
-    // unless it belongs after an insertion into the same or a nested
-    // collection.
-    if (ins == nullptr || p < ins->start ||
-        !(ins->start == ins->end && goes_after(*ins, fresh.owner))) {
-      break;
+  if (last && fresh.owner && last->position == p && last->owner == *fresh.owner &&
+      last->changes == pieces.changes()) {
+    index = last->index + 1;
+    at = pieces.advanced(first, index);
+  } else {
+    for (; at != pieces.end(); ++at, ++index) {
+      const InsertedPiece* ins = std::get_if<InsertedPiece>(&*at);
+      if (ins == nullptr || p < ins->start ||
+          !(ins->start == ins->end && goes_after(*ins, fresh.owner))) {
+        break;
+      }
     }
   }
+  const std::optional<SourceRange> owner = fresh.owner;
   pieces.insert(at, std::move(fresh));
+  state.last_insertion.reset();
+  if (owner) {
+    state.last_insertion = SpliceState::LastInsertion{p, *owner, index, pieces.changes()};
+  }
   return true;
 }
 

@@ -131,6 +131,19 @@ struct SpliceState {
   // The anchor names the text defines more than once (text_facts.h): new
   // text that aliases one is refused.
   std::vector<std::string> redefined_anchors;
+  // Where the last pure insertion went: at `position` into the collection
+  // at `owner`, the `index`-th of the pieces that start there, and the
+  // pieces' count of changes after it. The next insertion at that place
+  // into that collection goes right after it while the pieces are as it
+  // left them, so that entries added one after another at one place do not
+  // each walk past the ones before them.
+  struct LastInsertion {
+    uint64_t position = 0;
+    SourceRange owner;
+    size_t index = 0;
+    uint64_t changes = 0;
+  };
+  std::optional<LastInsertion> last_insertion;
 
   // The line index, built now when absent.
   const LineIndex& lines();

@@ -23,7 +23,8 @@ PieceList::const_iterator at_index(const PieceList& list, size_t i) {
 // the same pieces in the same order after each, the same answer to "first
 // piece starting at or after p", a walk backwards that sees them all, and a
 // copy taken before the change that still holds what it held (the two
-// share blocks until one changes).
+// share blocks until one changes), and a move on by several pieces that
+// lands where as many single steps do.
 TEST(PieceList, ChangesAcrossBlocksMatchAVector) {
   std::mt19937_64 rng(5150);
   for (const size_t block : {size_t{2}, size_t{3}, size_t{8}, PieceList::kBlockPieces}) {
@@ -73,6 +74,11 @@ TEST(PieceList, ChangesAcrossBlocksMatchAVector) {
       size_t found = 0;
       for (auto it = list.begin(); it != list.first_starting_at(p); ++it) ++found;
       ASSERT_EQ(found, static_cast<size_t>(expected - model.begin()));
+      // Moving on by n pieces a block at a time lands where n steps do.
+      const size_t i = rng() % (model.size() + 1);
+      const size_t n = rng() % (step % 5 == 0 ? 3 * block + 2 : 4);
+      ASSERT_TRUE(list.advanced(at_index(list, i), n) ==
+                  at_index(list, std::min(model.size(), i + n)));
     }
   }
 }
