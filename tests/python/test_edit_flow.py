@@ -344,3 +344,23 @@ def test_chains_of_edits_in_one_flow_collection_read_back_as_the_tree(text, path
             ops.append(random_flow_edit(rng, doc, path, step))
             apply_edit(doc, ops[-1])
         assert vesk_yaml.safe_load(doc.source()) == doc.to_dict(), ops
+
+
+# An entry of a flow mapping written before its "<<" entry goes with the
+# separator after it, and the "<<" entry stays: it went along, and the
+# merged values with it once the mapping's own key that hid them went too.
+@pytest.mark.parametrize("before, path, after", [
+    ("b: &b {e: 0, z: 0}\ng: {a: 1, <<: *b, e: 2}\n", ["g", "a"],
+     "b: &b {e: 0, z: 0}\ng: {<<: *b, e: 2}\n"),
+    ("b: &b {e: 0, z: 0}\ng: {a: 1,   <<: [*b], e: 2, f: 3}\n", ["g", "a"],
+     "b: &b {e: 0, z: 0}\ng: {<<: [*b], e: 2, f: 3}\n"),
+    ("b: &b {e: 0, z: 0}\ng: {x: 0, a: 1, <<: *b, e: 2}\n", ["g", "a"],
+     "b: &b {e: 0, z: 0}\ng: {x: 0, <<: *b, e: 2}\n"),
+])
+def test_removing_the_entry_before_a_flow_merge_keeps_the_merge(before, path, after):
+    doc = vesk_yaml.parse(before)
+    doc._delete_path(path)
+    assert doc.source() == after
+    doc._delete_path(["g", "e"])
+    assert doc.to_dict()["g"]["e"] == 0 and doc.to_dict()["g"]["z"] == 0
+    assert vesk_yaml.parse(doc.source()).to_dict() == doc.to_dict()

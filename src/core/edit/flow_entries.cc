@@ -177,7 +177,15 @@ std::optional<SourceRange> flow_entry_with_separator(const Node& collection, siz
   if (n < 2) return std::nullopt;
   if (i + 1 < n) {
     const std::optional<FlowEntrySpan> next = flow_entry_span(collection, i + 1, text);
-    if (!next || !plain_separator(text, own->end, next->start)) return std::nullopt;
+    if (!next) return std::nullopt;
+    // The "<<" entry written between the two stays: the entry goes with
+    // the separator before it.
+    const MergeRecord* record = m != nullptr ? m->meta.merge_record() : nullptr;
+    if (record != nullptr && own->end <= record->offset && record->offset < next->start &&
+        plain_separator(text, own->end, record->offset)) {
+      return SourceRange{own->start, record->offset};
+    }
+    if (!plain_separator(text, own->end, next->start)) return std::nullopt;
     return SourceRange{own->start, next->start};
   }
   const std::optional<FlowEntrySpan> before = flow_entry_span(collection, i - 1, text);
