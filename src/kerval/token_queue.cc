@@ -20,14 +20,6 @@ Token& TokenQueue::open_inner_slot(size_t index) {
   return (*this)[index];
 }
 
-TokenQueue::TokenQueue() {
-  for (size_t i = 0; i < kInitialRoom; ++i) ::new (&own_slots()[i]) Token();
-}
-
-TokenQueue::~TokenQueue() {
-  if (grown_ == nullptr) destroy_own_slots();
-}
-
 void TokenQueue::destroy_own_slots() {
   for (size_t i = 0; i <= mask_; ++i) own_slots()[i].~Token();
 }

@@ -26,10 +26,16 @@ namespace kerval {
 
 class TokenQueue {
  public:
-  TokenQueue();
+  // Inline, as the slot array they replace was: a queue is made and ended
+  // for every parse.
+  TokenQueue() {
+    for (size_t i = 0; i < kInitialRoom; ++i) ::new (&own_slots()[i]) Token();
+  }
   TokenQueue(const TokenQueue&) = delete;
   TokenQueue& operator=(const TokenQueue&) = delete;
-  ~TokenQueue();
+  ~TokenQueue() {
+    if (grown_ == nullptr) destroy_own_slots();
+  }
 
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
