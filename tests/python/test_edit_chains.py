@@ -466,6 +466,10 @@ CONSISTENT = [
     # alias is left to take the anchor when it goes.
     ("d: &d\n  a: 1\ns:\n  <<: *d\n  c: 3\n", [("del", ["d"])]),
     ("d: &d\n  a: 1\ns:\n  <<: *d\n  c: 3\n", [("set", ["d"], [1])]),
+    # Merging a mapping again moves its pairs: an anchor inside them that a
+    # later merge names is looked up where it stands now.
+    ("k: &m\n  b: &a {x: 1}\ne:\n  <<: *m\n  c: &n\n    d: *a\nz:\n  <<: *n\n",
+     [("set", ["k", "b"], "w")]),
     # An anchor that a value a repeated key overrode still names in the text
     # (the tree holds the last value alone) goes: no alias may be left
     # without it.

@@ -2,7 +2,9 @@
 
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "core/edit/path_walk.h"
 #include "core/emit/merge_writing.h"
@@ -115,6 +117,41 @@ MergedCopies MergedCopies::note(const Node& root) {
   return out;
 }
 
+namespace {
+
+// Names again the anchored nodes inside `m`, whose pairs merging again may
+// have moved (an anchor there that a later merge names must not point at
+// the old pairs). In text order, the later definition last; the copies
+// define nothing.
+void name_anchors_within(const Mapping& m,
+                         std::unordered_map<std::string, const Node*>& named) {
+  std::vector<const Node*> pending;
+  auto push_pairs = [&](const Mapping& mapping) {
+    const bool merges = mapping.meta.merge_record() != nullptr;
+    for (auto it = mapping.pairs.end(); it != mapping.pairs.begin();) {
+      --it;
+      if (merges && !has_range(it->first)) continue;
+      pending.push_back(&it->second);
+      pending.push_back(&it->first);
+    }
+  };
+  push_pairs(m);
+  while (!pending.empty()) {
+    const Node* node = pending.back();
+    pending.pop_back();
+    if (const NodeMeta* meta = node->meta(); meta != nullptr && meta->anchor()) {
+      named[*meta->anchor()] = node;
+    }
+    if (const Mapping* inner = node->as_mapping()) {
+      push_pairs(*inner);
+    } else if (const Sequence* s = node->as_sequence()) {
+      for (auto it = s->items.rbegin(); it != s->items.rend(); ++it) pending.push_back(&*it);
+    }
+  }
+}
+
+}  // namespace
+
 void MergedCopies::refresh(Node& root) const {
   if (copies_.empty()) return;
   CopiedAliases copied_aliases = CopiedAliases::note(root);
@@ -157,6 +194,7 @@ void MergedCopies::refresh(Node& root) const {
         if (found == bases.end()) return;
         // Its bases come before it and are up to date by now.
         merge_again(const_cast<Mapping&>(*m), copies_.at(m), found->second, copied_aliases);
+        name_anchors_within(*m, named);
       },
       // The copies are no part of the text: their anchors name nothing.
       [](const DocumentOrderFrame& f) {
