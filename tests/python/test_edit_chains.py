@@ -247,6 +247,10 @@ CHAINS = [
     ("- - a\n  - b\n", [("insert", [0], 0, "n"), ("set", [0, 1], {"m": 1})],
      '- - "n"\n  - m: 1\n  - b\n'),
     ("- - a\n- c\n", [("insert", [0], 0, "n"), ("del", [0, 1])], '- - "n"\n- c\n'),
+    # ... and an item put between the two keeps the moved one at its column
+    # (it once stood at the parent's: "- []", which does not load).
+    ("- - x\n  - y\n", [("insert", [0], 0, "new"), ("set", [0, 1], []), ("insert", [0], 1, "z")],
+     "- - new\n  - z\n  - []\n  - y\n"),
     # The new item taken out again once the one it moved is gone: the item
     # left moves back up onto the dash line at its column.
     ("- - x\n  - y\n", [("insert", [0], 0, "n"), ("del", [0, 1]), ("del", [0, 0]),

@@ -635,8 +635,10 @@ std::string join_splice_pieces(const SpliceState& state) {
   const std::string& text = *state.text;
   // The indentation a line broken in front of the bytes after it owes
   // them: written when what comes next still continues that line (those
-  // bytes, or a new text in their place), not when it starts a line of
-  // its own (they went).
+  // bytes, or a new text in their place), not when a text in their place
+  // starts a line of its own (they went). New lines put in between (an
+  // item inserted after the one that broke the line) leave the debt to
+  // what follows them.
   uint64_t owed = 0;
   auto pay = [&](uint64_t start, bool own_line) {
     if (owed > 0 && !own_line && start > 0 && text[start - 1] != '\n') out.append(owed, ' ');
@@ -649,12 +651,14 @@ std::string join_splice_pieces(const SpliceState& state) {
       out.append(text, kept->start, kept->end - kept->start);
     } else {
       const InsertedPiece& ins = std::get<InsertedPiece>(piece);
+      const bool lines_between = ins.own_line && ins.start == ins.end;
+      const uint64_t carried = lines_between ? owed : 0;
       pay(ins.start, ins.own_line);
       if (ins.own_line && !out.empty() && out.back() != '\n') {
         out += state.layout.crlf ? "\r\n" : "\n";
       }
       out += ins.text;
-      owed = ins.indent_after;
+      owed = ins.indent_after > 0 ? ins.indent_after : carried;
     }
   }
   return out;
