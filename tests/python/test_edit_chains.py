@@ -251,6 +251,10 @@ CHAINS = [
     # (it once stood at the parent's: "- []", which does not load).
     ("- - x\n  - y\n", [("insert", [0], 0, "new"), ("set", [0, 1], []), ("insert", [0], 1, "z")],
      "- - new\n  - z\n  - []\n  - y\n"),
+    # ... and a new first item goes onto the dash line in front of the added
+    # one there, also once the item that one moved down is gone.
+    ("- - x\n  - y\n", [("insert", [0], 0, "a"), ("del", [0, 1]), ("insert", [0], 0, "b")],
+     "- - b\n  - a\n  - y\n"),
     # The new item taken out again once the one it moved is gone: the item
     # left moves back up onto the dash line at its column.
     ("- - x\n  - y\n", [("insert", [0], 0, "n"), ("del", [0, 1]), ("del", [0, 0]),

@@ -106,6 +106,13 @@ ItemPlace plan_item(const Node& sequence, const SourceRange& owner, size_t posit
       if (!dash) return place;
       place.on_dash_line = line_indent_at(*src.lines, *dash, src.text) != *column;
     }
+    // An added item at `position` that stands on the parent's dash line
+    // (put there in front of the written item it moved down, which may be
+    // gone since) has the new one in front of it there too.
+    if (!place.on_dash_line && position < s.items.size() && !is_written(s.items[position])) {
+      const std::optional<AddedEntry> there = find_added_item(sequence, position, 0, src);
+      place.on_dash_line = there && there->on_dash_line;
+    }
     // Next to items earlier edits added: before the added item now at
     // `position`, or after the last added one. The sequence knows how many
     // it holds; those before `position` are counted on the shorter side of
