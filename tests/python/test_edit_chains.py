@@ -3,6 +3,8 @@ row gives the source, the edits and the text they must leave. The text is
 read only at the end, so every edit splices into the pending pieces the
 earlier ones left; and the text must reload to the document's value."""
 
+import itertools
+
 import pytest
 
 import vesk_yaml
@@ -961,3 +963,42 @@ def test_edits_inside_a_root_set_anew_keep_text_and_tree_together(before, flush)
                 assert len(reread) == len(docs), context
                 assert reread[-1] == doc.to_dict(), context
                 assert reread[:-1] == [d.to_dict() for d in docs[:-1]], context
+
+
+# Items around one that stands on its parent's dash line ("- - x"): every
+# chain of up to four inserts, removals and sets among them, pending
+# together or read once between, reloads as the tree. (Chains of a new
+# item on the dash line, a set of the item it moved down and items put in
+# between once left "- - - q", "- []" or a bare "- ".)
+DASH_LINE_TEXTS = ["- - x\n  - y\n", "- - x\n  - y\n- z\n", "k:\n  - - x\n    - y\n  - z\n",
+                   "k:\n- - x\n  - y\n", "- - - x\n    - y\n  - w\n", "- - x\r\n  - y\r\n",
+                   "-   - x\n    - y\n-   z\n"]
+DASH_LINE_OPS = {
+    "insert at 0": lambda d, p, n: d._insert_path(p, 0, f"a{n}"),
+    "insert at 1": lambda d, p, n: d._insert_path(p, 1, f"b{n}"),
+    "append": lambda d, p, n: d._append_path(p, {"e": n}),
+    "delete 0": lambda d, p, n: d._delete_path(p + [0]),
+    "delete 1": lambda d, p, n: d._delete_path(p + [1]),
+    "set 0 to a scalar": lambda d, p, n: d._set_path(p + [0], f"s{n}"),
+    "set 0 to []": lambda d, p, n: d._set_path(p + [0], []),
+    "set 0 to a mapping": lambda d, p, n: d._set_path(p + [0], {"m": n}),
+    "set 1 to a list": lambda d, p, n: d._set_path(p + [1], ["q"]),
+}
+
+
+@pytest.mark.parametrize("before", DASH_LINE_TEXTS)
+def test_chains_around_an_item_on_its_parents_dash_line_reload_as_the_tree(before):
+    path = ["k", 0] if before.startswith("k") else [0]
+    for length in (1, 2, 3, 4):
+        for names in itertools.product(DASH_LINE_OPS, repeat=length):
+            for read_at in ([None] if length < 3 else [None, 1]):
+                doc = vesk_yaml.parse(before)
+                for n, name in enumerate(names):
+                    if read_at == n:
+                        doc.source()
+                    try:
+                        DASH_LINE_OPS[name](doc, path, n)
+                    except (vesk_yaml.YamlEditError, vesk_yaml.YamlPathError):
+                        pass
+                after = doc.source()
+                assert vesk_yaml.safe_load(after) == doc.to_dict(), (names, read_at, after)

@@ -54,12 +54,16 @@ std::optional<AddedEntry> find_added_item(const Node& node, size_t index, size_t
   size_t seen = 0;
   std::optional<PieceList::const_iterator> found;
   size_t count = 0;  // insertions into the sequence at its offset, from it on
+  bool next_own_line = false;  // the second of them goes on a line of its own
   for (auto it = pieces.first_starting_at(from); it != pieces.end(); ++it) {
     const uint64_t p = piece_start(*it);
     if (after != nullptr ? p >= range_of(*after)->start : p > last_place) break;
     const InsertedPiece* ins = std::get_if<InsertedPiece>(&*it);
     if (ins == nullptr || !ins->owner || !(*ins->owner == *owner)) continue;
-    if (found && ins->start == ins->end && p == piece_start(**found)) ++count;
+    if (found && ins->start == ins->end && p == piece_start(**found)) {
+      if (count == 1) next_own_line = ins->own_line;
+      ++count;
+    }
     if (seen == index - first) {
       found = it;
       count = ins->start == ins->end ? 1 : 0;
@@ -89,6 +93,7 @@ std::optional<AddedEntry> find_added_item(const Node& node, size_t index, size_t
     }
     added.ordinal = 0;
     added.count = count;
+    added.next_added_own_line = count > 1 && next_own_line;
     // The insertions into the sequence at the same offset before it.
     for (auto it = *found; it != pieces.begin();) {
       --it;
@@ -99,6 +104,16 @@ std::optional<AddedEntry> find_added_item(const Node& node, size_t index, size_t
         ++added.count;
       }
     }
+    return added;
+  }
+  // Lines that start at the item's own dash, where an item added in front
+  // of it broke its line: the text goes there without its indentation.
+  if (piece.start > 0 && piece.start < src.text.size() && src.text[piece.start] == '-' &&
+      line_start_of(*src.lines, piece.start) != piece.start &&
+      column_of(*src.lines, piece.start) == column) {
+    AddedEntry::Replaced lines{piece.start, piece.end, piece.start, piece.rewritten, piece.end};
+    lines.mid_line = true;
+    added.replaced = lines;
     return added;
   }
   // The old item's own line, where its dash stood at the sequence's column;
@@ -184,12 +199,19 @@ std::optional<SpliceEdit> rewrite_added_entry(std::span<Node* const> stack,
     if (!rendered) return std::nullopt;
     text = std::move(rendered).value();
     if (added.on_dash_line && !onto_dash_line(text, added.insertion.column)) return std::nullopt;
+  } else if (added.on_dash_line && added.next_added_own_line) {
+    return std::nullopt;  // the item around it is written again
   } else if (added.on_dash_line && added.count == 1 && !added.next_on_dash_line) {
     if (!added.lift_to) return std::nullopt;  // the item around it is written again
     return SpliceEdit{
         SpliceEdit::Delete{added.insertion.position, *added.lift_to, std::nullopt}, true};
   }
   if (const std::optional<AddedEntry::Replaced>& lines = added.replaced) {
+    if (lines->mid_line && !removed) {
+      const uint64_t column = added.insertion.column;
+      if (text.size() <= column || text.find_first_not_of(' ') != column) return std::nullopt;
+      text.erase(0, column);
+    }
     if (!lines->prefix.empty()) {
       // The enclosing dashes stay in front of it. Taken out, the next item
       // would have to move up onto their line, which the lines of the

@@ -55,6 +55,10 @@ struct AddedEntry {
     // The start of the first line up to the item's dash when that holds
     // the dashes of enclosing items ("- - a"), not spaces alone.
     std::string_view prefix = {};
+    // The lines start at the item's own dash, on a line an item added in
+    // front of it broke there ("- - new" above it): that insertion owes
+    // them their indentation, so their text goes without it.
+    bool mid_line = false;
   };
   std::optional<Replaced> replaced;
   // An item added in front of the first item, which stands on its parent's
@@ -70,6 +74,9 @@ struct AddedEntry {
   // do.
   bool next_on_dash_line = false;
   std::optional<uint64_t> lift_to;
+  // The next item added at that place goes on a line of its own: taken
+  // out, this one would leave the dash line bare.
+  bool next_added_own_line = false;
 };
 
 // The first added entry or item on `stack` (the nodes of an edit's path),
