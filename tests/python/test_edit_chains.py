@@ -969,8 +969,9 @@ def test_edits_inside_a_root_set_anew_keep_text_and_tree_together(before, flush)
 # chain of up to four inserts, removals and sets among them, pending
 # together or read once between, reloads as the tree. (Chains of a new
 # item on the dash line, a set of the item it moved down and items put in
-# between once left "- - - q", "- []" or a bare "- ".)
-DASH_LINE_TEXTS = ["- - x\n  - y\n", "- - x\n  - y\n- z\n", "k:\n  - - x\n    - y\n  - z\n",
+# between once left "- - - q", "- []" or a bare "- "; one lifted back
+# onto the dash line and then set was written after the indentation it had.)
+DASH_LINE_TEXTS = ["- - x\n  - y\n", "- - x\n  - y\n  - z\n", "- - x\n  - y\n- z\n", "k:\n  - - x\n    - y\n  - z\n",
                    "k:\n- - x\n  - y\n", "- - - x\n    - y\n  - w\n", "- - x\r\n  - y\r\n",
                    "-   - x\n    - y\n-   z\n"]
 DASH_LINE_OPS = {

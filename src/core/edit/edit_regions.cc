@@ -198,6 +198,13 @@ bool inside_rewritten_node(const EditSource& src, const SourceRange& own) {
 uint64_t line_start_in_pieces(const EditSource& src, uint64_t at) {
   const uint64_t line = line_start_of(*src.lines, at);
   if (src.pieces == nullptr || at == line) return line;
+  // An item lifted onto the line above (the bytes from that line's end up
+  // to its dash removed) continues that line from its dash.
+  if (line > 0 && byte_removed(*src.pieces, line - 1)) {
+    bool joined = true;
+    for (uint64_t p = line; p < at && joined; ++p) joined = byte_removed(*src.pieces, p);
+    if (joined) return at;
+  }
   uint64_t start = line;
   for (auto it = src.pieces->first_starting_at(line + 1);
        it != src.pieces->end() && piece_start(*it) <= at; ++it) {
