@@ -15,6 +15,16 @@
 namespace kerval::testing {
 namespace {
 
+// `shape` with every '%' in it replaced by `value`.
+std::string filled(std::string_view shape, std::string_view value) {
+  std::string text(shape);
+  for (size_t at = text.find('%'); at != std::string::npos; at = text.find('%', at)) {
+    text.replace(at, 1, value);
+    at += value.size();
+  }
+  return text;
+}
+
 // The byte offset of every character index of `text`, one past the end
 // included.
 std::vector<uint64_t> char_offsets(std::string_view text) {
@@ -150,11 +160,7 @@ TEST(ParserFastPath, QuotedScalarsAgreeWithTheStreamingInput) {
                                 "[% ,%]", "{%:%}", "% # c\n", "- [%]: %\n", "%\t\n", "%x"};
   for (const std::string& value : values) {
     for (const char* shape : shapes) {
-      std::string text = shape;
-      for (size_t at = text.find('%'); at != std::string::npos; at = text.find('%', at)) {
-        text.replace(at, 1, value);
-        at += value.size();
-      }
+      const std::string text = filled(shape, value);
       expect_agreement(text);
       parse_both(text, 1);
     }
@@ -380,11 +386,7 @@ TEST(ParserFastPath, BlockKeysAgreeWithTheStreamingInput) {
                                 "|\n  lit\n"};
   for (const char* shape : shapes) {
     for (const char* value : values) {
-      std::string text = shape;
-      for (size_t at = text.find('%'); at != std::string::npos; at = text.find('%', at)) {
-        text.replace(at, 1, value);
-        at += std::string_view(value).size();
-      }
+      const std::string text = filled(shape, value);
       expect_agreement(text);
     }
   }
@@ -398,11 +400,7 @@ TEST(ParserFastPath, FlowScalarsAgreeWithTheStreamingInput) {
           "[%,\t#c\n]", "[%: #c\n]", "{%:x}", "[%: y, %]", "[&a\n%: b]", "[&a %: b]", "[%}",
           "{%]", "[%]: x", "{a: [%, {%: %}]}", "[% x: y]", "[%:\tz]", "- [%, %]\n- {%: %}\n",
           "{%: %}: v\n", "[%, %]\n: v", "[\n%,\n%\n]"}) {
-      std::string text = shape;
-      for (size_t at = text.find('%'); at != std::string::npos; at = text.find('%', at)) {
-        text.replace(at, 1, value);
-        at += value.size();
-      }
+      const std::string text = filled(shape, value);
       expect_agreement(text);
       expect_agreement("k: " + text + "\n");
     }
@@ -424,11 +422,8 @@ TEST(ParserFastPath, FlowKeysFarBackAgreeWithTheStreamingInput) {
   };
   for (size_t length : {1019, 1020, 1022, 1023, 1024, 1025}) {
     const std::string word(length, 'w');
-    for (std::string text : shapes) {
-      for (size_t at = text.find('%'); at != std::string::npos; at = text.find('%', at)) {
-        text.replace(at, 1, word);
-        at += word.size();
-      }
+    for (const char* shape : shapes) {
+      const std::string text = filled(shape, word);
       SCOPED_TRACE("word of " + std::to_string(length));
       parse_both(text, 1);
       parse_both(text);
@@ -449,11 +444,7 @@ TEST(ParserFastPath, AnchorNamesAgreeWithTheStreamingInput) {
                                 "k: &%"};
   for (const char* name : names) {
     for (const char* shape : shapes) {
-      std::string text = shape;
-      for (size_t at = text.find('%'); at != std::string::npos; at = text.find('%', at)) {
-        text.replace(at, 1, name);
-        at += std::string_view(name).size();
-      }
+      const std::string text = filled(shape, name);
       expect_agreement(text);
       parse_both(text, 1);
       const ParseDump d = parse_text(text);
