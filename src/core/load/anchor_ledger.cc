@@ -142,7 +142,7 @@ bool AnchorLedger::take_waiting_into(Node& placed, uint64_t start) {
       for (size_t i = m->pairs.size(); i-- > 0;) {
         auto it = m->pairs.begin() + static_cast<std::ptrdiff_t>(i);
         pending.push_back({&it.value(), item.key, nullptr, item.start});
-        pending.push_back({const_cast<Node*>(&it->first), true, nullptr, item.start});
+        pending.push_back({&m->pairs.key_for_writing(it), true, nullptr, item.start});
       }
     }
   }
