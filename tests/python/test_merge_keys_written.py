@@ -141,3 +141,41 @@ def test_copies_written_without_their_entry_keep_what_their_aliases_named(text, 
     tree = doc.to_dict()
     assert tree["u"] == before["u"]
     assert vesk_yaml.safe_load(doc.source()) == tree
+
+
+def in_order(value):
+    """`value` with every mapping as its list of pairs, so that comparing
+    two values compares the order of their keys too."""
+    if isinstance(value, dict):
+        return [(k, in_order(v)) for k, v in value.items()]
+    if isinstance(value, list):
+        return [in_order(v) for v in value]
+    return value
+
+
+# A "<<" entry that can no longer be written, in a text written anew: the
+# mapping's pairs go out in the tree's order (the copies first), the order
+# a load of the text gives, so the flushed text stands for the tree and the
+# next edit changes only its own line.
+EXPANDED = [
+    ("- s:\n    o: &o\n      u: 1\n      p: 2\n- a:\n    url: x\n    <<: *o\n    m: 3\n- z:   q\n",
+     ("del", [0, "s"]), [1, "a"]),
+    (ALIAS_KEY + "base: &b\n  u: 1\nuse:\n  url: x\n  <<: *b\n  m: 3\nz:   q\n",
+     ("set", ["base"], 5), ["use"]),
+]
+
+
+@pytest.mark.parametrize("text, op, path", EXPANDED)
+@pytest.mark.parametrize("then", [("rename", "url", "r"), ("rename", "m", "r"), ("set", "url", 7)])
+def test_a_merge_written_out_keeps_the_trees_order_and_later_edits_splice(text, op, path, then):
+    doc = vesk_yaml.parse(text)
+    apply_edit(doc, op)
+    flushed = doc.source()
+    assert in_order(vesk_yaml.safe_load(flushed)) == in_order(doc.to_dict())
+    kind, key, arg = then
+    apply_edit(doc, (kind, path + [key], arg))
+    after = doc.source()
+    assert in_order(vesk_yaml.safe_load(after)) == in_order(doc.to_dict())
+    changed = [(a, b) for a, b in zip(flushed.splitlines(), after.splitlines()) if a != b]
+    assert len(flushed.splitlines()) == len(after.splitlines()) and len(changed) == 1
+    assert key in changed[0][0]
