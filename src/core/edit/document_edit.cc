@@ -346,7 +346,7 @@ EditOutcome set_in_tree(Node& root, std::span<const PathSegment> path, Node valu
     if (create_missing && std::holds_alternative<PathError::MissingPath>(walked.error().value)) {
       return create_branch(root, path, std::move(value), src);
     }
-    return EditOutcome::failed(EditError{EditError::Path{walked.error()}});
+    return EditOutcome::failed(edit_path_error(root, path, walked.error()));
   }
   std::vector<Node*> stack = std::move(walked).value();
   Node& parent = *stack.back();
@@ -545,7 +545,7 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
                              const EditSource* src) {
   if (path.empty()) return EditOutcome::failed(EditError{EditError::EditFailed{}});
   auto walked = collect_path_nodes(root, path.first(path.size() - 1));
-  if (!walked) return EditOutcome::failed(EditError{EditError::Path{walked.error()}});
+  if (!walked) return EditOutcome::failed(edit_path_error(root, path, walked.error()));
   std::vector<Node*> stack = std::move(walked).value();
   Node& parent = *stack.back();
   if (parent.kind() == NodeKind::Alias) {

@@ -128,7 +128,7 @@ EditOutcome rename_here(Node& root, std::span<const PathSegment> path, std::stri
                         const EditSource* src) {
   if (path.empty()) return EditOutcome::failed(EditError{EditError::CannotRenameRoot{}});
   auto walked = collect_path_nodes(root, path.first(path.size() - 1));
-  if (!walked) return EditOutcome::failed(EditError{EditError::Path{walked.error()}});
+  if (!walked) return EditOutcome::failed(edit_path_error(root, path, walked.error()));
   std::vector<Node*> stack = std::move(walked).value();
   Node& parent = *stack.back();
   if (parent.kind() == NodeKind::Alias) {

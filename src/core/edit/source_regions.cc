@@ -157,6 +157,29 @@ Result<std::vector<Node*>, PathError> collect_path_nodes(Node& root,
   return stack;
 }
 
+EditError edit_path_error(const Node& root, std::span<const PathSegment> path, PathError error) {
+  const Node* current = &root;
+  for (const PathSegment& segment : path) {
+    if (current->kind() == NodeKind::Alias) return EditError{EditError::CannotEditAlias{}};
+    if (const std::string* key = std::get_if<std::string>(&segment)) {
+      const Mapping* m = current->as_mapping();
+      if (m == nullptr) break;
+      auto it = find_entry_by_text(*m, *key);
+      if (it == m->pairs.end()) break;
+      current = &it->second;
+      continue;
+    }
+    const Sequence* s = current->as_sequence();
+    if (s == nullptr) break;
+    const int64_t size = static_cast<int64_t>(s->items.size());
+    const int64_t position = std::get<int64_t>(segment);
+    const int64_t index = position < 0 ? position + size : position;
+    if (index < 0 || index >= size) break;
+    current = &s->items[static_cast<size_t>(index)];
+  }
+  return EditError{EditError::Path{std::move(error)}};
+}
+
 Result<const Node*, PathError> find_node_at_path(const Node& root,
                                                  std::span<const PathSegment> path) {
   // The walk changes nothing; the mutable form serves both.

@@ -151,6 +151,9 @@ void TreeBuilder::build_from_event(const Event& event, std::string_view anchor_n
       }
       if (std::optional<Node> dropped = anchors_.read_alias(name)) {
         merge_notes_complete_ = false;
+        if (anchors_.exhausted() && !stored_error_) {
+          stored_error_ = LoadError::message(std::string(kRescueBudgetMessage));
+        }
         clear_source_ranges(*dropped);  // no longer where its text is
         // As a key it stands where the alias is written: the entry's lines
         // are found from there.
