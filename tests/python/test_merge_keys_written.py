@@ -209,6 +209,13 @@ MOVED_INTO_THE_FIRST_MERGE = [
      "use:\r\n  <<: &b\r\n    a: 1\r\n  c:  2\r\n"),
     ("%YAML 1.2\n---\nbase: &b\n  a: 1\nuse:\n  <<: *b\n...\n", ("del", ["base"]),
      "%YAML 1.2\n---\nuse:\n  <<: &b\n    a: 1\n...\n"),
+    # Two anchors go at once, each into its own first entry.
+    ("vars:\n  x: &x\n    p: 1\n  y: &y\n    q: 2\nt:\n  - <<: *y\n  - <<: *x\n    r: 3\n"
+     "  - <<: *x\n", ("del", ["vars"]),
+     "t:\n  - <<: &y\n      q: 2\n  - <<: &x\n      p: 1\n    r: 3\n  - <<: *x\n"),
+    # Only merges inside what goes named it: nothing moves.
+    ("a: 1\nblock:\n  - v: &v\n      p: 1\n  - <<: *v\nz:   2\n", ("del", ["block"]),
+     "a: 1\nz:   2\n"),
 ]
 
 

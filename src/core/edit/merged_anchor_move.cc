@@ -1,5 +1,6 @@
 #include "core/edit/merged_anchor_move.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -94,7 +95,8 @@ std::optional<MergedAnchorMove> plan_merged_anchor_move(const Node& removed, boo
                                                         uint64_t removed_at,
                                                         std::string_view text,
                                                         const PieceList& pieces) {
-  const Node* named = nullptr;
+  MergedAnchorMove move;
+  move.removed_at = removed_at;
   std::vector<const Node*> pending{&removed};
   while (!pending.empty()) {
     const Node* node = pending.back();
@@ -102,8 +104,17 @@ std::optional<MergedAnchorMove> plan_merged_anchor_move(const Node& removed, boo
     const NodeMeta* meta = node->meta();
     if (meta != nullptr && meta->anchor() && !(node == &removed && skip_top_anchor) &&
         text.find("*" + std::string(*meta->anchor())) != std::string_view::npos) {
-      if (named != nullptr) return std::nullopt;
-      named = node;
+      const Mapping* m = node->as_mapping();
+      if (!meta->source_range || (m != nullptr && m->meta.merge_record() != nullptr)) {
+        return std::nullopt;
+      }
+      const SourceRange range = *meta->source_range;
+      if (range.start >= range.end || range.end > text.size() ||
+          !bytes_stand_whole(pieces, range.start, range.end)) {
+        return std::nullopt;
+      }
+      move.bases.push_back({std::string(*meta->anchor()), range, m != nullptr,
+                            m != nullptr && m->flow_style});
     }
     if (const Mapping* m = node->as_mapping()) {
       for (const auto& pair : m->pairs) {
@@ -114,87 +125,110 @@ std::optional<MergedAnchorMove> plan_merged_anchor_move(const Node& removed, boo
       for (const Node& item : s->items) pending.push_back(&item);
     }
   }
-  const Mapping* base = named != nullptr ? named->as_mapping() : nullptr;
-  if (base == nullptr || base->meta.merge_record() != nullptr || !base->meta.source_range) {
-    return std::nullopt;
+  if (move.bases.empty()) return std::nullopt;
+  // One inside another would be defined twice once both moved.
+  for (const MergedAnchorMove::Base& outer : move.bases) {
+    for (const MergedAnchorMove::Base& inner : move.bases) {
+      if (&outer != &inner && outer.range.start <= inner.range.start &&
+          inner.range.end <= outer.range.end) {
+        return std::nullopt;
+      }
+    }
   }
-  const SourceRange range = *base->meta.source_range;
-  if (range.start >= range.end || range.end > text.size() ||
-      !bytes_stand_whole(pieces, range.start, range.end)) {
-    return std::nullopt;
-  }
-  return MergedAnchorMove{std::string(*base->meta.anchor()), range, base->flow_style, removed_at};
+  return move;
 }
+
+namespace {
+
+// The change that writes `base` into the "<<" entry of `taker` (whose
+// record is `record`), or none when the text does not allow it.
+std::optional<SpliceEdit::Replace> write_into_entry(SpliceState& state, const Mapping& taker,
+                                                    const MergeRecord& record,
+                                                    const MergedAnchorMove::Base& base) {
+  const std::string_view text = *state.text;
+  if (!base.mapping) return std::nullopt;
+  const std::optional<SourceRange> alias =
+      alias_in_entry(text, record.offset, base.name, record.listed);
+  if (!alias || !bytes_stand_whole(state.pieces, record.offset, alias->end)) return std::nullopt;
+  const std::string_view bytes = text.substr(base.range.start, base.range.end - base.range.start);
+  SpliceEdit::Replace anchor;
+  anchor.start = alias->start;
+  anchor.node = *alias;
+  if (record.listed || taker.flow_style || base.flow) {
+    // In flow: "<<: &b {a: 1}" on the entry's own line.
+    if (!base.flow || bytes.find('\n') != std::string_view::npos) return std::nullopt;
+    anchor.end = alias->end;
+    anchor.text = "&" + base.name + " " + std::string(bytes);
+    return anchor;
+  }
+  // The mapping's lines go right below the entry's line, one step right of
+  // the entry, the step the mapping stood right of its own anchor's line;
+  // the rest of the entry's line (a comment) stays where it is.
+  uint64_t line_end = text.find('\n', alias->end);
+  if (line_end == std::string_view::npos) line_end = text.size();
+  if (line_end > alias->end && text[line_end - 1] == '\r') --line_end;
+  const std::string_view rest = text.substr(alias->end, line_end - alias->end);
+  const size_t shown = rest.find_first_not_of(" \t");
+  if (shown != std::string_view::npos && rest[shown] != '#') return std::nullopt;
+  const LineIndex& lines = state.lines();
+  const uint64_t first_column = column_of(lines, base.range.start);
+  const size_t definition = text.rfind("&" + base.name, base.range.start);
+  if (definition == std::string_view::npos) return std::nullopt;
+  const uint64_t parent = line_indent_at(lines, definition, text);
+  const uint64_t step =
+      first_column > parent ? first_column - parent : state.layout.style.mapping_indent;
+  std::optional<std::string> body =
+      moved_lines(bytes, first_column, column_of(lines, record.offset) + step);
+  if (!body) return std::nullopt;
+  anchor.end = line_end;
+  anchor.text = "&" + base.name + std::string(rest) + "\n" + *body;
+  return anchor;
+}
+
+}  // namespace
 
 bool splice_moving_anchor_to_merge(SpliceState& state, Node& root, SpliceEdit edit,
                                    const MergedAnchorMove& move, std::optional<uint64_t> index) {
   // Which definition a later alias names would hang on more than the tree
   // shows.
   if (!state.redefined_anchors.empty()) return false;
-  const std::string_view text = *state.text;
-  const std::string_view name = move.name;
-  // The first "<<" entry after the removed node that names the mapping.
-  Mapping* taker = nullptr;
-  const MergeRecord* record = nullptr;
-  for_each_value(root, [&](Node& node) {
-    Mapping* m = node.as_mapping();
-    const MergeRecord* r = m != nullptr ? m->meta.merge_record() : nullptr;
-    if (r == nullptr || r->offset <= move.removed_at || (record && r->offset >= record->offset)) {
-      return;
-    }
-    for (std::string_view source : r->names()) {
-      if (source == name) {
-        taker = m;
-        record = r;
-        return;
-      }
-    }
-  });
-  if (taker == nullptr) return false;
-  const std::optional<SourceRange> alias =
-      alias_in_entry(text, record->offset, name, record->listed);
-  if (!alias || !bytes_stand_whole(state.pieces, record->offset, alias->end)) return false;
-  const std::string_view base = text.substr(move.base.start, move.base.end - move.base.start);
-  SpliceEdit::Replace anchor;
-  anchor.start = alias->start;
-  anchor.node = *alias;
-  if (record->listed || taker->flow_style || move.flow) {
-    // In flow: "<<: &b {a: 1}" on the entry's own line.
-    if (!move.flow || base.find('\n') != std::string_view::npos) return false;
-    anchor.end = alias->end;
-    anchor.text = "&" + move.name + " " + std::string(base);
-  } else {
-    // The mapping's lines go right below the entry's line, one step right
-    // of the entry, the step the mapping stood right of its own anchor's
-    // line; the rest of the entry's line (a comment) stays where it is.
-    uint64_t line_end = text.find('\n', alias->end);
-    if (line_end == std::string_view::npos) line_end = text.size();
-    if (line_end > alias->end && text[line_end - 1] == '\r') --line_end;
-    const std::string_view rest = text.substr(alias->end, line_end - alias->end);
-    const size_t shown = rest.find_first_not_of(" \t");
-    if (shown != std::string_view::npos && rest[shown] != '#') return false;
-    const LineIndex& lines = state.lines();
-    const uint64_t first_column = column_of(lines, move.base.start);
-    const size_t definition = text.rfind("&" + move.name, move.base.start);
-    if (definition == std::string_view::npos) return false;
-    const uint64_t parent = line_indent_at(lines, definition, text);
-    const uint64_t step =
-        first_column > parent ? first_column - parent : state.layout.style.mapping_indent;
-    std::optional<std::string> body =
-        moved_lines(base, first_column, column_of(lines, record->offset) + step);
-    if (!body) return false;
-    anchor.end = line_end;
-    anchor.text = "&" + move.name + std::string(rest) + "\n" + *body;
-  }
   PieceList before = state.pieces;
   auto refuse = [&] {
     state.pieces = std::move(before);
     return false;
   };
   if (!apply_splice_edit_moving_anchors(state, std::move(edit))) return refuse();
-  if (!apply_splice_edit(state, SpliceEdit{std::move(anchor)})) return refuse();
+  std::vector<Mapping*> takers;
+  std::vector<std::string> names;
+  for (const MergedAnchorMove::Base& base : move.bases) {
+    names.push_back(base.name);
+    // The first "<<" entry after the removed node that names it.
+    Mapping* taker = nullptr;
+    const MergeRecord* record = nullptr;
+    for_each_value(root, [&](Node& node) {
+      Mapping* m = node.as_mapping();
+      const MergeRecord* r = m != nullptr ? m->meta.merge_record() : nullptr;
+      if (r == nullptr || r->offset <= move.removed_at ||
+          (record != nullptr && r->offset >= record->offset)) {
+        return;
+      }
+      for (std::string_view source : r->names()) {
+        if (source == base.name) {
+          taker = m;
+          record = r;
+          return;
+        }
+      }
+    });
+    // None: only aliases inside the removed node named it.
+    if (taker == nullptr) continue;
+    std::optional<SpliceEdit::Replace> anchor = write_into_entry(state, *taker, *record, base);
+    if (!anchor || !apply_splice_edit(state, SpliceEdit{std::move(*anchor)})) return refuse();
+    takers.push_back(taker);
+  }
   const std::string joined = join_splice_pieces(state);
-  if (aliases_before_definition(joined, {move.name})) return refuse();
+  std::sort(names.begin(), names.end());
+  if (aliases_before_definition(joined, names)) return refuse();
   // The new text must load as the tree the edit left.
   auto loaded = load_all_documents(joined, /*resolve_merges=*/true, kCheckDepth,
                                    /*allow_duplicate_keys=*/true);
@@ -202,7 +236,7 @@ bool splice_moving_anchor_to_merge(SpliceState& state, Node& root, SpliceEdit ed
   std::vector<Node>& documents = loaded.value();
   if (index && *index >= documents.size()) return refuse();
   if (!node_eq(root, documents[index ? *index : documents.size() - 1])) return refuse();
-  taker->meta.set_merge_record(nullptr);
+  for (Mapping* taker : takers) taker->meta.set_merge_record(nullptr);
   return true;
 }
 

@@ -26,37 +26,43 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/source/source_splice.h"
 #include "core/tree/node.h"
 
 namespace vesk {
 
-// The mapping to move: its anchor name, its bytes in the splice text, and
-// where the removed node began (only "<<" entries after it named it).
+// The anchored nodes to move: for each, its anchor name, its bytes in the
+// splice text, and whether it is a mapping written in flow; and where the
+// removed node began (only "<<" entries after it named them).
 struct MergedAnchorMove {
-  std::string name;
-  SourceRange base;
-  bool flow = false;
+  struct Base {
+    std::string name;
+    SourceRange range;
+    bool mapping = false;
+    bool flow = false;
+  };
+  std::vector<Base> bases;
   uint64_t removed_at = 0;
 };
 
 // The move for `removed` (a node an edit took out of the tree, which began
 // at `removed_at` in `text`; `skip_top_anchor`: its own anchor lives on in
-// its replacement): none unless exactly one anchored node in it has a name
-// the text aliases, and that node is a mapping whose bytes still stand as
-// the text wrote them in `pieces`.
+// its replacement): every anchored node in it whose name the text aliases,
+// none unless each has its bytes as the text wrote them in `pieces`.
 std::optional<MergedAnchorMove> plan_merged_anchor_move(const Node& removed, bool skip_top_anchor,
                                                         uint64_t removed_at,
                                                         std::string_view text,
                                                         const PieceList& pieces);
 
-// Splices `edit` (the edit's own change), then writes the mapping into the
-// first "<<" entry of `root` that names it after its old place. False, the
-// pieces as they were, when any part is refused or the new text (document
-// `index` of it, the last when none) does not load as `root`. On success
-// the mapping that took it keeps no merge record, as a load of the text
-// gives it none.
+// Splices `edit` (the edit's own change), then writes each mapping into the
+// first "<<" entry of `root` that names it after its old place; a node no
+// entry names moves nowhere (the aliases that named it went with it). False,
+// the pieces as they were, when any part is refused, an alias is left
+// before its anchor, or the new text (document `index` of it, the last when
+// none) does not load as `root`. On success the mappings that took them
+// keep no merge record, as a load of the text gives them none.
 bool splice_moving_anchor_to_merge(SpliceState& state, Node& root, SpliceEdit edit,
                                    const MergedAnchorMove& move, std::optional<uint64_t> index);
 
