@@ -90,10 +90,14 @@ bool node_matches(const Node& a, const Node& b) {
       const Mapping* mb = b.as_mapping();
       const Mapping& ma = *a.as_mapping();
       if (mb == nullptr || mb->pairs.size() != ma.pairs.size()) return false;
-      for (const auto& [ka, va] : ma.pairs) {
+      for (const auto& pair : ma.pairs) {
+        const PairKey ka = key_of(pair);
+        const Node& va = pair.second;
         bool found = false;
-        for (const auto& [kb, vb] : mb->pairs) {
-          if (node_matches(ka, kb) && node_matches(va, vb)) {
+        for (const auto& other : mb->pairs) {
+          const PairKey kb = key_of(other);
+          const Node& vb = other.second;
+          if (node_matches(*ka, *kb) && node_matches(va, vb)) {
             found = true;
             break;
           }
@@ -331,15 +335,16 @@ void quote_for_schema(Node& node, const SchemaHandle& schema) {
       // Keys are hashed with their style and cannot change in place: a
       // mapping with a key to quote is built anew.
       bool rekey = false;
-      for (const auto& [key, value] : m->pairs) {
-        const Scalar* k = key.as_scalar();
+      for (const auto& pair : m->pairs) {
+        const PairKey key = key_of(pair);
+        const Scalar* k = key->as_scalar();
         if (k != nullptr && schema_retypes(*k, schema)) rekey = true;
       }
       if (rekey) {
         MappingPairs pairs;
         pairs.reserve(m->pairs.size());
         for (auto it = m->pairs.begin(); it != m->pairs.end(); ++it) {
-          Node key = clone_node(it->first);
+          Node key = clone_node(*it.key());
           if (Scalar* k = key.as_scalar(); k != nullptr && schema_retypes(*k, schema)) {
             k->style = ScalarNotation::DoubleQuoted;
           }

@@ -23,8 +23,9 @@ bool any_node(const Node& root, Visit visit) {
     if (const Sequence* s = node->as_sequence()) {
       for (const Node& item : s->items) pending.push_back(&item);
     } else if (const Mapping* m = node->as_mapping()) {
-      for (const auto& [key, value] : m->pairs) {
-        pending.push_back(&key);
+      for (const auto& pair : m->pairs) {
+        const Node& value = pair.second;
+        pending.push_back(stored_key(pair));
         pending.push_back(&value);
       }
     }
@@ -140,7 +141,7 @@ bool AnchorLedger::take_waiting_into(Node& placed, uint64_t start) {
       for (size_t i = m->pairs.size(); i-- > 0;) {
         auto it = m->pairs.begin() + static_cast<std::ptrdiff_t>(i);
         pending.push_back({&it.value(), item.key, nullptr, item.start});
-        pending.push_back({const_cast<Node*>(&it->first), true, nullptr, item.start});
+        pending.push_back({&m->pairs.key_for_writing(it), true, nullptr, item.start});
       }
     }
   }
@@ -204,7 +205,7 @@ bool AnchorLedger::move_to_first_alias(Node& anchored, const std::string& name,
     for (size_t i = of.size(); i-- > from;) {
       auto it = of.begin() + static_cast<std::ptrdiff_t>(i);
       pending.push_back({&it.value(), in_key});
-      pending.push_back({const_cast<Node*>(&it->first), true, nullptr, in_key ? nullptr : &of, i});
+      pending.push_back({&of.key_for_writing(it), true, nullptr, in_key ? nullptr : &of, i});
     }
   };
   push_pairs(pairs, first_later, false);
@@ -291,7 +292,7 @@ bool AnchorLedger::rescue(std::vector<Node>& dropped, MappingPairs& pairs, size_
       for (size_t i = m->pairs.size(); i-- > 0;) {
         auto it = m->pairs.begin() + static_cast<std::ptrdiff_t>(i);
         pending.push_back({&it.value(), copy || waits});
-        pending.push_back({const_cast<Node*>(&it->first), copy || waits});
+        pending.push_back({&m->pairs.key_for_writing(it), copy || waits});
       }
     }
     // Looked into first (the pending entries point into it): it moves to
