@@ -95,7 +95,7 @@ Breakdown walk(const vesk::Node& root) {
       // and the allocator's rounding of large arrays show in the rest.
       b.body_slack += (m->pairs.capacity() - m->pairs.size()) * 2 * sizeof(vesk::Node);
       for (const auto& pair : m->pairs) {
-        stack.push_back(&pair.first);
+        stack.push_back(stored_key(pair));
         stack.push_back(&pair.second);
       }
     } else if (const vesk::Sequence* q = node.as_sequence()) {

@@ -99,7 +99,7 @@ inline std::string tree_difference(const Node& original, const Node& reread, boo
     for (const auto& entry : pb->pairs) {
       const std::string at = path + "{" + std::to_string(i) + "}";
       std::string d =
-          tree_difference(order[i]->first, entry.first, sorted, at + ".key", pb->flow_style);
+          tree_difference(*key_of(*order[i]), *key_of(entry), sorted, at + ".key", pb->flow_style);
       if (d.empty()) {
         d = tree_difference(order[i]->second, entry.second, sorted, at, pb->flow_style);
       }
@@ -113,7 +113,7 @@ inline std::string tree_difference(const Node& original, const Node& reread, boo
   // Sorted output, except for mappings written on a dash line, which keep
   // their stored order.
   auto key_text = [](const std::pair<Node, Node>* e) {
-    const Scalar* s = e->first.as_scalar();
+    const Scalar* s = key_of(*e)->as_scalar();
     return s != nullptr ? s->value.view() : std::string_view();
   };
   std::stable_sort(entries.begin(), entries.end(),

@@ -42,10 +42,12 @@ inline std::string shape(const Node& node) {
   const Mapping& m = *node.as_mapping();
   std::string out = "{";
   bool first = true;
-  for (const auto& [key, value] : m.pairs) {
+  for (const auto& pair : m.pairs) {
+    const PairKey key = key_of(pair);
+    const Node& value = pair.second;
     if (!first) out += ", ";
     first = false;
-    out += shape(key) + ": " + shape(value);
+    out += shape(*key) + ": " + shape(value);
   }
   return out + "}";
 }
@@ -78,8 +80,10 @@ inline int miscounted_sequences(const Node& root) {
     const Node* node = pending.back();
     pending.pop_back();
     if (const Mapping* m = node->as_mapping()) {
-      for (const auto& [key, value] : m->pairs) {
-        pending.push_back(&key);
+      for (const auto& pair : m->pairs) {
+        const PairKey key = key_of(pair);
+        const Node& value = pair.second;
+        pending.push_back(stored_key(pair));
         pending.push_back(&value);
       }
     } else if (const Sequence* s = node->as_sequence()) {

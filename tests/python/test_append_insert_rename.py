@@ -163,6 +163,9 @@ def test_strings_the_schema_would_retype_are_quoted():
         ("- a\n", ("rename", [0], "y"), "cannot-rename-complex-key"),
         ("a:\n  - x\n", ("rename", ["a", 0], "y"), "cannot-rename-complex-key"),
         ("a: &m {k: 1}\nb: *m\n", ("rename", ["b", "k"], "j"), "cannot-edit-alias"),
+        ("a: &m {k: {j: 1}}\nb: *m\n", ("rename", ["b", "k", "j"], "z"), "cannot-edit-alias"),
+        ("a: &m {k: [1]}\nb: *m\n", ("append", ["b", "k"], 1), "cannot-edit-alias"),
+        ("a: &m {k: [1]}\nb: [*m]\n", ("insert", ["b", 0, "k"], 0, 1), "cannot-edit-alias"),
         ("a: 1\n", ("rename", ["x", "k"], "j"), "missing-path:x"),
     ],
 )

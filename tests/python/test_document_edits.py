@@ -252,6 +252,11 @@ def test_after_a_flush_edits_splice_into_the_flushed_text():
         ("x: 1\n", ("set", ["a", "b"], 1), "missing-path:a"),
         ("- x\n", ("item", "k", 1), "create-needs-mapping"),
         ("x: &a 1\ny: *a\n", ("set", ["y", "k"], 1), "cannot-edit-alias"),
+        # A path that goes on inside an alias's node names the alias's fault,
+        # however deep it goes.
+        ("a: &m {k: {j: 1}}\nb: *m\n", ("set", ["b", "k", "j"], 1), "cannot-edit-alias"),
+        ("a: &m {k: [1]}\nb: [*m]\n", ("del", ["b", 0, "k", 0]), "cannot-edit-alias"),
+        ("a: &m {k: 1}\nb: *m\n", ("set", ["b", "x", "y"], 1, True), "cannot-edit-alias"),
         ("b: &b {x: 1}\nm:\n  <<: *b\n  y: 2\n", ("set", ["m", "<<"], 5), "merge-key-exists"),
         ("b: &b {x: 1}\n<<: *b\n", ("set", ["<<", "q"], 5, True), "merge-key-exists"),
         ("a: 1\n", ("del", []), "edit-error"),

@@ -378,6 +378,11 @@ REPLACED_ANCHORS = [
     ("k:\n  e:\n  - &a z\n  p:\n    g: *a\n  e: i\nk:\n  g:\n  - *a\n", {"k": {"g": ["z"]}}),
     # Without anchors, the later value takes the first key's place.
     ("a: 1\nb: 2\na: 3\n", {"a": 3, "b": 2}),
+    # An anchored node inside the dropped value, named by an alias inside
+    # another one there that moves to an alias's place, goes along with it.
+    ("&a k:\n- &m {t: *a}\nk: x\nz: *m\n", {"k": "x", "z": {"t": "k"}}),
+    ("k: [&a v, &m {t: *a}]\nk: x\nz: *m\nw: *a\n", {"k": "x", "z": {"t": "v"}, "w": "v"}),
+    ("k: [&a v, &m {t: [*a]}]\nz: {<<: *m}\nk: x\n", {"z": {"t": ["v"]}, "k": "x"}),
 ]
 
 

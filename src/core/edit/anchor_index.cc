@@ -84,9 +84,11 @@ AnchorIndex AnchorIndex::build(const Node& root) {
       define(child, &next, reachable);
     };
     if (const Mapping* m = step.node->as_mapping()) {
-      for (const auto& [key, value] : m->pairs) {
-        key_anchors(key);
-        visit(value, &key, 0, step.reachable && key.kind() == NodeKind::Scalar);
+      for (const auto& pair : m->pairs) {
+        const PairKey key = key_of(pair);
+        const Node& value = pair.second;
+        key_anchors(*key);
+        visit(value, stored_key(pair), 0, step.reachable && key->kind() == NodeKind::Scalar);
       }
     } else if (const Sequence* s = step.node->as_sequence()) {
       int64_t position = 0;

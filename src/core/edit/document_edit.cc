@@ -159,7 +159,7 @@ const Node* next_in_text_order(std::span<Node* const> stack, std::span<const Pat
       if (key == nullptr) return nullptr;
       auto it = find_entry_by_text(*m, *key);
       if (it == m->pairs.end()) return nullptr;
-      if (++it != m->pairs.end()) return &it->first;
+      if (++it != m->pairs.end()) return stored_key(*it);
     } else if (const Sequence* q = stack[i]->as_sequence()) {
       const int64_t* position = std::get_if<int64_t>(&segment);
       if (position == nullptr) return nullptr;
@@ -337,7 +337,7 @@ EditOutcome set_in_tree(Node& root, std::span<const PathSegment> path, Node valu
     if (create_missing && std::holds_alternative<PathError::MissingPath>(walked.error().value)) {
       return create_branch(root, path, std::move(value), src);
     }
-    return EditOutcome::failed(EditError{EditError::Path{walked.error()}});
+    return EditOutcome::failed(edit_path_error(root, path, walked.error()));
   }
   std::vector<Node*> stack = std::move(walked).value();
   Node& parent = *stack.back();
@@ -368,12 +368,12 @@ EditOutcome set_in_tree(Node& root, std::span<const PathSegment> path, Node valu
     }
     return add_entry(stack, key_node(key), std::move(value), flag, src);
   }
-  if (is_merge_key(it->first) &&
+  if (is_merge_key(*it.key()) &&
       (value.as_mapping() != nullptr || value.as_sequence() != nullptr)) {
     // A plain "<<" still in the tree is an ordinary key (its value merged
     // nothing): under a mapping or a list, written plain, it would merge
     // them. Its key is written quoted from now on.
-    Node quoted = clone_node(it->first);
+    Node quoted = clone_node(*it.key());
     quoted.as_scalar()->style = ScalarNotation::DoubleQuoted;
     const auto at = static_cast<size_t>(it - m->pairs.begin());
     Node kept = std::move(it.value());
@@ -536,7 +536,7 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
                              const EditSource* src) {
   if (path.empty()) return EditOutcome::failed(EditError{EditError::EditFailed{}});
   auto walked = collect_path_nodes(root, path.first(path.size() - 1));
-  if (!walked) return EditOutcome::failed(EditError{EditError::Path{walked.error()}});
+  if (!walked) return EditOutcome::failed(edit_path_error(root, path, walked.error()));
   std::vector<Node*> stack = std::move(walked).value();
   Node& parent = *stack.back();
   if (parent.kind() == NodeKind::Alias) {
@@ -684,7 +684,7 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
       }
       return EditOutcome::failed(EditError{EditError::MissingPath{}});
     }
-    const OptionalSourceRange kr = range_of(it->first);
+    const OptionalSourceRange kr = range_of(*it.key());
     // An entry written anew with a node around it has no lines of its own.
     own_lines_gone = src != nullptr && kr != nullptr && inside_rewritten_node(*src, *kr);
     if (src != nullptr && kr != nullptr && !own_lines_gone) {
@@ -701,7 +701,7 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
         last = std::max(last, past_alias_value(*src, region_end_of(*src->lines, last, src->text),
                                                column_of(*src->lines, first)));
       }
-      if (!spans_other_entries(it->first, it->second, *src)) {
+      if (!spans_other_entries(*it.key(), it->second, *src)) {
         span = deletion_span(first, last, column_of(*src->lines, first), *src);
         if (span && it->second.kind() != NodeKind::Alias && range_of(it->second) == nullptr) {
           // The comment lines indented into the block of the value's new
@@ -711,7 +711,7 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
               past_rewritten_value(*src, line_start_of(*src->lines, first), first, span->second),
               column_of(*src->lines, first));
         }
-      } else if (auto places = repeated_key_places(it->first, it->second, *src)) {
+      } else if (auto places = repeated_key_places(*it.key(), it->second, *src)) {
         // Every place of the key goes: the first (the next entry lifted onto
         // an enclosing item's dash line, as for a first entry alone) and the
         // later ones.
@@ -721,7 +721,7 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
           // The next entry the tree holds, which an earlier removal of the
           // one the text shows there may have made another.
           const OptionalSourceRange nr =
-              it + 1 != m->pairs.end() ? range_of((it + 1)->first) : OptionalSourceRange();
+              it + 1 != m->pairs.end() ? range_of(*(it + 1).key()) : OptionalSourceRange();
           const std::optional<uint64_t> next =
               nr != nullptr ? std::optional<uint64_t>(entry_start(src->text, *src->lines, nr->start))
                             : std::nullopt;
@@ -763,9 +763,9 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
       removed_range = SourceRange{kr->end, kr->end};
     }
     if (src != nullptr && kr != nullptr && !span && !own_lines_gone && it == m->pairs.begin() &&
-        m->pairs.size() > 1 && !spans_other_entries(it->first, it->second, *src)) {
+        m->pairs.size() > 1 && !spans_other_entries(*it.key(), it->second, *src)) {
       const uint64_t first = entry_start(src->text, *src->lines, kr->start);
-      const OptionalSourceRange nr = range_of((it + 1)->first);
+      const OptionalSourceRange nr = range_of(*(it + 1).key());
       uint64_t last = kr->end;
       if (const OptionalSourceRange vr = range_of(it->second)) last = std::max(last, vr->end);
       if (it->second.kind() == NodeKind::Alias) {
@@ -773,7 +773,7 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
                                                    column_of(*src->lines, first)));
       }
       if (on_dash_line(first) && nr != nullptr &&
-          !spans_other_entries(it->first, it->second, *src)) {
+          !spans_other_entries(*it.key(), it->second, *src)) {
         lifted = lift_next_sibling(
             first, last, entry_start(src->text, *src->lines, nr->start), *src);
       }
@@ -786,13 +786,13 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
     // The key goes too, with any anchor it defines.
     const auto at = static_cast<size_t>(it - m->pairs.begin());
     Sequence entry;
-    push_item(entry, clone_node(it->first));
+    push_item(entry, clone_node(*it.key()));
     push_item(entry, std::move(it.value()));
     if (kr != nullptr) removed_at = kr->start;
     removed = Node(std::move(entry));
     m->pairs.erase(it);
     if (at == 0) give_first_key_lines_to_mapping(parent);
-    if (at < m->pairs.size()) first_after = &(m->pairs.begin() + static_cast<std::ptrdiff_t>(at))->first;
+    if (at < m->pairs.size()) first_after = stored_key(*m->pairs.nth(at));
   }
   // The place of the last entry or item of its collection is where the
   // node after that collection stands (an alias there carries no range).

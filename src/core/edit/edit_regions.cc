@@ -245,7 +245,7 @@ Result<std::string, EmitError> render_item_text(const Node& item, uint64_t colum
                                                 const AnchorsBefore* before) {
   const Mapping* m = item.as_mapping();
   const bool first_key_comment = m != nullptr && !m->pairs.empty() &&
-                                 has_standalone_comment(m->pairs.begin()->first);
+                                 has_standalone_comment(*m->pairs.begin().key());
   if (!has_standalone_comment(item) && !first_key_comment) {
     return render_sequence_item(item, column, depth, style, around, before);
   }
@@ -258,7 +258,7 @@ Result<std::string, EmitError> render_item_text(const Node& item, uint64_t colum
     pairs.reserve(cm.pairs.size());
     bool first = true;
     for (auto it = cm.pairs.begin(); it != cm.pairs.end(); ++it) {
-      Node key = clone_node(it->first);
+      Node key = clone_node(*it.key());
       if (first) drop_standalone_comment(key);
       first = false;
       pairs.emplace(std::move(key), std::move(it.value()));
@@ -334,14 +334,16 @@ void learn_steps(const Mapping& m, const EditSource& src, BlockStyle& style, Ste
   constexpr size_t kLookedAt = 16;
   std::optional<uint64_t> column;
   size_t looked = 0;
-  for (const auto& [key, value] : m.pairs) {
+  for (const auto& pair : m.pairs) {
+    const PairKey key = key_of(pair);
+    const Node& value = pair.second;
     if (++looked > kLookedAt || (seen.mapping && seen.sequence)) break;
-    const OptionalSourceRange kr = range_of(key);
+    const OptionalSourceRange kr = range_of(*key);
     if (kr == nullptr) continue;
     if (!column) column = entry_column(src.text, *src.lines, kr->start);
     if (const Mapping* inner = value.as_mapping();
         !seen.mapping && inner != nullptr && !inner->flow_style && !inner->pairs.empty()) {
-      if (const OptionalSourceRange ir = range_of(inner->pairs.begin()->first)) {
+      if (const OptionalSourceRange ir = range_of(*inner->pairs.begin().key())) {
         const uint64_t c = entry_column(src.text, *src.lines, ir->start);
         if (c > *column && line_start_of(*src.lines, ir->start) != line_start_of(*src.lines, kr->start)) {
           style.mapping_indent = c - *column;
@@ -505,7 +507,7 @@ const Node* key_at(std::span<Node* const> stack, std::span<const PathSegment> pa
   const Mapping* m = stack[t - 1]->as_mapping();
   if (text == nullptr || m == nullptr) return nullptr;
   auto it = find_entry_by_text(*m, *text);
-  return it == m->pairs.end() ? nullptr : &it->first;
+  return it == m->pairs.end() ? nullptr : stored_key(*it);
 }
 
 // The new text of a region, rendered from the tree as it is now. `fits` is
@@ -561,8 +563,10 @@ Insertion plan_insertion(const Node& node, const EditSource* src) {
   // (added by edits, brought in by merge keys) are passed over. Only the
   // first and the last written key matter, so a large mapping is not walked.
   const MappingPairs& pairs = m->pairs;
-  for (const auto& [key, value] : pairs) {
-    if (const OptionalSourceRange kr = range_of(key)) {
+  for (const auto& pair : pairs) {
+    const PairKey key = key_of(pair);
+    const Node& value = pair.second;
+    if (const OptionalSourceRange kr = range_of(*key)) {
       key_column = entry_column(src->text, *src->lines, kr->start);
       break;
     }
@@ -572,7 +576,7 @@ Insertion plan_insertion(const Node& node, const EditSource* src) {
   // appended (they have no range), so that a mapping that took many new
   // keys is not walked for each further one.
   if (!pairs.empty()) {
-    if (const OptionalSourceRange kr = range_of(std::prev(pairs.end())->first)) {
+    if (const OptionalSourceRange kr = range_of(*std::prev(pairs.end()).key())) {
       end = std::max(end, kr->end);
     }
   }

@@ -78,12 +78,12 @@ EditUndo EditUndo::before_edit(const Node& root, EditReach reach,
     case EditReach::kRename:
       // The new key carries the old one's anchor: nothing is orphaned.
       local.kind = Local::Kind::kRenamedEntry;
-      local.key = clone_node(entry->first);
+      local.key = clone_node(*entry.key());
       return EditUndo(std::move(local));
     case EditReach::kDelete:
-      if (defines_anchor(entry->first) || defines_anchor(entry->second)) return whole();
+      if (defines_anchor(*entry.key()) || defines_anchor(entry->second)) return whole();
       local.kind = Local::Kind::kRemovedEntry;
-      local.key = clone_node(entry->first);
+      local.key = clone_node(*entry.key());
       local.value = clone_node(entry->second);
       return EditUndo(std::move(local));
     default:

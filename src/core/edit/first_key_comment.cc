@@ -24,14 +24,14 @@ void give_first_key_lines_to_mapping(Node& mapping) {
   Mapping* m = mapping.as_mapping();
   NodeMeta* own = mapping.meta();
   if (m == nullptr || m->flow_style || m->pairs.empty() || own == nullptr) return;
-  const Node& key = m->pairs.begin()->first;
-  if (key.kind() == NodeKind::Scalar || key.kind() == NodeKind::Alias) return;
-  const NodeMeta* meta = key.meta();
+  const PairKey key = m->pairs.begin().key();
+  if (key->kind() == NodeKind::Scalar || key->kind() == NodeKind::Alias) return;
+  const NodeMeta* meta = key->meta();
   if (meta == nullptr || !meta->comment() || !meta->comment()->standalone) return;
   // A comment after the mapping on its line (a block mapping carries one
   // from the lines after it) is no line above it.
   if (own->comment() && !own->comment()->standalone) return;
-  Node bare = clone_node(key);
+  Node bare = clone_node(*key);
   NodeMeta* bare_meta = bare.meta();
   Comment lines = *bare_meta->comment();
   std::optional<Comment> after;

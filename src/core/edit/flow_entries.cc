@@ -98,7 +98,7 @@ bool holds_ranged_entry(const Node& collection) {
                        [](const Node& item) { return range_of(item) != nullptr; });
   }
   for (const auto& pair : collection.as_mapping()->pairs) {
-    if (range_of(pair.first) != nullptr || range_of(pair.second) != nullptr) return true;
+    if (range_of(*key_of(pair)) != nullptr || range_of(pair.second) != nullptr) return true;
   }
   return false;
 }
@@ -123,15 +123,15 @@ std::optional<FlowEntrySpan> flow_entry_span(const Node& collection, size_t i,
     return FlowEntrySpan{*start, r->end, *r};
   }
   const auto& pair = *collection.as_mapping()->pairs.nth(i);
-  const Node& key = pair.first;
+  const PairKey key = key_of(pair);
   const Node& value = pair.second;
-  const OptionalSourceRange kr = range_of(key);
+  const OptionalSourceRange kr = range_of(*key);
   const OptionalSourceRange vr = range_of(value);
-  if (key.as_scalar() == nullptr || value.kind() == NodeKind::Alias || kr == nullptr ||
+  if (key->as_scalar() == nullptr || value.kind() == NodeKind::Alias || kr == nullptr ||
       vr == nullptr || kr->end <= kr->start || vr->end < kr->end) {
     return std::nullopt;
   }
-  const std::optional<uint64_t> start = written_start(key, *kr, text);
+  const std::optional<uint64_t> start = written_start(*key, *kr, text);
   if (!start) return std::nullopt;
   uint64_t end = vr->end;
   if (vr->end == vr->start) {

@@ -22,10 +22,10 @@ std::optional<SpliceEdit> remove_flow_entry(Node& root, std::span<const PathSegm
   if (m == nullptr || !m->flow_style || key == nullptr) return std::nullopt;
   auto it = find_entry_by_text(*m, *key);
   if (it == m->pairs.end() || it->second.kind() == NodeKind::Alias) return std::nullopt;
-  const OptionalSourceRange kr = range_of(it->first);
+  const OptionalSourceRange kr = range_of(*it.key());
   const OptionalSourceRange vr = range_of(it->second);
   if (kr == nullptr || vr == nullptr || vr->end < kr->end) return std::nullopt;
-  if (defines_anchor(it->first) || defines_anchor(it->second)) return std::nullopt;
+  if (defines_anchor(*it.key()) || defines_anchor(it->second)) return std::nullopt;
   const auto i = static_cast<size_t>(it - m->pairs.begin());
   const std::optional<FlowEntrySpan> own = flow_entry_span(*walked.value().back(), i, src.text);
   const std::optional<SourceRange> gone =

@@ -24,8 +24,10 @@ bool holds_merge_key(const Node& node) {
     const Node* here = stack.back();
     stack.pop_back();
     if (const Mapping* m = here->as_mapping()) {
-      for (const auto& [key, value] : m->pairs) {
-        if (const Scalar* k = key.as_scalar(); k != nullptr && k->value.view() == "<<") {
+      for (const auto& pair : m->pairs) {
+        const PairKey key = key_of(pair);
+        const Node& value = pair.second;
+        if (const Scalar* k = key->as_scalar(); k != nullptr && k->value.view() == "<<") {
           return true;
         }
         stack.push_back(&value);

@@ -323,7 +323,8 @@ std::optional<FlowEditPlan::Add> plan_addition(const Node& collection, size_t po
     if (position != n) return std::nullopt;
     for (size_t k = 0; k < n; ++k) {
       const Sequence* s = collection.as_sequence();
-      const Node& entry = s != nullptr ? s->items[k] : collection.as_mapping()->pairs.nth(k)->first;
+      const Node& entry =
+          s != nullptr ? s->items[k] : *stored_key(*collection.as_mapping()->pairs.nth(k));
       if (range_of(entry)) return std::nullopt;
     }
     return added_below_comments(collection, n, src);
@@ -509,11 +510,11 @@ void quote_fresh(Node& root, const FlowEditPlan::Replace& replace,
   Mapping* m = stack[stack.size() - 2]->as_mapping();
   if (!quotes || !replace.fresh_key || m == nullptr) return;
   auto entry = find_entry_by_text(*m, std::get<std::string>(replace.fresh->back()));
-  if (entry == m->pairs.end() || !quotable(entry->first, *quotes) ||
-      range_of(entry->first) != nullptr) {
+  if (entry == m->pairs.end() || !quotable(*entry.key(), *quotes) ||
+      range_of(*entry.key()) != nullptr) {
     return;
   }
-  Node quoted = clone_node(entry->first);
+  Node quoted = clone_node(*entry.key());
   quoted.as_scalar()->style = *quotes;
   m->pairs.replace_key(static_cast<size_t>(entry - m->pairs.begin()), std::move(quoted));
 }
@@ -729,13 +730,13 @@ std::optional<SpliceEdit> finish_flow_edit(Node& root, const FlowEditPlan& plan)
     written = flow_item_text(clone_node(*value));
   } else {
     Mapping& m = *collection.as_mapping();
-    if (quotes && quotable(m.pairs.nth(add.position)->first, *quotes)) {
-      Node quoted = clone_node(m.pairs.nth(add.position)->first);
+    if (quotes && quotable(*m.pairs.nth(add.position).key(), *quotes)) {
+      Node quoted = clone_node(*m.pairs.nth(add.position).key());
       quoted.as_scalar()->style = *quotes;
       m.pairs.replace_key(add.position, std::move(quoted));
     }
     const auto& pair = *m.pairs.nth(add.position);
-    written = flow_entry_text(clone_node(pair.first), clone_node(pair.second));
+    written = flow_entry_text(clone_node(*key_of(pair)), clone_node(pair.second));
   }
   if (!written) return std::nullopt;
   std::string text = add.before + *written + add.after;

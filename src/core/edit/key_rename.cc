@@ -128,7 +128,7 @@ EditOutcome rename_here(Node& root, std::span<const PathSegment> path, std::stri
                         const EditSource* src) {
   if (path.empty()) return EditOutcome::failed(EditError{EditError::CannotRenameRoot{}});
   auto walked = collect_path_nodes(root, path.first(path.size() - 1));
-  if (!walked) return EditOutcome::failed(EditError{EditError::Path{walked.error()}});
+  if (!walked) return EditOutcome::failed(edit_path_error(root, path, walked.error()));
   std::vector<Node*> stack = std::move(walked).value();
   Node& parent = *stack.back();
   if (parent.kind() == NodeKind::Alias) {
@@ -146,7 +146,7 @@ EditOutcome rename_here(Node& root, std::span<const PathSegment> path, std::stri
     }
     return EditOutcome::failed(EditError{EditError::MissingPath{}});
   }
-  Node key = renamed_key(it->first, new_key, m->flow_style);
+  Node key = renamed_key(*it.key(), new_key, m->flow_style);
   // Another entry with the new text, or one the new key would equal (an
   // alias key that stands for it too).
   auto same_text = find_entry_by_text(*m, new_key);
@@ -166,21 +166,21 @@ EditOutcome rename_here(Node& root, std::span<const PathSegment> path, std::stri
   const size_t t = stack.size();
   stack.push_back(&it.value());
   EntryLines lines;
-  if (src != nullptr) lines = plan_entry_lines(stack, t, &it->first, *src);
+  if (src != nullptr) lines = plan_entry_lines(stack, t, stored_key(*it), *src);
   const Region& region = lines.region;
   const std::optional<SourceRange> rewritten = rewritten_range(stack, t);
   const std::optional<AddedEntry> added = find_added_entry(stack, path, src);
   std::optional<std::string> key_text;
   // A key written at several places is renamed at each of them.
   std::optional<SpliceEdit::Several> at_places;
-  if (src != nullptr && region.spliceable && !spans_other_entries(it->first, it->second, *src)) {
-    key_text = renamed_key_text(new_key, it->first, *src);
+  if (src != nullptr && region.spliceable && !spans_other_entries(*it.key(), it->second, *src)) {
+    key_text = renamed_key_text(new_key, *it.key(), *src);
   } else if (src != nullptr && !added) {
-    at_places = renamed_at_places(new_key, it->first, it->second, *src);
+    at_places = renamed_at_places(new_key, *it.key(), it->second, *src);
   }
   const std::optional<SourceRange> key_range = key.meta()->source_range;
   const auto position = static_cast<size_t>(it - m->pairs.begin());
-  Node old_key = clone_node(it->first);
+  Node old_key = clone_node(*it.key());
   replace_entry_key(*m, position, std::move(key));
 
   std::vector<PathSegment> renamed(path.begin(), path.end());
@@ -233,19 +233,19 @@ std::optional<EditOutcome> rename_in_flow_mapping(Node& root, std::span<const Pa
   const std::string* old_text = std::get_if<std::string>(&path.back());
   if (m == nullptr || !m->flow_style || old_text == nullptr) return std::nullopt;
   auto it = find_entry_by_text(*m, *old_text);
-  if (it == m->pairs.end() || it->first.as_scalar() == nullptr) return std::nullopt;
-  const OptionalSourceRange kr = range_of(it->first);
+  if (it == m->pairs.end() || it.key()->as_scalar() == nullptr) return std::nullopt;
+  const OptionalSourceRange kr = range_of(*it.key());
   if (kr == nullptr) return std::nullopt;
   for (const Node* node : walked.value()) {
     if (node->kind() == NodeKind::Alias || range_of(*node) == nullptr) return std::nullopt;
   }
-  std::optional<std::string> text = renamed_key_text(new_key, it->first, src, true);
+  std::optional<std::string> text = renamed_key_text(new_key, *it.key(), src, true);
   if (!text || text->empty()) return std::nullopt;
   if ((*text)[0] != '"' && (*text)[0] != '\'' &&
       text->find_first_of(",[]{}") != std::string::npos) {
     return std::nullopt;
   }
-  Node key = renamed_key(it->first, new_key, m->flow_style);
+  Node key = renamed_key(*it.key(), new_key, m->flow_style);
   if (auto same = find_entry_by_text(*m, new_key);
       (same != m->pairs.end() && same != it) || alias_key_stands_for(root, *m, new_key) ||
       repeats_merge_entry(*m, new_key)) {

@@ -31,24 +31,26 @@ void merge_again(Mapping& m, const std::vector<std::pair<Node, Node>>& noted,
     auto it = m.pairs.find(key);
     if (it == m.pairs.end()) {
       gone.emplace(clone_node(key), Node());
-    } else if (!has_range(it->first) && node_eq(it->second, value)) {
+    } else if (!has_range(*it.key()) && node_eq(it->second, value)) {
       m.pairs.erase(it);
     }
   }
   MappingPairs merged;
   for (const Mapping* base : bases) {
-    for (const auto& [key, value] : base->pairs) {
-      if (has_merge_key_text(key) || m.pairs.contains(key) || merged.contains(key) ||
-          gone.contains(key)) {
+    for (const auto& pair : base->pairs) {
+      const PairKey key = key_of(pair);
+      const Node& value = pair.second;
+      if (has_merge_key_text(*key) || m.pairs.contains(*key) || merged.contains(*key) ||
+          gone.contains(*key)) {
         continue;
       }
-      merged.emplace(copied_aliases.copy_of(key), copied_aliases.copy_of(value));
+      merged.emplace(copied_aliases.copy_of(*key), copied_aliases.copy_of(value));
     }
   }
   merged.reserve(merged.size() + m.pairs.size());
   for (auto it = m.pairs.begin(); it != m.pairs.end(); ++it) {
     // `m.pairs` is replaced right after; its keys may be moved from.
-    merged.emplace(std::move(const_cast<Node&>(it->first)), std::move(it.value()));
+    merged.emplace(m.pairs.take_key(it), std::move(it.value()));
   }
   m.pairs = std::move(merged);
 }
@@ -84,9 +86,7 @@ bool MergedCopies::may_change(const Node& root, std::span<const PathSegment> pat
     const bool left_by_kept_key =
         m != nullptr && i + 1 < walk.nodes.size() &&
         (i + 2 < walk.nodes.size() || (keeps_key && walk.reached == path.size())) &&
-        !node.meta()->anchor() && written_own_key((m->pairs.begin() +
-                                                   static_cast<std::ptrdiff_t>(walk.positions[i]))
-                                                      ->first);
+        !node.meta()->anchor() && written_own_key(*m->pairs.nth(walk.positions[i]).key());
     if (!left_by_kept_key) return true;
   }
   // Past a key the edit adds there is nothing it replaces. A walk that
@@ -98,8 +98,8 @@ bool MergedCopies::may_change(const Node& root, std::span<const PathSegment> pat
   const Mapping* parent = walk.nodes[walk.nodes.size() - 2]->as_mapping();
   if (parent == nullptr) return false;
   const auto at = static_cast<std::ptrdiff_t>(walk.positions.back());
-  const Node& key = (parent->pairs.begin() + at)->first;
-  return any_node(key, anchors_or_merges);
+  const PairKey key = (parent->pairs.begin() + at).key();
+  return any_node(*key, anchors_or_merges);
 }
 
 MergedCopies MergedCopies::note(const Node& root) {
@@ -110,8 +110,10 @@ MergedCopies MergedCopies::note(const Node& root) {
     if (!write.has_entry) return;
     std::vector<std::pair<Node, Node>>& copies = out.copies_[&m];
     size_t i = 0;
-    for (const auto& [key, value] : m.pairs) {
-      if (write.skip[i++]) copies.emplace_back(clone_node(key), clone_node(value));
+    for (const auto& pair : m.pairs) {
+      const PairKey key = key_of(pair);
+      const Node& value = pair.second;
+      if (write.skip[i++]) copies.emplace_back(clone_node(*key), clone_node(value));
     }
   });
   return out;
@@ -130,9 +132,9 @@ void name_anchors_within(const Mapping& m,
     const bool merges = mapping.meta.merge_record() != nullptr;
     for (auto it = mapping.pairs.end(); it != mapping.pairs.begin();) {
       --it;
-      if (merges && !has_range(it->first)) continue;
+      if (merges && !has_range(*it.key())) continue;
       pending.push_back(&it->second);
-      pending.push_back(&it->first);
+      pending.push_back(stored_key(*it));
     }
   };
   push_pairs(m);
@@ -175,7 +177,7 @@ void MergedCopies::refresh(Node& root) const {
           // The entry's place: the first key the text wrote after it.
           f.at = 0;
           for (const auto& pair : m->pairs) {
-            const NodeMeta* meta = pair.first.meta();
+            const NodeMeta* meta = key_of(pair)->meta();
             if (meta != nullptr && meta->source_range &&
                 meta->source_range->start > record->offset) {
               break;
@@ -199,7 +201,7 @@ void MergedCopies::refresh(Node& root) const {
       // The copies are no part of the text: their anchors name nothing.
       [](const DocumentOrderFrame& f) {
         const Mapping* m = f.node->as_mapping();
-        return m->meta.merge_record() != nullptr && !has_range(f.pair->first);
+        return m->meta.merge_record() != nullptr && !has_range(*key_of(*f.pair));
       });
   // As a load settles them, bounded as a load of a text of this size.
   uint64_t budget = merge_copy_budget(count_nodes(root) * 16);

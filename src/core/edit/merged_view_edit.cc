@@ -60,7 +60,7 @@ const std::pair<Node, Node>* given_pair(const std::vector<const Mapping*>& bases
 // The number of copies that lead `m`'s pairs: those no text wrote.
 size_t leading_copies(const Mapping& m) {
   size_t n = 0;
-  for (auto it = m.pairs.begin(); it != m.pairs.end() && !has_range(it->first); ++it) ++n;
+  for (auto it = m.pairs.begin(); it != m.pairs.end() && !has_range(*it.key()); ++it) ++n;
   return n;
 }
 
@@ -72,12 +72,14 @@ bool merged_as_loaded(const Mapping& m, const std::vector<const Mapping*>& bases
   const size_t copies = leading_copies(m);
   size_t next = 0;  // the copies met so far, in the bases' order
   for (size_t b = 0; b < bases.size(); ++b) {
-    for (const auto& [key, value] : bases[b]->pairs) {
-      if (has_merge_key_text(key)) continue;
+    for (const auto& pair : bases[b]->pairs) {
+      const PairKey key = key_of(pair);
+      const Node& value = pair.second;
+      if (has_merge_key_text(*key)) continue;
       bool earlier = false;
-      for (size_t a = 0; a < b && !earlier; ++a) earlier = bases[a]->pairs.contains(key);
+      for (size_t a = 0; a < b && !earlier; ++a) earlier = bases[a]->pairs.contains(*key);
       if (earlier) continue;
-      auto it = m.pairs.find(key);
+      auto it = m.pairs.find(*key);
       if (it == m.pairs.end()) return false;
       const auto position = static_cast<size_t>(it - m.pairs.begin());
       if (position >= copies) continue;  // its own, which overrides
@@ -125,8 +127,8 @@ std::optional<MergedViewEdit> MergedViewEdit::plan(Node& root, std::span<const P
     // A new key only: a set of one the mapping holds keeps its keys.
     if (entry != m->pairs.end()) return std::nullopt;
   } else {
-    if (entry == m->pairs.end() || entry->first.as_scalar() == nullptr ||
-        !has_range(entry->first) || holds_anchor_or_merge(entry->first) ||
+    if (entry == m->pairs.end() || entry.key()->as_scalar() == nullptr ||
+        !has_range(*entry.key()) || holds_anchor_or_merge(*entry.key()) ||
         holds_anchor_or_merge(entry->second)) {
       return std::nullopt;
     }
@@ -137,10 +139,10 @@ std::optional<MergedViewEdit> MergedViewEdit::plan(Node& root, std::span<const P
   const std::optional<std::vector<const Mapping*>> bases = bases_of(root, *m, at, anchors());
   if (!bases || !merged_as_loaded(*m, *bases)) return std::nullopt;
   if (reach != EditReach::kSet) {
-    if (const std::pair<Node, Node>* hidden = given_pair(*bases, entry->first)) {
+    if (const std::pair<Node, Node>* hidden = given_pair(*bases, *entry.key())) {
       // Copied aliases are settled by a load; none here.
-      if (holds_alias(hidden->first) || holds_alias(hidden->second)) return std::nullopt;
-      plan.hidden_key_ = clone_node(entry->first);
+      if (holds_alias(*key_of(*hidden)) || holds_alias(hidden->second)) return std::nullopt;
+      plan.hidden_key_ = clone_node(*entry.key());
     }
   }
   plan.mapping_path_.assign(at.begin(), at.end());
@@ -165,7 +167,7 @@ bool MergedViewEdit::finish(Node& root, const AnchorIndex& anchors) const {
   for (size_t b = 0; b < bases->size(); ++b) {
     bool reached = false;
     for (const auto& [key, value] : (*bases)[b]->pairs) {
-      if (node_eq(key, hidden->first) || key_eq(key, hidden->first)) {
+      if (node_eq(key, *key_of(*hidden)) || key_eq(key, *key_of(*hidden))) {
         reached = true;
         break;
       }
@@ -180,7 +182,7 @@ bool MergedViewEdit::finish(Node& root, const AnchorIndex& anchors) const {
     if (reached) break;
   }
   CopiedAliases none;
-  Node key = none.copy_of(hidden->first);
+  Node key = none.copy_of(*key_of(*hidden));
   Node value = none.copy_of(hidden->second);
   return m->pairs.insert_at(position, std::move(key), std::move(value));
 }

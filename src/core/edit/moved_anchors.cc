@@ -180,8 +180,8 @@ std::optional<std::vector<std::vector<PathSegment>>> moved_anchor_places(
     if (const Mapping* m = step.node->as_mapping()) {
       for (auto it = m->pairs.end(); it != m->pairs.begin();) {
         --it;
-        pending.push_back({&it->second, step.depth + 1, &it->first, 0,
-                           step.nameable && names_entry(*m, it->first, it)});
+        pending.push_back({&it->second, step.depth + 1, stored_key(*it), 0,
+                           step.nameable && names_entry(*m, *it.key(), it)});
       }
     } else if (const Sequence* s = step.node->as_sequence()) {
       for (size_t i = s->items.size(); i-- > 0;) {

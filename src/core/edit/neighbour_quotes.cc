@@ -26,10 +26,12 @@ void look_at_scalars(const Node& collection, const Node* fresh, bool keys, Look 
       if (&item != fresh) look(item);
     }
   } else if (const Mapping* m = collection.as_mapping()) {
-    for (const auto& [key, value] : m->pairs) {
+    for (const auto& pair : m->pairs) {
+      const PairKey key = key_of(pair);
+      const Node& value = pair.second;
       if (++seen > kLook) break;
       if (&value == fresh) continue;
-      if (keys) look(key);
+      if (keys) look(*key);
       look(value);
     }
   }
@@ -130,9 +132,9 @@ void quote_strings(Node& node, ScalarNotation quotes) {
       if (quotable(here, quotes)) s->style = quotes;
     } else if (Mapping* m = here.as_mapping()) {
       for (size_t i = 0; i < m->pairs.size(); ++i) {
-        const Node& key = m->pairs.nth(i)->first;
-        if (!quotable(key, quotes) || range_of(key) != nullptr) continue;
-        Node quoted = clone_node(key);
+        const PairKey key = m->pairs.nth(i).key();
+        if (!quotable(*key, quotes) || range_of(*key) != nullptr) continue;
+        Node quoted = clone_node(*key);
         quoted.as_scalar()->style = quotes;
         m->pairs.replace_key(i, std::move(quoted));
       }

@@ -8,7 +8,7 @@
 namespace vesk {
 
 bool entry_merged_in(const Mapping& m, MappingPairs::const_iterator entry) {
-  return range_of(entry->first) == nullptr && is_inherited_entry(m, entry);
+  return range_of(*entry.key()) == nullptr && is_inherited_entry(m, entry);
 }
 
 std::optional<size_t> item_position(const Sequence& s, int64_t position) {

@@ -137,7 +137,7 @@ EditOutcome insert_item(Node& root, std::span<const PathSegment> path,
                         const SchemaHandle& schema) {
   quote_for_schema(value, schema);
   auto walked = collect_path_nodes(root, path);
-  if (!walked) return EditOutcome::failed(EditError{EditError::Path{walked.error()}});
+  if (!walked) return EditOutcome::failed(edit_path_error(root, path, walked.error()));
   const std::vector<Node*>& stack = walked.value();
   Node& target = *stack.back();
   if (target.kind() == NodeKind::Alias) {

@@ -90,10 +90,14 @@ bool node_matches(const Node& a, const Node& b) {
       const Mapping* mb = b.as_mapping();
       const Mapping& ma = *a.as_mapping();
       if (mb == nullptr || mb->pairs.size() != ma.pairs.size()) return false;
-      for (const auto& [ka, va] : ma.pairs) {
+      for (const auto& pair : ma.pairs) {
+        const PairKey ka = key_of(pair);
+        const Node& va = pair.second;
         bool found = false;
-        for (const auto& [kb, vb] : mb->pairs) {
-          if (node_matches(ka, kb) && node_matches(va, vb)) {
+        for (const auto& other : mb->pairs) {
+          const PairKey kb = key_of(other);
+          const Node& vb = other.second;
+          if (node_matches(*ka, *kb) && node_matches(va, vb)) {
             found = true;
             break;
           }
@@ -155,6 +159,29 @@ Result<std::vector<Node*>, PathError> collect_path_nodes(Node& root,
     stack.push_back(&s->items[static_cast<size_t>(index)]);
   }
   return stack;
+}
+
+EditError edit_path_error(const Node& root, std::span<const PathSegment> path, PathError error) {
+  const Node* current = &root;
+  for (const PathSegment& segment : path) {
+    if (current->kind() == NodeKind::Alias) return EditError{EditError::CannotEditAlias{}};
+    if (const std::string* key = std::get_if<std::string>(&segment)) {
+      const Mapping* m = current->as_mapping();
+      if (m == nullptr) break;
+      auto it = find_entry_by_text(*m, *key);
+      if (it == m->pairs.end()) break;
+      current = &it->second;
+      continue;
+    }
+    const Sequence* s = current->as_sequence();
+    if (s == nullptr) break;
+    const int64_t size = static_cast<int64_t>(s->items.size());
+    const int64_t position = std::get<int64_t>(segment);
+    const int64_t index = position < 0 ? position + size : position;
+    if (index < 0 || index >= size) break;
+    current = &s->items[static_cast<size_t>(index)];
+  }
+  return EditError{EditError::Path{std::move(error)}};
 }
 
 Result<const Node*, PathError> find_node_at_path(const Node& root,
@@ -308,15 +335,17 @@ void quote_for_schema(Node& node, const SchemaHandle& schema) {
       // Keys are hashed with their style and cannot change in place: a
       // mapping with a key to quote is built anew.
       bool rekey = false;
-      for (const auto& [key, value] : m->pairs) {
-        const Scalar* k = key.as_scalar();
+      for (const auto& pair : m->pairs) {
+        const PairKey key = key_of(pair);
+        const Node& value = pair.second;
+        const Scalar* k = key->as_scalar();
         if (k != nullptr && schema_retypes(*k, schema)) rekey = true;
       }
       if (rekey) {
         MappingPairs pairs;
         pairs.reserve(m->pairs.size());
         for (auto it = m->pairs.begin(); it != m->pairs.end(); ++it) {
-          Node key = clone_node(it->first);
+          Node key = clone_node(*it.key());
           if (Scalar* k = key.as_scalar(); k != nullptr && schema_retypes(*k, schema)) {
             k->style = ScalarNotation::DoubleQuoted;
           }

@@ -49,6 +49,12 @@ MappingPairs::const_iterator find_entry_by_text(const Mapping& mapping, std::str
 // non-sequence).
 Result<std::vector<Node*>, PathError> collect_path_nodes(Node& root,
                                                          std::span<const PathSegment> path);
+
+// A failed walk of `path` as an edit reports it. A walk that stops inside
+// an alias's node is an edit through the alias, refused as such: the
+// alias stands for a node written elsewhere, so "no such key" or "not a
+// mapping" would name the wrong fault.
+EditError edit_path_error(const Node& root, std::span<const PathSegment> path, PathError error);
 Result<const Node*, PathError> find_node_at_path(const Node& root,
                                                  std::span<const PathSegment> path);
 

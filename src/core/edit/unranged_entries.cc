@@ -13,7 +13,7 @@ namespace vesk {
 // an entry written in the mapping follows it.
 bool is_inherited_entry(const Mapping& m, MappingPairs::const_iterator entry) {
   for (auto it = entry; it != m.pairs.end(); ++it) {
-    if (range_of(it->first) != nullptr) return true;
+    if (range_of(*it.key()) != nullptr) return true;
   }
   return false;
 }
@@ -158,14 +158,14 @@ std::optional<AddedEntry> find_added_entry(std::span<Node* const> stack,
     const std::string* key = std::get_if<std::string>(&path[k - 1]);
     if (m == nullptr || key == nullptr || !path_is_spliceable(stack.first(k))) return std::nullopt;
     auto entry = find_entry_by_text(*m, *key);
-    if (entry == m->pairs.end() || range_of(entry->first) != nullptr ||
+    if (entry == m->pairs.end() || range_of(*entry.key()) != nullptr ||
         is_inherited_entry(*m, entry)) {
       return std::nullopt;
     }
     AddedEntry added;
     added.index = k;
     for (auto it = m->pairs.begin(); it != m->pairs.end(); ++it) {
-      if (range_of(it->first) != nullptr) {
+      if (range_of(*it.key()) != nullptr) {
         added.count = 0;  // only the entries after the last written one
         continue;
       }
@@ -258,14 +258,14 @@ std::optional<AdoptedEntry> adopt_inherited_entry(Node& root, std::span<const Pa
     }
     auto entry = find_entry_by_text(*m, *key);
     if (entry == m->pairs.end()) return std::nullopt;
-    if (range_of(entry->first) == nullptr) {
+    if (range_of(*entry.key()) == nullptr) {
       if (!is_inherited_entry(*m, entry)) return std::nullopt;
       AdoptedEntry adopted;
       adopted.index = k;
       adopted.position = static_cast<size_t>(entry - m->pairs.begin());
       adopted.insertion = plan_insertion(*current, src);
       if (!adopted.insertion.spliceable) return std::nullopt;
-      Node moved_key = clone_node(entry->first);
+      Node moved_key = clone_node(*entry.key());
       Node moved_value = std::move(entry.value());
       m->pairs.erase(entry);
       m->pairs.emplace(std::move(moved_key), std::move(moved_value));
@@ -284,7 +284,7 @@ void unadopt(Node& root, std::span<const PathSegment> path, const AdoptedEntry& 
   Mapping* m = stack.value().back()->as_mapping();
   if (m == nullptr || m->pairs.empty()) return;
   auto last = m->pairs.end() - 1;
-  Node key = clone_node(last->first);
+  Node key = clone_node(*last.key());
   Node value = std::move(last.value());
   m->pairs.erase(last);
   insert_pair_at(m->pairs, adopted.position, std::move(key), std::move(value));
@@ -333,9 +333,10 @@ MergeEntry own_merge_entry(const Mapping& mapping, std::string_view text, uint64
     return MergeEntry::kMaybe;
   }
   auto written = std::find_if(mapping.pairs.begin(), mapping.pairs.end(),
-                              [](const auto& pair) { return range_of(pair.first) != nullptr; });
+                              [](const auto& pair) { return range_of(*key_of(pair)) != nullptr; });
   if (written == mapping.pairs.end()) return MergeEntry::kMaybe;
-  const std::optional<uint64_t> column = entry_column_on_line(text, range_of(written->first)->start);
+  const std::optional<uint64_t> column =
+      entry_column_on_line(text, range_of(*written.key())->start);
   if (!column) return MergeEntry::kMaybe;
   if (spots != nullptr) {
     return spots->merge_key_at_column(start, end, *column) ? MergeEntry::kWritten
@@ -379,7 +380,7 @@ bool keeps_merged_view(Node& root, std::span<const PathSegment> path) {
   const Mapping* m = parent.value().back()->as_mapping();
   if (m == nullptr) return false;
   auto entry = find_entry_by_text(*m, *key);
-  return entry != m->pairs.end() && range_of(entry->first) != nullptr;
+  return entry != m->pairs.end() && range_of(*entry.key()) != nullptr;
 }
 
 bool keeps_merge_entry(Node& root, std::span<const PathSegment> path, std::string_view text,
@@ -425,7 +426,7 @@ bool changes_merge_source(Node& root, std::span<const PathSegment> path) {
       anchored = has_anchor(*node);
       if (const Mapping* m = node->as_mapping()) {
         for (const auto& pair : m->pairs) {
-          anchored = anchored || has_anchor(pair.first);
+          anchored = anchored || has_anchor(*key_of(pair));
           pending.push_back(&pair.second);
         }
       } else if (const Sequence* s = node->as_sequence()) {

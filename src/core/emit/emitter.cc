@@ -113,16 +113,16 @@ bool is_compact_item(const Node& item, bool block_values, const Entries& entries
   if (has_properties(m->meta) || trailing_comment(item) != nullptr) return false;
   for (const auto& e : entries) {
     const Entry& entry = entry_of(e);
-    const Node& key = entry.first;
-    if (!may_be_implicit_key(key)) return false;
-    if (const Scalar* s = key.as_scalar()) {
+    const PairKey key = key_of(entry);
+    if (!may_be_implicit_key(*key)) return false;
+    if (const Scalar* s = key->as_scalar()) {
       if (written_text(*s).size() > kMaxCompactKeyBytes ||
           property_bytes(s->meta) > kMaxCompactPropertyBytes) {
         return false;
       }
-    } else if (const Alias* a = key.as_alias()) {
+    } else if (const Alias* a = key->as_alias()) {
       if (a->name.size() > kMaxCompactPropertyBytes) return false;
-    } else if (property_bytes(*key.meta()) > kMaxCompactPropertyBytes) {
+    } else if (property_bytes(*key->meta()) > kMaxCompactPropertyBytes) {
       return false;
     }
     if (!block_values && !stays_on_line(entry.second)) return false;
@@ -722,7 +722,7 @@ class Emitter {
     if (standalone_comment(first) != nullptr) return false;
     if (const Mapping* m = first.as_mapping(); m != nullptr && !m->pairs.empty()) {
       const Entry& entry = *entries_of(*m).front();
-      if (standalone_comment(entry.first) != nullptr ||
+      if (standalone_comment(*key_of(entry)) != nullptr ||
           standalone_comment(entry.second) != nullptr) {
         return false;
       }
@@ -762,7 +762,7 @@ class Emitter {
       const size_t mapping_column = column + std::max<size_t>(2, indent_sequence_);
       const Entry& first = *entries.front();
       if (!continued) {
-        hoist_comments(first.first, first.second, column);
+        hoist_comments(*key_of(first), first.second, column);
         write_indent(column);
       }
       out_ += '-';
@@ -771,10 +771,10 @@ class Emitter {
       // item has no comment of its own to write there.
       push_step(Step::Op::BlockEnd, &item, nullptr, mapping_column, 0).comment_written = true;
       for (size_t i = entries.size(); i-- > 1;) {
-        push_step(Step::Op::CompactEntry, &entries[i]->first, &entries[i]->second,
+        push_step(Step::Op::CompactEntry, stored_key(*entries[i]), &entries[i]->second,
                   mapping_column, depth);
       }
-      compact_entry(first.first, first.second, mapping_column, depth);
+      compact_entry(*key_of(first), first.second, mapping_column, depth);
       return;
     }
     if (!continued) write_indent(column);
@@ -811,13 +811,14 @@ class Emitter {
     entries.reserve(pairs.size());
     for (const Entry& entry : pairs) entries.push_back(&entry);
     auto key_text = [](const Entry* e) {
-      const Scalar* s = e->first.as_scalar();
+      const Scalar* s = key_of(*e)->as_scalar();
       return s != nullptr ? s->value.view() : std::string_view();
     };
     std::stable_sort(entries.begin(), entries.end(),
                      [&](const Entry* a, const Entry* b) { return key_text(a) < key_text(b); });
     auto holds = [&](const Entry* e) {
-      return holds_references_.count(&e->first) != 0 || holds_references_.count(&e->second) != 0;
+      return holds_references_.count(stored_key(*e)) != 0 ||
+             holds_references_.count(&e->second) != 0;
     };
     auto stored = pairs.begin();
     for (const Entry* e : entries) {
@@ -845,7 +846,7 @@ class Emitter {
         stack.push_back({node, true});
         if (m != nullptr) {
           for (const Entry& e : m->pairs) {
-            stack.push_back({&e.first, false});
+            stack.push_back({stored_key(e), false});
             stack.push_back({&e.second, false});
           }
         } else if (q != nullptr) {
@@ -856,7 +857,8 @@ class Emitter {
       bool holds = node->kind() == NodeKind::Alias || node->meta()->anchor().has_value();
       if (m != nullptr) {
         for (const Entry& e : m->pairs) {
-          holds = holds || holds_references_.count(&e.first) || holds_references_.count(&e.second);
+          holds = holds || holds_references_.count(stored_key(e)) ||
+                  holds_references_.count(&e.second);
         }
       } else if (q != nullptr) {
         for (const Node& item : q->items) holds = holds || holds_references_.count(&item);
@@ -967,17 +969,17 @@ class Emitter {
       if (sort_keys_) {
         const std::vector<const Entry*> entries = sort_entries_by_key(m->pairs);
         for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
-          push_step(Step::Op::Entry, &(*it)->first, &(*it)->second, s.column, s.depth);
+          push_step(Step::Op::Entry, stored_key(**it), &(*it)->second, s.column, s.depth);
         }
       } else if (const MergeWrite* merge = merge_write(*m)) {
         const std::vector<const Entry*> entries = merge->entries(*m);
         for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
-          push_step(Step::Op::Entry, &(*it)->first, &(*it)->second, s.column, s.depth);
+          push_step(Step::Op::Entry, stored_key(**it), &(*it)->second, s.column, s.depth);
         }
       } else {
         for (auto it = m->pairs.end(); it != m->pairs.begin();) {
           --it;
-          push_step(Step::Op::Entry, &it->first, &it->second, s.column, s.depth);
+          push_step(Step::Op::Entry, stored_key(*it), &it->second, s.column, s.depth);
         }
       }
     } else {
@@ -1008,7 +1010,7 @@ class Emitter {
       const std::vector<const Entry*> entries = merge->entries(mapping);
       push_flow_after(&entries.back()->second, "}", &node);
       for (size_t i = entries.size(); i-- > 0;) {
-        push_step(Step::Op::FlowEntry, &entries[i]->first, &entries[i]->second, 0, depth);
+        push_step(Step::Op::FlowEntry, stored_key(*entries[i]), &entries[i]->second, 0, depth);
         if (i > 0) push_flow_after(&entries[i - 1]->second, ", ");
       }
       return;
@@ -1017,7 +1019,7 @@ class Emitter {
     push_flow_after(pairs.empty() ? nullptr : &(pairs.end() - 1)->second, "}", &node);
     for (auto it = pairs.end(); it != pairs.begin();) {
       --it;
-      push_step(Step::Op::FlowEntry, &it->first, &it->second, 0, depth);
+      push_step(Step::Op::FlowEntry, stored_key(*it), &it->second, 0, depth);
       if (it != pairs.begin()) push_flow_after(&(it - 1)->second, ", ");
     }
   }

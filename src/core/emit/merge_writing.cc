@@ -25,14 +25,14 @@ const MergeRecord* record_of(const Node& node) {
 }
 
 // A pair the merge may have brought in: its key no text wrote.
-bool may_be_merged(const Entry& pair) { return !has_range(pair.first); }
+bool may_be_merged(const Entry& pair) { return !has_range(*key_of(pair)); }
 
 // The pair before which the "<<" entry of `m` goes: the first key written
 // after it in the text.
 size_t entry_place(const Mapping& m, const MergeRecord& record) {
   size_t i = 0;
   for (const Entry& pair : m.pairs) {
-    const NodeMeta* meta = pair.first.meta();
+    const NodeMeta* meta = key_of(pair)->meta();
     if (meta != nullptr && meta->source_range && meta->source_range->start > record.offset) {
       return i;
     }
@@ -46,8 +46,8 @@ size_t entry_place(const Mapping& m, const MergeRecord& record) {
 // defines an anchor.
 bool may_write_entry(const Mapping& m) {
   for (const Entry& pair : m.pairs) {
-    if (has_merge_key_text(pair.first)) return false;
-    if (may_be_merged(pair) && (defines_anchor(pair.first) || defines_anchor(pair.second))) {
+    if (has_merge_key_text(*key_of(pair))) return false;
+    if (may_be_merged(pair) && (defines_anchor(*key_of(pair)) || defines_anchor(pair.second))) {
       return false;
     }
   }
@@ -84,8 +84,10 @@ bool merge_gives(const Node& given, const Node& copy, const AliasTargets& target
       const Mapping& n = *to->as_mapping();
       if (m->flow_style != n.flow_style || m->pairs.size() != n.pairs.size()) return false;
       auto it = n.pairs.begin();
-      for (const auto& [key, value] : m->pairs) {
-        if (!node_eq(key, it->first)) return false;
+      for (const auto& pair : m->pairs) {
+        const PairKey key = key_of(pair);
+        const Node& value = pair.second;
+        if (!node_eq(*key, *it.key())) return false;
         pending.emplace_back(&value, &it->second);
         ++it;
       }
@@ -118,7 +120,7 @@ struct NamesWithin {
       if (meta != nullptr && meta->anchor()) anchors.insert(*meta->anchor());
       if (const Mapping* m = here->as_mapping()) {
         for (const Entry& pair : m->pairs) {
-          pending.push_back(&pair.first);
+          pending.push_back(stored_key(pair));
           pending.push_back(&pair.second);
         }
       } else if (const Sequence* s = here->as_sequence()) {
@@ -144,10 +146,10 @@ bool copies_cross_own_anchors(const Mapping& m, const MergeWrite& write) {
   auto it = m.pairs.begin();
   for (size_t i = 0; i < write.at && it != m.pairs.end(); ++i, ++it) {
     if (!may_be_merged(*it)) {
-      own.add(it->first);
+      own.add(*it.key());
       own.add(it->second);
     } else if (!write.skip[i]) {
-      copies.add(it->first);
+      copies.add(*it.key());
       copies.add(it->second);
     }
   }
@@ -177,7 +179,8 @@ std::optional<MergeWrite> write_with_entry(
   // back out.
   for (const Mapping* base : bases) {
     for (const Entry& pair : base->pairs) {
-      if (!has_merge_key_text(pair.first) && !m.pairs.contains(pair.first)) return std::nullopt;
+      const PairKey key = key_of(pair);
+      if (!has_merge_key_text(*key) && !m.pairs.contains(*key)) return std::nullopt;
     }
   }
   MergeWrite write;
@@ -187,7 +190,7 @@ std::optional<MergeWrite> write_with_entry(
   for (const Entry& pair : m.pairs) {
     if (may_be_merged(pair)) {
       for (const Mapping* base : bases) {
-        auto given = base->pairs.find(pair.first);
+        auto given = base->pairs.find(*key_of(pair));
         if (given == base->pairs.end()) continue;
         write.skip[i] = merge_gives(given->second, pair.second, targets);
         break;

@@ -1,5 +1,6 @@
 #include "core/load/anchor_ledger.h"
 
+#include <unordered_set>
 #include <utility>
 
 namespace vesk {
@@ -22,8 +23,10 @@ bool any_node(const Node& root, Visit visit) {
     if (const Sequence* s = node->as_sequence()) {
       for (const Node& item : s->items) pending.push_back(&item);
     } else if (const Mapping* m = node->as_mapping()) {
-      for (const auto& [key, value] : m->pairs) {
-        pending.push_back(&key);
+      for (const auto& pair : m->pairs) {
+        const PairKey key = key_of(pair);
+        const Node& value = pair.second;
+        pending.push_back(stored_key(pair));
         pending.push_back(&value);
       }
     }
@@ -63,7 +66,11 @@ std::optional<Node> AnchorLedger::read_alias(std::string_view name) {
   if (auto waiting = waiting_.find(key); waiting != waiting_.end()) {
     Node node = std::move(waiting->second);
     waiting_.erase(waiting);
-    if (found != definitions_.end()) found->second.back().moved_away = true;
+    if (found != definitions_.end()) {
+      found->second.back().moved_away = true;
+      // Past the budget the node stands as it is; the loader reports it.
+      take_waiting_into(node, found->second.back().offset);
+    }
     return node;
   }
   if (found == definitions_.end()) return std::nullopt;
@@ -90,6 +97,56 @@ std::optional<Node> AnchorLedger::read_alias(std::string_view name) {
     }
   }
   return std::nullopt;
+}
+
+bool AnchorLedger::take_waiting_into(Node& placed, uint64_t start) {
+  if (waiting_.empty()) return true;
+  // Text order, keys before their values; an anchor met on the way is the
+  // one the aliases after it name. Alias keys keep their own rescue.
+  struct Item {
+    Node* node;
+    bool key;
+    Sequence* holder;  // the sequence the node is an item of
+    uint64_t start;    // where the node that holds it was defined
+  };
+  std::unordered_set<std::string> defined;
+  std::vector<Item> pending{{&placed, false, nullptr, start}};
+  while (!pending.empty() && !waiting_.empty()) {
+    if (!spend(1)) return false;
+    const Item item = pending.back();
+    pending.pop_back();
+    Node& node = *item.node;
+    if (const Alias* alias = node.as_alias()) {
+      if (item.key || defined.contains(alias->name)) continue;
+      auto waiting = waiting_.find(alias->name);
+      auto found = definitions_.find(alias->name);
+      if (waiting == waiting_.end() || found == definitions_.end() ||
+          found->second.back().offset >= item.start) {
+        continue;
+      }
+      Node taken = std::move(waiting->second);
+      waiting_.erase(waiting);
+      found->second.back().moved_away = true;
+      if (item.holder != nullptr) untally_item(*item.holder, node);
+      node = std::move(taken);
+      if (item.holder != nullptr) tally_item(*item.holder, node);
+      pending.push_back({&node, false, item.holder, found->second.back().offset});
+      continue;
+    }
+    if (const std::string* anchor = anchor_of(node)) defined.insert(*anchor);
+    if (Sequence* s = node.as_sequence()) {
+      for (size_t i = s->items.size(); i-- > 0;) {
+        pending.push_back({&s->items[i], item.key, s, item.start});
+      }
+    } else if (Mapping* m = node.as_mapping()) {
+      for (size_t i = m->pairs.size(); i-- > 0;) {
+        auto it = m->pairs.begin() + static_cast<std::ptrdiff_t>(i);
+        pending.push_back({&it.value(), item.key, nullptr, item.start});
+        pending.push_back({&m->pairs.key_for_writing(it), true, nullptr, item.start});
+      }
+    }
+  }
+  return true;
 }
 
 void AnchorLedger::clear() {
@@ -130,7 +187,8 @@ bool AnchorLedger::is_latest(const std::string& name, uint64_t offset) const {
 }
 
 bool AnchorLedger::move_to_first_alias(Node& anchored, const std::string& name,
-                                       MappingPairs& pairs, size_t first_later) {
+                                       MappingPairs& pairs, size_t first_later,
+                                       Node** landed) {
   // Text order: each pair's key, then its value. An alias that is a key
   // itself ("*a : 1") takes the node's place as the key, when no other key
   // of its mapping has that text; aliases inside a collection key stay.
@@ -148,7 +206,7 @@ bool AnchorLedger::move_to_first_alias(Node& anchored, const std::string& name,
     for (size_t i = of.size(); i-- > from;) {
       auto it = of.begin() + static_cast<std::ptrdiff_t>(i);
       pending.push_back({&it.value(), in_key});
-      pending.push_back({const_cast<Node*>(&it->first), true, nullptr, in_key ? nullptr : &of, i});
+      pending.push_back({&of.key_for_writing(it), true, nullptr, in_key ? nullptr : &of, i});
     }
   };
   push_pairs(pairs, first_later, false);
@@ -175,6 +233,7 @@ bool AnchorLedger::move_to_first_alias(Node& anchored, const std::string& name,
       if (item.holder != nullptr) untally_item(*item.holder, node);
       node = std::move(moved);
       if (item.holder != nullptr) tally_item(*item.holder, node);
+      *landed = &node;
       return true;
     }
     if (const std::string* anchor = anchor_of(node); anchor != nullptr && *anchor == name) {
@@ -203,6 +262,8 @@ bool AnchorLedger::rescue(std::vector<Node>& dropped, MappingPairs& pairs, size_
   std::vector<Pending> pending;
   for (auto it = dropped.rbegin(); it != dropped.rend(); ++it) pending.push_back({&*it, false});
   std::vector<std::pair<std::string, Node*>> parked;
+  // Nodes moved to an alias's place, with where they were defined.
+  std::vector<std::pair<Node*, uint64_t>> landed;
   bool within_budget = true;
   while (!pending.empty()) {
     const auto [node, copy] = pending.back();
@@ -213,8 +274,10 @@ bool AnchorLedger::rescue(std::vector<Node>& dropped, MappingPairs& pairs, size_
       const uint64_t offset = definition->offset;
       if (definition->aliased) {
         Node taken = copy ? clone_node(*node) : Node();
-        if (move_to_first_alias(copy ? taken : *node, name, pairs, first_later)) {
+        Node* place = nullptr;
+        if (move_to_first_alias(copy ? taken : *node, name, pairs, first_later, &place)) {
           definition->moved_away = true;
+          if (place != nullptr) landed.emplace_back(place, offset);
           continue;
         }
         if (work_left_ == 0) within_budget = false;
@@ -230,7 +293,7 @@ bool AnchorLedger::rescue(std::vector<Node>& dropped, MappingPairs& pairs, size_
       for (size_t i = m->pairs.size(); i-- > 0;) {
         auto it = m->pairs.begin() + static_cast<std::ptrdiff_t>(i);
         pending.push_back({&it.value(), copy || waits});
-        pending.push_back({const_cast<Node*>(&it->first), copy || waits});
+        pending.push_back({&m->pairs.key_for_writing(it), copy || waits});
       }
     }
     // Looked into first (the pending entries point into it): it moves to
@@ -238,6 +301,10 @@ bool AnchorLedger::rescue(std::vector<Node>& dropped, MappingPairs& pairs, size_
     if (waits) parked.emplace_back(*anchor_of(*node), node);
   }
   for (auto& [name, node] : parked) waiting_[name] = std::move(*node);
+  // A moved node may hold aliases of an anchored node that now waits.
+  for (auto& [node, offset] : landed) {
+    if (!take_waiting_into(*node, offset)) within_budget = false;
+  }
   return within_budget;
 }
 

@@ -70,6 +70,8 @@ class AnchorLedger {
     work_left_ -= steps;
     return true;
   }
+  // Whether some search passed the budget (its result is then uncertain).
+  bool exhausted() const { return work_left_ == 0; }
 
  private:
   struct Definition {
@@ -86,9 +88,16 @@ class AnchorLedger {
   bool is_latest(const std::string& name, uint64_t offset) const;
   // Moves `anchored` to the first alias of `name` in pairs[first_later...]
   // that is not behind a newer definition of `name`; false when there is
-  // none.
+  // none. `landed` receives where it stands when that is a value's or an
+  // item's place.
   bool move_to_first_alias(Node& anchored, const std::string& name, MappingPairs& pairs,
-                           size_t first_later);
+                           size_t first_later, Node** landed);
+  // `placed`, a node that waited and now stands at an alias's place, was
+  // defined at `start`. Aliases inside it were read before it left the
+  // tree; one that named another node still waiting (defined before
+  // `start`) takes that node, or it would name nothing where it stands.
+  // False when the work budget ran out.
+  bool take_waiting_into(Node& placed, uint64_t start);
 
   std::unordered_map<std::string, std::vector<Definition>> definitions_;
   std::unordered_map<std::string, Node> waiting_;

@@ -28,7 +28,7 @@ CopiedAliases CopiedAliases::note(const Node& root) {
     if (const Mapping* m = node->as_mapping()) {
       for (auto it = m->pairs.rbegin(); it != m->pairs.rend(); ++it) {
         stack.push_back(&it->second);
-        stack.push_back(&it->first);
+        stack.push_back(stored_key(*it));
       }
     } else if (const Sequence* s = node->as_sequence()) {
       for (auto it = s->items.rbegin(); it != s->items.rend(); ++it) stack.push_back(&*it);
@@ -113,8 +113,10 @@ constexpr int kPlainMappingDepth = 8;
 std::optional<Node> copy_of_plain_mapping(const Mapping& mapping, int depth = 0) {
   std::vector<MappingPairs::value_type> pairs;
   pairs.reserve(mapping.pairs.size());
-  for (const auto& [key, value] : mapping.pairs) {
-    const Scalar* key_scalar = key.as_scalar();
+  for (const auto& pair : mapping.pairs) {
+    const PairKey key = key_of(pair);
+    const Node& value = pair.second;
+    const Scalar* key_scalar = key->as_scalar();
     if (key_scalar == nullptr) return std::nullopt;
     std::optional<Node> value_copy = leaf_value_copy(value);
     if (!value_copy) {
@@ -197,7 +199,7 @@ void CopiedAliases::copied(const Node& original, Node& copy) {
       Mapping* n = to->as_mapping();
       auto it = m->pairs.begin();
       for (auto jt = n->pairs.begin(); jt != n->pairs.end(); ++it, ++jt) {
-        stack.push_back(Step{&it->first, const_cast<Node*>(&jt->first), false});
+        stack.push_back(Step{stored_key(*it), &n->pairs.key_for_writing(jt), false});
         stack.push_back(Step{&it->second, &jt.value(), clear_range});
       }
     } else if (const Sequence* s = from->as_sequence()) {
@@ -218,8 +220,10 @@ void CopiedAliases::forget(const Node& copy) {
     stack.pop_back();
     if (const Alias* alias = node->as_alias()) copied_.erase(alias);
     if (const Mapping* m = node->as_mapping()) {
-      for (const auto& [key, value] : m->pairs) {
-        stack.push_back(&key);
+      for (const auto& pair : m->pairs) {
+        const PairKey key = key_of(pair);
+        const Node& value = pair.second;
+        stack.push_back(stored_key(pair));
         stack.push_back(&value);
       }
     } else if (const Sequence* s = node->as_sequence()) {
@@ -273,7 +277,7 @@ bool CopiedAliases::settle(Node& root, const Node& dropped, uint64_t& budget) {
       if (const Mapping* m = node->as_mapping()) {
         for (auto it = m->pairs.rbegin(); it != m->pairs.rend(); ++it) {
           stack.push_back(&it->second);
-          stack.push_back(&it->first);
+          stack.push_back(stored_key(*it));
         }
       } else if (const Sequence* s = node->as_sequence()) {
         for (auto it = s->items.rbegin(); it != s->items.rend(); ++it) stack.push_back(&*it);
@@ -324,7 +328,7 @@ bool CopiedAliases::settle(Node& root, const Node& dropped, uint64_t& budget) {
           forget(copy);
           continue;
         }
-        placed = const_cast<Node*>(&visit.owner->pairs.nth(visit.index)->first);
+        placed = &visit.owner->pairs.key_for_writing(visit.owner->pairs.nth(visit.index));
       } else {
         if (visit.holder != nullptr) untally_item(*visit.holder, *node);
         *node = std::move(copy);
@@ -347,7 +351,8 @@ bool CopiedAliases::settle(Node& root, const Node& dropped, uint64_t& budget) {
       for (size_t i = m->pairs.size(); i-- > 0;) {
         auto it = m->pairs.begin() + static_cast<std::ptrdiff_t>(i);
         stack.push_back(Visit{&it.value(), nullptr, 0, nullptr, in_key});
-        stack.push_back(Visit{const_cast<Node*>(&it->first), in_key ? nullptr : m, i, nullptr, in_key});
+        stack.push_back(
+            Visit{&m->pairs.key_for_writing(it), in_key ? nullptr : m, i, nullptr, in_key});
       }
     } else if (Sequence* s = node->as_sequence()) {
       for (auto it = s->items.rbegin(); it != s->items.rend(); ++it) {

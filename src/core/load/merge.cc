@@ -155,7 +155,7 @@ void walk_tree(Node& root, const MergeWalkHint& hint, Enter enter, Leave leave) 
         const bool in_key = f.in_key || is_key;
         ++f.next;
         // Keys are never changed by either pass.
-        visit(is_key ? const_cast<Node&>(it->first) : it.value(), in_key);
+        visit(is_key ? pairs.key_for_writing(it) : it.value(), in_key);
         continue;
       }
     }
@@ -252,7 +252,7 @@ MergePlan plan_merges(Node& root, const MergeWalkHint& hint) {
           const WalkFrame& parent = frames.back();
           const Mapping* m = parent.node->as_mapping();
           if (m != nullptr && !parent.in_key && parent.next % 2 == 0 &&
-              is_merge_key((m->pairs.begin() + static_cast<std::ptrdiff_t>(parent.next / 2 - 1))->first)) {
+              is_merge_key(*m->pairs.nth(parent.next / 2 - 1).key())) {
             if (node.as_sequence() != nullptr) {
               merge_lists.push_back(MergeList{parent.ordinal});
               mark = merge_lists.size();
@@ -424,7 +424,9 @@ std::optional<LoadError> resolve_merge_keys(Node& root, uint64_t& budget,
     pairs.reserve(most);
     each_source(first_link, [&](const Source& source) {
       size_t size_at = source.first_size;
-      for (const auto& [key, value] : source.mapping->pairs) {
+      for (const auto& pair : source.mapping->pairs) {
+        const PairKey key = key_of(pair);
+        const Node& value = pair.second;
         const uint64_t key_size = pair_sizes[size_at];
         const uint64_t value_size = pair_sizes[size_at + 1];
         size_at += 2;
@@ -435,9 +437,9 @@ std::optional<LoadError> resolve_merge_keys(Node& root, uint64_t& budget,
         if (!spend(key_size)) return false;
         // The target still holds its "<<" pair, so a source's unresolved
         // "<<" is never taken.
-        if (target.pairs.contains(key) || (several && merged.contains(key))) continue;
+        if (target.pairs.contains(*key) || (several && merged.contains(*key))) continue;
         if (!spend(value_size)) return false;
-        Node key_copy = copied_aliases.copy_of(key);
+        Node key_copy = copied_aliases.copy_of(*key);
         Node value_copy = copied_aliases.copy_of(value);
         if (several) {
           merged.try_emplace(std::move(key_copy), std::move(value_copy));
@@ -450,16 +452,17 @@ std::optional<LoadError> resolve_merge_keys(Node& root, uint64_t& budget,
     if (over_budget) return;
     // `merged` is dropped right after; its keys may be moved from.
     for (auto it = merged.begin(); it != merged.end(); ++it) {
-      pairs.emplace_back(std::move(const_cast<Node&>(it->first)), std::move(it.value()));
+      pairs.emplace_back(merged.take_key(it), std::move(it.value()));
     }
     if (pairs.empty()) {
       // Nothing new taken in: a "<<" whose value is a merge source goes all
       // the same; one whose value merges nothing is an ordinary pair.
       if (whole_source) {
         auto merge_pair = std::find_if(target.pairs.begin(), target.pairs.end(),
-                                       [](const auto& pair) { return is_merge_key(pair.first); });
+                                       [](const auto& pair) { return is_merge_key(*key_of(pair)); });
         if (merge_pair != target.pairs.end()) {
-          const std::optional<MergeRecord> record = record_of(merge_pair->first, merge_pair->second);
+          const std::optional<MergeRecord> record =
+              record_of(*merge_pair.key(), merge_pair->second);
           target.meta.set_merge_record(record ? &*record : nullptr);
           drop_merge_value(merge_pair.value());
           target.pairs.erase(merge_pair);
@@ -468,14 +471,14 @@ std::optional<LoadError> resolve_merge_keys(Node& root, uint64_t& budget,
       return;
     }
     for (auto it = target.pairs.begin(); it != target.pairs.end(); ++it) {
-      if (is_merge_key(it->first)) {
-        const std::optional<MergeRecord> record = record_of(it->first, it->second);
+      if (is_merge_key(*it.key())) {
+        const std::optional<MergeRecord> record = record_of(*it.key(), it->second);
         target.meta.set_merge_record(record ? &*record : nullptr);
         drop_merge_value(it.value());
         continue;
       }
       // `target.pairs` is replaced right after; its keys may be moved from.
-      pairs.emplace_back(std::move(const_cast<Node&>(it->first)), std::move(it.value()));
+      pairs.emplace_back(target.pairs.take_key(it), std::move(it.value()));
     }
     // No key was taken that the mapping holds itself.
     target.pairs = MappingPairs();
@@ -495,8 +498,10 @@ std::optional<LoadError> resolve_merge_keys(Node& root, uint64_t& budget,
       // so that the budget stays what it was.
       const size_t first_size = pair_sizes.size();
       uint64_t size = 1;
-      for (const auto& [key, value] : closed.mapping->pairs) {
-        pair_sizes.push_back(count_nodes(key));
+      for (const auto& pair : closed.mapping->pairs) {
+        const PairKey key = key_of(pair);
+        const Node& value = pair.second;
+        pair_sizes.push_back(count_nodes(*key));
         pair_sizes.push_back(count_nodes(value));
         size += pair_sizes[pair_sizes.size() - 2] + pair_sizes.back();
       }

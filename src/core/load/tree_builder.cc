@@ -150,6 +150,9 @@ void TreeBuilder::build_from_event(const Event& event, std::string_view anchor_n
       }
       if (std::optional<Node> dropped = anchors_.read_alias(name)) {
         merge_notes_complete_ = false;
+        if (anchors_.exhausted() && !stored_error_) {
+          stored_error_ = LoadError::message(std::string(kRescueBudgetMessage));
+        }
         clear_source_ranges(*dropped);  // no longer where its text is
         // As a key it stands where the alias is written: the entry's lines
         // are found from there.
@@ -670,30 +673,30 @@ void TreeBuilder::attach_to(Frame* frame, Node&& node) {
     // Keys become their text, and an alias key the key its anchor names: an
     // alias key and a scalar key of that text are one key. Both stay in the
     // tree; converting it keeps the later value.
-    if (const SharedText* text = repeated_through_alias(*frame, found->first);
+    if (const SharedText* text = repeated_through_alias(*frame, *found.key());
         text != nullptr && !allow_duplicate_keys_) {
       stored_error_ = LoadError::duplicate_key(std::string(text->view()));
-      note_repeated_key_place(*stored_error_, *frame, found->first);
+      note_repeated_key_place(*stored_error_, *frame, *found.key());
     }
   } else {
     // A repeated key: the later value replaces the earlier one in place;
     // the first key node and its position stay.
     if (!allow_duplicate_keys_) {
-      const Node& existing = found->first;
-      const Scalar* s = existing.as_scalar();
+      const PairKey existing = found.key();
+      const Scalar* s = existing->as_scalar();
       stored_error_ = LoadError::duplicate_key(s != nullptr ? std::string(s->value.view())
-                                                            : node_key_text(existing));
+                                                            : node_key_text(*existing));
       note_repeated_key_place(*stored_error_, *frame, *frame->pending_key);
       found.value() = std::move(node);
-    } else if (anchors_.involved(found->first, found.value(), *frame->pending_key, node)) {
+    } else if (anchors_.involved(*found.key(), found.value(), *frame->pending_key, node)) {
       replace_keeping_anchors(pairs, found, std::move(*frame->pending_key), std::move(node));
     } else {
       found.value() = std::move(node);
       frame->repeated_pair = static_cast<size_t>(found - pairs.begin());
       // A scalar key hashes by its text alone, so its comment may change
       // in place.
-      if (found->first.as_scalar() != nullptr) {
-        take_line_comment(const_cast<Node&>(found->first), *frame->pending_key);
+      if (found.key()->as_scalar() != nullptr) {
+        take_line_comment(pairs.key_for_writing(found), *frame->pending_key);
       }
     }
   }
@@ -761,7 +764,7 @@ void TreeBuilder::replace_keeping_anchors(MappingPairs& pairs, MappingPairs::ite
     return;
   }
   std::vector<Node> dropped;
-  dropped.push_back(clone_node(found->first));  // an indexed key cannot be moved from
+  dropped.push_back(clone_node(*found.key()));  // an indexed key cannot be moved from
   dropped.push_back(std::move(found.value()));
   // The pair's text runs from the first key's line to the last value's, over
   // the entries between, as a repeated key's does without anchors: an edit

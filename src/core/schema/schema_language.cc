@@ -56,8 +56,10 @@ Result<SchemaRule, SchemaError> compile_rule_mapping(const Node& item) {
   if (rule == nullptr) return fail("each rule must be a mapping with 'pattern' and 'type'");
   std::optional<std::string_view> pattern;
   std::optional<RuleType> type;
-  for (const auto& [key_node, value] : rule->pairs) {
-    std::optional<std::string_view> key = scalar_text(key_node);
+  for (const auto& pair : rule->pairs) {
+    const PairKey key_node = key_of(pair);
+    const Node& value = pair.second;
+    std::optional<std::string_view> key = scalar_text(*key_node);
     if (!key) return fail(std::string(kExpectedScalar));
     if (*key == "type") {
       std::optional<std::string_view> text = scalar_text(value);
@@ -226,8 +228,10 @@ Result<std::shared_ptr<const CustomSchema>, SchemaError> compile_schema(
 
   std::optional<SchemaHandle> base;
   std::vector<SchemaRule> rules;
-  for (const auto& [key_node, value] : root->pairs) {
-    std::optional<std::string_view> key = scalar_text(key_node);
+  for (const auto& pair : root->pairs) {
+    const PairKey key_node = key_of(pair);
+    const Node& value = pair.second;
+    std::optional<std::string_view> key = scalar_text(*key_node);
     if (!key) return fail(std::string(kExpectedScalar));
     if (*key == "rules") {
       const Sequence* items = value.as_sequence();

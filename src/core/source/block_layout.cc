@@ -188,7 +188,7 @@ std::optional<size_t> item_content_gap(std::string_view text, const LineIndex& l
   uint64_t start = 0;
   if (const Mapping* m = item.as_mapping(); m != nullptr && !m->flow_style) {
     if (m->pairs.empty()) return std::nullopt;
-    const OptionalSourceRange kr = range_of(m->pairs.begin()->first);
+    const OptionalSourceRange kr = range_of(*m->pairs.begin().key());
     if (kr == nullptr) return std::nullopt;
     start = entry_start(text, lines, kr->start);
   } else if (const Sequence* s = item.as_sequence(); s != nullptr && !s->flow_style) {
@@ -267,19 +267,19 @@ bool children_stand_in_column(const Node& collection, std::span<const size_t> po
     const MappingPairs& pairs = m->pairs;
     size_t first = pairs.size();
     for (size_t i = 0; i < pairs.size() && i < kSearchedAtEnds; ++i) {
-      if (range_of((pairs.begin() + static_cast<std::ptrdiff_t>(i))->first) != nullptr) {
+      if (range_of(*(pairs.begin() + static_cast<std::ptrdiff_t>(i)).key()) != nullptr) {
         first = i;
         break;
       }
     }
     auto fits = [&](size_t i) {
       if (i >= pairs.size()) return true;
-      const Node& key = (pairs.begin() + static_cast<std::ptrdiff_t>(i))->first;
-      return range_of(key) == nullptr || check.entry_fits(key, i == first);
+      const PairKey key = (pairs.begin() + static_cast<std::ptrdiff_t>(i)).key();
+      return range_of(*key) == nullptr || check.entry_fits(*key, i == first);
     };
     if (!fits(first)) return false;
     for (size_t i = pairs.size(); i-- > 0 && pairs.size() - i <= kSearchedAtEnds;) {
-      if (range_of((pairs.begin() + static_cast<std::ptrdiff_t>(i))->first) != nullptr) {
+      if (range_of(*(pairs.begin() + static_cast<std::ptrdiff_t>(i)).key()) != nullptr) {
         if (!fits(i)) return false;
         break;
       }
@@ -337,9 +337,11 @@ BlockStyle first_block_style(const Node& root, std::string_view text, const Line
     if (const Mapping* m = current.node->as_mapping()) {
       if (m->flow_style) continue;
       size_t seen = 0;
-      for (const auto& [key, value] : m->pairs) {
+      for (const auto& pair : m->pairs) {
+        const PairKey key = key_of(pair);
+        const Node& value = pair.second;
         if (seen++ == kChildrenLooked) break;
-        const OptionalSourceRange kr = range_of(key);
+        const OptionalSourceRange kr = range_of(*key);
         if (kr == nullptr) continue;
         const uint64_t start = entry_start(text, lines, kr->start);
         const uint64_t col = start - nearby_line_start(text, lines, start);

@@ -94,14 +94,14 @@ bool adopt_all(Node& tree, const Node& fresh) {
       for (auto here = mapping->pairs.begin(); here != mapping->pairs.end(); ++here, ++there) {
         // A key takes only its place and comment: what its hash is made of
         // must not change while the mapping indexes it.
-        if (!key_eq(here->first, there->first)) return false;
-        NodeMeta* key_meta = const_cast<Node&>(here->first).meta();
-        if (key_meta != nullptr && there->first.meta() != nullptr) {
-          take_meta(*key_meta, *there->first.meta());
+        if (!key_eq(*here.key(), *there.key())) return false;
+        NodeMeta* key_meta = mapping->pairs.key_for_writing(here).meta();
+        if (key_meta != nullptr && there.key()->meta() != nullptr) {
+          take_meta(*key_meta, *there.key()->meta());
         }
         // An alias key's place in the text is its own (not in metadata).
-        Alias* alias = const_cast<Node&>(here->first).as_alias();
-        if (const Alias* written = there->first.as_alias(); alias != nullptr) {
+        Alias* alias = mapping->pairs.key_for_writing(here).as_alias();
+        if (const Alias* written = there.key()->as_alias(); alias != nullptr) {
           if (written == nullptr) return false;
           alias->key_range = written->key_range;
         }

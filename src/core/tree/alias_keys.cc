@@ -43,7 +43,7 @@ bool alias_key_stands_for(const Node& root, const Mapping& mapping, std::string_
       const bool ours = m == &mapping;
       for (auto it = m->pairs.rbegin(); it != m->pairs.rend(); ++it) {
         pending.push_back({&it->second, false});
-        pending.push_back({&it->first, ours});
+        pending.push_back({stored_key(*it), ours});
       }
     } else if (const Sequence* s = node.as_sequence()) {
       for (auto it = s->items.rbegin(); it != s->items.rend(); ++it) pending.push_back({&*it, false});
@@ -60,13 +60,15 @@ bool alias_key_names_any(const Node& root, std::span<const std::string_view> anc
     pending.pop_back();
     if (const Mapping* m = node.as_mapping()) {
       const bool alias_keys = m->pairs.has_alias_key();
-      for (const auto& [key, value] : m->pairs) {
-        if (const Alias* alias = key.as_alias(); alias != nullptr && alias_keys) {
+      for (const auto& pair : m->pairs) {
+        const PairKey key = key_of(pair);
+        const Node& value = pair.second;
+        if (const Alias* alias = key->as_alias(); alias != nullptr && alias_keys) {
           for (const std::string_view name : anchors) {
             if (alias->name == name) return true;
           }
         }
-        pending.push_back(&key);
+        pending.push_back(stored_key(pair));
         pending.push_back(&value);
       }
     } else if (const Sequence* s = node.as_sequence()) {

@@ -60,7 +60,7 @@ void walk_in_document_order(const Node& root, Enter enter, Place place, Leave le
           ++g.index;
           continue;
         }
-        const Node& next = g.at_value ? g.pair->second : g.pair->first;
+        const Node& next = g.at_value ? g.pair->second : *stored_key(*g.pair);
         if (g.at_value) {
           ++g.pair;
           ++g.index;

@@ -32,7 +32,7 @@ void in_text_order(N& root, Visit&& visit, size_t first_place = 0) {
         --it;
         pending.push_back({&it.value(), false});
         // Keys are visited for their place alone; none is changed.
-        pending.push_back({const_cast<N*>(&it->first), true});
+        pending.push_back({const_cast<N*>(stored_key(*it)), true});
       }
     } else if (auto* s = next.node->as_sequence()) {
       for (auto it = s->items.rbegin(); it != s->items.rend(); ++it) pending.push_back({&*it, false});

@@ -5,8 +5,10 @@
 namespace vesk {
 
 const Node* find_entry_by_scan(const Mapping& mapping, std::string_view text) {
-  for (const auto& [key, value] : mapping.pairs) {
-    const Scalar* scalar = key.as_scalar();
+  for (const auto& pair : mapping.pairs) {
+    const PairKey key = key_of(pair);
+    const Node& value = pair.second;
+    const Scalar* scalar = key->as_scalar();
     if (scalar != nullptr && scalar->value.view() == text) return &value;
   }
   return nullptr;
@@ -15,10 +17,12 @@ const Node* find_entry_by_scan(const Mapping& mapping, std::string_view text) {
 std::optional<size_t> find_collection_key(const Mapping& mapping, std::string_view text) {
   if (!may_be_key_text_of_collection(text)) return std::nullopt;
   size_t position = 0;
-  for (const auto& [key, value] : mapping.pairs) {
-    const NodeKind kind = key.kind();
+  for (const auto& pair : mapping.pairs) {
+    const PairKey key = key_of(pair);
+    const Node& value = pair.second;
+    const NodeKind kind = key->kind();
     if ((kind == NodeKind::Mapping || kind == NodeKind::Sequence || kind == NodeKind::Null) &&
-        node_key_text(key) == text) {
+        node_key_text(*key) == text) {
       return position;
     }
     ++position;

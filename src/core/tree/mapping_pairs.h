@@ -58,6 +58,29 @@ struct NodeKeyHash {
   size_t operator()(const Node& key) const;
 };
 
+// A read-only handle on the key of one pair of a mapping: what `it.key()`
+// and `key_of(pair)` give. Use it as a pointer to the key node (`*key`,
+// `key->as_scalar()`), and keep the handle itself, by value, for as long as
+// the node is read: a key need not be stored as a node, and a handle may hold
+// the node it hands out, so never keep a `const Node&` or `const Node*` taken
+// from a handle that has gone (bind `const PairKey key = it.key();`, not
+// `const PairKey key = it.key();`). A key's text (`key->as_scalar()->value`)
+// outlives the handle: it belongs to the mapping.
+//
+// Changing a key goes through MappingPairs: `replace_key` for another key,
+// `key_for_writing` for its metadata (ranges, comments) or an alias or
+// collection inside it, `take_key` to move it out of a mapping being taken
+// apart.
+class PairKey {
+ public:
+  explicit PairKey(const Node& node) noexcept : node_(&node) {}
+  const Node& operator*() const noexcept { return *node_; }
+  const Node* operator->() const noexcept { return node_; }
+
+ private:
+  const Node* node_;
+};
+
 class MappingPairs {
  public:
   using value_type = std::pair<Node, Node>;
@@ -131,7 +154,7 @@ class MappingPairs {
     reference operator*() const { return *it_; }
     pointer operator->() const { return &*it_; }
     reference operator[](difference_type n) const { return *(*this + n); }
-    const Node& key() const { return it_->first; }
+    PairKey key() const { return PairKey(it_->first); }
     std::conditional_t<IsConst, const Node&, Node&> value() const { return it_->second; }
 
     // Without holes each step is a pointer's; with them a step lands on the
@@ -257,6 +280,15 @@ class MappingPairs {
   // value and the order staying; false, with nothing changed, when another
   // pair has that key. Constant time, indexed or not.
   bool replace_key(size_t position, Node&& key);
+
+  // The key of the pair at `it`, to change its metadata, or an alias or a
+  // collection inside it, in place. Not its identity (its text, or what
+  // key_eq compares) while the mapping holds it.
+  Node& key_for_writing(const_iterator it) noexcept;
+  // Moves the key of the pair at `it` out, leaving a key that must not be
+  // looked up again: for taking a mapping apart (the pairs are cleared or
+  // the mapping destroyed next).
+  Node take_key(const_iterator it) noexcept;
 
   // Makes this empty mapping a copy of `original`: `pairs` holds copies of
   // its pairs in its order and is moved from. The pairs go in without a

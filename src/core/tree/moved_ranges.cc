@@ -44,7 +44,7 @@ void move_source_ranges_back(Node& tree, uint64_t back) {
       for (auto it = mapping->pairs.begin(); it != mapping->pairs.end(); ++it) {
         // A key's place is no part of its hash: the mapping's index of its
         // keys stays right.
-        Node& key = const_cast<Node&>(it->first);
+        Node& key = mapping->pairs.key_for_writing(it);
         if (Alias* alias = key.as_alias(); alias != nullptr && alias->key_range) {
           alias->key_range = moved(*alias->key_range, back);
         }

@@ -58,7 +58,7 @@ void take_children(Node& node, std::vector<Node>& out) {
       // The container stores non-const keys; the map only hands them out
       // const so they cannot change while indexed. The map is cleared
       // right after, so nothing looks at the moved-from keys.
-      out.push_back(std::move(const_cast<Node&>(it->first)));
+      out.push_back(m->pairs.take_key(it));
       out.push_back(std::move(it.value()));
     }
     m->pairs.clear();
@@ -134,7 +134,7 @@ void Node::release_children(unsigned depth) noexcept {
     for (auto it = m->pairs.begin(); it != m->pairs.end(); ++it) {
       // Emptying a key changes what it hashes to; the map is cleared right
       // after and looks nothing up before.
-      release(const_cast<Node&>(it->first));
+      release(m->pairs.key_for_writing(it));
       release(it.value());
     }
     m->pairs.clear();
@@ -216,14 +216,16 @@ bool node_eq(const Node& a, const Node& b) {
             !same_tag(m.meta, n.meta)) {
           return false;
         }
-        for (const auto& [key, value] : m.pairs) {
+        for (const auto& pair : m.pairs) {
+          const PairKey key = key_of(pair);
+          const Node& value = pair.second;
           // The lookup finds the one key of `n` with the same identity,
           // which for a collection key is equality already; a scalar key
           // must also have the same style and tag ('a' and a are not equal).
-          auto found = n.pairs.find(key);
+          auto found = n.pairs.find(*key);
           if (found == n.pairs.end()) return false;
-          if (const Scalar* k = key.as_scalar()) {
-            if (!scalar_eq(*k, *found->first.as_scalar())) return false;
+          if (const Scalar* k = key->as_scalar()) {
+            if (!scalar_eq(*k, *found.key()->as_scalar())) return false;
           }
           pending.emplace_back(&value, &found->second);
         }
@@ -363,7 +365,7 @@ void hash_node_into(const Node& root, KeyedHasher& hasher) {
     if (f.next < m.pairs.size()) {
       hashers.emplace_back(keys);
       f.in_pair = true;
-      enter(m.pairs.nth(f.next)->first, hashers.size() - 1);
+      enter(*m.pairs.nth(f.next).key(), hashers.size() - 1);
       continue;
     }
     KeyedHasher& out = hashers[f.hasher];
@@ -483,7 +485,7 @@ Node clone_node(const Node& root) {
         for (auto it = m.pairs.rbegin(); it != m.pairs.rend(); ++it) {
           --i;
           tasks.push_back({&it->second, &slots[i].second});
-          tasks.push_back({&it->first, &slots[i].first});
+          tasks.push_back({stored_key(*it), &slots[i].first});
         }
         break;
       }

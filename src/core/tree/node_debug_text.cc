@@ -182,7 +182,7 @@ std::string debug_text(const Node& root, bool with_ranges) {
           const auto& entry = *m.pairs.nth(i);
           steps.push_back({&entry.second, {}});
           steps.push_back({nullptr, ": "});
-          steps.push_back({&entry.first, {}});
+          steps.push_back({stored_key(entry), {}});
           if (i > 0) steps.push_back({nullptr, ", "});
         }
         break;

@@ -18,8 +18,10 @@ bool any_node(const Node& root, Test&& test) {
     pending.pop_back();
     if (test(*node)) return true;
     if (const Mapping* m = node->as_mapping()) {
-      for (const auto& [key, value] : m->pairs) {
-        pending.push_back(&key);
+      for (const auto& pair : m->pairs) {
+        const PairKey key = key_of(pair);
+        const Node& value = pair.second;
+        pending.push_back(stored_key(pair));
         pending.push_back(&value);
       }
     } else if (const Sequence* s = node->as_sequence()) {

@@ -39,8 +39,8 @@ void clear_all_ranges(Node& copy) {
     if (Mapping* m = node->as_mapping()) {
       for (size_t i = 0; i < m->pairs.size(); ++i) {
         auto it = m->pairs.begin() + static_cast<std::ptrdiff_t>(i);
-        if (const NodeMeta* meta = it->first.meta(); meta != nullptr && meta->source_range) {
-          Node key = clone_node(it->first);
+        if (const NodeMeta* meta = it.key()->meta(); meta != nullptr && meta->source_range) {
+          Node key = clone_node(*it.key());
           key.meta()->source_range.reset();
           m->pairs.replace_key(i, std::move(key));
         }
@@ -72,7 +72,7 @@ bool rescue_orphaned_aliases(Node& root, const Node& removed, bool skip_top_anch
       if (const Mapping* m = node->as_mapping()) {
         for (auto it = m->pairs.rbegin(); it != m->pairs.rend(); ++it) {
           stack.push_back(&it->second);
-          stack.push_back(&it->first);
+          stack.push_back(stored_key(*it));
         }
       } else if (const Sequence* s = node->as_sequence()) {
         for (auto it = s->items.rbegin(); it != s->items.rend(); ++it) stack.push_back(&*it);
@@ -144,7 +144,7 @@ bool rescue_orphaned_aliases(Node& root, const Node& removed, bool skip_top_anch
       for (size_t i = n; i-- > 0;) {
         auto it = m->pairs.begin() + static_cast<std::ptrdiff_t>(i);
         stack.push_back({&it.value()});
-        stack.push_back({const_cast<Node*>(&it->first), m, i});
+        stack.push_back({&m->pairs.key_for_writing(it), m, i});
       }
     } else if (Sequence* s = node->as_sequence()) {
       for (auto it = s->items.rbegin(); it != s->items.rend(); ++it) {

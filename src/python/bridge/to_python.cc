@@ -84,7 +84,7 @@ AliasTargets gather_alias_targets(const Node& root) {
       const MappingPairs& pairs = mapping->pairs;
       for (auto it = pairs.rbegin(); it != pairs.rend(); ++it) {
         pending.push_back(&it->second);
-        pending.push_back(&it->first);
+        pending.push_back(stored_key(*it));
       }
     }
   }
@@ -100,8 +100,10 @@ bool contains_alias(const Node& node) {
     if (const Sequence* sequence = current->as_sequence()) {
       for (const Node& item : sequence->items) pending.push_back(&item);
     } else if (const Mapping* mapping = current->as_mapping()) {
-      for (const auto& [key, value] : mapping->pairs) {
-        pending.push_back(&key);
+      for (const auto& pair : mapping->pairs) {
+        const PairKey key = key_of(pair);
+        const Node& value = pair.second;
+        pending.push_back(stored_key(pair));
         pending.push_back(&value);
       }
     }
@@ -340,7 +342,7 @@ class Converter {
       }
       return ok_status();
     }
-    const Node* key = &frame.pair->first;
+    const Node* key = stored_key(*frame.pair);
     ++frame.pair;
     const Node* written_key = key;
     // An alias key is the key its anchor names.

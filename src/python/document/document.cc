@@ -214,12 +214,12 @@ PyResult<PyRef> document_iter(const DocumentRecord& doc, PyObject*, const CallAr
     // A scalar key is its text, as in to_dict and as item access takes it
     // ("1: a" gives "1", not 1).
     for (const auto& pair : mapping->pairs) {
-      if (const Scalar* key = pair.first.as_scalar()) {
+      if (const Scalar* key = key_of(pair)->as_scalar()) {
         VESK_PY_ASSIGN_OR_RETURN(PyRef text, new_str(key->value.view()));
         if (PyList_Append(list.get(), text.get()) < 0) return DeferredException::fetch();
         continue;
       }
-      VESK_PY_RETURN_IF_ERROR(append(pair.first));
+      VESK_PY_RETURN_IF_ERROR(append(*key_of(pair)));
     }
   } else if (const Sequence* sequence = doc.root.as_sequence()) {
     for (const Node& item : sequence->items) VESK_PY_RETURN_IF_ERROR(append(item));

@@ -69,15 +69,15 @@ class PathWalk {
     }
     const MappingPairs& pairs = frame.node->as_mapping()->pairs;
     while (frame.next < pairs.size()) {
-      const auto& [key, value] = *pairs.nth(frame.next++);
-      const Scalar* scalar = key.as_scalar();
+      const auto& pair = *pairs.nth(frame.next++);
+      const Scalar* scalar = key_of(pair)->as_scalar();
       if (scalar == nullptr) continue;
       const std::string_view text = scalar->value.view();
       PyRef segment = PyRef::steal(
           PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size())));
       if (!segment) return DeferredException::fetch();
       path_.push_back(std::move(segment));
-      child = &value;
+      child = &pair.second;
       return ok_status();
     }
     return ok_status();

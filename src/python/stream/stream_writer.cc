@@ -70,9 +70,9 @@ bool nests_at_least(const Node& root, size_t limit) {
     stack.pop_back();
     if (depth >= limit) return true;
     if (const Mapping* m = node->as_mapping()) {
-      for (const auto& [key, value] : m->pairs) {
-        stack.emplace_back(&key, depth + 1);
-        stack.emplace_back(&value, depth + 1);
+      for (const auto& pair : m->pairs) {
+        stack.emplace_back(stored_key(pair), depth + 1);
+        stack.emplace_back(&pair.second, depth + 1);
       }
     } else if (const Sequence* sequence = node->as_sequence()) {
       for (const Node& item : sequence->items) stack.emplace_back(&item, depth + 1);

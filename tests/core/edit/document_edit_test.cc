@@ -345,12 +345,12 @@ TEST(DocumentEdit, RenameKeepsPlaceValueAnchorAndComments) {
   EXPECT_EQ(doc.text(), "a: 1\nk:  # why\n  x: 1\n\n  y: 2\nc: 3\n");
   const Mapping& m = *doc.root.as_mapping();
   ASSERT_EQ(m.pairs.size(), 3u);
-  EXPECT_EQ((m.pairs.begin() + 1)->first.as_scalar()->value.view(), "k");
+  EXPECT_EQ((m.pairs.begin() + 1).key()->as_scalar()->value.view(), "k");
   EXPECT_EQ(doc.rename({"k"}, "a"), "rename-key-exists");
   EXPECT_EQ(doc.rename({}, "a"), "cannot-rename-root");
   EXPECT_EQ(doc.rename({"k", "q", "r"}, "a"), "missing-path:q");
   EXPECT_EQ(doc.rename({"k", "x", "r"}, "a"), "cannot-rename-complex-key");
-  EXPECT_EQ((m.pairs.begin() + 1)->first.as_scalar()->value.view(), "k");
+  EXPECT_EQ((m.pairs.begin() + 1).key()->as_scalar()->value.view(), "k");
 }
 
 }  // namespace

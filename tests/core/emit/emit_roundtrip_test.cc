@@ -378,7 +378,8 @@ TEST(EmitRoundTripRandom, RandomTreesReadBack) {
     for (size_t i = 0; i < level; ++i) prefix += std::string(2 * i, ' ') + "k:\n";
     const Mapping* m = tree.as_mapping();
     const Node fallback_key = plain("key");
-    const Node& key = m != nullptr && !m->pairs.empty() ? m->pairs.begin()->first : fallback_key;
+    const Node& key =
+        m != nullptr && !m->pairs.empty() ? *stored_key(*m->pairs.begin()) : fallback_key;
     const Node& value = m != nullptr && !m->pairs.empty() ? m->pairs.begin()->second : tree;
     for (bool as_item : {true, false}) {
       Result<std::string, EmitError> part =
@@ -403,7 +404,7 @@ TEST(EmitRoundTripRandom, RandomTreesReadBack) {
           const Mapping* n = at->as_mapping();
           diff = n == nullptr || n->pairs.size() != 1
                      ? "not one entry"
-                     : tree_difference(key, n->pairs.begin()->first) +
+                     : tree_difference(key, *n->pairs.begin().key()) +
                            tree_difference(value, n->pairs.begin()->second);
         }
       }

@@ -176,7 +176,8 @@ TEST(EmitLayoutTest, DashLineMappingsOnlyWhenEveryValueFitsTheLine) {
 
 TEST(EmitCommentTest, CommentsOfKeysValuesAndCollections) {
   Node tree = load_one("k: v\nm:\n  a: 1\ne: {}\n");
-  set_comment(const_cast<Node&>(tree.as_mapping()->pairs.begin()->first), "on key", true);
+  MappingPairs& pairs = tree.as_mapping()->pairs;
+  set_comment(pairs.key_for_writing(pairs.begin()), "on key", true);
   set_comment(value_of(tree, "k"), "trailing", false);
   set_comment(value_of(tree, "m"), "after m", false);
   value_of(tree, "e").as_mapping()->flow_style = false;

@@ -105,10 +105,12 @@ class TreeMatcher {
     }
     const Mapping& m = *node.as_mapping();
     if (!want.is_object() || want.size() != m.pairs.size()) return fail(why, "mapping vs " + want.dump());
-    for (const auto& [key, value] : m.pairs) {
+    for (const auto& pair : m.pairs) {
+      const PairKey key = key_of(pair);
+      const Node& value = pair.second;
       std::string key_text;
-      const Node* key_node = &key;
-      if (const Alias* alias = key.as_alias()) {
+      const Node* key_node = stored_key(pair);
+      if (const Alias* alias = key->as_alias()) {
         auto target = anchors_.find(alias->name);
         if (target == anchors_.end()) return fail(why, "unknown alias " + alias->name);
         key_node = target->second;
@@ -120,7 +122,9 @@ class TreeMatcher {
       } else {
         return fail(why, "complex key");
       }
-      if (const NodeMeta* meta = key.meta(); meta && meta->anchor()) anchors_[*meta->anchor()] = &key;
+      if (const NodeMeta* meta = key->meta(); meta && meta->anchor()) {
+        anchors_[*meta->anchor()] = stored_key(pair);
+      }
       auto found = want.find(key_text);
       if (found == want.end() && key_text == "~") found = want.find("");
       if (found == want.end() && key_text == "~") found = want.find("null");

@@ -118,8 +118,9 @@ TEST(MergeKeys, OffUnlessAsked) {
 TEST(MergeKeys, MergedPairsHaveNoSourceRange) {
   Node tree = load_one("a: &a {x: [1]}\nm: {<<: *a, y: 2}\n", true);
   const Mapping& m = *lookup(tree, "m")->as_mapping();
-  const auto& [merged_key, merged_value] = *m.pairs.begin();
-  EXPECT_FALSE(merged_key.meta()->source_range);
+  const auto& merged = *m.pairs.begin();
+  const Node& merged_value = merged.second;
+  EXPECT_FALSE(key_of(merged)->meta()->source_range);
   EXPECT_FALSE(merged_value.meta()->source_range);
   EXPECT_FALSE(merged_value.as_sequence()->items[0].meta()->source_range);
   EXPECT_TRUE(tallies_hold(*merged_value.as_sequence()));
@@ -203,10 +204,10 @@ TEST(MergeKeys, AMergedMappingValueIsCopiedWhole) {
       ASSERT_EQ(mapping->pairs.size(), original.pairs.size()) << text;
       auto it = original.pairs.begin();
       for (auto jt = mapping->pairs.begin(); jt != mapping->pairs.end(); ++it, ++jt) {
-        EXPECT_EQ(std::optional<SourceRange>(jt->first.meta()->source_range),
-                  std::optional<SourceRange>(it->first.meta()->source_range))
+        EXPECT_EQ(std::optional<SourceRange>(jt.key()->meta()->source_range),
+                  std::optional<SourceRange>(it.key()->meta()->source_range))
             << text;
-        EXPECT_FALSE(jt->first.meta()->anchor()) << text;
+        EXPECT_FALSE(jt.key()->meta()->anchor()) << text;
         self(text, it->second, jt->second, self);
       }
     }

@@ -36,7 +36,7 @@ TEST(TreeBuilderDuplicates, LaterValueReplacesInPlace) {
   ASSERT_TRUE(allowed.ok());
   EXPECT_EQ(shape(allowed.value()), "{a: 2, b: 0}");
   // The first key node stays: its range is that of the first "a".
-  EXPECT_EQ(allowed.value().as_mapping()->pairs.begin()->first.meta()->source_range,
+  EXPECT_EQ(allowed.value().as_mapping()->pairs.begin().key()->meta()->source_range,
             (SourceRange{0, 1}));
 }
 
@@ -297,9 +297,9 @@ TEST(TreeBuilderComments, AttachmentRules) {
   }
   // Two comment lines before a key: both stay, one line each, on the key.
   auto c = tree.as_mapping()->pairs.find(testing::plain("c"));
-  ASSERT_TRUE(c->first.meta()->comment());
-  EXPECT_EQ(c->first.meta()->comment()->text, "first\nsecond");
-  EXPECT_TRUE(c->first.meta()->comment()->standalone);
+  ASSERT_TRUE(c.key()->meta()->comment());
+  EXPECT_EQ(c.key()->meta()->comment()->text, "first\nsecond");
+  EXPECT_TRUE(c.key()->meta()->comment()->standalone);
   EXPECT_FALSE(c->second.meta()->comment());
 
   // A comment before a collection stays with it, also when collections

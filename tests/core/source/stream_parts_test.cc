@@ -86,7 +86,7 @@ std::string placed_differently(const Node& a, const Node& b, const std::string& 
     size_t i = 0;
     for (auto here = m->pairs.begin(); here != m->pairs.end(); ++here, ++there, ++i) {
       const std::string where = at + std::to_string(i);
-      std::string why = placed_differently(here->first, there->first, where + "k/");
+      std::string why = placed_differently(*here.key(), *there.key(), where + "k/");
       if (why.empty()) why = placed_differently(here->second, there->second, where + "/");
       if (!why.empty()) return why;
     }

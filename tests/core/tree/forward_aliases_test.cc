@@ -20,7 +20,7 @@ using testing::shape;
 MappingPairs::const_iterator entry(const Node& mapping, std::string_view key) {
   const MappingPairs& pairs = mapping.as_mapping()->pairs;
   for (auto it = pairs.begin(); it != pairs.end(); ++it) {
-    const Scalar* s = it->first.as_scalar();
+    const Scalar* s = it.key()->as_scalar();
     if (s != nullptr && s->value.view() == key) return it;
   }
   ADD_FAILURE() << "no key " << key;
@@ -35,7 +35,9 @@ const Node& value_of(const Node& mapping, std::string_view key) {
 const Mapping* anchored_mapping(const Node& node, std::string_view name) {
   if (const Mapping* m = node.as_mapping()) {
     if (m->meta.anchor() && *m->meta.anchor() == name) return m;
-    for (const auto& [key, value] : m->pairs) {
+    for (const auto& pair : m->pairs) {
+      const PairKey key = key_of(pair);
+      const Node& value = pair.second;
       if (const Mapping* found = anchored_mapping(value, name)) return found;
     }
   }
@@ -57,7 +59,7 @@ Node hoisted(std::string_view text) {
     if (m == nullptr) continue;
     for (auto it = m->pairs.begin(); it != m->pairs.end(); ++it) stack.push_back(&it.value());
     auto merge = std::find_if(m->pairs.begin(), m->pairs.end(), [](const auto& pair) {
-      const Scalar* key = pair.first.as_scalar();
+      const Scalar* key = key_of(pair)->as_scalar();
       return key != nullptr && key->value.view() == "<<";
     });
     if (merge == m->pairs.end() || merge->second.as_alias() == nullptr) continue;
@@ -65,8 +67,10 @@ Node hoisted(std::string_view text) {
     if (source == nullptr) continue;
     m->pairs.erase(merge);
     size_t at = 0;
-    for (const auto& [key, value] : source->pairs) {
-      Node key_copy = clone_node(key);
+    for (const auto& pair : source->pairs) {
+      const PairKey key = key_of(pair);
+      const Node& value = pair.second;
+      Node key_copy = clone_node(*key);
       Node value_copy = clone_node(value);
       clear_source_ranges(key_copy);
       clear_source_ranges(value_copy);
@@ -89,8 +93,8 @@ TEST(ForwardAliases, ACopyAMergeHoistedIsWrittenWithTheNodeItsAliasNames) {
   // The copy defines nothing; the key that defined the anchor still does.
   EXPECT_FALSE(value_of(e, "z").meta()->anchor().has_value());
   const auto own = entry(e, "i");
-  ASSERT_TRUE(own->first.meta()->anchor().has_value());
-  EXPECT_EQ(*own->first.meta()->anchor(), "a");
+  ASSERT_TRUE(own.key()->meta()->anchor().has_value());
+  EXPECT_EQ(*own.key()->meta()->anchor(), "a");
   EXPECT_EQ(shape(root), "{e: {z: *a, i: {z: *a}}}");  // the tree itself stays
 }
 

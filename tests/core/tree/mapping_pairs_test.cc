@@ -23,7 +23,7 @@ std::string text_of(const Node& key) { return std::string(key.as_scalar()->value
 // The keys in order, as texts.
 std::vector<std::string> keys_of(const MappingPairs& pairs) {
   std::vector<std::string> out;
-  for (const auto& [key, value] : pairs) out.push_back(text_of(key));
+  for (const auto& pair : pairs) out.push_back(text_of(*key_of(pair)));
   return out;
 }
 
@@ -70,7 +70,7 @@ TEST(MappingPairs, EditsKeepOrderAndLookupsAcrossTheIndexLimit) {
         case 1: {
           auto [it, inserted] = pairs.try_emplace(plain(key), plain("v" + key));
           EXPECT_EQ(inserted, !present);
-          EXPECT_EQ(text_of(it->first), key);
+          EXPECT_EQ(text_of(*it.key()), key);
           if (!present) model.push_back(key);
           break;
         }
@@ -138,16 +138,18 @@ void expect_order_matches(const MappingPairs& pairs, const std::vector<std::stri
   ASSERT_EQ(pairs.size(), model.size());
   ASSERT_EQ(pairs.empty(), model.empty());
   std::vector<std::string> backward;
-  for (auto it = pairs.rbegin(); it != pairs.rend(); ++it) backward.push_back(text_of(it->first));
+  for (auto it = pairs.rbegin(); it != pairs.rend(); ++it) {
+    backward.push_back(text_of(*key_of(*it)));
+  }
   ASSERT_EQ(backward, std::vector<std::string>(model.rbegin(), model.rend()));
   ASSERT_EQ(static_cast<size_t>(pairs.end() - pairs.begin()), model.size());
   for (size_t i = 0; i < model.size(); i += 1 + i / 8) {
     auto at = pairs.nth(i);
-    ASSERT_EQ(text_of(at->first), model[i]) << i;
+    ASSERT_EQ(text_of(*at.key()), model[i]) << i;
     ASSERT_EQ(pairs.begin() + static_cast<std::ptrdiff_t>(i), at) << i;
     ASSERT_EQ(static_cast<size_t>(at - pairs.begin()), i);
     ASSERT_EQ(pairs.end() - static_cast<std::ptrdiff_t>(model.size() - i), at) << i;
-    ASSERT_EQ(text_of(pairs.begin()[static_cast<std::ptrdiff_t>(i)].first), model[i]);
+    ASSERT_EQ(text_of(*key_of(pairs.begin()[static_cast<std::ptrdiff_t>(i)])), model[i]);
   }
   EXPECT_EQ(pairs.nth(model.size()), pairs.end());
 }
@@ -182,14 +184,14 @@ TEST(MappingPairs, LargeMappingsAgreeWithAListThroughRemovals) {
         ASSERT_EQ(static_cast<size_t>(next - pairs.begin()), at);
         model.erase(model.begin() + static_cast<std::ptrdiff_t>(at));
         if (at < model.size()) {
-          ASSERT_EQ(text_of(next->first), model[at]);
+          ASSERT_EQ(text_of(*next.key()), model[at]);
         } else {
           ASSERT_EQ(next, pairs.end());
         }
       } else if (what < 3) {
         auto [it, inserted] = pairs.try_emplace(plain(key), plain("v" + key));
         ASSERT_EQ(inserted, !present);
-        ASSERT_EQ(text_of(it->first), key);
+        ASSERT_EQ(text_of(*it.key()), key);
         if (!present) model.push_back(key);
       } else if (what < 5) {
         const size_t at = random() % (model.size() + 1);
@@ -282,7 +284,7 @@ TEST(MappingPairs, RepeatedKeyKeepsTheFirstKeyAndPlace) {
     EXPECT_EQ(text_of(value), "new");                                 // NOLINT
     it.value() = std::move(value);
     EXPECT_EQ(it - pairs.begin(), 1);
-    EXPECT_EQ(it->first.as_scalar()->style, ScalarNotation::Plain);
+    EXPECT_EQ(it.key()->as_scalar()->style, ScalarNotation::Plain);
     EXPECT_EQ(text_of(pairs.find(plain("k1"))->second), "new");
     EXPECT_EQ(pairs.size(), static_cast<size_t>(size));
   }

@@ -154,10 +154,12 @@ TEST(NodeKeyIdentity, InsertAtAPlaceKeepsEveryKeyReachable) {
       Node fresh(Scalar{SharedText("new"), ScalarNotation::Plain, ChompingMode::Clip, {}});
       ASSERT_TRUE(insert_pair_at(m.pairs, position, clone_node(fresh), Node(Null{})));
       ASSERT_EQ(m.pairs.size(), 6u);
-      EXPECT_TRUE(node_eq((m.pairs.begin() + static_cast<std::ptrdiff_t>(position))->first, fresh));
+      EXPECT_TRUE(node_eq(*(m.pairs.begin() + static_cast<std::ptrdiff_t>(position)).key(), fresh));
       EXPECT_FALSE(insert_pair_at(m.pairs, 0, clone_node(fresh), Node(Null{})));
-      for (const auto& [key, value] : m.pairs) {
-        ASSERT_NE(m.pairs.find(key), m.pairs.end()) << round << " " << position;
+      for (const auto& pair : m.pairs) {
+        const PairKey key = key_of(pair);
+        const Node& value = pair.second;
+        ASSERT_NE(m.pairs.find(*key), m.pairs.end()) << round << " " << position;
       }
     }
   }
@@ -178,12 +180,13 @@ TEST(NodeSourceRanges, ClearingSparesKeysBelowTheTop) {
   Node tree = load_one("{[k]: {[j]: v}}");
   clear_source_ranges(tree);
   EXPECT_FALSE(tree.meta()->source_range);
-  const auto& [key, value] = *tree.as_mapping()->pairs.begin();
-  EXPECT_TRUE(key.meta()->source_range);
+  const auto& pair = *tree.as_mapping()->pairs.begin();
+  const Node& value = pair.second;
+  EXPECT_TRUE(key_of(pair)->meta()->source_range);
   EXPECT_FALSE(value.meta()->source_range);
-  const auto& [inner_key, inner_value] = *value.as_mapping()->pairs.begin();
-  EXPECT_TRUE(inner_key.meta()->source_range);
-  EXPECT_FALSE(inner_value.meta()->source_range);
+  const auto& inner = *value.as_mapping()->pairs.begin();
+  EXPECT_TRUE(key_of(inner)->meta()->source_range);
+  EXPECT_FALSE(inner.second.meta()->source_range);
 }
 
 TEST(NodeDebugText, Forms) {

@@ -181,7 +181,7 @@ TEST(OptionalSourceRange, ANodeKeepsARangeThatDoesNotPackThroughCloneAndMove) {
   tree = Node();  // the copy owns its ranges
   const Mapping& m = *copy.as_mapping();
   EXPECT_EQ(*m.meta.source_range, (SourceRange{k4G + 10, k4G + 14}));
-  EXPECT_EQ(*m.pairs.begin()->first.meta()->source_range, (SourceRange{k4G + 10, k4G + 11}));
+  EXPECT_EQ(*m.pairs.begin().key()->meta()->source_range, (SourceRange{k4G + 10, k4G + 11}));
   EXPECT_EQ(*m.pairs.begin()->second.meta()->source_range, (SourceRange{k4G + 13, k4G + 14}));
 
   clear_source_ranges(copy);
