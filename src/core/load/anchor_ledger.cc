@@ -78,7 +78,9 @@ std::optional<Node> AnchorLedger::read_alias(std::string_view name) {
   found->second.back().aliased = true;
   // The latest definition may be inside a node that waits for an alias of
   // its own name (it left the tree with an overridden value): the alias
-  // takes a copy, and the node waits whole.
+  // takes a copy, and the node waits whole. Once a copy (or the node)
+  // stands in the tree, before this alias, the alias names that one.
+  if (found->second.back().moved_away) return std::nullopt;
   const uint64_t offset = found->second.back().offset;
   for (const auto& [name, parked] : waiting_) {
     std::optional<Node> copy;
