@@ -992,8 +992,7 @@ bool Scanner<Input>::take_trailing_comment_now() {
 }
 
 template <class Input>
-void Scanner<Input>::take_next_lines_now() {
-  if (taking_lines_) return;
+void Scanner<Input>::take_lines_pass() {
   taking_lines_ = true;
   for (int lines = 1; lines < kBlockLinesPerPass; ++lines) {
     if (!(take_next_key_line_now() || take_next_entry_line_now() || take_comment_line_now() ||
@@ -1026,8 +1025,8 @@ template bool Scanner<TextInput>::take_comment_line_now();
 template bool Scanner<StreamInput>::take_comment_line_now();
 template bool Scanner<TextInput>::take_trailing_comment_now();
 template bool Scanner<StreamInput>::take_trailing_comment_now();
-template void Scanner<TextInput>::take_next_lines_now();
-template void Scanner<StreamInput>::take_next_lines_now();
+template void Scanner<TextInput>::take_lines_pass();
+template void Scanner<StreamInput>::take_lines_pass();
 template bool Scanner<StreamInput>::take_next_entry_line_now();
 template bool Scanner<StreamInput>::take_next_key_line_now();
 template void Scanner<TextInput>::take_flow_indicator_now(size_t);

@@ -97,6 +97,12 @@ using ScanStack = InlineStack<T, kStackRoom>;
 // enough to keep the token queue short. Over a streaming input only what
 // its window holds is read this way.
 inline constexpr int kBlockLinesPerPass = 8;
+// The most tokens queued before such a pass reads another line. One token
+// pass can start several line passes one after another (a value read in
+// one pass reads the lines after it too), and without a bound their
+// tokens pile up: the queue's slots, which each parse builds and destroys,
+// would outnumber what the round trips saved.
+inline constexpr size_t kTokensBeforeLines = 40;
 // The same for the scalars and indicators of one line of a flow collection.
 inline constexpr int kFlowScalarsPerPass = 16;
 
@@ -413,8 +419,14 @@ class Scanner {
   // After a line read in one pass, the next lines of block context, a few
   // at most, each taken by the first of the four above that takes it (a
   // line's trailing comment counting as a line).
-  // The reads it makes may come back here: only the outermost call reads.
-  void take_next_lines_now();
+  // The reads it makes may come back here: only the outermost call reads,
+  // and only while the queue is short of kTokensBeforeLines. Inline, the
+  // test of whether to read at all: most calls come from the reads of a
+  // pass, which may not start one.
+  void take_next_lines_now() {
+    if (!taking_lines_ && tokens_.size() < kTokensBeforeLines) take_lines_pass();
+  }
+  void take_lines_pass();
   bool read_plain_value_now();
   bool read_comment_line_now();
   // `only_up_to_indent`: and only when a token, not a comment, follows at

@@ -27,12 +27,21 @@ void TokenQueue::destroy_own_slots() {
 void TokenQueue::grow() {
   const size_t room = (mask_ + 1) * 2;
   if (grown_ == nullptr && room <= kOwnRoom) {
-    // In place: the new half is built, and the tokens the ring wrapped to
-    // the start of the buffer move on into it, so that they follow the
-    // others under the wider mask.
+    // In place: the new half is built, and one of the ring's two runs
+    // moves into it so that the tokens follow each other under the wider
+    // mask: either those it wrapped to the start of the buffer move on
+    // behind the others, or those from the head on move to the end of the
+    // new half. The shorter run moves (a full ring's head is often near
+    // its end, a Key having stepped it back from 0).
     Token* slots = own_slots();
-    for (size_t i = mask_ + 1; i < room; ++i) ::new (&slots[i]) Token();
-    for (size_t i = 0; i < head_; ++i) slots[mask_ + 1 + i] = std::move(slots[i]);
+    const size_t old_room = mask_ + 1;
+    for (size_t i = old_room; i < room; ++i) ::new (&slots[i]) Token();
+    if (head_ <= old_room - head_) {
+      for (size_t i = 0; i < head_; ++i) slots[old_room + i] = std::move(slots[i]);
+    } else {
+      for (size_t i = old_room; i-- > head_;) slots[old_room + i] = std::move(slots[i]);
+      head_ += old_room;
+    }
     mask_ = room - 1;
     return;
   }
