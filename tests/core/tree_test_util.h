@@ -81,7 +81,6 @@ inline int miscounted_sequences(const Node& root) {
     pending.pop_back();
     if (const Mapping* m = node->as_mapping()) {
       for (const auto& pair : m->pairs) {
-        const PairKey key = key_of(pair);
         const Node& value = pair.second;
         pending.push_back(stored_key(pair));
         pending.push_back(&value);

@@ -565,7 +565,6 @@ Insertion plan_insertion(const Node& node, const EditSource* src) {
   const MappingPairs& pairs = m->pairs;
   for (const auto& pair : pairs) {
     const PairKey key = key_of(pair);
-    const Node& value = pair.second;
     if (const OptionalSourceRange kr = range_of(*key)) {
       key_column = entry_column(src->text, *src->lines, kr->start);
       break;

@@ -337,7 +337,6 @@ void quote_for_schema(Node& node, const SchemaHandle& schema) {
       bool rekey = false;
       for (const auto& pair : m->pairs) {
         const PairKey key = key_of(pair);
-        const Node& value = pair.second;
         const Scalar* k = key->as_scalar();
         if (k != nullptr && schema_retypes(*k, schema)) rekey = true;
       }

@@ -24,7 +24,6 @@ bool any_node(const Node& root, Visit visit) {
       for (const Node& item : s->items) pending.push_back(&item);
     } else if (const Mapping* m = node->as_mapping()) {
       for (const auto& pair : m->pairs) {
-        const PairKey key = key_of(pair);
         const Node& value = pair.second;
         pending.push_back(stored_key(pair));
         pending.push_back(&value);

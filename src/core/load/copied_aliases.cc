@@ -221,7 +221,6 @@ void CopiedAliases::forget(const Node& copy) {
     if (const Alias* alias = node->as_alias()) copied_.erase(alias);
     if (const Mapping* m = node->as_mapping()) {
       for (const auto& pair : m->pairs) {
-        const PairKey key = key_of(pair);
         const Node& value = pair.second;
         stack.push_back(stored_key(pair));
         stack.push_back(&value);

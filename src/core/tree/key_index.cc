@@ -19,7 +19,6 @@ std::optional<size_t> find_collection_key(const Mapping& mapping, std::string_vi
   size_t position = 0;
   for (const auto& pair : mapping.pairs) {
     const PairKey key = key_of(pair);
-    const Node& value = pair.second;
     const NodeKind kind = key->kind();
     if ((kind == NodeKind::Mapping || kind == NodeKind::Sequence || kind == NodeKind::Null) &&
         node_key_text(*key) == text) {

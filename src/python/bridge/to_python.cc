@@ -101,7 +101,6 @@ bool contains_alias(const Node& node) {
       for (const Node& item : sequence->items) pending.push_back(&item);
     } else if (const Mapping* mapping = current->as_mapping()) {
       for (const auto& pair : mapping->pairs) {
-        const PairKey key = key_of(pair);
         const Node& value = pair.second;
         pending.push_back(stored_key(pair));
         pending.push_back(&value);

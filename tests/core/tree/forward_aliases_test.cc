@@ -36,7 +36,6 @@ const Mapping* anchored_mapping(const Node& node, std::string_view name) {
   if (const Mapping* m = node.as_mapping()) {
     if (m->meta.anchor() && *m->meta.anchor() == name) return m;
     for (const auto& pair : m->pairs) {
-      const PairKey key = key_of(pair);
       const Node& value = pair.second;
       if (const Mapping* found = anchored_mapping(value, name)) return found;
     }

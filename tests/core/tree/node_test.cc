@@ -158,7 +158,6 @@ TEST(NodeKeyIdentity, InsertAtAPlaceKeepsEveryKeyReachable) {
       EXPECT_FALSE(insert_pair_at(m.pairs, 0, clone_node(fresh), Node(Null{})));
       for (const auto& pair : m.pairs) {
         const PairKey key = key_of(pair);
-        const Node& value = pair.second;
         ASSERT_NE(m.pairs.find(*key), m.pairs.end()) << round << " " << position;
       }
     }
