@@ -141,3 +141,116 @@ def test_copies_written_without_their_entry_keep_what_their_aliases_named(text, 
     tree = doc.to_dict()
     assert tree["u"] == before["u"]
     assert vesk_yaml.safe_load(doc.source()) == tree
+
+
+def in_order(value):
+    """`value` with every mapping as its list of pairs, so that comparing
+    two values compares the order of their keys too."""
+    if isinstance(value, dict):
+        return [(k, in_order(v)) for k, v in value.items()]
+    if isinstance(value, list):
+        return [in_order(v) for v in value]
+    return value
+
+
+# A "<<" entry that can no longer be written, in a text written anew: the
+# mapping's pairs go out in the tree's order (the copies first), the order
+# a load of the text gives, so the flushed text stands for the tree and the
+# next edit changes only its own line.
+EXPANDED = [
+    ("- s:\n    o: &o\n      u: 1\n      p: 2\n- a:\n    url: x\n    <<: *o\n    m: 3\n- z:   q\n",
+     ("del", [0, "s"]), [1, "a"]),
+    (ALIAS_KEY + "base: &b\n  u: 1\nuse:\n  url: x\n  <<: *b\n  m: 3\nz:   q\n",
+     ("set", ["base"], 5), ["use"]),
+]
+
+
+@pytest.mark.parametrize("text, op, path", EXPANDED)
+@pytest.mark.parametrize("then", [("rename", "url", "r"), ("rename", "m", "r"), ("set", "url", 7)])
+def test_a_merge_written_out_keeps_the_trees_order_and_later_edits_splice(text, op, path, then):
+    doc = vesk_yaml.parse(text)
+    apply_edit(doc, op)
+    flushed = doc.source()
+    assert in_order(vesk_yaml.safe_load(flushed)) == in_order(doc.to_dict())
+    kind, key, arg = then
+    apply_edit(doc, (kind, path + [key], arg))
+    after = doc.source()
+    assert in_order(vesk_yaml.safe_load(after)) == in_order(doc.to_dict())
+    changed = [(a, b) for a, b in zip(flushed.splitlines(), after.splitlines()) if a != b]
+    assert len(flushed.splitlines()) == len(after.splitlines()) and len(changed) == 1
+    assert key in changed[0][0]
+
+
+# An anchored mapping that only "<<" entries name, taken out: it moves into
+# the first entry that names it, its lines and comments with it, and the
+# rest of the text stays byte for byte.
+BASE = "base: &b\n  a:   1  # one\n  # own\n  c: [1,  2]\n"
+MOVED_INTO_THE_FIRST_MERGE = [
+    (BASE + "use:\n  <<: *b   # merged\n  d: 4\nother:\n  <<: *b\n  e:   5\n", ("del", ["base"]),
+     "use:\n  <<: &b   # merged\n    a:   1  # one\n    # own\n    c: [1,  2]\n  d: 4\n"
+     "other:\n  <<: *b\n  e:   5\n"),
+    # Nested in what goes, under an item, four columns.
+    ("- s:\n    o: &o\n        u: 1\n- a:\n    url: x\n    <<: *o\n    m: 3\n- z:   q\n",
+     ("del", [0, "s"]), "- {}\n- a:\n    url: x\n    <<: &o\n        u: 1\n    m: 3\n- z:   q\n"),
+    ("k:\n  base: &b\n    a: 1\nuse:\n  - <<: *b\n    c:   3\n", ("set", ["k"], 3),
+     "k: 3\nuse:\n  - <<: &b\n      a: 1\n    c:   3\n"),
+    # A block scalar's lines move with it.
+    ("base: &b\n  a: |\n    t\n\n  z: 2\nuse:\n  <<: *b\n", ("del", ["base"]),
+     "use:\n  <<: &b\n    a: |\n      t\n\n    z: 2\n"),
+    # In flow, and a base written in flow.
+    ("base: &b {a:   1}\nuse: {<<: *b, c: 2}\nother:\n  <<: [*b]\n", ("del", ["base"]),
+     "use: {<<: &b {a:   1}, c: 2}\nother:\n  <<: [*b]\n"),
+    ("base: &b {a: 1}\nuse:\n  <<: *b\n  c:   2\n", ("del", ["base"]),
+     "use:\n  <<: &b {a: 1}\n  c:   2\n"),
+    # A plain alias after the entry keeps naming it.
+    ("base: &b\n  a: 1\nuse:\n  <<: *b\nl:   *b\n", ("del", ["base"]),
+     "use:\n  <<: &b\n    a: 1\nl:   *b\n"),
+    ("base: &b\r\n  a: 1\r\nuse:\r\n  <<: *b\r\n  c:  2\r\n", ("del", ["base"]),
+     "use:\r\n  <<: &b\r\n    a: 1\r\n  c:  2\r\n"),
+    ("%YAML 1.2\n---\nbase: &b\n  a: 1\nuse:\n  <<: *b\n...\n", ("del", ["base"]),
+     "%YAML 1.2\n---\nuse:\n  <<: &b\n    a: 1\n...\n"),
+    # Two anchors go at once, each into its own first entry.
+    ("vars:\n  x: &x\n    p: 1\n  y: &y\n    q: 2\nt:\n  - <<: *y\n  - <<: *x\n    r: 3\n"
+     "  - <<: *x\n", ("del", ["vars"]),
+     "t:\n  - <<: &y\n      q: 2\n  - <<: &x\n      p: 1\n    r: 3\n  - <<: *x\n"),
+    # Only merges inside what goes named it: nothing moves.
+    ("a: 1\nblock:\n  - v: &v\n      p: 1\n  - <<: *v\nz:   2\n", ("del", ["block"]),
+     "a: 1\nz:   2\n"),
+]
+
+
+@pytest.mark.parametrize("text, op, after", MOVED_INTO_THE_FIRST_MERGE)
+def test_a_removed_base_moves_into_the_first_merge_entry_that_names_it(text, op, after):
+    doc = vesk_yaml.parse(text)
+    apply_edit(doc, op)
+    assert doc.source() == after
+    assert in_order(vesk_yaml.safe_load(after)) == in_order(doc.to_dict())
+
+
+@pytest.mark.parametrize("flush", [False, True])
+def test_edits_after_a_base_moved_into_a_merge_entry(flush):
+    # Each edit beside the moved mapping changes its own lines; one that
+    # must write the entry's mapping out (a merged key renamed or removed,
+    # the mapping itself replaced) still reloads as the tree.
+    text = BASE + "use:\n  <<: *b\n  d:   4\nother:\n  <<: *b\n  e:   5\nz:   0\n"
+    moved = "use:\n  <<: &b\n    a:   1  # one\n    # own\n    c: [1,  2]\n  d:   4\n"
+    rest = "other:\n  <<: *b\n  e:   5\nz:   0\n"
+    spliced = [
+        (("rename", ["use", "d"], "dd"), moved.replace("d:", "dd:") + rest),
+        (("del", ["other"]), moved + "z:   0\n"),
+        (("set", ["other", "e"], 6), moved + rest.replace("e:   5", "e:   6")),
+        (("set", ["use", "d"], {"k": 1}), moved.replace("d:   4", "d:\n    k: 1") + rest),
+    ]
+    rewritten = [("rename", ["use", "a"], "aa"), ("del", ["use", "a"]), ("del", ["use"]),
+                 ("set", ["use"], 3), ("set", ["use", "a"], 9), ("del", ["other", "c"])]
+    for op, after in spliced + [(op, None) for op in rewritten]:
+        doc = vesk_yaml.parse(text)
+        apply_edit(doc, ("del", ["base"]))
+        if flush:
+            doc.source()
+        apply_edit(doc, op)
+        if after is not None:
+            assert doc.source() == after
+        assert vesk_yaml.safe_load(doc.source()) == doc.to_dict()
+        doc["later"] = 1
+        assert vesk_yaml.safe_load(doc.source()) == doc.to_dict()

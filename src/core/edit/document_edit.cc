@@ -312,8 +312,16 @@ EditOutcome replace_target(Node& root, std::vector<Node*>& stack,
       rescue_orphaned_aliases(root, old, carried_anchor(slot, old), &slot, std::nullopt, &took) ||
       merged;
   const std::vector<std::vector<PathSegment>> moved = moved_places(root, took, merged);
-  const bool spliceable =
-      flag && target_ok && region.spliceable && fits && (!rescued || !moved.empty());
+  // An anchored mapping only merges named goes into the first of them.
+  std::optional<MergedAnchorMove> merged_anchor;
+  if (merged && std::find(took.begin(), took.end(), nullptr) == took.end() && src->pieces != nullptr) {
+    if (const NodeMeta* meta = old.meta(); meta != nullptr && meta->source_range) {
+      merged_anchor = plan_merged_anchor_move(old, carried_anchor(slot, old),
+                                              meta->source_range->start, src->text, *src->pieces);
+    }
+  }
+  const bool spliceable = flag && target_ok && region.spliceable && fits &&
+                          (!rescued || !moved.empty() || merged_anchor);
   EditOutcome out =
       EditOutcome::spliced(entry_lines_change(std::move(lines), std::move(text).value(),
                                               rewritten, spliceable));
@@ -326,6 +334,7 @@ EditOutcome replace_target(Node& root, std::vector<Node*>& stack,
   }
   out.confined = !rescued;
   out.moved_anchors = moved;
+  out.merged_anchor = std::move(merged_anchor);
   return out;
 }
 
@@ -806,11 +815,20 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
   // deleted node's parent: the aliases' places are written again after
   // the removal, or else the whole document.
   std::vector<std::vector<PathSegment>> moved = moved_places(root, took, merged);
-  const bool movable = !rescued || !moved.empty();
+  // An anchored mapping only merges named goes into the first of them.
+  std::optional<MergedAnchorMove> merged_anchor;
+  if (!removed_at && removed_range) removed_at = removed_range->start;
+  // (Aliases after it that took the anchor stay aliases in the text: a load
+  // makes them the copies they are in the tree.)
+  if (merged && std::find(took.begin(), took.end(), nullptr) == took.end() && removed_at && src->pieces != nullptr) {
+    merged_anchor = plan_merged_anchor_move(removed, false, *removed_at, src->text, *src->pieces);
+  }
+  const bool movable = !rescued || !moved.empty() || merged_anchor;
   auto confined = [&](auto change, bool spliceable) {
     EditOutcome out = done(std::move(change), spliceable);
     out.confined = !rescued;
     out.moved_anchors = std::move(moved);
+    out.merged_anchor = std::move(merged_anchor);
     return out;
   };
   if (empties && t - 1 > 0) {
@@ -828,6 +846,7 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
         entry_lines_change(std::move(emptied), std::move(text).value(), emptied_node, spliceable));
     out.confined = !rescued;
     out.moved_anchors = std::move(moved);
+    out.merged_anchor = std::move(merged_anchor);
     return out;
   }
   if (repeated_removal) return confined(std::move(*repeated_removal), flag && movable);

@@ -26,6 +26,7 @@
 #include "core/edit/edit_regions.h"
 #include "core/edit/flow_region.h"
 #include "core/edit/flow_splice.h"
+#include "core/edit/merged_anchor_move.h"
 #include "core/edit/path_layout.h"
 #include "core/edit/source_regions.h"
 #include "core/edit/unranged_entries.h"
@@ -58,6 +59,9 @@ struct EditOutcome {
   // then holds the edit's own change alone. Empty when it moved none, or
   // when `splice` is refused for it (the whole document is written anew).
   std::vector<std::vector<PathSegment>> moved_anchors;
+  // An anchored mapping the edit removed that "<<" entries still name,
+  // to move into the first of them beside `splice` (merged_anchor_move.h).
+  std::optional<MergedAnchorMove> merged_anchor;
   // When `splice` changes bytes inside a flow collection alone
   // (flow_splice.h): that collection, to write again in place
   // (rewrite_flow) should the pieces refuse the finer change.
@@ -104,6 +108,7 @@ EditOutcome edit_following_merge_copies(Node& root, std::span<const PathSegment>
     EditOutcome out = std::forward<Edit>(edit)(nullptr);
     out.confined = false;
     out.moved_anchors.clear();
+    out.merged_anchor.reset();
     out.container.assign(container.begin(), container.end());
     return out;
   }
@@ -132,6 +137,7 @@ EditOutcome edit_following_merge_copies(Node& root, std::span<const PathSegment>
       !out.moved_anchors.empty() && source != nullptr && !source->may_merge;
   if (flow && out.ok() && !out.confined && !moved_anchors_only) {
     out.moved_anchors.clear();
+    out.merged_anchor.reset();
     out.splice = SpliceEdit{SpliceEdit::Delete{}, false};
   } else if (flow && out.ok()) {
     std::optional<SpliceEdit> own =

@@ -107,7 +107,6 @@ MergedCopies MergedCopies::note(const Node& root) {
   if (!holds_merge_record(root)) return out;
   const MergeWriting writing = MergeWriting::plan(root, nullptr);
   writing.for_each([&](const Mapping& m, const MergeWrite& write) {
-    if (!write.has_entry) return;
     std::vector<std::pair<Node, Node>>& copies = out.copies_[&m];
     size_t i = 0;
     for (const auto& pair : m.pairs) {

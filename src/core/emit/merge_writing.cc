@@ -199,7 +199,6 @@ std::optional<MergeWrite> write_with_entry(
     ++i;
   }
   write.entry = entry_of(record);
-  write.has_entry = true;
   write.copies_first = copies_cross_own_anchors(m, write);
   return write;
 }
@@ -239,7 +238,7 @@ std::vector<const std::pair<Node, Node>*> MergeWrite::entries(const Mapping& map
   for (size_t i = 0; i < at && it != mapping.pairs.end(); ++i, ++it) {
     if (!may_be_merged(*it)) out.push_back(&*it);
   }
-  if (has_entry) out.push_back(&entry);
+  out.push_back(&entry);
   if (!copies_first) copies();
   for (size_t i = at; it != mapping.pairs.end(); ++i, ++it) {
     if (!skip[i]) out.push_back(&*it);
@@ -319,15 +318,6 @@ MergeWriting MergeWriting::plan(const Node& root, const AnchorsBefore* before) {
         f.pending = false;
         if (auto write = write_with_entry(m, *record, f.at, named, open, targets)) {
           out.writes_.emplace(&m, std::move(*write));
-        } else if (f.at > 0 && may_be_merged(*m.pairs.begin())) {
-          // Without the entry, the pairs it brought still go where it stood.
-          MergeWrite in_place;
-          in_place.at = f.at;
-          in_place.skip.assign(m.pairs.size(), false);
-          in_place.has_entry = false;
-          // Unless that would change what they name: then the pairs are
-          // written as they stand.
-          if (!copies_cross_own_anchors(m, in_place)) out.writes_.emplace(&m, std::move(in_place));
         }
       },
       [&](const Node& node) { open.erase(&node); },

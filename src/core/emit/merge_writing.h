@@ -20,8 +20,9 @@
 //     and overrides the merge, as it does in the tree.
 //   - the left-out pairs define no anchor (a later alias may name it), and
 //     the mapping holds no "<<" key of its own.
-// Otherwise its pairs are written without the entry, the ones it brought in
-// where it stood.
+// Otherwise its pairs are written as the tree holds them, the ones the merge
+// brought in first: the order a load of that text gives them, so that the
+// written text can stand for the tree again (source_rebase.h).
 #ifndef VESK_CORE_EMIT_MERGE_WRITING_H_
 #define VESK_CORE_EMIT_MERGE_WRITING_H_
 
@@ -63,18 +64,16 @@ std::optional<std::vector<const Mapping*>> merge_bases(
 bool holds_merge_record(const Node& node);
 
 // How one mapping is written with its "<<" entry: its pairs less those
-// `skip` marks, with `entry` (when `has_entry`) written before the pair at
-// `at` (after the last when `at` is their count), and the pairs before `at`
-// that the merge brought in and are written all the same right after it:
-// where the text had the entry. Without the entry, those pairs go there
-// alone. But where one of them would then name an anchor an own pair
-// before `at` defines (or define one an own pair there names), they go
-// first, in the tree's order, where every alias names what the tree says
-// (`copies_first`); own pairs override the merge wherever they stand.
+// `skip` marks, with `entry` written before the pair at `at` (after the
+// last when `at` is their count), and the pairs before `at` that the merge
+// brought in and are written all the same right after it: where the text
+// had the entry. But where one of them would then name an anchor an own
+// pair before `at` defines (or define one an own pair there names), they
+// go first, in the tree's order, where every alias names what the tree
+// says (`copies_first`); own pairs override the merge wherever they stand.
 struct MergeWrite {
   std::vector<bool> skip;
   size_t at = 0;
-  bool has_entry = false;
   bool copies_first = false;
   std::pair<Node, Node> entry;
 

@@ -71,8 +71,7 @@ SharedText TreeBuilder::text_ending_at(std::string_view text, uint64_t end) {
   return SharedText(text);
 }
 
-uint64_t TreeBuilder::byte_offset(const kerval::Position& position) {
-  if (position.byte_offset) return *position.byte_offset;
+uint64_t TreeBuilder::byte_offset_from_char_index(const kerval::Position& position) {
   // Positions from a whole-text parser carry their byte offset; this is
   // for any other producer of events over the same text.
   if (!char_offsets_) {
@@ -737,7 +736,7 @@ void TreeBuilder::note_repeated_key_place(LoadError& error, const Frame& frame,
   error.notes.push_back("the repeated key is at " + describe_place(repeated_key_places_.at(start)));
 }
 
-const SharedText* TreeBuilder::repeated_through_alias(Frame& frame, const Node& key) {
+const SharedText* TreeBuilder::repeated_through_alias_key(Frame& frame, const Node& key) {
   if (const Alias* alias = key.as_alias()) {
     const SharedText* text = anchors_.scalar_text(alias->name);
     if (text == nullptr) return nullptr;

@@ -90,7 +90,10 @@ class TreeBuilder {
  private:
   // One open collection. `node` is the Mapping or Sequence being filled.
   struct Frame {
-    explicit Frame(Node collection) noexcept : node(std::move(collection)) {}
+    // The collection is made in the frame's node: a node made apart and
+    // moved in would leave a moved-from node to destroy on every open.
+    explicit Frame(Mapping&& collection) : node(std::move(collection)) {}
+    explicit Frame(Sequence&& collection) : node(std::move(collection)) {}
     Node node;
     std::optional<Node> pending_key;  // a mapping's key waiting for its value
     uint64_t start = 0;               // byte offset of the collection's start
@@ -113,7 +116,13 @@ class TreeBuilder {
   };
   // Whether `key`, about to be added to `frame`'s mapping, names the same
   // key as one there through an alias; its text when it does.
-  const SharedText* repeated_through_alias(Frame& frame, const Node& key);
+  // Inline where nothing can repeat that way (no alias key in the mapping
+  // yet and the key is no alias), which is nearly every key.
+  const SharedText* repeated_through_alias(Frame& frame, const Node& key) {
+    if (frame.alias_key_texts.empty() && key.as_alias() == nullptr) return nullptr;
+    return repeated_through_alias_key(frame, key);
+  }
+  const SharedText* repeated_through_alias_key(Frame& frame, const Node& key);
   // A repeated key keeps its first node, but the value the tree keeps is
   // the later one's: the comment on the later key's line (after "key:" of
   // a block value) describes that value, so the kept key takes it in place
@@ -123,7 +132,13 @@ class TreeBuilder {
   // key stands (its message names only the key).
   void note_repeated_key_place(LoadError& error, const Frame& frame, const Node& repeated_key);
 
-  uint64_t byte_offset(const kerval::Position& position);
+  // Inline: asked two or three times an event, and a whole-text parser's
+  // positions carry their byte offset.
+  uint64_t byte_offset(const kerval::Position& position) {
+    if (position.byte_offset) [[likely]] return *position.byte_offset;
+    return byte_offset_from_char_index(position);
+  }
+  uint64_t byte_offset_from_char_index(const kerval::Position& position);
   // A text of the tree with the bytes `text`: a run of the held text when
   // they are its own bytes, else a copy.
   SharedText text_of(std::string_view text) {

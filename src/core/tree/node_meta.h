@@ -157,7 +157,9 @@ class NodeSourceRange {
     return word_;
   }
 
-  void set(const SourceRange& range) {
+  // Inline wherever it is used: the loader sets a range on every node, and
+  // a call would cost more than the packing.
+  [[gnu::always_inline]] void set(const SourceRange& range) {
     const uint64_t word = PackedSourceRange::pack(range);
     if (word == PackedSourceRange::kUnpacked) {
       set_unpacked(range);

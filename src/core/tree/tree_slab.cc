@@ -58,7 +58,6 @@ struct Cursor {
   char* end = nullptr;
   uint64_t made = 0;  // allocations cut from `chunk` so far
 
-  ~Cursor() { retire(); }
   // Settles with the chunk: from now on only frees count it down.
   void retire() noexcept {
     if (chunk != nullptr) release(chunk, kOpen - made);
@@ -68,9 +67,19 @@ struct Cursor {
   }
 };
 
-thread_local Cursor cursor;
+// Trivial to make and to destroy, so that reading it costs no test of
+// whether the thread made it yet: allocating reads it once per allocation.
+// Its chunk is settled at the thread's end by a second object, made when
+// the thread takes its first chunk.
+constinit thread_local Cursor cursor;
+
+struct CursorRetirer {
+  ~CursorRetirer() { cursor.retire(); }
+};
 
 [[gnu::noinline]] void refill(Cursor& c) {
+  static thread_local CursorRetirer retirer;
+  (void)retirer;
   // posix_memalign, as aligned_alloc may refuse a size that is not a
   // multiple of the alignment.
   void* memory = nullptr;
@@ -83,17 +92,30 @@ thread_local Cursor cursor;
   VESK_SLAB_POISON(c.next, c.end - c.next);
 }
 
-}  // namespace
-
-void* allocate(size_t size) {
-  size = rounded(size);
-  Cursor& c = cursor;
-  if (static_cast<size_t>(c.end - c.next) < size) refill(c);
+// Cuts `size` bytes (rounded) from the cursor's chunk, which has room.
+void* cut(Cursor& c, size_t size) noexcept {
   char* at = c.next;
   c.next += size;
   ++c.made;
   VESK_SLAB_UNPOISON(at, size);
   return at;
+}
+
+[[gnu::noinline]] void* cut_from_new_chunk(Cursor& c, size_t size) {
+  refill(c);
+  return cut(c, size);
+}
+
+}  // namespace
+
+void* allocate(size_t size) {
+  size = rounded(size);
+  // The two ways part here and do not meet again: the cursor's address is
+  // then worked out once (a call in a shared object), not again after the
+  // test.
+  Cursor& c = cursor;
+  if (static_cast<size_t>(c.end - c.next) < size) [[unlikely]] return cut_from_new_chunk(c, size);
+  return cut(c, size);
 }
 
 size_t chunks_in_use() noexcept { return chunks.load(std::memory_order_relaxed); }

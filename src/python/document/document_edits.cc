@@ -11,6 +11,7 @@
 #include "core/edit/key_rename.h"
 #include "core/edit/merged_copies.h"
 #include "core/edit/merged_view_edit.h"
+#include "core/edit/merged_anchor_move.h"
 #include "core/edit/moved_anchors.h"
 #include "core/edit/sequence_insert.h"
 #include "core/errors/messages.h"
@@ -142,7 +143,15 @@ PyResult<PyRef> run_edit(DocumentRecord& doc, const std::vector<PathSegment>& pa
       std::optional<SpliceEdit> rewrite = rewrite_flow(*out.fallback, *doc.splice->text);
       return rewrite && apply_splice_edit(*doc.splice, std::move(*rewrite));
     };
-    if (out.ok() && doc.splice && !out.moved_anchors.empty()) {
+    if (out.ok() && doc.splice && out.merged_anchor) {
+      // The anchored mapping the edit removed goes into the first "<<"
+      // entry that names it, beside the edit's own change.
+      if (!splice_moving_anchor_to_merge(*doc.splice, doc.root, std::move(out.splice),
+                                         *out.merged_anchor, doc.stream_index)) {
+        doc.anew_style = doc.splice->layout.style;
+        doc.splice.reset();
+      }
+    } else if (out.ok() && doc.splice && !out.moved_anchors.empty()) {
       // The aliases that took the anchors the edit removed are written
       // again where they stand, beside the edit's own change.
       if (!splice_moving_anchors(*doc.splice, doc.root, std::move(out.splice),

@@ -1,0 +1,243 @@
+#include "core/edit/merged_anchor_move.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "core/load/load.h"
+#include "core/source/dropped_anchors.h"
+#include "core/tree/node_search.h"
+
+namespace vesk {
+namespace {
+
+// Deep enough for any document the editor loaded.
+constexpr uint64_t kCheckDepth = 1u << 20;
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+// Whether the alias "*name" at `at` of `text` ends where a flow or block
+// value may end.
+bool alias_ends_at(std::string_view text, uint64_t end) {
+  if (end >= text.size()) return true;
+  const char c = text[end];
+  return is_blank(c) || c == '\r' || c == '\n' || c == ',' || c == ']' || c == '}';
+}
+
+// Where the alias of `name` stands in the "<<" entry at `offset`: right
+// after "<<:", or (`listed`) among the items of the flow list there. None
+// when the text does not show it so.
+std::optional<SourceRange> alias_in_entry(std::string_view text, uint64_t offset,
+                                          std::string_view name, bool listed) {
+  if (text.substr(offset, 2) != "<<") return std::nullopt;
+  uint64_t p = offset + 2;
+  while (p < text.size() && is_blank(text[p])) ++p;
+  if (p >= text.size() || text[p] != ':') return std::nullopt;
+  ++p;
+  while (p < text.size() && is_blank(text[p])) ++p;
+  auto alias_at = [&](uint64_t at) -> std::optional<SourceRange> {
+    const uint64_t end = at + 1 + name.size();
+    if (at < text.size() && text[at] == '*' && text.substr(at + 1, name.size()) == name &&
+        alias_ends_at(text, end)) {
+      return SourceRange{at, end};
+    }
+    return std::nullopt;
+  };
+  if (!listed) return alias_at(p);
+  if (p >= text.size() || text[p] != '[') return std::nullopt;
+  for (uint64_t q = p + 1; q < text.size() && text[q] != ']' && text[q] != '\n'; ++q) {
+    const char before = text[q - 1];
+    if (before == '[' || before == ',' || is_blank(before)) {
+      if (auto found = alias_at(q)) return found;
+    }
+  }
+  return std::nullopt;
+}
+
+// The mapping's lines moved to `column`: the first from its first key on,
+// the others shifted by as many columns as the first. None when a line
+// other than a blank one stands left of the first key's column.
+std::optional<std::string> moved_lines(std::string_view base, uint64_t first_column,
+                                       uint64_t column) {
+  std::vector<std::string_view> lines;
+  for (size_t start = 0;;) {
+    const size_t end = base.find('\n', start);
+    std::string_view line = base.substr(start, end == std::string_view::npos ? end : end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.push_back(line);
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  while (lines.size() > 1 && lines.back().find_first_not_of(' ') == std::string_view::npos) {
+    lines.pop_back();
+  }
+  std::string out;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    std::string_view line = lines[i];
+    if (i > 0) {
+      out += '\n';
+      if (line.find_first_not_of(' ') == std::string_view::npos) continue;
+      if (line.size() < first_column ||
+          line.substr(0, first_column).find_first_not_of(' ') != std::string_view::npos) {
+        return std::nullopt;
+      }
+      line.remove_prefix(first_column);
+    }
+    out.append(column, ' ');
+    out += line;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<MergedAnchorMove> plan_merged_anchor_move(const Node& removed, bool skip_top_anchor,
+                                                        uint64_t removed_at,
+                                                        std::string_view text,
+                                                        const PieceList& pieces) {
+  MergedAnchorMove move;
+  move.removed_at = removed_at;
+  std::vector<const Node*> pending{&removed};
+  while (!pending.empty()) {
+    const Node* node = pending.back();
+    pending.pop_back();
+    const NodeMeta* meta = node->meta();
+    if (meta != nullptr && meta->anchor() && !(node == &removed && skip_top_anchor) &&
+        text.find("*" + std::string(*meta->anchor())) != std::string_view::npos) {
+      const Mapping* m = node->as_mapping();
+      if (!meta->source_range || (m != nullptr && m->meta.merge_record() != nullptr)) {
+        return std::nullopt;
+      }
+      const SourceRange range = *meta->source_range;
+      if (range.start >= range.end || range.end > text.size() ||
+          !bytes_stand_whole(pieces, range.start, range.end)) {
+        return std::nullopt;
+      }
+      move.bases.push_back({std::string(*meta->anchor()), range, m != nullptr,
+                            m != nullptr && m->flow_style});
+    }
+    if (const Mapping* m = node->as_mapping()) {
+      for (const auto& pair : m->pairs) {
+        pending.push_back(&pair.first);
+        pending.push_back(&pair.second);
+      }
+    } else if (const Sequence* s = node->as_sequence()) {
+      for (const Node& item : s->items) pending.push_back(&item);
+    }
+  }
+  if (move.bases.empty()) return std::nullopt;
+  // One inside another would be defined twice once both moved.
+  for (const MergedAnchorMove::Base& outer : move.bases) {
+    for (const MergedAnchorMove::Base& inner : move.bases) {
+      if (&outer != &inner && outer.range.start <= inner.range.start &&
+          inner.range.end <= outer.range.end) {
+        return std::nullopt;
+      }
+    }
+  }
+  return move;
+}
+
+namespace {
+
+// The change that writes `base` into the "<<" entry of `taker` (whose
+// record is `record`), or none when the text does not allow it.
+std::optional<SpliceEdit::Replace> write_into_entry(SpliceState& state, const Mapping& taker,
+                                                    const MergeRecord& record,
+                                                    const MergedAnchorMove::Base& base) {
+  const std::string_view text = *state.text;
+  if (!base.mapping) return std::nullopt;
+  const std::optional<SourceRange> alias =
+      alias_in_entry(text, record.offset, base.name, record.listed);
+  if (!alias || !bytes_stand_whole(state.pieces, record.offset, alias->end)) return std::nullopt;
+  const std::string_view bytes = text.substr(base.range.start, base.range.end - base.range.start);
+  SpliceEdit::Replace anchor;
+  anchor.start = alias->start;
+  anchor.node = *alias;
+  if (record.listed || taker.flow_style || base.flow) {
+    // In flow: "<<: &b {a: 1}" on the entry's own line.
+    if (!base.flow || bytes.find('\n') != std::string_view::npos) return std::nullopt;
+    anchor.end = alias->end;
+    anchor.text = "&" + base.name + " " + std::string(bytes);
+    return anchor;
+  }
+  // The mapping's lines go right below the entry's line, one step right of
+  // the entry, the step the mapping stood right of its own anchor's line;
+  // the rest of the entry's line (a comment) stays where it is.
+  uint64_t line_end = text.find('\n', alias->end);
+  if (line_end == std::string_view::npos) line_end = text.size();
+  if (line_end > alias->end && text[line_end - 1] == '\r') --line_end;
+  const std::string_view rest = text.substr(alias->end, line_end - alias->end);
+  const size_t shown = rest.find_first_not_of(" \t");
+  if (shown != std::string_view::npos && rest[shown] != '#') return std::nullopt;
+  const LineIndex& lines = state.lines();
+  const uint64_t first_column = column_of(lines, base.range.start);
+  const size_t definition = text.rfind("&" + base.name, base.range.start);
+  if (definition == std::string_view::npos) return std::nullopt;
+  const uint64_t parent = line_indent_at(lines, definition, text);
+  const uint64_t step =
+      first_column > parent ? first_column - parent : state.layout.style.mapping_indent;
+  std::optional<std::string> body =
+      moved_lines(bytes, first_column, column_of(lines, record.offset) + step);
+  if (!body) return std::nullopt;
+  anchor.end = line_end;
+  anchor.text = "&" + base.name + std::string(rest) + "\n" + *body;
+  return anchor;
+}
+
+}  // namespace
+
+bool splice_moving_anchor_to_merge(SpliceState& state, Node& root, SpliceEdit edit,
+                                   const MergedAnchorMove& move, std::optional<uint64_t> index) {
+  // Which definition a later alias names would hang on more than the tree
+  // shows.
+  if (!state.redefined_anchors.empty()) return false;
+  PieceList before = state.pieces;
+  auto refuse = [&] {
+    state.pieces = std::move(before);
+    return false;
+  };
+  if (!apply_splice_edit_moving_anchors(state, std::move(edit))) return refuse();
+  std::vector<Mapping*> takers;
+  std::vector<std::string> names;
+  for (const MergedAnchorMove::Base& base : move.bases) {
+    names.push_back(base.name);
+    // The first "<<" entry after the removed node that names it.
+    Mapping* taker = nullptr;
+    const MergeRecord* record = nullptr;
+    for_each_value(root, [&](Node& node) {
+      Mapping* m = node.as_mapping();
+      const MergeRecord* r = m != nullptr ? m->meta.merge_record() : nullptr;
+      if (r == nullptr || r->offset <= move.removed_at ||
+          (record != nullptr && r->offset >= record->offset)) {
+        return;
+      }
+      for (std::string_view source : r->names()) {
+        if (source == base.name) {
+          taker = m;
+          record = r;
+          return;
+        }
+      }
+    });
+    // None: only aliases inside the removed node named it.
+    if (taker == nullptr) continue;
+    std::optional<SpliceEdit::Replace> anchor = write_into_entry(state, *taker, *record, base);
+    if (!anchor || !apply_splice_edit(state, SpliceEdit{std::move(*anchor)})) return refuse();
+    takers.push_back(taker);
+  }
+  const std::string joined = join_splice_pieces(state);
+  std::sort(names.begin(), names.end());
+  if (aliases_before_definition(joined, names)) return refuse();
+  // The new text must load as the tree the edit left.
+  auto loaded = load_all_documents(joined, /*resolve_merges=*/true, kCheckDepth,
+                                   /*allow_duplicate_keys=*/true);
+  if (!loaded.ok() || loaded.value().empty()) return refuse();
+  std::vector<Node>& documents = loaded.value();
+  if (index && *index >= documents.size()) return refuse();
+  if (!node_eq(root, documents[index ? *index : documents.size() - 1])) return refuse();
+  for (Mapping* taker : takers) taker->meta.set_merge_record(nullptr);
+  return true;
+}
+
+}  // namespace vesk

@@ -1,0 +1,71 @@
+// An anchored mapping that "<<" entries still name, taken out by an edit.
+//
+// The loader gave every mapping that merged it copies of its pairs, so the
+// tree keeps its values without it; the text, though, still says
+// "<<: *base" in those mappings, which would name nothing. Rather than
+// write the whole document anew (every merge expanded into its copies),
+// the mapping moves into the first entry that names it:
+//
+//   base: &b              use:
+//     a: 1                  <<: &b
+//   use:          ->          a: 1
+//     <<: *b                c: 2
+//     c: 2                other:
+//   other:                  <<: *b
+//     <<: *b
+//
+// ("<<: &b {a: 1}" where the entry stands in a flow collection or a list,
+// or where the mapping was written in flow). The mapping's own lines move
+// with it, comments included; the later entries keep naming it. A load of
+// the new text gives the tree the edit left, which is checked before the
+// change is kept.
+#ifndef VESK_CORE_EDIT_MERGED_ANCHOR_MOVE_H_
+#define VESK_CORE_EDIT_MERGED_ANCHOR_MOVE_H_
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/source/source_splice.h"
+#include "core/tree/node.h"
+
+namespace vesk {
+
+// The anchored nodes to move: for each, its anchor name, its bytes in the
+// splice text, and whether it is a mapping written in flow; and where the
+// removed node began (only "<<" entries after it named them).
+struct MergedAnchorMove {
+  struct Base {
+    std::string name;
+    SourceRange range;
+    bool mapping = false;
+    bool flow = false;
+  };
+  std::vector<Base> bases;
+  uint64_t removed_at = 0;
+};
+
+// The move for `removed` (a node an edit took out of the tree, which began
+// at `removed_at` in `text`; `skip_top_anchor`: its own anchor lives on in
+// its replacement): every anchored node in it whose name the text aliases,
+// none unless each has its bytes as the text wrote them in `pieces`.
+std::optional<MergedAnchorMove> plan_merged_anchor_move(const Node& removed, bool skip_top_anchor,
+                                                        uint64_t removed_at,
+                                                        std::string_view text,
+                                                        const PieceList& pieces);
+
+// Splices `edit` (the edit's own change), then writes each mapping into the
+// first "<<" entry of `root` that names it after its old place; a node no
+// entry names moves nowhere (the aliases that named it went with it). False,
+// the pieces as they were, when any part is refused, an alias is left
+// before its anchor, or the new text (document `index` of it, the last when
+// none) does not load as `root`. On success the mappings that took them
+// keep no merge record, as a load of the text gives them none.
+bool splice_moving_anchor_to_merge(SpliceState& state, Node& root, SpliceEdit edit,
+                                   const MergedAnchorMove& move, std::optional<uint64_t> index);
+
+}  // namespace vesk
+
+#endif  // VESK_CORE_EDIT_MERGED_ANCHOR_MOVE_H_
