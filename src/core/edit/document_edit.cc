@@ -698,13 +698,16 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
     own_lines_gone = src != nullptr && kr != nullptr && inside_rewritten_node(*src, *kr);
     if (src != nullptr && kr != nullptr && !own_lines_gone) {
       uint64_t last = kr->end;
-      if (it->second.kind() != NodeKind::Alias) {
+      // A value written as an alias may stand on lines below its key ("? k"
+      // then ": *a"), which no range tells.
+      const bool alias_text = written_as_alias(it->second);
+      if (!alias_text) {
         if (const OptionalSourceRange vr = range_of(it->second)) {
           last = std::max(last, past_empty_value(src->text, vr->start, vr->end));
         }
       }
       const uint64_t first = entry_start(src->text, *src->lines, kr->start);
-      if (it->second.kind() == NodeKind::Alias) {
+      if (alias_text) {
         last = std::max(last, past_value_indicator(src->text, *src->lines, kr->end,
                                                    column_of(*src->lines, first)));
         last = std::max(last, past_alias_value(*src, region_end_of(*src->lines, last, src->text),
@@ -712,7 +715,7 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
       }
       if (!spans_other_entries(*it.key(), it->second, *src)) {
         span = deletion_span(first, last, column_of(*src->lines, first), *src);
-        if (span && it->second.kind() != NodeKind::Alias && range_of(it->second) == nullptr) {
+        if (span && !alias_text && range_of(it->second) == nullptr) {
           // The comment lines indented into the block of the value's new
           // text go with it, as they do with the lines of a written value.
           span->second = past_deeper_comments(
