@@ -21,6 +21,7 @@
 #include "core/source/explicit_keys.h"
 #include "core/source/root_region.h"
 #include "core/tree/alias_keys.h"
+#include "core/tree/node_search.h"
 #include "core/tree/orphaned_aliases.h"
 
 namespace vesk {
@@ -134,6 +135,21 @@ bool anchors_merged_elsewhere(const Node& removed, std::string_view text,
     }
   }
   return false;
+}
+
+// Whether the text aliases `name` and every alias of it is a "<<" entry's:
+// the tree holds no alias of it, as a value or as a key (a merge's copies
+// stand where the text has the entry).
+bool only_merges_name(Node& root, const std::string& name, std::string_view text) {
+  if (text.find("*" + name) == std::string_view::npos) return false;
+  bool aliased = false;
+  for_each_value(root, [&](Node& node) {
+    if (const Alias* alias = node.as_alias(); alias != nullptr && alias->name == name) {
+      aliased = true;
+    }
+  });
+  const std::string_view names[] = {name};
+  return !aliased && !alias_key_names_any(root, names);
 }
 
 // The places of the copies an edit's removed anchors went to (`took`), to
@@ -296,6 +312,13 @@ EditOutcome replace_target(Node& root, std::vector<Node*>& stack,
   };
   Node old = put(Node());
   put(carry_node_metadata(std::move(value), old, schema));
+  if (src != nullptr && src->may_merge && carried_anchor(slot, old) &&
+      old.as_mapping() != nullptr && slot.as_mapping() == nullptr &&
+      only_merges_name(root, *old.meta()->anchor(), src->text)) {
+    // A node that is no mapping cannot be merged: the anchor stays with the
+    // mapping, which moves into the first "<<" entry that names it.
+    slot.meta()->anchor().reset();
+  }
   if (src != nullptr && region.spliceable) keep_blank_lines_after(slot, region.end, *src);
   bool fits = true;
   auto text = render_region(stack, path, t, region.spliceable ? region : Region{}, fits);
