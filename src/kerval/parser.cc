@@ -44,18 +44,25 @@ Parser<Input>::Parser(Input input, bool comment_events)
 template <class Input>
 Expected<Event> Parser<Input>::next_event() {
   if (!pending_events_.empty() && pending_head_ < pending_events_.size()) {
-    Result event(std::move(pending_events_[pending_head_]));
-    if (++pending_head_ == pending_events_.size()) {
-      pending_events_.clear();
-      pending_head_ = 0;
-    }
-    return event;
+    return take_pending_event();
   }
   if (state_ != ParserState::End && scanner_.comment_events()) {
     KERVAL_TRY(peek_token());
     if (front_is_comment()) return comment_event();
   }
   return advance_parser_state();
+}
+
+// Out of line: moving a queued event out takes a large frame, which the
+// pulls that only scan first should not set up.
+template <class Input>
+Expected<Event> Parser<Input>::take_pending_event() {
+  Result event(std::move(pending_events_[pending_head_]));
+  if (++pending_head_ == pending_events_.size()) {
+    pending_events_.clear();
+    pending_head_ = 0;
+  }
+  return event;
 }
 
 // Whether the next event is the state's step alone: nothing is queued,
@@ -266,6 +273,7 @@ Expected<Event> Parser<Input>::advance_rare_state() {
   template Parser<Input>::Parser(Input, bool);                                 \
   template Expected<Event> Parser<Input>::pull_event();                        \
   template Expected<Event> Parser<Input>::next_event();                        \
+  template Expected<Event> Parser<Input>::take_pending_event();                \
   template Expected<Event> Parser<Input>::advance_rare_state();                \
   template Status Parser<Input>::peek_token_slow();                                 \
   template Token Parser<Input>::fetch_token();                                 \

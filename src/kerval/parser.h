@@ -125,6 +125,8 @@ class Parser {
   // The next event before the key column is applied: a queued one, a
   // comment, or one step of the state machine.
   [[gnu::noinline]] Result next_event();
+  // The front of `pending_events_`, which must hold one.
+  [[gnu::noinline]] Result take_pending_event();
   bool step_alone_makes_event();
   // Makes the scanner's front token available as `token()`. Repeated calls
   // return success without work until the token is consumed.
