@@ -712,6 +712,10 @@ REPEATED = [
      [("set", ["d", "g"], {"k": "v"}), ("del", ["d", "b", "b"]), ("set", ["d", "b"], "two words"),
       ("set", ["d", "g"], "yes")],
      'd:\n  g: "yes"\n  b: two words\na: 12\n'),
+    # An entry whose value is the anchored node the load moved to its alias
+    # goes with the alias's line below an explicit key.
+    ("b: &a x\nt:\n  e:\n    ? k\n    : *a\n    j: 1\nb: 2\n", [("del", ["t", "e", "k"])],
+     "b: &a x\nt:\n  e:\n    j: 1\nb: 2\n"),
 ]
 
 

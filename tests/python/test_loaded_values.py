@@ -383,6 +383,10 @@ REPLACED_ANCHORS = [
     ("&a k:\n- &m {t: *a}\nk: x\nz: *m\n", {"k": "x", "z": {"t": "k"}}),
     ("k: [&a v, &m {t: *a}]\nk: x\nz: *m\nw: *a\n", {"k": "x", "z": {"t": "v"}, "w": "v"}),
     ("k: [&a v, &m {t: [*a]}]\nz: {<<: *m}\nk: x\n", {"z": {"t": ["v"]}, "k": "x"}),
+    # The dropped value moves to an alias of it in the later one: a merge
+    # of a node inside it, read before, still merges.
+    ("k: &m [&n {t: 2}]\ni: {<<: *n, u: 1}\nk: *m\n", {"i": {"t": 2, "u": 1}, "k": [{"t": 2}]}),
+    ("k: &m {e: &n {t: 2}}\ni: [{<<: [*n]}]\nk: [*m]\n", {"i": [{"t": 2}], "k": [{"e": {"t": 2}}]}),
 ]
 
 

@@ -148,14 +148,17 @@ uint64_t past_rewritten_value(const EditSource& src, uint64_t line, uint64_t anc
   return end;
 }
 
+bool written_as_alias(const Node& value) {
+  if (value.kind() == NodeKind::Alias) return true;
+  const NodeMeta* meta = value.meta();
+  return meta != nullptr && !meta->source_range && meta->anchor();
+}
+
 bool spans_other_entries(const Node& key, const Node& value, const EditSource& src) {
   const OptionalSourceRange vr = range_of(value);
-  // (A node the load moved to an alias's place keeps its anchor; a value
-  // without one is no such node, and its mapping's lines are not read.)
-  if (value.kind() == NodeKind::Alias ||
-      (vr == nullptr && value.meta() != nullptr && value.meta()->anchor())) {
-    return rangeless_value_repeated_later(key, value, src);
-  }
+  // (A value without an anchor is not read as an alias, and its mapping's
+  // lines are not read.)
+  if (written_as_alias(value)) return rangeless_value_repeated_later(key, value, src);
   const OptionalSourceRange kr = range_of(key);
   if (kr == nullptr || vr == nullptr || vr->start <= kr->end) return false;
   const uint64_t column = entry_column(src.text, *src.lines, kr->start);

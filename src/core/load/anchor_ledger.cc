@@ -3,6 +3,8 @@
 #include <unordered_set>
 #include <utility>
 
+#include "core/load/merge.h"
+
 namespace vesk {
 namespace {
 
@@ -249,6 +251,60 @@ bool AnchorLedger::move_to_first_alias(Node& anchored, const std::string& name,
   return false;
 }
 
+void AnchorLedger::copy_forward_merge_sources(const Node& moved, MappingPairs& pairs,
+                                              size_t first_later) {
+  // The last anchored node of each name inside it: the one the aliases
+  // after it named.
+  std::unordered_map<std::string, const Node*> inside;
+  const std::string* own = anchor_of(moved);
+  any_node(moved, [&](const Node& node) {
+    if (!spend(1)) return true;
+    const std::string* anchor = anchor_of(node);
+    if (anchor != nullptr && &node != &moved && (own == nullptr || *anchor != *own)) {
+      inside[*anchor] = &node;
+    }
+    return false;
+  });
+  if (inside.empty()) return;
+  // Text order up to the moved node: keys before their values. A newer
+  // anchor of a name on the way is the one its aliases name from there on.
+  struct Item {
+    Node* node;
+    bool source;  // a "<<" entry's value, or an item of it
+  };
+  std::vector<Item> pending;
+  auto push_pairs = [&pending](MappingPairs& of, size_t from) {
+    for (size_t i = of.size(); i-- > from;) {
+      auto it = of.begin() + static_cast<std::ptrdiff_t>(i);
+      pending.push_back({&it.value(), is_merge_key(it->first)});
+      pending.push_back({const_cast<Node*>(&it->first), false});
+    }
+  };
+  push_pairs(pairs, first_later);
+  while (!pending.empty()) {
+    if (!spend(1)) return;
+    const Item item = pending.back();
+    pending.pop_back();
+    Node& node = *item.node;
+    if (&node == &moved) return;
+    if (const Alias* alias = node.as_alias()) {
+      auto found = inside.find(alias->name);
+      if (!item.source || found == inside.end()) continue;
+      Node copy = clone_node(*found->second);
+      clear_source_ranges(copy);
+      if (NodeMeta* meta = copy.meta()) meta->anchor().reset();
+      node = std::move(copy);
+      continue;
+    }
+    if (const std::string* anchor = anchor_of(node)) inside.erase(*anchor);
+    if (Sequence* s = node.as_sequence()) {
+      for (size_t i = s->items.size(); i-- > 0;) pending.push_back({&s->items[i], item.source});
+    } else if (Mapping* m = node.as_mapping()) {
+      push_pairs(m->pairs, 0);
+    }
+  }
+}
+
 bool AnchorLedger::rescue(std::vector<Node>& dropped, MappingPairs& pairs, size_t first_later) {
   // Outer nodes first: an anchored node that moves takes what it holds
   // along; one that does not is looked into. One that waits for a later
@@ -276,7 +332,11 @@ bool AnchorLedger::rescue(std::vector<Node>& dropped, MappingPairs& pairs, size_
         Node* place = nullptr;
         if (move_to_first_alias(copy ? taken : *node, name, pairs, first_later, &place)) {
           definition->moved_away = true;
-          if (place != nullptr) landed.emplace_back(place, offset);
+          if (place != nullptr) {
+            if (!copy) copy_forward_merge_sources(*place, pairs, first_later);
+            landed.emplace_back(place, offset);
+          }
+          if (work_left_ == 0) within_budget = false;
           continue;
         }
         if (work_left_ == 0) within_budget = false;

@@ -92,6 +92,12 @@ class AnchorLedger {
   // item's place.
   bool move_to_first_alias(Node& anchored, const std::string& name, MappingPairs& pairs,
                            size_t first_later, Node** landed);
+  // `moved` now stands at an alias's place among pairs[first_later...],
+  // after aliases read before the repeat that name anchored nodes inside
+  // it. Such an alias comes before its anchor now, which the writer takes
+  // as a copy of the node; as a "<<" source it becomes that copy here (no
+  // anchor of its own), as merge keys name only anchors before them.
+  void copy_forward_merge_sources(const Node& moved, MappingPairs& pairs, size_t first_later);
   // `placed`, a node that waited and now stands at an alias's place, was
   // defined at `start`. Aliases inside it were read before it left the
   // tree; one that named another node still waiting (defined before
