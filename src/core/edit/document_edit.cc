@@ -860,7 +860,7 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
   if (empties && t - 1 > 0) {
     // An empty collection is written "{}" or "[]", which reads back in flow
     // style: later edits of it must take it as the text shows it.
-    if (Mapping* m = parent.as_mapping()) m->flow_style = true;
+    if (Mapping* m = parent.as_mapping()) m->set_flow_style(true);
     if (Sequence* s = parent.as_sequence()) s->flow_style = true;
     bool fits = true;
     auto text =

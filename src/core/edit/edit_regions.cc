@@ -18,7 +18,7 @@ namespace {
 // A block collection, written below its key: an empty one too ("k:\n  []"),
 // which has no line of its own for a comment.
 bool is_open_block(const Node& node) {
-  if (const Mapping* m = node.as_mapping()) return !m->flow_style;
+  if (const Mapping* m = node.as_mapping()) return !m->flow_style();
   if (const Sequence* s = node.as_sequence()) return !s->flow_style;
   return false;
 }
@@ -345,7 +345,7 @@ void learn_steps(const Mapping& m, const EditSource& src, BlockStyle& style, Ste
     if (kr == nullptr) continue;
     if (!column) column = entry_column(src.text, *src.lines, kr->start);
     if (const Mapping* inner = value.as_mapping();
-        !seen.mapping && inner != nullptr && !inner->flow_style && !inner->pairs.empty()) {
+        !seen.mapping && inner != nullptr && !inner->flow_style() && !inner->pairs.empty()) {
       if (const OptionalSourceRange ir = range_of(*inner->pairs.begin().key())) {
         const uint64_t c = entry_column(src.text, *src.lines, ir->start);
         if (c > *column && line_start_of(*src.lines, ir->start) != line_start_of(*src.lines, kr->start)) {
@@ -389,7 +389,7 @@ BlockStyle style_within(const Node& collection, const EditSource& src) {
       if (!dash) continue;
       const std::optional<size_t> gap = item_content_gap(src.text, *src.lines, item, *dash);
       if (!gap) continue;
-      if (const Mapping* m = item.as_mapping(); m != nullptr && !m->flow_style) {
+      if (const Mapping* m = item.as_mapping(); m != nullptr && !m->flow_style()) {
         style.item_indent = *gap;
         scalar_gap = 0;
         break;
@@ -411,7 +411,7 @@ BlockStyle style_within(const Node& collection, const EditSource& src) {
   };
   for (size_t next = 0; next < queue.size() && !(seen.mapping && seen.sequence); ++next) {
     const Node* node = queue[next];
-    if (const Mapping* m = node->as_mapping(); m != nullptr && !m->flow_style) {
+    if (const Mapping* m = node->as_mapping(); m != nullptr && !m->flow_style()) {
       learn_steps(*m, src, style, seen);
       size_t looked = 0;
       for (const auto& pair : m->pairs) {
@@ -559,7 +559,7 @@ Insertion plan_insertion(const Node& node, const EditSource* src) {
   Insertion ins;
   const OptionalSourceRange r = range_of(node);
   const Mapping* m = node.as_mapping();
-  if (src == nullptr || r == nullptr || m == nullptr || m->flow_style) return ins;
+  if (src == nullptr || r == nullptr || m == nullptr || m->flow_style()) return ins;
   uint64_t end = r->end;
   std::optional<uint64_t> key_column;
   // Keys written in the text stand in text order; those without a range

@@ -276,8 +276,8 @@ void AnchorLedger::copy_forward_merge_sources(const Node& moved, MappingPairs& p
   auto push_pairs = [&pending](MappingPairs& of, size_t from) {
     for (size_t i = of.size(); i-- > from;) {
       auto it = of.begin() + static_cast<std::ptrdiff_t>(i);
-      pending.push_back({&it.value(), is_merge_key(it->first)});
-      pending.push_back({const_cast<Node*>(&it->first), false});
+      pending.push_back({&it.value(), is_merge_key(*it.key())});
+      pending.push_back({&of.key_for_writing(it), false});
     }
   };
   push_pairs(pairs, first_later);
