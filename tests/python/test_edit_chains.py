@@ -716,6 +716,10 @@ REPEATED = [
     # goes with the alias's line below an explicit key.
     ("b: &a x\nt:\n  e:\n    ? k\n    : *a\n    j: 1\nb: 2\n", [("del", ["t", "e", "k"])],
      "b: &a x\nt:\n  e:\n    j: 1\nb: 2\n"),
+    # Aliases after the first one of a node inside an overridden value that
+    # waits for its own alias name the copy the first took, and follow it.
+    ("i: &m [&a q]\na: *a\ni:\nz: *a\n", [("set", ["a"], "yes")],
+     'i: &m [&a q]\na: &a "yes"\ni:\nz: *a\n'),
 ]
 
 

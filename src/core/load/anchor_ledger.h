@@ -86,6 +86,9 @@ class AnchorLedger {
   // moved to an alias's place (the latest such definition of its name).
   Definition* definition_of(const Node& node);
   bool is_latest(const std::string& name, uint64_t offset) const;
+  // `node` goes to an alias's place without its ranges: the anchored nodes
+  // in it are found by name from now on.
+  void mark_moved(const Node& node);
   // Moves `anchored` to the first alias of `name` in pairs[first_later...]
   // that is not behind a newer definition of `name`; false when there is
   // none. `landed` receives where it stands when that is a value's or an
