@@ -243,6 +243,30 @@ class TestParseFile:
             vesk_yaml.parse_file(str(path))
         assert str(caught.value) == "Failed to read file: stream did not contain valid UTF-8"
 
+    # Callers catch a missing file as they catch open()'s: the failure is of
+    # the OSError subclass open() raises for the same path, message unchanged.
+    @pytest.mark.parametrize(
+        "call, where, mode",
+        [
+            (vesk_yaml.parse_file, "missing.yaml", "r"),
+            (vesk_yaml.parse_file, ".", "r"),
+            (vesk_yaml.parse_file, "file.yaml/inside", "r"),
+            (lambda path: vesk_yaml.YAML().parse_file(path), "missing.yaml", "r"),
+            (vesk_yaml.read_markdown, "missing.md", "r"),
+            (lambda path: vesk_yaml.YAML().load_stream_file(path), "missing.yaml", "r"),
+            (lambda path: vesk_yaml.dump_file({"a": 1}, path), "no/such/dir.yaml", "w"),
+        ],
+    )
+    def test_a_file_that_cannot_be_opened_fails_as_open_does(self, tmp_path, call, where, mode):
+        (tmp_path / "file.yaml").write_text("a: 1\n")
+        path = str(tmp_path / where)
+        with pytest.raises(OSError) as opened:
+            open(path, mode)
+        with pytest.raises(OSError) as caught:
+            call(path)
+        assert type(caught.value) is type(opened.value) is not OSError
+        assert str(caught.value).startswith(("Failed to read file: ", "Failed to write file: "))
+
     def test_schema_is_checked_before_the_file(self, tmp_path):
         with pytest.raises(vesk_yaml.YamlTypeError):
             vesk_yaml.parse_file(str(tmp_path / "missing.yaml"), schema="nope")

@@ -352,7 +352,7 @@ void TreeBuilder::take_comment(const Event& event) {
       meta = &scalar->meta;
     } else if (Sequence* sequence = target->as_sequence(); sequence && sequence->flow_style) {
       meta = &sequence->meta;
-    } else if (Mapping* mapping = target->as_mapping(); mapping && mapping->flow_style) {
+    } else if (Mapping* mapping = target->as_mapping(); mapping && mapping->flow_style()) {
       meta = &mapping->meta;
     }
   }
@@ -432,7 +432,7 @@ bool TreeBuilder::in_flow() const {
   if (frames_.empty()) return false;
   const Node& node = frames_.back().node;
   if (const Sequence* s = node.as_sequence()) return s->flow_style;
-  return node.as_mapping()->flow_style;
+  return node.as_mapping()->flow_style();
 }
 
 std::optional<Comment> TreeBuilder::take_lead_from_text(uint64_t node_start, uint64_t line,
@@ -539,7 +539,7 @@ void TreeBuilder::open_collection(const Event& event, std::string_view anchor_na
   uint64_t start = byte_offset(event.span.start);
   if (event.kind == EventKind::SequenceStart && !event.flow && !is_key && !frames_.empty() &&
       frames_.back().node.as_mapping() != nullptr &&
-      !frames_.back().node.as_mapping()->flow_style) {
+      !frames_.back().node.as_mapping()->flow_style()) {
     start = bare_sequence_dash(start);
   }
   std::optional<Comment> comment = take_lead(start, event.span.start.line, true);
@@ -574,7 +574,7 @@ void TreeBuilder::open_collection(const Event& event, std::string_view anchor_na
   if (Sequence* s = frame.node.as_sequence()) {
     s->flow_style = event.flow;
   } else {
-    frame.node.as_mapping()->flow_style = event.flow;
+    frame.node.as_mapping()->set_flow_style(event.flow);
   }
 }
 
@@ -588,7 +588,7 @@ void TreeBuilder::close_collection(const Event& event) {
   }
   NodeMeta* meta = frame.node.meta();
   const bool flow = is_sequence ? frame.node.as_sequence()->flow_style
-                                : frame.node.as_mapping()->flow_style;
+                                : frame.node.as_mapping()->flow_style();
   uint64_t end;
   if (flow) {
     end = byte_offset(event.span.end);

@@ -53,6 +53,10 @@ PyObject* builtin_class(ExceptionKind kind) {
     case ExceptionKind::kOverflowError: return PyExc_OverflowError;
     case ExceptionKind::kRuntimeError: return PyExc_RuntimeError;
     case ExceptionKind::kMemoryError: return PyExc_MemoryError;
+    case ExceptionKind::kFileNotFoundError: return PyExc_FileNotFoundError;
+    case ExceptionKind::kPermissionError: return PyExc_PermissionError;
+    case ExceptionKind::kIsADirectoryError: return PyExc_IsADirectoryError;
+    case ExceptionKind::kNotADirectoryError: return PyExc_NotADirectoryError;
     default: return PyExc_SystemError;
   }
 }

@@ -37,6 +37,12 @@ enum class ExceptionKind : uint8_t {
   kRuntimeError,
   kMemoryError,
   kSystemError,
+  // The subclasses of OSError that Python's own file functions raise for
+  // these errors (see os_error_kind).
+  kFileNotFoundError,
+  kPermissionError,
+  kIsADirectoryError,
+  kNotADirectoryError,
 };
 
 inline constexpr std::array<ExceptionKind, 10> kModuleExceptionKinds = {

@@ -1,8 +1,20 @@
 #include "python/errors/os_errors.h"
 
+#include <cerrno>
 #include <system_error>
 
 namespace vesk::py {
+
+ExceptionKind os_error_kind(int code) {
+  switch (code) {
+    case ENOENT: return ExceptionKind::kFileNotFoundError;
+    case EACCES:
+    case EPERM: return ExceptionKind::kPermissionError;
+    case EISDIR: return ExceptionKind::kIsADirectoryError;
+    case ENOTDIR: return ExceptionKind::kNotADirectoryError;
+    default: return ExceptionKind::kOSError;
+  }
+}
 
 std::string os_error_text(int code) {
   return std::system_category().message(code) + " (os error " + std::to_string(code) + ")";

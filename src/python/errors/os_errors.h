@@ -7,7 +7,16 @@
 #include <string>
 #include <string_view>
 
+#include "python/binding/exceptions.h"
+
 namespace vesk::py {
+
+// The class a failed file operation raises for the system's error `code`:
+// the subclass of OSError that open() raises for it (FileNotFoundError for
+// a missing file, PermissionError, IsADirectoryError, NotADirectoryError),
+// so that callers catch our failures as they catch open()'s; OSError for any
+// other code, and for 0 (a failure that is no system error).
+ExceptionKind os_error_kind(int code);
 
 // The operating system's text for `code`, as "<message> (os error <code>)".
 std::string os_error_text(int code);

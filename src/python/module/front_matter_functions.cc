@@ -73,8 +73,8 @@ PyResult<PyRef> read_markdown(PyObject*, const CallArgs& args) {
   VESK_PY_ASSIGN_OR_RETURN(uint64_t max_depth, args.u64(kMaxDepth));
   const std::string path_text(path);
   auto read = without_gil([&] { return read_text_file(path_text); });
-  if (read.index() == 1) {
-    DeferredException failure = file_read_error(std::get<1>(read), path);
+  if (const auto* unread = std::get_if<FileReadFailure>(&read)) {
+    DeferredException failure = file_read_error(unread->detail, path, unread->code);
     failure.add_note(reading_file_note(path));
     return failure;
   }

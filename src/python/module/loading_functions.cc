@@ -130,7 +130,9 @@ PyResult<PyRef> load_file_document(std::string_view path, bool resolve_merges,
   VESK_PY_ASSIGN_OR_RETURN(SchemaHandle schema, schema_named(settings.schema_name));
   const std::string path_text(path);
   auto read = without_gil([&] { return read_text_file(path_text); });
-  if (read.index() == 1) return file_read_error(std::get<1>(read), path);
+  if (const auto* failure = std::get_if<FileReadFailure>(&read)) {
+    return file_read_error(failure->detail, path, failure->code);
+  }
   auto source = std::make_shared<const std::string>(std::move(std::get<0>(read)));
   VESK_PY_ASSIGN_OR_RETURN(Node root,
                            load_one(*source, resolve_merges, settings.max_depth,

@@ -119,21 +119,23 @@ PyResult<std::vector<Node>> load_all(std::string_view text, bool resolve_merges,
 
 bool may_anchor(std::string_view text) { return text.find('&') != std::string_view::npos; }
 
-DeferredException file_read_error(std::string_view detail, std::string_view path) {
+DeferredException file_read_error(std::string_view detail, std::string_view path, int code) {
   return DeferredException::pending(
-      ExceptionKind::kOSError,
+      os_error_kind(code),
       translate_message("file-read-error", {{"detail", detail}, {"path", path}}));
 }
 
-std::variant<std::string, std::string> read_text_file(const std::string& path) {
-  using Outcome = std::variant<std::string, std::string>;
-  auto failure = [](std::string detail) { return Outcome(std::in_place_index<1>, std::move(detail)); };
+std::variant<std::string, FileReadFailure> read_text_file(const std::string& path) {
+  using Outcome = std::variant<std::string, FileReadFailure>;
+  auto failure = [](std::string detail, int code = 0) {
+    return Outcome(FileReadFailure{std::move(detail), code});
+  };
   if (std::optional<std::string> refused = unusable_path(path)) return failure(*refused);
   int fd = -1;
   do {
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return failure(os_error_text(errno));
+  if (fd < 0) return failure(os_error_text(errno), errno);
   struct Closer {
     int fd;
     ~Closer() { ::close(fd); }
@@ -148,12 +150,12 @@ std::variant<std::string, std::string> read_text_file(const std::string& path) {
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
-      return failure(os_error_text(errno));
+      return failure(os_error_text(errno), errno);
     }
     text.append(buffer, static_cast<size_t>(n));
   }
   if (utf8_error(text)) return failure("stream did not contain valid UTF-8");
-  return Outcome(std::in_place_index<0>, std::move(text));
+  return Outcome(std::move(text));
 }
 
 }  // namespace vesk::py

@@ -57,13 +57,20 @@ PyResult<std::vector<Node>> load_all(std::string_view text, bool resolve_merges,
 // then, so conversion may skip its alias bookkeeping otherwise.
 bool may_anchor(std::string_view text);
 
-// OSError "file-read-error" with the reason and the path as the caller gave it.
-DeferredException file_read_error(std::string_view detail, std::string_view path);
+// OSError "file-read-error" with the reason and the path as the caller gave
+// it; of the subclass open() raises for the system's error `code`, if any.
+DeferredException file_read_error(std::string_view detail, std::string_view path, int code = 0);
 
-// The whole file at `path` as UTF-8 text (index 0), or the detail of why it
-// could not be read (index 1). Touches nothing of the interpreter, so it runs
-// with the lock released.
-std::variant<std::string, std::string> read_text_file(const std::string& path);
+// Why a file could not be read: the system's error, or a refusal of ours
+// (a path no file can have, bytes that are not UTF-8).
+struct FileReadFailure {
+  std::string detail;
+  int code = 0;  // the system's error; 0 for a refusal
+};
+
+// The whole file at `path` as UTF-8 text, or why it could not be read.
+// Touches nothing of the interpreter, so it runs with the lock released.
+std::variant<std::string, FileReadFailure> read_text_file(const std::string& path);
 
 }  // namespace vesk::py
 

@@ -10,6 +10,7 @@
 #include "core/errors/messages.h"
 #include "python/binding/exceptions.h"
 #include "python/binding/gil.h"
+#include "python/errors/os_errors.h"
 
 namespace vesk::py {
 namespace {
@@ -17,7 +18,8 @@ namespace {
 DeferredException write_failure(NativeFileFailure failure) {
   if (failure.interrupt) return std::move(*failure.interrupt);
   return DeferredException::pending(
-      ExceptionKind::kOSError, translate_message("file-write-error", {{"detail", failure.text()}}));
+      os_error_kind(failure.code),
+      translate_message("file-write-error", {{"detail", failure.text()}}));
 }
 
 // A scratch file's failure: the note says where, since its file system

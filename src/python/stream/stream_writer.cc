@@ -309,7 +309,7 @@ PyStatus dump_to_path(std::string_view path, PyObject* iterable, const StreamLay
   if (auto* failure = std::get_if<NativeFileFailure>(&opened)) {
     if (failure->interrupt) return std::move(*failure->interrupt);
     return DeferredException::pending(
-        ExceptionKind::kOSError,
+        os_error_kind(failure->code),
         translate_message("file-write-error", {{"detail", failure->text()}, {"path", path}}));
   }
   NativeFile& file = std::get<NativeFile>(opened);

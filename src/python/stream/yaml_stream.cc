@@ -173,7 +173,7 @@ PyResult<PyRef> yaml_load_stream_file(const YamlRecord&, PyObject*, const CallAr
   auto opened = without_gil([&] { return NativeFile::open_for_reading(path_text); });
   if (auto* failure = std::get_if<NativeFileFailure>(&opened)) {
     if (failure->interrupt) return std::move(*failure->interrupt);
-    DeferredException error = file_read_error(failure->text(), path);
+    DeferredException error = file_read_error(failure->text(), path, failure->code);
     error.add_note(reading_file_note(path));
     return error;
   }
