@@ -52,7 +52,31 @@ struct Breakdown {
   size_t mappings = 0, sequences = 0, scalars = 0, long_texts = 0;
   size_t source_runs = 0;  // texts that point into the loaded text
   size_t chunked = 0;  // sequences whose items are not one allocation
+  size_t keys = 0;
+  size_t plain_keys = 0;  // keys a sixteen-byte key form could hold, see fits_short_key
 };
+
+// Whether `key` could be kept in sixteen bytes instead of a node: a plain
+// scalar of up to eleven bytes with nothing but a range, whose length is the
+// text's, starting below 4 GiB (the text, its length and the start, from
+// which the whole node can be made again). The figure the bench prints for
+// such a form: pairs of a 16-byte key and a value node, plus a node of its
+// own for every other key.
+constexpr size_t kShortKeyBytes = 16;
+bool fits_short_key(const vesk::Node& key) {
+  const vesk::Scalar* s = key.as_scalar();
+  if (s == nullptr || s->style != vesk::ScalarNotation::Plain ||
+      s->chomping != vesk::ChompingMode::Clip || s->value.view().size() > 11) {
+    return false;
+  }
+  const vesk::NodeMeta& meta = s->meta;
+  if (meta.comment() || meta.anchor() || meta.tag() || meta.text_as_written() != nullptr) {
+    return false;
+  }
+  if (!meta.source_range) return true;
+  const vesk::SourceRange range = *meta.source_range;
+  return range.start <= UINT32_MAX - 1 && range.end - range.start == s->value.view().size();
+}
 
 void add_text(const vesk::SharedText& text, std::unordered_set<const void*>& seen, Breakdown& b) {
   const std::string_view view = text.view();
@@ -95,6 +119,8 @@ Breakdown walk(const vesk::Node& root) {
       // and the allocator's rounding of large arrays show in the rest.
       b.body_slack += (m->pairs.capacity() - m->pairs.size()) * 2 * sizeof(vesk::Node);
       for (const auto& pair : m->pairs) {
+        ++b.keys;
+        if (fits_short_key(*key_of(pair))) ++b.plain_keys;
         stack.push_back(stored_key(pair));
         stack.push_back(&pair.second);
       }
@@ -163,6 +189,14 @@ int main(int argc, char** argv) {
     row("heap texts", n(b.heap_texts), text.size());
     row("heap text rounding", n(b.text_rounding), text.size());
     row("rest (indexes, metadata)", n(total) - n(seen), text.size());
+    const size_t short_pairs = b.keys * (kShortKeyBytes + sizeof(vesk::Node)) +
+                               (b.keys - b.plain_keys) * sizeof(vesk::Node);
+    std::printf("  %zu of %zu keys fit a %zu-byte key form: pair nodes would be %.2fx, the tree "
+                "%.2fx\n",
+                b.plain_keys, b.keys, kShortKeyBytes,
+                static_cast<double>(short_pairs) / static_cast<double>(text.size()),
+                static_cast<double>(total - b.pair_nodes + short_pairs) /
+                    static_cast<double>(text.size()));
   }
   return 0;
 }

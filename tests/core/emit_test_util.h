@@ -89,7 +89,7 @@ inline std::string tree_difference(const Node& original, const Node& reread, boo
   const Mapping* pa = a.as_mapping();
   const Mapping* pb = b.as_mapping();
   if (pa->pairs.size() != pb->pairs.size()) return fail("entry count");
-  if (pa->flow_style != pb->flow_style && !((pa->pairs.empty() || in_flow) && pb->flow_style)) {
+  if (pa->flow_style() != pb->flow_style() && !((pa->pairs.empty() || in_flow) && pb->flow_style())) {
     return fail("flow style");
   }
   std::vector<const std::pair<Node, Node>*> entries;
@@ -99,9 +99,9 @@ inline std::string tree_difference(const Node& original, const Node& reread, boo
     for (const auto& entry : pb->pairs) {
       const std::string at = path + "{" + std::to_string(i) + "}";
       std::string d =
-          tree_difference(*key_of(*order[i]), *key_of(entry), sorted, at + ".key", pb->flow_style);
+          tree_difference(*key_of(*order[i]), *key_of(entry), sorted, at + ".key", pb->flow_style());
       if (d.empty()) {
-        d = tree_difference(order[i]->second, entry.second, sorted, at, pb->flow_style);
+        d = tree_difference(order[i]->second, entry.second, sorted, at, pb->flow_style());
       }
       if (!d.empty()) return d;
       ++i;
@@ -109,7 +109,7 @@ inline std::string tree_difference(const Node& original, const Node& reread, boo
     return "";
   };
   std::string in_stored_order = compare_in(entries);
-  if (in_stored_order.empty() || !sorted || pb->flow_style) return in_stored_order;
+  if (in_stored_order.empty() || !sorted || pb->flow_style()) return in_stored_order;
   // Sorted output, except for mappings written on a dash line, which keep
   // their stored order.
   auto key_text = [](const std::pair<Node, Node>* e) {

@@ -712,6 +712,14 @@ REPEATED = [
      [("set", ["d", "g"], {"k": "v"}), ("del", ["d", "b", "b"]), ("set", ["d", "b"], "two words"),
       ("set", ["d", "g"], "yes")],
      'd:\n  g: "yes"\n  b: two words\na: 12\n'),
+    # An entry whose value is the anchored node the load moved to its alias
+    # goes with the alias's line below an explicit key.
+    ("b: &a x\nt:\n  e:\n    ? k\n    : *a\n    j: 1\nb: 2\n", [("del", ["t", "e", "k"])],
+     "b: &a x\nt:\n  e:\n    j: 1\nb: 2\n"),
+    # Aliases after the first one of a node inside an overridden value that
+    # waits for its own alias name the copy the first took, and follow it.
+    ("i: &m [&a q]\na: *a\ni:\nz: *a\n", [("set", ["a"], "yes")],
+     'i: &m [&a q]\na: &a "yes"\ni:\nz: *a\n'),
 ]
 
 

@@ -69,8 +69,9 @@ CHANGED = [
     # A merged key deleted cannot be left out by the entry: the pairs are
     # written as they stand.
     ([("del", ["use", "a"])], None, {"b": 2, "c": 3}),
-    # A base replaced by a scalar merges nothing: the copies stay.
-    ([("set", ["base"], "s")], None, {"a": 1, "b": 2, "c": 3}),
+    # A base replaced by a scalar merges nothing: the copies stay, and the
+    # base moves into the entry, which the scalar cannot stand for.
+    ([("set", ["base"], "s")], "  <<: &b\n", {"a": 1, "b": 2, "c": 3}),
 ]
 
 
@@ -213,6 +214,15 @@ MOVED_INTO_THE_FIRST_MERGE = [
     ("vars:\n  x: &x\n    p: 1\n  y: &y\n    q: 2\nt:\n  - <<: *y\n  - <<: *x\n    r: 3\n"
      "  - <<: *x\n", ("del", ["vars"]),
      "t:\n  - <<: &y\n      q: 2\n  - <<: &x\n      p: 1\n    r: 3\n  - <<: *x\n"),
+    # Replaced by what cannot be merged, it keeps no anchor: the mapping
+    # takes it into the first entry. (A plain alias of it keeps it where it
+    # stands.)
+    ("vars:\n  login: &login\n    h: x   # c\n    u: y\ntasks:\n  - m:\n      <<: *login\n"
+     "      z:   1\n  - n:\n      <<: *login\n", ("set", ["vars", "login"], "val"),
+     "vars:\n  login: val\ntasks:\n  - m:\n      <<: &login\n        h: x   # c\n        u: y\n"
+     "      z:   1\n  - n:\n      <<: *login\n"),
+    ("base: &b\n  a: 1\nuse:\n  <<: *b\n  c:  2\n", ("set", ["base"], [1]),
+     "base:\n  - 1\nuse:\n  <<: &b\n    a: 1\n  c:  2\n"),
     # Only merges inside what goes named it: nothing moves.
     ("a: 1\nblock:\n  - v: &v\n      p: 1\n  - <<: *v\nz:   2\n", ("del", ["block"]),
      "a: 1\nz:   2\n"),

@@ -21,6 +21,7 @@
 #include "core/source/explicit_keys.h"
 #include "core/source/root_region.h"
 #include "core/tree/alias_keys.h"
+#include "core/tree/node_search.h"
 #include "core/tree/orphaned_aliases.h"
 
 namespace vesk {
@@ -134,6 +135,21 @@ bool anchors_merged_elsewhere(const Node& removed, std::string_view text,
     }
   }
   return false;
+}
+
+// Whether the text aliases `name` and every alias of it is a "<<" entry's:
+// the tree holds no alias of it, as a value or as a key (a merge's copies
+// stand where the text has the entry).
+bool only_merges_name(Node& root, const std::string& name, std::string_view text) {
+  if (text.find("*" + name) == std::string_view::npos) return false;
+  bool aliased = false;
+  for_each_value(root, [&](Node& node) {
+    if (const Alias* alias = node.as_alias(); alias != nullptr && alias->name == name) {
+      aliased = true;
+    }
+  });
+  const std::string_view names[] = {name};
+  return !aliased && !alias_key_names_any(root, names);
 }
 
 // The places of the copies an edit's removed anchors went to (`took`), to
@@ -296,6 +312,13 @@ EditOutcome replace_target(Node& root, std::vector<Node*>& stack,
   };
   Node old = put(Node());
   put(carry_node_metadata(std::move(value), old, schema));
+  if (src != nullptr && src->may_merge && carried_anchor(slot, old) &&
+      old.as_mapping() != nullptr && slot.as_mapping() == nullptr &&
+      only_merges_name(root, *old.meta()->anchor(), src->text)) {
+    // A node that is no mapping cannot be merged: the anchor stays with the
+    // mapping, which moves into the first "<<" entry that names it.
+    slot.meta()->anchor().reset();
+  }
   if (src != nullptr && region.spliceable) keep_blank_lines_after(slot, region.end, *src);
   bool fits = true;
   auto text = render_region(stack, path, t, region.spliceable ? region : Region{}, fits);
@@ -698,13 +721,16 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
     own_lines_gone = src != nullptr && kr != nullptr && inside_rewritten_node(*src, *kr);
     if (src != nullptr && kr != nullptr && !own_lines_gone) {
       uint64_t last = kr->end;
-      if (it->second.kind() != NodeKind::Alias) {
+      // A value written as an alias may stand on lines below its key ("? k"
+      // then ": *a"), which no range tells.
+      const bool alias_text = written_as_alias(it->second);
+      if (!alias_text) {
         if (const OptionalSourceRange vr = range_of(it->second)) {
           last = std::max(last, past_empty_value(src->text, vr->start, vr->end));
         }
       }
       const uint64_t first = entry_start(src->text, *src->lines, kr->start);
-      if (it->second.kind() == NodeKind::Alias) {
+      if (alias_text) {
         last = std::max(last, past_value_indicator(src->text, *src->lines, kr->end,
                                                    column_of(*src->lines, first)));
         last = std::max(last, past_alias_value(*src, region_end_of(*src->lines, last, src->text),
@@ -712,7 +738,7 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
       }
       if (!spans_other_entries(*it.key(), it->second, *src)) {
         span = deletion_span(first, last, column_of(*src->lines, first), *src);
-        if (span && it->second.kind() != NodeKind::Alias && range_of(it->second) == nullptr) {
+        if (span && !alias_text && range_of(it->second) == nullptr) {
           // The comment lines indented into the block of the value's new
           // text go with it, as they do with the lines of a written value.
           span->second = past_deeper_comments(
@@ -834,7 +860,7 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
   if (empties && t - 1 > 0) {
     // An empty collection is written "{}" or "[]", which reads back in flow
     // style: later edits of it must take it as the text shows it.
-    if (Mapping* m = parent.as_mapping()) m->flow_style = true;
+    if (Mapping* m = parent.as_mapping()) m->set_flow_style(true);
     if (Sequence* s = parent.as_sequence()) s->flow_style = true;
     bool fits = true;
     auto text =

@@ -18,7 +18,7 @@ namespace {
 // A block collection, written below its key: an empty one too ("k:\n  []"),
 // which has no line of its own for a comment.
 bool is_open_block(const Node& node) {
-  if (const Mapping* m = node.as_mapping()) return !m->flow_style;
+  if (const Mapping* m = node.as_mapping()) return !m->flow_style();
   if (const Sequence* s = node.as_sequence()) return !s->flow_style;
   return false;
 }
@@ -148,14 +148,17 @@ uint64_t past_rewritten_value(const EditSource& src, uint64_t line, uint64_t anc
   return end;
 }
 
+bool written_as_alias(const Node& value) {
+  if (value.kind() == NodeKind::Alias) return true;
+  const NodeMeta* meta = value.meta();
+  return meta != nullptr && !meta->source_range && meta->anchor();
+}
+
 bool spans_other_entries(const Node& key, const Node& value, const EditSource& src) {
   const OptionalSourceRange vr = range_of(value);
-  // (A node the load moved to an alias's place keeps its anchor; a value
-  // without one is no such node, and its mapping's lines are not read.)
-  if (value.kind() == NodeKind::Alias ||
-      (vr == nullptr && value.meta() != nullptr && value.meta()->anchor())) {
-    return rangeless_value_repeated_later(key, value, src);
-  }
+  // (A value without an anchor is not read as an alias, and its mapping's
+  // lines are not read.)
+  if (written_as_alias(value)) return rangeless_value_repeated_later(key, value, src);
   const OptionalSourceRange kr = range_of(key);
   if (kr == nullptr || vr == nullptr || vr->start <= kr->end) return false;
   const uint64_t column = entry_column(src.text, *src.lines, kr->start);
@@ -342,7 +345,7 @@ void learn_steps(const Mapping& m, const EditSource& src, BlockStyle& style, Ste
     if (kr == nullptr) continue;
     if (!column) column = entry_column(src.text, *src.lines, kr->start);
     if (const Mapping* inner = value.as_mapping();
-        !seen.mapping && inner != nullptr && !inner->flow_style && !inner->pairs.empty()) {
+        !seen.mapping && inner != nullptr && !inner->flow_style() && !inner->pairs.empty()) {
       if (const OptionalSourceRange ir = range_of(*inner->pairs.begin().key())) {
         const uint64_t c = entry_column(src.text, *src.lines, ir->start);
         if (c > *column && line_start_of(*src.lines, ir->start) != line_start_of(*src.lines, kr->start)) {
@@ -386,7 +389,7 @@ BlockStyle style_within(const Node& collection, const EditSource& src) {
       if (!dash) continue;
       const std::optional<size_t> gap = item_content_gap(src.text, *src.lines, item, *dash);
       if (!gap) continue;
-      if (const Mapping* m = item.as_mapping(); m != nullptr && !m->flow_style) {
+      if (const Mapping* m = item.as_mapping(); m != nullptr && !m->flow_style()) {
         style.item_indent = *gap;
         scalar_gap = 0;
         break;
@@ -408,7 +411,7 @@ BlockStyle style_within(const Node& collection, const EditSource& src) {
   };
   for (size_t next = 0; next < queue.size() && !(seen.mapping && seen.sequence); ++next) {
     const Node* node = queue[next];
-    if (const Mapping* m = node->as_mapping(); m != nullptr && !m->flow_style) {
+    if (const Mapping* m = node->as_mapping(); m != nullptr && !m->flow_style()) {
       learn_steps(*m, src, style, seen);
       size_t looked = 0;
       for (const auto& pair : m->pairs) {
@@ -556,7 +559,7 @@ Insertion plan_insertion(const Node& node, const EditSource* src) {
   Insertion ins;
   const OptionalSourceRange r = range_of(node);
   const Mapping* m = node.as_mapping();
-  if (src == nullptr || r == nullptr || m == nullptr || m->flow_style) return ins;
+  if (src == nullptr || r == nullptr || m == nullptr || m->flow_style()) return ins;
   uint64_t end = r->end;
   std::optional<uint64_t> key_column;
   // Keys written in the text stand in text order; those without a range

@@ -171,6 +171,12 @@ struct Insertion {
   SpliceNeighbours around = {};
 };
 
+// Whether `value`'s text is an alias: it is one, or it is the anchored
+// node the load moved to an alias's place (the value that defined it was
+// overridden), which has no range; a value an earlier edit set has no
+// anchor.
+bool written_as_alias(const Node& value);
+
 // Whether the entry `key` -> `value` reaches over other entries of its
 // mapping: a repeated key (allowed by the load) keeps the first key's place
 // and the last value's, so the lines between belong to other entries (an

@@ -44,7 +44,7 @@ EditUndo EditUndo::before_edit(const Node& root, EditReach reach,
     local.kind = Local::Kind::kAddedEntry;
     local.container = std::move(walk.positions);
     local.position = m->pairs.size();
-    local.flow_style = m->flow_style;
+    local.flow_style = m->flow_style();
     return EditUndo(std::move(local));
   }
   const Node& parent = *walk.node;
@@ -64,7 +64,7 @@ EditUndo EditUndo::before_edit(const Node& root, EditReach reach,
   }
   const Mapping* m = parent.as_mapping();
   if (m == nullptr) return whole();
-  local.flow_style = m->flow_style;
+  local.flow_style = m->flow_style();
   auto entry = find_entry_by_text(*m, std::get<std::string>(path.back()));
   if (entry == m->pairs.end()) {
     if (reach != EditReach::kSet && reach != EditReach::kSetCreating) return whole();
@@ -116,7 +116,7 @@ void EditUndo::undo(Node& root) && {
   using Kind = Local::Kind;
   const size_t at = local.position;
   if (Mapping* m = node->as_mapping()) {
-    m->flow_style = local.flow_style;
+    m->set_flow_style(local.flow_style);
     const size_t size = m->pairs.size();
     if (local.kind == Kind::kReplacedEntry && at < size) {
       m->pairs.nth(at).value() = std::move(local.value);

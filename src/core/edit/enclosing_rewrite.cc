@@ -14,7 +14,7 @@ namespace vesk {
 namespace {
 
 bool is_block_collection(const Node& node) {
-  if (const Mapping* m = node.as_mapping()) return !m->flow_style;
+  if (const Mapping* m = node.as_mapping()) return !m->flow_style();
   if (const Sequence* s = node.as_sequence()) return !s->flow_style;
   return false;
 }

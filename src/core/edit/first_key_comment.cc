@@ -23,7 +23,7 @@ std::string joined(std::string_view before, std::string_view text) {
 void give_first_key_lines_to_mapping(Node& mapping) {
   Mapping* m = mapping.as_mapping();
   NodeMeta* own = mapping.meta();
-  if (m == nullptr || m->flow_style || m->pairs.empty() || own == nullptr) return;
+  if (m == nullptr || m->flow_style() || m->pairs.empty() || own == nullptr) return;
   const PairKey key = m->pairs.begin().key();
   if (key->kind() == NodeKind::Scalar || key->kind() == NodeKind::Alias) return;
   const NodeMeta* meta = key->meta();

@@ -78,7 +78,7 @@ bool is_written_flow(const Node& node, std::string_view text) {
     return s->flow_style && text[r->start] == '[' && text[r->end - 1] == ']';
   }
   if (const Mapping* m = node.as_mapping()) {
-    return m->flow_style && text[r->start] == '{' && text[r->end - 1] == '}';
+    return m->flow_style() && text[r->start] == '{' && text[r->end - 1] == '}';
   }
   return false;
 }

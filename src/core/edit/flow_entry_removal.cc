@@ -19,7 +19,7 @@ std::optional<SpliceEdit> remove_flow_entry(Node& root, std::span<const PathSegm
   }
   Mapping* m = walked.value().back()->as_mapping();
   const std::string* key = std::get_if<std::string>(&path.back());
-  if (m == nullptr || !m->flow_style || key == nullptr) return std::nullopt;
+  if (m == nullptr || !m->flow_style() || key == nullptr) return std::nullopt;
   auto it = find_entry_by_text(*m, *key);
   if (it == m->pairs.end() || it->second.kind() == NodeKind::Alias) return std::nullopt;
   const OptionalSourceRange kr = range_of(*it.key());

@@ -411,7 +411,7 @@ std::optional<std::string> flow_item_text(Node item) {
 
 std::optional<std::string> flow_entry_text(Node key, Node value) {
   Mapping wrapper;
-  wrapper.flow_style = true;
+  wrapper.set_flow_style(true);
   wrapper.pairs.emplace(std::move(key), std::move(value));
   return inner_flow_text(Node(std::move(wrapper)));
 }
@@ -533,7 +533,7 @@ std::optional<FlowEditPlan> innermost_written_anew(Node& root, std::span<const P
     auto is_flow = [](const Node& node) {
       const Mapping* m = node.as_mapping();
       const Sequence* s = node.as_sequence();
-      return (m != nullptr && m->flow_style) || (s != nullptr && s->flow_style);
+      return (m != nullptr && m->flow_style()) || (s != nullptr && s->flow_style);
     };
     for (size_t i = stack.size(); i-- > 0;) {
       const Node& node = *stack[i];
@@ -565,7 +565,7 @@ namespace {
 // made from.
 void mark_written_in_flow(Node& node) {
   for_each_value(node, [](Node& here) {
-    if (Mapping* m = here.as_mapping()) m->flow_style = true;
+    if (Mapping* m = here.as_mapping()) m->set_flow_style(true);
     if (Sequence* s = here.as_sequence()) s->flow_style = true;
   });
 }

@@ -146,7 +146,7 @@ EditOutcome rename_here(Node& root, std::span<const PathSegment> path, std::stri
     }
     return EditOutcome::failed(EditError{EditError::MissingPath{}});
   }
-  Node key = renamed_key(*it.key(), new_key, m->flow_style);
+  Node key = renamed_key(*it.key(), new_key, m->flow_style());
   // Another entry with the new text, or one the new key would equal (an
   // alias key that stands for it too).
   auto same_text = find_entry_by_text(*m, new_key);
@@ -231,7 +231,7 @@ std::optional<EditOutcome> rename_in_flow_mapping(Node& root, std::span<const Pa
   if (!walked) return std::nullopt;
   Mapping* m = walked.value().back()->as_mapping();
   const std::string* old_text = std::get_if<std::string>(&path.back());
-  if (m == nullptr || !m->flow_style || old_text == nullptr) return std::nullopt;
+  if (m == nullptr || !m->flow_style() || old_text == nullptr) return std::nullopt;
   auto it = find_entry_by_text(*m, *old_text);
   if (it == m->pairs.end() || it.key()->as_scalar() == nullptr) return std::nullopt;
   const OptionalSourceRange kr = range_of(*it.key());
@@ -245,7 +245,7 @@ std::optional<EditOutcome> rename_in_flow_mapping(Node& root, std::span<const Pa
       text->find_first_of(",[]{}") != std::string::npos) {
     return std::nullopt;
   }
-  Node key = renamed_key(*it.key(), new_key, m->flow_style);
+  Node key = renamed_key(*it.key(), new_key, m->flow_style());
   if (auto same = find_entry_by_text(*m, new_key);
       (same != m->pairs.end() && same != it) || alias_key_stands_for(root, *m, new_key) ||
       repeats_merge_entry(*m, new_key)) {

@@ -114,11 +114,11 @@ std::optional<MergedAnchorMove> plan_merged_anchor_move(const Node& removed, boo
         return std::nullopt;
       }
       move.bases.push_back({std::string(*meta->anchor()), range, m != nullptr,
-                            m != nullptr && m->flow_style});
+                            m != nullptr && m->flow_style()});
     }
     if (const Mapping* m = node->as_mapping()) {
       for (const auto& pair : m->pairs) {
-        pending.push_back(&pair.first);
+        pending.push_back(stored_key(pair));
         pending.push_back(&pair.second);
       }
     } else if (const Sequence* s = node->as_sequence()) {
@@ -154,7 +154,7 @@ std::optional<SpliceEdit::Replace> write_into_entry(SpliceState& state, const Ma
   SpliceEdit::Replace anchor;
   anchor.start = alias->start;
   anchor.node = *alias;
-  if (record.listed || taker.flow_style || base.flow) {
+  if (record.listed || taker.flow_style() || base.flow) {
     // In flow: "<<: &b {a: 1}" on the entry's own line.
     if (!base.flow || bytes.find('\n') != std::string_view::npos) return std::nullopt;
     anchor.end = alias->end;

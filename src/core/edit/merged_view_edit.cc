@@ -114,7 +114,7 @@ std::optional<MergedViewEdit> MergedViewEdit::plan(Node& root, std::span<const P
     if (i + 1 < walk.nodes.size() && anchors_or_merges(*walk.nodes[i])) return std::nullopt;
     const Mapping* mapping = walk.nodes[i]->as_mapping();
     const Sequence* sequence = walk.nodes[i]->as_sequence();
-    if ((mapping != nullptr && mapping->flow_style) ||
+    if ((mapping != nullptr && mapping->flow_style()) ||
         (sequence != nullptr && sequence->flow_style)) {
       return std::nullopt;
     }

@@ -166,7 +166,7 @@ bool quote_like_replaced(Node& value, const Node* replaced) {
   const bool same_kind = (old_items != nullptr && value.as_sequence() != nullptr) ||
                          (old_pairs != nullptr && value.as_mapping() != nullptr);
   if (!same_kind) return false;
-  const bool flow = old_items != nullptr ? old_items->flow_style : old_pairs->flow_style;
+  const bool flow = old_items != nullptr ? old_items->flow_style : old_pairs->flow_style();
   const Quotes quotes = quotes_of(*replaced, nullptr);
   if (flow && (quotes == Quotes::kSingle || quotes == Quotes::kDouble)) {
     quote_strings(value, quotes == Quotes::kSingle ? ScalarNotation::SingleQuoted

@@ -23,7 +23,7 @@ std::optional<OldScalar> scalar_in_place(Node& root, std::span<const PathSegment
   if (!walked) return std::nullopt;
   const std::vector<Node*>& stack = walked.value();
   const Node& parent = *stack[stack.size() - 2];
-  if (const Mapping* m = parent.as_mapping(); m != nullptr && m->flow_style) return std::nullopt;
+  if (const Mapping* m = parent.as_mapping(); m != nullptr && m->flow_style()) return std::nullopt;
   if (const Sequence* s = parent.as_sequence(); s != nullptr && s->flow_style) return std::nullopt;
   const Scalar* old = stack.back()->as_scalar();
   if (old == nullptr || !is_flow_scalar(*old) || !old->meta.source_range) return std::nullopt;

@@ -13,7 +13,7 @@ namespace vesk {
 namespace {
 
 bool is_flow(const Node& node) {
-  if (const Mapping* m = node.as_mapping()) return m->flow_style;
+  if (const Mapping* m = node.as_mapping()) return m->flow_style();
   if (const Sequence* s = node.as_sequence()) return s->flow_style;
   return false;
 }
@@ -210,7 +210,7 @@ bool path_is_spliceable(std::span<Node* const> stack) {
 const Node& last_written_node(const Node& node) {
   const Node* last = &node;
   for (;;) {
-    if (const Mapping* m = last->as_mapping(); m != nullptr && !m->flow_style && !m->pairs.empty()) {
+    if (const Mapping* m = last->as_mapping(); m != nullptr && !m->flow_style() && !m->pairs.empty()) {
       last = &(m->pairs.end() - 1).value();
     } else if (const Sequence* s = last->as_sequence();
                s != nullptr && !s->flow_style && !s->items.empty()) {
@@ -298,7 +298,7 @@ Node carry_node_metadata(Node fresh, const Node& old, const SchemaHandle& schema
   // brings itself; an application's tag is carried.
   if (!meta.tag() && old_meta->tag() && !is_standard_tag(*old_meta->tag())) meta.tag() = old_meta->tag();
   if (Mapping* m = fresh.as_mapping()) {
-    m->flow_style = m->flow_style || old.as_mapping()->flow_style;
+    m->set_flow_style(m->flow_style() || old.as_mapping()->flow_style());
   } else if (Sequence* s = fresh.as_sequence()) {
     s->flow_style = s->flow_style || old.as_sequence()->flow_style;
   } else if (Scalar* scalar = fresh.as_scalar()) {

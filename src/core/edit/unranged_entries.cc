@@ -253,7 +253,7 @@ std::optional<AdoptedEntry> adopt_inherited_entry(Node& root, std::span<const Pa
     }
     Mapping* m = current->as_mapping();
     const std::string* key = std::get_if<std::string>(&path[k - 1]);
-    if (m == nullptr || key == nullptr || range_of(*current) == nullptr || m->flow_style) {
+    if (m == nullptr || key == nullptr || range_of(*current) == nullptr || m->flow_style()) {
       return std::nullopt;
     }
     auto entry = find_entry_by_text(*m, *key);
@@ -328,7 +328,7 @@ MergeEntry own_merge_entry(const Mapping& mapping, std::string_view text, uint64
                        : own.find("<<") == std::string_view::npos) {
     return MergeEntry::kNone;
   }
-  if (mapping.flow_style || (spots != nullptr ? spots->question_mark_in(start, end)
+  if (mapping.flow_style() || (spots != nullptr ? spots->question_mark_in(start, end)
                                               : own.find('?') != std::string_view::npos)) {
     return MergeEntry::kMaybe;
   }

@@ -48,7 +48,7 @@ bool is_collection(const Node& node) {
 }
 
 bool is_flow_collection(const Node& node) {
-  if (const Mapping* m = node.as_mapping()) return m->flow_style;
+  if (const Mapping* m = node.as_mapping()) return m->flow_style();
   if (const Sequence* s = node.as_sequence()) return s->flow_style;
   return false;
 }
@@ -109,7 +109,7 @@ inline const Entry& entry_of(const Entry* entry) { return *entry; }
 template <class Entries>
 bool is_compact_item(const Node& item, bool block_values, const Entries& entries) {
   const Mapping* m = item.as_mapping();
-  if (m == nullptr || m->flow_style || entries.empty()) return false;
+  if (m == nullptr || m->flow_style() || entries.empty()) return false;
   if (has_properties(m->meta) || trailing_comment(item) != nullptr) return false;
   for (const auto& e : entries) {
     const Entry& entry = entry_of(e);

@@ -82,7 +82,7 @@ bool merge_gives(const Node& given, const Node& copy, const AliasTargets& target
     if (m != nullptr) {
       // A copy holds its pairs in the base's order.
       const Mapping& n = *to->as_mapping();
-      if (m->flow_style != n.flow_style || m->pairs.size() != n.pairs.size()) return false;
+      if (m->flow_style() != n.flow_style() || m->pairs.size() != n.pairs.size()) return false;
       auto it = n.pairs.begin();
       for (const auto& pair : m->pairs) {
         const PairKey key = key_of(pair);

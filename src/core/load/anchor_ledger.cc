@@ -3,6 +3,8 @@
 #include <unordered_set>
 #include <utility>
 
+#include "core/load/merge.h"
+
 namespace vesk {
 namespace {
 
@@ -70,28 +72,33 @@ std::optional<Node> AnchorLedger::read_alias(std::string_view name) {
       // Past the budget the node stands as it is; the loader reports it.
       take_waiting_into(node, found->second.back().offset);
     }
+    mark_moved(node);
     return node;
   }
   if (found == definitions_.end()) return std::nullopt;
   found->second.back().aliased = true;
   // The latest definition may be inside a node that waits for an alias of
   // its own name (it left the tree with an overridden value): the alias
-  // takes a copy, and the node waits whole.
-  const uint64_t offset = found->second.back().offset;
+  // takes a copy, and the node waits whole. A node that moved (to an
+  // alias's place, without its range) may stand inside a waiting one too;
+  // else it stands in the tree, before this alias, which names it there,
+  // as it names a copy an earlier alias took.
+  Definition& latest = found->second.back();
+  const uint64_t offset = latest.offset;
+  const bool moved = latest.moved_away;
   for (const auto& [name, parked] : waiting_) {
     std::optional<Node> copy;
     any_node(parked, [&](const Node& n) {
       if (!spend(1)) return true;
       const std::string* anchor = anchor_of(n);
-      if (anchor == nullptr || *anchor != key || !n.meta()->source_range ||
-          n.meta()->source_range->start != offset) {
-        return false;
-      }
+      if (anchor == nullptr || *anchor != key) return false;
+      const OptionalSourceRange& range = n.meta()->source_range;
+      if (moved ? range != nullptr : (!range || range->start != offset)) return false;
       copy = clone_node(n);
       return true;
     });
     if (copy) {
-      found->second.back().moved_away = true;
+      latest.moved_away = true;
       return copy;
     }
   }
@@ -176,6 +183,16 @@ AnchorLedger::Definition* AnchorLedger::definition_of(const Node& node) {
   return nullptr;
 }
 
+void AnchorLedger::mark_moved(const Node& node) {
+  any_node(node, [this](const Node& n) {
+    if (!spend(1)) return true;
+    const NodeMeta* meta = n.meta();
+    if (meta == nullptr || !meta->anchor() || !meta->source_range) return false;
+    if (Definition* definition = definition_of(n)) definition->moved_away = true;
+    return false;
+  });
+}
+
 void AnchorLedger::moved(const Node& node, uint64_t offset) {
   if (Definition* definition = definition_of(node)) definition->offset = offset;
 }
@@ -218,6 +235,7 @@ bool AnchorLedger::move_to_first_alias(Node& anchored, const std::string& name,
     if (const Alias* alias = node.as_alias()) {
       if (alias->name != name || (item.in_key && item.owner == nullptr)) continue;
       Node moved = std::move(anchored);
+      mark_moved(moved);
       clear_source_ranges(moved);  // no longer where its text is
       if (item.owner != nullptr) {
         // As a key it stands where the alias is written: the entry's lines
@@ -249,6 +267,60 @@ bool AnchorLedger::move_to_first_alias(Node& anchored, const std::string& name,
   return false;
 }
 
+void AnchorLedger::copy_forward_merge_sources(const Node& moved, MappingPairs& pairs,
+                                              size_t first_later) {
+  // The last anchored node of each name inside it: the one the aliases
+  // after it named.
+  std::unordered_map<std::string, const Node*> inside;
+  const std::string* own = anchor_of(moved);
+  any_node(moved, [&](const Node& node) {
+    if (!spend(1)) return true;
+    const std::string* anchor = anchor_of(node);
+    if (anchor != nullptr && &node != &moved && (own == nullptr || *anchor != *own)) {
+      inside[*anchor] = &node;
+    }
+    return false;
+  });
+  if (inside.empty()) return;
+  // Text order up to the moved node: keys before their values. A newer
+  // anchor of a name on the way is the one its aliases name from there on.
+  struct Item {
+    Node* node;
+    bool source;  // a "<<" entry's value, or an item of it
+  };
+  std::vector<Item> pending;
+  auto push_pairs = [&pending](MappingPairs& of, size_t from) {
+    for (size_t i = of.size(); i-- > from;) {
+      auto it = of.begin() + static_cast<std::ptrdiff_t>(i);
+      pending.push_back({&it.value(), is_merge_key(*it.key())});
+      pending.push_back({&of.key_for_writing(it), false});
+    }
+  };
+  push_pairs(pairs, first_later);
+  while (!pending.empty()) {
+    if (!spend(1)) return;
+    const Item item = pending.back();
+    pending.pop_back();
+    Node& node = *item.node;
+    if (&node == &moved) return;
+    if (const Alias* alias = node.as_alias()) {
+      auto found = inside.find(alias->name);
+      if (!item.source || found == inside.end()) continue;
+      Node copy = clone_node(*found->second);
+      clear_source_ranges(copy);
+      if (NodeMeta* meta = copy.meta()) meta->anchor().reset();
+      node = std::move(copy);
+      continue;
+    }
+    if (const std::string* anchor = anchor_of(node)) inside.erase(*anchor);
+    if (Sequence* s = node.as_sequence()) {
+      for (size_t i = s->items.size(); i-- > 0;) pending.push_back({&s->items[i], item.source});
+    } else if (Mapping* m = node.as_mapping()) {
+      push_pairs(m->pairs, 0);
+    }
+  }
+}
+
 bool AnchorLedger::rescue(std::vector<Node>& dropped, MappingPairs& pairs, size_t first_later) {
   // Outer nodes first: an anchored node that moves takes what it holds
   // along; one that does not is looked into. One that waits for a later
@@ -276,7 +348,11 @@ bool AnchorLedger::rescue(std::vector<Node>& dropped, MappingPairs& pairs, size_
         Node* place = nullptr;
         if (move_to_first_alias(copy ? taken : *node, name, pairs, first_later, &place)) {
           definition->moved_away = true;
-          if (place != nullptr) landed.emplace_back(place, offset);
+          if (place != nullptr) {
+            if (!copy) copy_forward_merge_sources(*place, pairs, first_later);
+            landed.emplace_back(place, offset);
+          }
+          if (work_left_ == 0) within_budget = false;
           continue;
         }
         if (work_left_ == 0) within_budget = false;

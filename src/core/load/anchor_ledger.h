@@ -86,12 +86,21 @@ class AnchorLedger {
   // moved to an alias's place (the latest such definition of its name).
   Definition* definition_of(const Node& node);
   bool is_latest(const std::string& name, uint64_t offset) const;
+  // `node` goes to an alias's place without its ranges: the anchored nodes
+  // in it are found by name from now on.
+  void mark_moved(const Node& node);
   // Moves `anchored` to the first alias of `name` in pairs[first_later...]
   // that is not behind a newer definition of `name`; false when there is
   // none. `landed` receives where it stands when that is a value's or an
   // item's place.
   bool move_to_first_alias(Node& anchored, const std::string& name, MappingPairs& pairs,
                            size_t first_later, Node** landed);
+  // `moved` now stands at an alias's place among pairs[first_later...],
+  // after aliases read before the repeat that name anchored nodes inside
+  // it. Such an alias comes before its anchor now, which the writer takes
+  // as a copy of the node; as a "<<" source it becomes that copy here (no
+  // anchor of its own), as merge keys name only anchors before them.
+  void copy_forward_merge_sources(const Node& moved, MappingPairs& pairs, size_t first_later);
   // `placed`, a node that waited and now stands at an alias's place, was
   // defined at `start`. Aliases inside it were read before it left the
   // tree; one that named another node still waiting (defined before

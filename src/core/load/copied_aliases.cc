@@ -134,7 +134,7 @@ std::optional<Node> copy_of_plain_mapping(const Mapping& mapping, int depth = 0)
                        std::move(*value_copy));
   }
   Mapping copy;
-  copy.flow_style = mapping.flow_style;
+  copy.set_flow_style(mapping.flow_style());
   copy.meta = meta_for_copy(mapping.meta);
   copy.pairs.adopt_copied_pairs(pairs, mapping.pairs);
   return Node(std::move(copy));

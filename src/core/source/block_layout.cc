@@ -13,7 +13,7 @@ namespace {
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
 bool is_block_collection(const Node& node) {
-  if (const Mapping* m = node.as_mapping()) return !m->flow_style;
+  if (const Mapping* m = node.as_mapping()) return !m->flow_style();
   if (const Sequence* s = node.as_sequence()) return !s->flow_style;
   return false;
 }
@@ -186,7 +186,7 @@ std::optional<uint64_t> item_dash(std::string_view text, const LineIndex& lines,
 std::optional<size_t> item_content_gap(std::string_view text, const LineIndex& lines,
                                        const Node& item, uint64_t dash) {
   uint64_t start = 0;
-  if (const Mapping* m = item.as_mapping(); m != nullptr && !m->flow_style) {
+  if (const Mapping* m = item.as_mapping(); m != nullptr && !m->flow_style()) {
     if (m->pairs.empty()) return std::nullopt;
     const OptionalSourceRange kr = range_of(*m->pairs.begin().key());
     if (kr == nullptr) return std::nullopt;
@@ -263,7 +263,7 @@ constexpr size_t kSearchedAtEnds = 64;
 bool children_stand_in_column(const Node& collection, std::span<const size_t> positions,
                               std::string_view text, const LineIndex& lines) {
   ColumnCheck check(text, lines);
-  if (const Mapping* m = collection.as_mapping(); m != nullptr && !m->flow_style) {
+  if (const Mapping* m = collection.as_mapping(); m != nullptr && !m->flow_style()) {
     const MappingPairs& pairs = m->pairs;
     size_t first = pairs.size();
     for (size_t i = 0; i < pairs.size() && i < kSearchedAtEnds; ++i) {
@@ -335,7 +335,7 @@ BlockStyle first_block_style(const Node& root, std::string_view text, const Line
     children.clear();
     std::optional<uint64_t> column;
     if (const Mapping* m = current.node->as_mapping()) {
-      if (m->flow_style) continue;
+      if (m->flow_style()) continue;
       size_t seen = 0;
       for (const auto& pair : m->pairs) {
         const PairKey key = key_of(pair);
@@ -367,7 +367,7 @@ BlockStyle first_block_style(const Node& root, std::string_view text, const Line
         if (!item_indent) {
           const std::optional<size_t> gap = item_content_gap(text, lines, item, *dash);
           const Mapping* m = item.as_mapping();
-          if (gap && m != nullptr && !m->flow_style) {
+          if (gap && m != nullptr && !m->flow_style()) {
             item_indent = gap;
           } else if (gap && !scalar_item_indent) {
             scalar_item_indent = gap;

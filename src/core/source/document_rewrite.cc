@@ -47,7 +47,7 @@ bool comment_outside(const Node& root, bool lines_above_kept) {
   const NodeMeta* meta = root.meta();
   if (meta == nullptr || !meta->comment()) return false;
   if (meta->comment()->standalone) return lines_above_kept;
-  if (const Mapping* mapping = root.as_mapping()) return !mapping->flow_style;
+  if (const Mapping* mapping = root.as_mapping()) return !mapping->flow_style();
   if (const Sequence* sequence = root.as_sequence()) return !sequence->flow_style;
   return false;
 }

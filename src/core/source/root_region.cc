@@ -17,7 +17,7 @@ bool needs_own_line(const Node& root) {
   const NodeMeta* meta = root.meta();
   if (meta != nullptr && (meta->anchor() || meta->tag())) return false;
   if (const Mapping* mapping = root.as_mapping()) {
-    return !mapping->flow_style && !mapping->pairs.empty();
+    return !mapping->flow_style() && !mapping->pairs.empty();
   }
   if (const Sequence* sequence = root.as_sequence()) {
     return !sequence->flow_style && !sequence->items.empty();

@@ -88,7 +88,7 @@ bool adopt_all(Node& tree, const Node& fresh) {
     if (Mapping* mapping = mine->as_mapping()) {
       const Mapping& other = *theirs->as_mapping();
       if (mapping->pairs.size() != other.pairs.size()) return false;
-      mapping->flow_style = other.flow_style;
+      mapping->set_flow_style(other.flow_style());
       take_meta(mapping->meta, other.meta);
       auto there = other.pairs.begin();
       for (auto here = mapping->pairs.begin(); here != mapping->pairs.end(); ++here, ++there) {

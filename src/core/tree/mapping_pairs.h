@@ -300,6 +300,12 @@ class MappingPairs {
   // keys the caller knows to be distinct: they go in without a lookup each.
   void adopt_distinct_pairs(std::vector<value_type>& pairs);
 
+  // A bit the mapping that holds these pairs keeps here (its flow style),
+  // for want of a spare byte of its own; see PairArray::owner_bit. Moving
+  // or clearing the pairs leaves it as it is.
+  bool owner_bit() const noexcept { return values_.owner_bit(); }
+  void set_owner_bit(bool bit) noexcept { values_.set_owner_bit(bit); }
+
   // Whether a key is an alias ("*a : 1"); counted as pairs come and go, so
   // asking costs nothing in a large mapping.
   bool has_alias_key() const;

@@ -212,7 +212,7 @@ bool node_eq(const Node& a, const Node& b) {
       case NodeKind::Mapping: {
         const Mapping& m = *x->as_mapping();
         const Mapping& n = *y->as_mapping();
-        if (m.pairs.size() != n.pairs.size() || m.flow_style != n.flow_style ||
+        if (m.pairs.size() != n.pairs.size() || m.flow_style() != n.flow_style() ||
             !same_tag(m.meta, n.meta)) {
           return false;
         }
@@ -370,7 +370,7 @@ void hash_node_into(const Node& root, KeyedHasher& hasher) {
     }
     KeyedHasher& out = hashers[f.hasher];
     out.write_u64(f.pair_sum);
-    out.write_u8(m.flow_style ? 1 : 0);
+    out.write_u8(m.flow_style() ? 1 : 0);
     hash_tag(out, m.meta);
     frames.pop_back();
   }
@@ -474,7 +474,7 @@ Node clone_node(const Node& root) {
       case NodeKind::Mapping: {
         const Mapping& m = *source.as_mapping();
         Mapping copy;
-        copy.flow_style = m.flow_style;
+        copy.set_flow_style(m.flow_style());
         copy.meta = copy_meta(m.meta);
         *task.target = std::move(copy);
         pending.push_back(PendingPairs{task.target, &m.pairs, {}});

@@ -66,14 +66,35 @@ inline std::string_view written_text(const Scalar& scalar) {
   return as_written != nullptr ? as_written->view() : scalar.value.view();
 }
 
-// A mapping. `flow_style`: written in braces. Use `insert_pair_at` (below)
+// A mapping. `flow_style()`: written in braces. Use `insert_pair_at` (below)
 // to insert at a place, `erase` to remove keeping order, and `it.value()` to
 // replace a value in place (the entry keeps its position and its first key).
+//
+// Mappings are the commonest box of a tree (a record dump is mostly
+// mappings), so the flow style is a bit the pairs keep for it
+// (MappingPairs::owner_bit): a byte of its own would take a word of padding.
+// A mapping moved, or moved onto, takes the other's style with its pairs.
 struct Mapping {
+  Mapping() noexcept = default;
+  Mapping(Mapping&& other) noexcept : pairs(std::move(other.pairs)), meta(std::move(other.meta)) {
+    set_flow_style(other.flow_style());
+  }
+  Mapping& operator=(Mapping&& other) noexcept {
+    if (this != &other) {
+      pairs = std::move(other.pairs);
+      meta = std::move(other.meta);
+      set_flow_style(other.flow_style());
+    }
+    return *this;
+  }
+
+  bool flow_style() const noexcept { return pairs.owner_bit(); }
+  void set_flow_style(bool flow) noexcept { pairs.set_owner_bit(flow); }
+
   MappingPairs pairs;
-  bool flow_style = false;
   NodeMeta meta;
 };
+static_assert(sizeof(Mapping) == 24, "a mapping's box is its pairs' array and its metadata's word");
 
 // A sequence. `flow_style`: written in brackets. Its items are an
 // ItemVector (item_vector.h): contiguous as loaded, in chunks once a long

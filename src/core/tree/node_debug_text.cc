@@ -177,7 +177,7 @@ std::string debug_text(const Node& root, bool with_ranges) {
       case NodeKind::Mapping: {
         const Mapping& m = *node.as_mapping();
         out += "Mapping { pairs: {";
-        steps.push_back({nullptr, collection_tail('}', m.flow_style, m.meta, with_ranges)});
+        steps.push_back({nullptr, collection_tail('}', m.flow_style(), m.meta, with_ranges)});
         for (size_t i = m.pairs.size(); i-- > 0;) {
           const auto& entry = *m.pairs.nth(i);
           steps.push_back({&entry.second, {}});

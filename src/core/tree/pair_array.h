@@ -5,7 +5,7 @@
 // record dump is one), and its box is mostly this array's bookkeeping. So
 // it is as small as it can be: the pointer to the elements and a size and a
 // capacity of 32 bits (an array of 2^32 pairs would take hundreds of
-// gigabytes). The pointer a mapping of more than a few pairs needs beside
+// gigabytes), of which one bit is lent to the owner (see owner_bit). The pointer a mapping of more than a few pairs needs beside
 // them (its key index, see MappingPairs) is not a member: an array whose
 // capacity is at least HeadFrom keeps it in a word of its allocation,
 // right before the first element, so the many small mappings of a tree pay
@@ -40,20 +40,25 @@ namespace vesk {
 template <class T, class Head, size_t HeadFrom>
 class PairArray {
  public:
-  // The most elements an array holds.
-  static constexpr size_t kMaxSize = UINT32_MAX;
+  // The most elements an array holds: the capacity takes 31 bits.
+  static constexpr size_t kMaxSize = 0x7FFF'FFFF;
 
+  // Moving an array moves its elements, never the owner's bit (each object
+  // keeps its own: the owner moves it, if it should travel).
   PairArray() noexcept = default;
   PairArray(PairArray&& other) noexcept
       : data_(std::exchange(other.data_, nullptr)),
         size_(std::exchange(other.size_, 0)),
-        capacity_(std::exchange(other.capacity_, 0)) {}
+        capacity_(other.capacity_) {
+    other.capacity_ = 0;
+  }
   PairArray& operator=(PairArray&& other) noexcept {
     if (this != &other) {
       free_all();
       data_ = std::exchange(other.data_, nullptr);
       size_ = std::exchange(other.size_, 0);
-      capacity_ = std::exchange(other.capacity_, 0);
+      capacity_ = other.capacity_;
+      other.capacity_ = 0;
     }
     return *this;
   }
@@ -66,6 +71,11 @@ class PairArray {
   const T* data() const noexcept { return data_; }
   size_t size() const noexcept { return size_; }
   size_t capacity() const noexcept { return capacity_; }
+  // A bit the owner keeps here rather than in a byte of its own, which
+  // would cost it a word of padding (a Mapping's flow style: its box is
+  // then 24 bytes, not 32). False in a new array.
+  bool owner_bit() const noexcept { return owner_bit_ != 0; }
+  void set_owner_bit(bool bit) noexcept { owner_bit_ = bit ? 1 : 0; }
   bool empty() const noexcept { return size_ == 0; }
   T& operator[](size_t i) noexcept { return data_[i]; }
   const T& operator[](size_t i) const noexcept { return data_[i]; }
@@ -191,7 +201,8 @@ class PairArray {
 
   T* data_ = nullptr;
   uint32_t size_ = 0;
-  uint32_t capacity_ = 0;
+  uint32_t capacity_ : 31 = 0;
+  uint32_t owner_bit_ : 1 = 0;
 };
 
 }  // namespace vesk

@@ -265,7 +265,7 @@ class RandomTreeMaker {
       made = scalar_node();
     } else if (r < 78 || (is_key && r < 92)) {
       Mapping m;
-      m.flow_style = chance(30);
+      m.set_flow_style(chance(30));
       properties(m.meta);
       const std::string anchor = take_anchor();
       const size_t n = pick(5);

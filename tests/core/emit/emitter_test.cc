@@ -60,10 +60,10 @@ TEST(EmitLayoutTest, RootMappingOfEveryKind) {
   Node tree = load_one(yaml);
   // The same content as block collections, except "flow".
   value_of(tree, "list").as_sequence()->flow_style = false;
-  value_of(tree, "map").as_mapping()->flow_style = false;
-  value_of(tree, "empty").as_mapping()->flow_style = false;
+  value_of(tree, "map").as_mapping()->set_flow_style(false);
+  value_of(tree, "empty").as_mapping()->set_flow_style(false);
   value_of(tree, "rows").as_sequence()->flow_style = false;
-  item_of(value_of(tree, "rows"), 0).as_mapping()->flow_style = false;
+  item_of(value_of(tree, "rows"), 0).as_mapping()->set_flow_style(false);
   set_comment(value_of(tree, "flow"), "note", false);
   EXPECT_EQ(emit(tree),
             "name: x\n"
@@ -180,7 +180,7 @@ TEST(EmitCommentTest, CommentsOfKeysValuesAndCollections) {
   set_comment(pairs.key_for_writing(pairs.begin()), "on key", true);
   set_comment(value_of(tree, "k"), "trailing", false);
   set_comment(value_of(tree, "m"), "after m", false);
-  value_of(tree, "e").as_mapping()->flow_style = false;
+  value_of(tree, "e").as_mapping()->set_flow_style(false);
   set_comment(value_of(tree, "e"), "empty", false);
   EXPECT_EQ(emit(tree), "# on key\nk: v  # trailing\nm:\n  a: 1\n  # after m\ne: {}  # empty\n");
 }

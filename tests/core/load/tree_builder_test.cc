@@ -265,7 +265,7 @@ TEST(TreeBuilderRanges, FlowStyleAndSourceRanges) {
   EXPECT_EQ(flow.meta()->source_range, (SourceRange{0, 6}));
 
   Node block = load_one("a: 1\nb:\n  c: xyz\n\n# tail\n");
-  EXPECT_FALSE(block.as_mapping()->flow_style);
+  EXPECT_FALSE(block.as_mapping()->flow_style());
   EXPECT_EQ(block.meta()->source_range, (SourceRange{0, 16}));
   EXPECT_EQ(lookup(block, "b")->meta()->source_range, (SourceRange{10, 16}));
 

@@ -26,7 +26,7 @@ Node with_meta(Node node, const NodeMeta& meta) {
 
 Node flow_mapping(std::vector<std::pair<std::string, std::string>> pairs, bool flow) {
   Mapping m;
-  m.flow_style = flow;
+  m.set_flow_style(flow);
   for (auto& [k, v] : pairs) m.pairs.emplace(plain(k), plain(v));
   return m;
 }
@@ -294,6 +294,32 @@ TEST(NodeMove, AssigningADescendantToItsAncestor) {
   Node& inner = tree.as_mapping()->pairs.begin().value().as_sequence()->items[1];
   tree = std::move(inner);
   EXPECT_EQ(testing::shape(tree), "[2, 3]");
+}
+
+// A mapping's flow style is a bit its pairs' array keeps for it: it goes
+// with the mapping, and stays when other pairs are moved in (a rebuilt
+// mapping keeps its braces), through growth past the key index's size.
+TEST(MappingFlowStyle, TravelsWithTheMappingNotWithItsPairs) {
+  for (const bool flow : {false, true}) {
+    Mapping m;
+    m.set_flow_style(flow);
+    for (int i = 0; i < 20; ++i) m.pairs.emplace(plain("k" + std::to_string(i)), plain("v"));
+    EXPECT_EQ(m.flow_style(), flow);
+    Mapping moved(std::move(m));
+    EXPECT_EQ(moved.flow_style(), flow);
+    Mapping assigned;
+    assigned = std::move(moved);
+    EXPECT_EQ(assigned.flow_style(), flow);
+    MappingPairs other;
+    other.emplace(plain("x"), plain("y"));
+    other.set_owner_bit(!flow);
+    assigned.pairs = std::move(other);
+    EXPECT_EQ(assigned.flow_style(), flow);
+    EXPECT_EQ(assigned.pairs.size(), 1u);
+    Node boxed(std::move(assigned));
+    EXPECT_EQ(boxed.as_mapping()->flow_style(), flow);
+    EXPECT_EQ(clone_node(boxed).as_mapping()->flow_style(), flow);
+  }
 }
 
 // A node tells its kind by the byte where a scalar keeps its text's form:
