@@ -725,6 +725,14 @@ REPEATED = [
     ("k:\n  al:\n  - &a z: k\n    z: 1\n  e:\n    kk:\n      b: 1\n    g: *a\n",
      [("set", ["k", "e", "kk", "f"], "x"), ("set", ["k", "e", "g"], "two")],
      "k:\n  al:\n  - &a z: k\n    z: 1\n  e:\n    kk:\n      b: 1\n      f: x\n    g: &a two\n"),
+    # A rename of a repeated key whose first key's anchor the load gave to
+    # an alias, when the later key carries an anchor of its own.
+    ("t:\n  &a k: 1\n  &b k: 2\n  z: *a\n", [("rename", ["t", "k"], "d")],
+     "t:\n  &b d: 2\n  z: &a k\n"),
+    # An anchor an alias in a dropped value names, taken out, takes that
+    # value's place along (the text would not load).
+    ("b:\n  i:\n    d:\n      &a b: 1\n  t:\n  - *a\n  z: *a\n  z: 2\n",
+     [("set", ["b", "i", "d"], 5), ("set", ["b", "t"], "x")], "b:\n  i:\n    d: 5\n  t: x\n  z: 2\n"),
 ]
 
 

@@ -127,19 +127,13 @@ class Writer:
                 if self.rng.random() < 0.15:
                     self.lines.append("")
             # The first entry of a repeated key, whose value the load drops,
-            # defines no anchors and holds no aliases inside its value (a
-            # known gap); it may be a key anchor its own value names, or a
-            # scalar an alias key names further on (the alias then takes
-            # the dropped node).
-            saved = self.anchors, self.mapping_anchors, self.key_anchors
+            # is written like any other (anchors and aliases inside it,
+            # merges of it); it may also be a key anchor its own value
+            # names, or a scalar an alias key names further on (the alias
+            # then takes the dropped node).
             if repeated and key == keys[0]:
-                self.anchors, self.mapping_anchors, self.key_anchors = [], [], []
-                self.quiet = True
-                self.overridden = saved[2]
+                self.overridden = self.key_anchors
             self.entry(start, key, column, depth)
-            if repeated and key == keys[0]:
-                self.anchors, self.mapping_anchors, self.key_anchors = saved
-                self.quiet = PLAIN
         if depth > 0 and self.dressed(0.1):
             self.lines.append(" " * column + "# after " + keys[-1])
 

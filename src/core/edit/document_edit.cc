@@ -137,6 +137,31 @@ bool anchors_merged_elsewhere(const Node& removed, std::string_view text,
   return false;
 }
 
+// Whether the text names an anchor that `removed` defined (its own anchor
+// aside when `kept_root`) while `root` holds neither an alias of it nor a
+// node that defines it: the alias stands in the value of a repeated key the
+// load dropped, which the tree does not show, and it would name nothing.
+// (A "<<" entry names an anchor without an alias in the tree too: callers
+// ask only when no merge names the removed anchors.)
+bool dropped_text_names_removed_anchor(const Node& root, const Node& removed,
+                                       std::string_view text, bool kept_root) {
+  if (text.find('*') == std::string_view::npos) return false;
+  bool named = false;
+  any_node(removed, [&](const Node& node) {
+    const NodeMeta* meta = node.meta();
+    if (meta == nullptr || !meta->anchor() || (kept_root && &node == &removed)) return false;
+    const std::string& name = *meta->anchor();
+    if (text.find("*" + name) == std::string_view::npos) return false;
+    named = !any_node(root, [&](const Node& n) {
+      if (const Alias* alias = n.as_alias()) return alias->name == name;
+      const NodeMeta* m = n.meta();
+      return m != nullptr && m->anchor() && *m->anchor() == name;
+    });
+    return named;
+  });
+  return named;
+}
+
 // Whether the text aliases `name` and every alias of it is a "<<" entry's:
 // the tree holds no alias of it, as a value or as a key (a merge's copies
 // stand where the text has the entry).
@@ -334,6 +359,9 @@ EditOutcome replace_target(Node& root, std::vector<Node*>& stack,
   const bool rescued =
       rescue_orphaned_aliases(root, old, carried_anchor(slot, old), &slot, std::nullopt, &took) ||
       merged;
+  const bool dropped_named =
+      src != nullptr && !merged &&
+      dropped_text_names_removed_anchor(root, old, src->text, carried_anchor(slot, old));
   const std::vector<std::vector<PathSegment>> moved = moved_places(root, took);
   // An anchored mapping only merges named goes into the first of them.
   std::optional<MergedAnchorMove> merged_anchor;
@@ -343,7 +371,7 @@ EditOutcome replace_target(Node& root, std::vector<Node*>& stack,
                                               meta->source_range->start, src->text, *src->pieces);
     }
   }
-  const bool spliceable = flag && target_ok && region.spliceable && fits &&
+  const bool spliceable = flag && target_ok && region.spliceable && fits && !dropped_named &&
                           (!rescued || !moved.empty() || merged_anchor);
   EditOutcome out =
       EditOutcome::spliced(entry_lines_change(std::move(lines), std::move(text).value(),
@@ -849,7 +877,10 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
   if (merged && std::find(took.begin(), took.end(), nullptr) == took.end() && removed_at && src->pieces != nullptr) {
     merged_anchor = plan_merged_anchor_move(removed, false, *removed_at, src->text, *src->pieces);
   }
-  const bool movable = !rescued || !moved.empty() || merged_anchor;
+  const bool movable =
+      (!rescued || !moved.empty() || merged_anchor) &&
+      !(src != nullptr && !merged &&
+        dropped_text_names_removed_anchor(root, removed, src->text, false));
   auto confined = [&](auto change, bool spliceable) {
     EditOutcome out = done(std::move(change), spliceable);
     out.confined = !rescued;

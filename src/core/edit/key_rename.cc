@@ -74,13 +74,18 @@ std::optional<std::string> renamed_key_text(std::string_view new_text, const Nod
   // key, the tree's the old one.
   // So is an alias key that the load gave the anchored node (its text
   // names the anchor, which the new key does not carry).
+  // (The tree's key may carry another anchor: a later place's, written on
+  // that place's key.)
   const uint64_t properties = start_before_properties(src.text, *src.lines, kr->start);
-  const NodeMeta* meta = old_key.meta();
-  if (((meta == nullptr || !meta->anchor()) &&
-       src.text.substr(properties, kr->start - properties).find('&') != std::string_view::npos) ||
-      src.text[kr->start] == '*') {
-    return std::nullopt;
+  const std::string_view written = src.text.substr(properties, kr->start - properties);
+  if (const size_t amp = written.find('&'); amp != std::string_view::npos) {
+    size_t end = amp + 1;
+    while (end < written.size() && written[end] != ' ' && written[end] != '\t') ++end;
+    const NodeMeta* meta = old_key.meta();
+    const std::string_view name = written.substr(amp + 1, end - amp - 1);
+    if (meta == nullptr || !meta->anchor() || *meta->anchor() != name) return std::nullopt;
   }
+  if (src.text[kr->start] == '*') return std::nullopt;
   auto entry =
       render_mapping_entry(key_in_style_of(old_key, new_text, in_flow), Node(Null{}), 0, 0,
                            BlockStyle{});
