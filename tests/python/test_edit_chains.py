@@ -720,6 +720,11 @@ REPEATED = [
     # waits for its own alias name the copy the first took, and follow it.
     ("i: &m [&a q]\na: *a\ni:\nz: *a\n", [("set", ["a"], "yes")],
      'i: &m [&a q]\na: &a "yes"\ni:\nz: *a\n'),
+    # A set of a node the load moved to an alias's place keeps an entry an
+    # earlier edit added above its line.
+    ("k:\n  al:\n  - &a z: k\n    z: 1\n  e:\n    kk:\n      b: 1\n    g: *a\n",
+     [("set", ["k", "e", "kk", "f"], "x"), ("set", ["k", "e", "g"], "two")],
+     "k:\n  al:\n  - &a z: k\n    z: 1\n  e:\n    kk:\n      b: 1\n      f: x\n    g: &a two\n"),
 ]
 
 
