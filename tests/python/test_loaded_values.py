@@ -393,6 +393,9 @@ REPLACED_ANCHORS = [
     # ... and inside one that left the wait for an alias's place.
     ("d:\n  i: &m\n    a: &n {c: 1}\n  i: 1\nt:\n  - b: *m\n    b: *n\nu: *n\n",
      {"d": {"i": 1}, "t": [{"b": {"c": 1}}], "u": {"c": 1}}),
+    # A copy of a node inside a dropped value that waits, taken by an alias
+    # read before the repeat, names the nodes it named there (copies too).
+    ("k: &m\n  &a e:\n  - &n\n    k: *a\nd:\n- <<: *n\nk:\n", {"d": [{"k": "e"}], "k": None}),
 ]
 
 

@@ -296,10 +296,10 @@ EditOutcome replace_target(Node& root, std::vector<Node*>& stack,
   if (src != nullptr) lines = plan_entry_lines(stack, t, key_at(stack, path, t), *src);
   const Region& region = lines.region;
   std::optional<SourceRange> rewritten = rewritten_range(stack, t);
-  // An alias has no range: where its lines end stands for it, so that new
-  // items an earlier edit put before those lines (into the collection
-  // above) stay.
-  if (alias != nullptr && !region.replaced && region.spliceable) {
+  // An alias has no range (nor has the node the load moved to an alias's
+  // place): where its lines end stands for it, so that new items an
+  // earlier edit put before those lines (into the collection above) stay.
+  if (written_as_alias(slot) && !region.replaced && region.spliceable) {
     rewritten = SourceRange{region.end, region.end};
   }
   // An item's sequence counts whatever node stands in its place.
