@@ -795,6 +795,16 @@ def find_targets(text, per_kind=1):
             first -= 1
         return first
 
+    def with_blank_lines_around(first, last):
+        """A removed entry's own lines include the blank lines that set it
+        apart from its neighbours: taking it out may take them too, so
+        that its neighbours stay as far apart as they were."""
+        while first > 0 and not lines[first - 1].strip():
+            first -= 1
+        while last + 1 < len(lines) and not lines[last + 1].strip():
+            last += 1
+        return first, last
+
     def spread(candidates):
         """The middle candidate first, then up to `per_kind - 1` more spaced
         evenly through the rest, in document order."""
@@ -816,7 +826,7 @@ def find_targets(text, per_kind=1):
         targets["rename"].append(Target(d, p, a, b))
     deletable = [e for e in entries if e[3] >= 2]
     for d, p, _, _, _, b, a in spread(deletable):
-        targets["delete"].append(Target(d, p, with_comments_above(a), b))
+        targets["delete"].append(Target(d, p, *with_blank_lines_around(with_comments_above(a), b)))
     for d, p, (a, b) in spread(sequences):
         targets["append"].append(Target(d, p, a, b))
         targets["insert at 0"].append(Target(d, p, a, b))

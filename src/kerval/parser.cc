@@ -41,8 +41,27 @@ template <class Input>
 Parser<Input>::Parser(Input input, bool comment_events)
     : scanner_(std::move(input), comment_events) {}
 
+// The long way of a pull, which also does what the short way leaves out:
+// a key column waiting for the key's node, and the end of the event handed
+// out (see `last_event_end_`).
 template <class Input>
 Expected<Event> Parser<Input>::next_event() {
+  Result result = next_event_unfinished();
+  if (result.ok()) {
+    Event& event = result.value();
+    // The column of a block-mapping key reaches the key's node event even
+    // when comment events came between the Key token and the node.
+    if (pending_key_column_ && event.is_node()) {
+      event.span.key_column = pending_key_column_;
+      pending_key_column_.reset();
+    }
+    last_event_end_ = event.span.end;
+  }
+  return result;
+}
+
+template <class Input>
+[[gnu::always_inline]] inline Expected<Event> Parser<Input>::next_event_unfinished() {
   if (!pending_events_.empty() && pending_head_ < pending_events_.size()) {
     return take_pending_event();
   }
@@ -65,17 +84,19 @@ Expected<Event> Parser<Input>::take_pending_event() {
   return event;
 }
 
-// Whether the next event is the state's step alone: nothing is queued,
-// and (with comment events on) the front token is scanned already and is
-// no comment. Then the pull skips `next_event`, which is out of line, so
-// that the pull keeps a small frame: it runs once per event, and its
-// prologue was a good part of its cost.
+// Whether the next event is the state's step alone, with nothing to do
+// after it: nothing is queued, no key column waits for its node, and
+// (with comment events on) the front token is ready and is no comment.
+// Then the pull hands the step's result on as it comes, in a frame of
+// next to nothing: it runs once per event, and its frame and the work
+// after the step were a good part of its cost. A front token that needs
+// a scan, or a look at the possible keys first, goes the long way too.
 template <class Input>
 [[gnu::always_inline]] inline bool Parser<Input>::step_alone_makes_event() {
-  if (!pending_events_.empty()) return false;
-  if (!scanner_.comment_events() || state_ == ParserState::End) return true;
+  if (!pending_events_.empty() || pending_key_column_) return false;
+  if (!scanner_.comment_events()) return true;
   if (!have_token_) {
-    if (!scanner_.ready_front_token_in_place()) return false;
+    if (!scanner_.tokens_ready()) return false;
     have_token_ = true;
   }
   return !front_is_comment();
@@ -83,18 +104,8 @@ template <class Input>
 
 template <class Input>
 Expected<Event> Parser<Input>::pull_event() {
-  Result result = step_alone_makes_event() ? advance_parser_state() : next_event();
-  if (result.ok()) {
-    Event& event = result.value();
-    // The column of a block-mapping key reaches the key's node event even
-    // when comment events came between the Key token and the node.
-    if (pending_key_column_ && event.is_node()) {
-      event.span.key_column = pending_key_column_;
-      pending_key_column_.reset();
-    }
-    last_event_end_ = event.span.end;
-  }
-  return result;
+  if (step_alone_makes_event()) return advance_parser_state();
+  return next_event();
 }
 
 template <class Input>
@@ -139,12 +150,13 @@ Event Parser<Input>::queue_pending_events(std::vector<Event>& events) {
 }
 
 template <class Input>
-void Parser<Input>::pop_state() {
+void Parser<Input>::pop_state(const Position& event_end) {
   if (state_stack_.empty()) {
     parser_internal_error("internal error: entered unreachable code: parser state stack is empty");
   }
   state_ = state_stack_.back();
   state_stack_.pop_back();
+  if (state_ == ParserState::DocFinish) last_event_end_ = event_end;
 }
 
 template <class Input>
@@ -278,7 +290,7 @@ Expected<Event> Parser<Input>::advance_rare_state() {
   template Status Parser<Input>::peek_token_slow();                                 \
   template Token Parser<Input>::fetch_token();                                 \
   template Event Parser<Input>::queue_pending_events(std::vector<Event>&);     \
-  template void Parser<Input>::pop_state();                                    \
+  template void Parser<Input>::pop_state(const Position&);                      \
   template Span Parser<Input>::take_pending_empty_span(const char*);           \
   template Event Parser<Input>::empty_scalar(const Span&);
 

@@ -122,9 +122,11 @@ class Parser {
   };
 
   // --- token protocol and dispatch (parser.cc)
-  // The next event before the key column is applied: a queued one, a
-  // comment, or one step of the state machine.
+  // The next event: a queued one, a comment, or one step of the state
+  // machine; `next_event_unfinished` before the key column is applied and
+  // the event's end recorded.
   [[gnu::noinline]] Result next_event();
+  Result next_event_unfinished();
   // The front of `pending_events_`, which must hold one.
   [[gnu::noinline]] Result take_pending_event();
   bool step_alone_makes_event();
@@ -152,7 +154,10 @@ class Parser {
   Result advance_parser_state();
   [[gnu::noinline]] Result advance_rare_state();
   void push_state(ParserState s) { state_stack_.push_back(s); }
-  void pop_state();
+  // Returns to the state pushed last. `event_end`: where the event the
+  // caller hands out next ends; when that event ends the document's root
+  // node, it is recorded (see `last_event_end_`).
+  void pop_state(const Position& event_end);
   Span take_pending_empty_span(const char* state_text);
 
   static Event empty_scalar(const Span& span);
@@ -255,7 +260,13 @@ class Parser {
   std::vector<Event> pending_events_;
   size_t pending_head_ = 0;
   OptionalU64 pending_key_column_ = std::nullopt;
-  // Set by every event handed out, the stream's start first.
+  // Where the event handed out last ended, as far as the place of an
+  // event that stands for nothing written needs it: the node of an empty
+  // document (after its "---" or the comments behind it) and the end of a
+  // document without "...". So it is recorded only for the events that
+  // can come right before those two: a marked document's start, the event
+  // that ends the document's root node (see `pop_state`), and the events
+  // a pull takes the long way (comments among them), not on every pull.
   Position last_event_end_;
   std::optional<Span> pending_empty_scalar_span_;
   NodeProperties saved_properties_;

@@ -28,7 +28,7 @@ Expected<Event> Parser<Input>::block_sequence_item_step() {
   KERVAL_TRY(peek_token());
   TokenKind kind = token_kind();
   if (kind == TokenKind::BlockEnd) {
-    pop_state();
+    pop_state(token().span.end);
     Result result(std::in_place, EventKind::SequenceEnd, token().span);
     skip_token();
     return result;
@@ -85,8 +85,8 @@ Expected<Event> Parser<Input>::bare_sequence_item_step() {
   if (token_kind() != TokenKind::BlockEntry) {
     // The token that ends the sequence stays for the enclosing mapping. A
     // Key that carries its scalar stands for a Key at the scalar's start.
-    pop_state();
     const Token& next = token();
+    pop_state(next.carries_scalar ? next.span.start : next.span.end);
     if (next.carries_scalar) return Event(EventKind::SequenceEnd, Span::at(next.span.start));
     return Event(EventKind::SequenceEnd, next.span);
   }
@@ -132,7 +132,7 @@ template <class Input>
 Expected<Event> Parser<Input>::block_mapping_other_key_step() {
   switch (token_kind()) {
     case TokenKind::BlockEnd: {
-      pop_state();
+      pop_state(token().span.end);
       Result result(std::in_place, EventKind::MappingEnd, token().span);
       skip_token();
       return result;
@@ -152,7 +152,14 @@ Expected<Event> Parser<Input>::block_mapping_other_key_step() {
         state_ = ParserState::BlockMapKeyNode;
         return comment_event();
       }
-      return block_mapping_key_node_step();
+      // The key's node may be this step's event (the pull applies a waiting
+      // column only on its long way, which it takes from the next pull on).
+      Result result = block_mapping_key_node_step();
+      if (result.ok() && result->is_node()) {
+        result->span.key_column = key_column;
+        pending_key_column_.reset();
+      }
+      return result;
     }
     case TokenKind::Value:
       state_ = ParserState::BlockMapValue;

@@ -145,6 +145,7 @@ Expected<Event> Parser<Input>::begin_marked_document() {
   Event& event = *result;
   event.version = version;
   event.marker = true;
+  last_event_end_ = event.span.end;
   skip_token();
   return result;
 }
@@ -185,7 +186,7 @@ template <class Input>
 Expected<Event> Parser<Input>::document_body_step() {
   KERVAL_TRY(peek_token());
   if (closes_comment_lookahead(token_kind())) {
-    pop_state();
+    pop_state(fallback_position());
     return empty_scalar_at(fallback_position());
   }
   state_ = ParserState::BlockNode;

@@ -58,7 +58,7 @@ Expected<Event> Parser<Input>::flow_sequence_item_step(bool first) {
   }
   switch (token_kind()) {
     case TokenKind::FlowSequenceEnd: {
-      pop_state();
+      pop_state(token().span.end);
       Result result(std::in_place, EventKind::SequenceEnd, token().span);
       skip_token();
       return result;
@@ -144,7 +144,7 @@ Expected<Event> Parser<Input>::flow_mapping_key_step(bool first) {
   }
   switch (token_kind()) {
     case TokenKind::FlowMappingEnd: {
-      pop_state();
+      pop_state(token().span.end);
       Result result(std::in_place, EventKind::MappingEnd, token().span);
       skip_token();
       return result;

@@ -16,7 +16,7 @@ Expected<Event> Parser<Input>::read_node_event(bool block, bool bare_sequence_al
   NodeProperties& props = saved_properties_;
   // The most common node of all, a scalar without properties, goes first.
   if (front_is_scalar_without_properties()) {
-    pop_state();
+    pop_state(token().span.end);
     return scalar_event(props);
   }
   struct ClearOnExit {
@@ -33,7 +33,7 @@ Expected<Event> Parser<Input>::read_node_event(bool block, bool bare_sequence_al
   // property of it (the node ends empty and the enclosing step meets the
   // stray token, as it does when no comment stands between them).
   if (token_kind() == TokenKind::Alias && !props.any()) {
-    pop_state();
+    pop_state(token().span.end);
     Token alias = fetch_token();
     auto found = anchor_ids_.find(alias.name());
     if (found == anchor_ids_.end()) {
@@ -80,7 +80,7 @@ Expected<Event> Parser<Input>::read_node_event(bool block, bool bare_sequence_al
   };
   switch (token_kind()) {
     case TokenKind::Scalar:
-      pop_state();
+      pop_state(token().span.end);
       return scalar_event(props);
     case TokenKind::FlowSequenceStart:
       return start_collection(EventKind::SequenceStart, true, ParserState::FlowSeqFirstItem);
@@ -101,8 +101,8 @@ Expected<Event> Parser<Input>::read_node_event(bool block, bool bare_sequence_al
 
   if (props.any()) {
     // A node with properties and no content.
-    pop_state();
     Position at = props.end ? *props.end : token().span.start;
+    pop_state(at);
     Event event = empty_scalar_at(at);
     if (props.tag) event.text = ScanText::borrowed(std::string_view());
     event.anchor_id = props.anchor_id;

@@ -169,6 +169,35 @@ TEST(ParserBlock, KeyColumnOfCollectionKey) {
   EXPECT_EQ(d.find("=VAL :a")->span.key_column, 2u);
 }
 
+TEST(ParserBlock, KeyColumnOfKeyWithPropertiesGoesToTheKeyNotItsValue) {
+  // Keys that are neither carried by their Key token nor plain scalars
+  // right behind it: their column waits for the key's node, which may be
+  // made in the very step that read the Key.
+  struct KeyCase {
+    const char* input;
+    const char* key;
+    uint64_t column;
+    const char* value;
+  };
+  const KeyCase cases[] = {
+      {"&a k: [x]", "=VAL &a :k", 0, "+SEQ []"},
+      {"!!str k: {c: d}", "=VAL <tag:yaml.org,2002:str> :k", 0, "+MAP {}"},
+      {"m:\n  &b k: [x]", "=VAL &b :k", 2, "+SEQ []"},
+      {"&a x: 1\n*a : [y]", "=ALI *a", 0, "+SEQ []"},
+      {"m:\n  &b k:\n    - x", "=VAL &b :k", 2, "+SEQ"},
+      {"&a k: v", "=VAL &a :k", 0, "=VAL :v"},
+  };
+  for (const KeyCase& c : cases) {
+    ParseDump d = parse_both(c.input);
+    const Event* key = d.find(c.key);
+    const Event* value = d.find(c.value);
+    ASSERT_NE(key, nullptr) << c.input << ": " << d.joined();
+    ASSERT_NE(value, nullptr) << c.input << ": " << d.joined();
+    EXPECT_EQ(key->span.key_column, c.column) << c.input;
+    EXPECT_FALSE(value->span.key_column) << c.input;
+  }
+}
+
 TEST(ParserBlock, BlockScalarCarriesHeader) {
   ParseDump d = parse_both("k: |-\n  text\nl: >+\n  more\n");
   const Event* literal = d.find("=VAL |text");

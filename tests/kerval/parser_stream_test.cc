@@ -141,6 +141,33 @@ TEST(ParserStream, SpansOfEventsWithoutTokens) {
   EXPECT_EQ(d.events[3].span.start.byte_offset, 6u);
 }
 
+TEST(ParserStream, UnmarkedEdgesSitAtTheEndOfTheEventBefore) {
+  // An unmarked document end, and the node of a document with nothing in
+  // it, stand where the event before them ended, whatever step made that
+  // event: the end of a root collection of each kind, a root scalar, a
+  // node of properties only, a document's start, or a comment.
+  const char* const inputs[] = {
+      "a: 1\n",          "- a\n- b\n--- x",   "[a, b]\n",          "{a: b} \n",
+      "v\n# a",           "--- # c\n",          "--- !t\n",          "&a\n...\n",
+      "k: [x] # c\n",     "a:\n  b:\n    - c\n# d\n", "--- \"q\"\n--- |\n  t\n",
+      "%YAML 1.2\n# c\n---\n# d\n", "? a\n: b\n", "- [a, {b: c}]\n# e\n# f\n",
+  };
+  for (const char* input : inputs) {
+    ParseDump d = parse_both(input);
+    ASSERT_FALSE(d.failure) << input;
+    for (size_t i = 1; i < d.events.size(); ++i) {
+      const Event& e = d.events[i];
+      const bool unmarked_end = e.kind == EventKind::DocumentEnd && !e.marker;
+      const bool empty_root = e.kind == EventKind::Scalar && e.empty_node && !e.tag &&
+                              e.anchor_id == 0 && i + 1 < d.events.size() &&
+                              d.events[i + 1].kind == EventKind::DocumentEnd;
+      if (!unmarked_end && !empty_root) continue;
+      EXPECT_EQ(e.span.start, d.events[i - 1].span.end) << input << " event " << i;
+      EXPECT_EQ(e.span.end, d.events[i - 1].span.end) << input << " event " << i;
+    }
+  }
+}
+
 TEST(ParserStream, BareDocumentAfterCommentSpansTheComment) {
   ParseDump d = parse_both("...\n# c\nx");
   ASSERT_EQ(d.events[1].kind, EventKind::DocumentStart);

@@ -83,7 +83,7 @@ CHAINS = [
      "%YAML 1.2\n---\n# licence\nb: 2\n"),
     ("# licence\n- a\n- b\n", [("del", [0])], "# licence\n- b\n"),
     ("x: 0\n# about a\na: 1\nb: 2\n", [("del", ["a"])], "x: 0\nb: 2\n"),
-    ("x: 0\n# about x\n\na: 1\n", [("del", ["a"])], "x: 0\n# about x\n\n"),
+    ("x: 0\n# about x\n\na: 1\n", [("del", ["a"])], "x: 0\n# about x\n"),
     # A block collection set over a value with a trailing comment keeps the
     # comment on the key's line.
     ("k: v  # c\nz: 1\n", [("set", ["k"], {"m": 1})], "k:  # c\n  m: 1\nz: 1\n"),
@@ -716,6 +716,15 @@ REPEATED = [
     # goes with the alias's line below an explicit key.
     ("b: &a x\nt:\n  e:\n    ? k\n    : *a\n    j: 1\nb: 2\n", [("del", ["t", "e", "k"])],
      "b: &a x\nt:\n  e:\n    j: 1\nb: 2\n"),
+    # Aliases after the first one of a node inside an overridden value that
+    # waits for its own alias name the copy the first took, and follow it.
+    ("i: &m [&a q]\na: *a\ni:\nz: *a\n", [("set", ["a"], "yes")],
+     'i: &m [&a q]\na: &a "yes"\ni:\nz: *a\n'),
+    # A set of a node the load moved to an alias's place keeps an entry an
+    # earlier edit added above its line.
+    ("k:\n  al:\n  - &a z: k\n    z: 1\n  e:\n    kk:\n      b: 1\n    g: *a\n",
+     [("set", ["k", "e", "kk", "f"], "x"), ("set", ["k", "e", "g"], "two")],
+     "k:\n  al:\n  - &a z: k\n    z: 1\n  e:\n    kk:\n      b: 1\n      f: x\n    g: &a two\n"),
 ]
 
 
@@ -891,6 +900,37 @@ def test_a_path_reaches_a_collection_key_by_its_shown_text(before, kind, args, a
     assert run_chain(before, [op])[0] == after
 
 
+# Entries set apart by blank lines stay as far apart as they were when one
+# between them goes: the removal takes the blank lines below it when blank
+# lines stand above it (or it opens the text), and those above it when only
+# blank lines follow. Lines a scalar may hold (a block scalar keeping its
+# line breaks, a plain scalar's folded lines) and lines an earlier edit
+# wrote beside the removal stay.
+BLANK_LINES_AROUND_A_REMOVAL = [
+    ("a: 1\n\nb: 2\n\nc: 3\n", [("del", ["b"])], "a: 1\n\nc: 3\n"),
+    ("a: 1\r\n\r\nb: 2\r\n\r\nc: 3\r\n", [("del", ["b"])], "a: 1\r\n\r\nc: 3\r\n"),
+    ("jobs:\n  a:\n    x: 1\n\n  b:\n    x: 2\n\n  c:\n    x: 3\n", [("del", ["jobs", "b"])],
+     "jobs:\n  a:\n    x: 1\n\n  c:\n    x: 3\n"),
+    ("l:\n  - 1\n\n  - 2\n\n  - 3\n", [("del", ["l", 1])], "l:\n  - 1\n\n  - 3\n"),
+    ("a: 1\n\n# about b\nb: 2\n\nc: 3\n", [("del", ["b"])], "a: 1\n\nc: 3\n"),
+    ("a: 1\n\nb: 2\n\nc: 3\n", [("del", ["a"])], "b: 2\n\nc: 3\n"),
+    ("---\na: 1\n\nb: 2\n", [("del", ["a"])], "---\nb: 2\n"),
+    ("a: 1\n\nb: 2\n", [("del", ["b"])], "a: 1\n"),
+    ("m:\n  x: 1\n\n  y: 2\n", [("del", ["m", "y"])], "m:\n  x: 1\n"),
+    ("- a: 1\n  b: 2\n\n- c\n", [("del", [0, "b"])], "- a: 1\n\n- c\n"),
+    ("a: |+\n  x\n\nb: 2\n", [("del", ["b"])], "a: |+\n  x\n\n"),
+    ("a: x\n\n  y\n\nb: 1\n", [("del", ["b"])], "a: x\n\n  y\n\n"),
+    ("a: 1\n\nb: 2\n", [("set", ["c"], 3), ("del", ["b"])], "a: 1\n\nc: 3\n"),
+    ("a: 1\n\nb: 2\n\nc: 3\n", [("set", ["z"], 1), ("del", ["c"])],
+     "a: 1\n\nb: 2\n\nz: 1\n"),
+]
+
+
+@pytest.mark.parametrize("before, ops, after", BLANK_LINES_AROUND_A_REMOVAL)
+def test_a_removal_leaves_the_blank_lines_between_its_neighbours_as_they_were(before, ops, after):
+    assert run_chain(before, ops)[0] == after
+
+
 # The lines above a mapping's first key are the mapping's when the text
 # loads: a key that is a collection, shown with its comment, comes first
 # once the entry before it goes, and must read the same in the tree and in
@@ -898,11 +938,11 @@ def test_a_path_reaches_a_collection_key_by_its_shown_text(before, kind, args, a
 # dash the layout check cannot find, leaves the edit spliced: only the
 # edit's own collections are read).
 FIRST_COLLECTION_KEYS = [
-    ("a: 1\n\n# about x\n? [x]\n: 1\nb: 2\n", ["a"], "\n# about x\n? [x]\n: 1\nb: 2\n"),
+    ("a: 1\n\n# about x\n? [x]\n: 1\nb: 2\n", ["a"], "# about x\n? [x]\n: 1\nb: 2\n"),
     ("a: 1\n\n# about x\n? [x]\n: 1\nb:\n  - &m\n", ["a"],
-     "\n# about x\n? [x]\n: 1\nb:\n  - &m\n"),
+     "# about x\n? [x]\n: 1\nb:\n  - &m\n"),
     ("# head\n\na: 1\n\n# about x\n? [x]\n: 1\nb:\n  - &m\n", ["a"],
-     "# head\n\n\n# about x\n? [x]\n: 1\nb:\n  - &m\n"),
+     "# head\n\n# about x\n? [x]\n: 1\nb:\n  - &m\n"),
     ("m:\n  # m\n  a: 1\n\n  # about x\n  ? [x]\n  : 1\n  b:\n    - &m\n", ["m", "a"],
      "m:\n\n  # about x\n  ? [x]\n  : 1\n  b:\n    - &m\n"),
     ("? - t\n:\n  - 1\n\n? [x]\n: 2\n", ["~"], "\n? [x]\n: 2\n"),

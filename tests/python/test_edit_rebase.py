@@ -108,3 +108,19 @@ def test_alias_keys_are_found_again_in_the_flushed_text():
     doc._delete_path(["m", "x"])
     assert doc.source() == "k: &k a much longer key\nm:\n  *k : v\n  w: 3\nz:   0\n"
     assert vesk_yaml.safe_load(doc.source()) == doc.to_dict()
+
+
+def test_a_tree_not_found_again_is_written_in_its_texts_layout():
+    # The merged key made the mapping's own comes first in the tree and
+    # after the copies in the flushed text, so the tree is not found again
+    # there: later edits write the document anew, in its four columns.
+    doc = vesk_yaml.parse("server:\n    host: h\ndefaults: &d\n    retries: 3\n    timeout: 10\n"
+                          "client:\n    <<: *d\n    timeout: 20\n")
+    doc._delete_path(["client", "timeout"])
+    doc._set_path(["defaults", "retries"], {"k": 13})
+    doc._delete_path(["client", "retries", "k"])
+    doc.source()
+    doc._set_path(["client", "timeout"], {"k": 16})
+    assert doc.source() == ("server:\n    host: h\ndefaults: &d\n    retries:\n        k: 13\n"
+                            "    timeout: 10\nclient:\n    retries: {}\n    timeout:\n        k: 16\n")
+    assert vesk_yaml.safe_load(doc.source()) == doc.to_dict()

@@ -387,6 +387,15 @@ REPLACED_ANCHORS = [
     # of a node inside it, read before, still merges.
     ("k: &m [&n {t: 2}]\ni: {<<: *n, u: 1}\nk: *m\n", {"i": {"t": 2, "u": 1}, "k": [{"t": 2}]}),
     ("k: &m {e: &n {t: 2}}\ni: [{<<: [*n]}]\nk: [*m]\n", {"i": [{"t": 2}], "k": [{"e": {"t": 2}}]}),
+    # A node moved (to an alias's place) before its holder was dropped is
+    # still found: inside the dropped value, which waits...
+    ("t:\n  g: &m\n    &a z: q\n    e: *a\n    z: 1\n  g:\nal: [*a]\n", {"t": {"g": None}, "al": ["z"]}),
+    # ... and inside one that left the wait for an alias's place.
+    ("d:\n  i: &m\n    a: &n {c: 1}\n  i: 1\nt:\n  - b: *m\n    b: *n\nu: *n\n",
+     {"d": {"i": 1}, "t": [{"b": {"c": 1}}], "u": {"c": 1}}),
+    # A copy of a node inside a dropped value that waits, taken by an alias
+    # read before the repeat, names the nodes it named there (copies too).
+    ("k: &m\n  &a e:\n  - &n\n    k: *a\nd:\n- <<: *n\nk:\n", {"d": [{"k": "e"}], "k": None}),
 ]
 
 

@@ -223,6 +223,11 @@ MOVED_INTO_THE_FIRST_MERGE = [
      "      z:   1\n  - n:\n      <<: *login\n"),
     ("base: &b\n  a: 1\nuse:\n  <<: *b\n  c:  2\n", ("set", ["base"], [1]),
      "base:\n  - 1\nuse:\n  <<: &b\n    a: 1\n  c:  2\n"),
+    # A plain alias before the first entry takes it; the entries name it there.
+    ("x-log: &log\n  driver: json\nweb:\n  logging: *log\nworker:\n  logging:\n    <<: *log\n"
+     "    driver:   local\n", ("del", ["x-log"]),
+     "web:\n  logging: &log\n    driver: json\nworker:\n  logging:\n    <<: *log\n"
+     "    driver:   local\n"),
     # Only merges inside what goes named it: nothing moves.
     ("a: 1\nblock:\n  - v: &v\n      p: 1\n  - <<: *v\nz:   2\n", ("del", ["block"]),
      "a: 1\nz:   2\n"),

@@ -153,13 +153,13 @@ bool only_merges_name(Node& root, const std::string& name, std::string_view text
 }
 
 // The places of the copies an edit's removed anchors went to (`took`), to
-// write again beside the edit's own change; none when a merge key may name
-// one of those anchors (`merged`: the merges' copies show only in the
-// whole document written anew) or when a copy has no place of its own.
+// write again beside the edit's own change; none when a copy has no place of
+// its own. Where a merge key names such an anchor too, the copy must come
+// first in the text, which the splice checks (it leaves no alias, a "<<"
+// entry's included, before its anchor).
 std::vector<std::vector<PathSegment>> moved_places(const Node& root,
-                                                   const std::vector<const Node*>& took,
-                                                   bool merged) {
-  if (merged || took.empty()) return {};
+                                                   const std::vector<const Node*>& took) {
+  if (took.empty()) return {};
   std::optional<std::vector<std::vector<PathSegment>>> places = moved_anchor_places(root, took);
   return places ? std::move(*places) : std::vector<std::vector<PathSegment>>{};
 }
@@ -296,10 +296,10 @@ EditOutcome replace_target(Node& root, std::vector<Node*>& stack,
   if (src != nullptr) lines = plan_entry_lines(stack, t, key_at(stack, path, t), *src);
   const Region& region = lines.region;
   std::optional<SourceRange> rewritten = rewritten_range(stack, t);
-  // An alias has no range: where its lines end stands for it, so that new
-  // items an earlier edit put before those lines (into the collection
-  // above) stay.
-  if (alias != nullptr && !region.replaced && region.spliceable) {
+  // An alias has no range (nor has the node the load moved to an alias's
+  // place): where its lines end stands for it, so that new items an
+  // earlier edit put before those lines (into the collection above) stay.
+  if (written_as_alias(slot) && !region.replaced && region.spliceable) {
     rewritten = SourceRange{region.end, region.end};
   }
   // An item's sequence counts whatever node stands in its place.
@@ -334,7 +334,7 @@ EditOutcome replace_target(Node& root, std::vector<Node*>& stack,
   const bool rescued =
       rescue_orphaned_aliases(root, old, carried_anchor(slot, old), &slot, std::nullopt, &took) ||
       merged;
-  const std::vector<std::vector<PathSegment>> moved = moved_places(root, took, merged);
+  const std::vector<std::vector<PathSegment>> moved = moved_places(root, took);
   // An anchored mapping only merges named goes into the first of them.
   std::optional<MergedAnchorMove> merged_anchor;
   if (merged && std::find(took.begin(), took.end(), nullptr) == took.end() && src->pieces != nullptr) {
@@ -840,7 +840,7 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
   // An anchor moved to an alias's place changed the tree outside the
   // deleted node's parent: the aliases' places are written again after
   // the removal, or else the whole document.
-  std::vector<std::vector<PathSegment>> moved = moved_places(root, took, merged);
+  std::vector<std::vector<PathSegment>> moved = moved_places(root, took);
   // An anchored mapping only merges named goes into the first of them.
   std::optional<MergedAnchorMove> merged_anchor;
   if (!removed_at && removed_range) removed_at = removed_range->start;

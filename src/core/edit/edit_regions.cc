@@ -614,6 +614,77 @@ uint64_t own_comment_lines_start(const EditSource& src, uint64_t line, uint64_t 
   return start;
 }
 
+namespace {
+
+// Whether the line [line, end) holds nothing but blanks.
+bool blank_line(std::string_view text, uint64_t line, uint64_t end) {
+  for (uint64_t p = line; p < end; ++p) {
+    if (text[p] != ' ' && text[p] != '\t' && text[p] != '\r' && text[p] != '\n') return false;
+  }
+  return true;
+}
+
+// The lines [start, end) of a removed entry or item, with the blank lines
+// around them that would otherwise double up. Files set their entries
+// apart by blank lines; taking one out must leave its neighbours as far
+// apart as any two were, not twice as far ('a: 1\n\nb: 2\n\nc: 3\n' without
+// b is 'a: 1\n\nc: 3\n'), and must not leave blank lines at the top or the
+// bottom of the text that no entry follows or precedes. Only bytes no
+// earlier edit touched are taken, and only blank lines no scalar can hold:
+// those after the removal (a block scalar above that keeps its line breaks
+// would gain them anyway), and those above it when nothing but blank lines
+// follows, below a line no block scalar's body goes on from.
+std::pair<uint64_t, uint64_t> with_blank_lines_around(const EditSource& src, uint64_t start,
+                                                      uint64_t end, uint64_t column) {
+  const std::string_view text = src.text;
+  const LineIndex& lines = *src.lines;
+  if (src.pieces == nullptr || start >= text.size() || end == 0) return {start, end};
+  const uint64_t through = end_after_blank_lines(text, end);
+  if (through == end && end < text.size()) return {start, end};
+  const uint64_t first_line = lines.front();
+  bool blank_above = false;
+  bool opens_text = start <= first_line;
+  uint64_t above = start;
+  if (!opens_text) {
+    above = line_start_of(lines, start - 1);
+    blank_above = blank_line(text, above, start);
+    // A document's "---" line starts its content as the text's start does.
+    opens_text = !blank_above && text.substr(above, 3) == "---" &&
+                 (above + 3 == start || text[above + 3] == ' ' || text[above + 3] == '\r' ||
+                  text[above + 3] == '\n');
+  }
+  if (!blank_above && !opens_text) return {start, end};
+  // The line above and the blank lines below stand as written, and no
+  // earlier edit put text at either edge of the removal.
+  if (!is_unedited(src, above, start + 1) || !is_unedited(src, end - 1, through)) {
+    return {start, end};
+  }
+  if (through < text.size() || opens_text) return {start, through};
+  if (!blank_above) return {start, through};
+  // Nothing follows: the blank lines above go instead, down to the last
+  // line with content, when that line is no block scalar's header or body.
+  const auto at_end = src.pieces->first_starting_at(text.size());
+  if (at_end != src.pieces->end()) return {start, through};
+  uint64_t blank_start = above;
+  while (blank_start > first_line) {
+    const uint64_t line = line_start_of(lines, blank_start - 1);
+    if (!blank_line(text, line, blank_start)) break;
+    blank_start = line;
+  }
+  if (blank_start <= first_line) return {start, through};
+  const uint64_t content = line_start_of(lines, blank_start - 1);
+  uint64_t indent = content;
+  while (indent < blank_start && text[indent] == ' ') ++indent;
+  if (indent - content > column || block_scalar_header(text, content, blank_start) ||
+      after_kept_block_scalar(src, blank_start, column) ||
+      !is_unedited(src, content, start + 1)) {
+    return {start, through};
+  }
+  return {blank_start, through};
+}
+
+}  // namespace
+
 // The region of the entry or item at stack[t], widened over the comment
 // lines directly above it.
 std::optional<std::pair<uint64_t, uint64_t>> deletion_span(uint64_t first, uint64_t last,
@@ -630,7 +701,7 @@ std::optional<std::pair<uint64_t, uint64_t>> deletion_span(uint64_t first, uint6
                              : line;
   uint64_t end = region_end_of(*src.lines, std::max(last, first + 1), src.text);
   if (end <= line) end = line_end_of(*src.lines, line, src.text.size());
-  return std::make_pair(start, past_deeper_comments(src, end, column));
+  return with_blank_lines_around(src, start, past_deeper_comments(src, end, column), column);
 }
 
 uint64_t past_joined_blank_lines(const EditSource& src, uint64_t end) {

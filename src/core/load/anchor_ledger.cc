@@ -72,28 +72,36 @@ std::optional<Node> AnchorLedger::read_alias(std::string_view name) {
       // Past the budget the node stands as it is; the loader reports it.
       take_waiting_into(node, found->second.back().offset);
     }
+    mark_moved(node);
     return node;
   }
   if (found == definitions_.end()) return std::nullopt;
   found->second.back().aliased = true;
+  return copy_from_waiting(key, found->second.back());
+}
+
+std::optional<Node> AnchorLedger::copy_from_waiting(const std::string& name, Definition& latest) {
   // The latest definition may be inside a node that waits for an alias of
   // its own name (it left the tree with an overridden value): the alias
-  // takes a copy, and the node waits whole.
-  const uint64_t offset = found->second.back().offset;
-  for (const auto& [name, parked] : waiting_) {
+  // takes a copy, and the node waits whole. A node that moved (to an
+  // alias's place, without its range) may stand inside a waiting one too;
+  // else it stands in the tree, before the alias, which names it there,
+  // as it names a copy an earlier alias took.
+  const uint64_t offset = latest.offset;
+  const bool moved = latest.moved_away;
+  for (const auto& [waits_for, parked] : waiting_) {
     std::optional<Node> copy;
     any_node(parked, [&](const Node& n) {
       if (!spend(1)) return true;
       const std::string* anchor = anchor_of(n);
-      if (anchor == nullptr || *anchor != key || !n.meta()->source_range ||
-          n.meta()->source_range->start != offset) {
-        return false;
-      }
+      if (anchor == nullptr || *anchor != name) return false;
+      const OptionalSourceRange& range = n.meta()->source_range;
+      if (moved ? range != nullptr : (!range || range->start != offset)) return false;
       copy = clone_node(n);
       return true;
     });
     if (copy) {
-      found->second.back().moved_away = true;
+      latest.moved_away = true;
       return copy;
     }
   }
@@ -119,17 +127,22 @@ bool AnchorLedger::take_waiting_into(Node& placed, uint64_t start) {
     Node& node = *item.node;
     if (const Alias* alias = node.as_alias()) {
       if (item.key || defined.contains(alias->name)) continue;
-      auto waiting = waiting_.find(alias->name);
       auto found = definitions_.find(alias->name);
-      if (waiting == waiting_.end() || found == definitions_.end() ||
-          found->second.back().offset >= item.start) {
-        continue;
+      if (found == definitions_.end() || found->second.back().offset >= item.start) continue;
+      // The node itself waits, or stands inside one that waits (then the
+      // alias takes a copy, as one read now would).
+      std::optional<Node> taken;
+      if (auto waiting = waiting_.find(alias->name); waiting != waiting_.end()) {
+        taken = std::move(waiting->second);
+        waiting_.erase(waiting);
+        found->second.back().moved_away = true;
+      } else {
+        taken = copy_from_waiting(alias->name, found->second.back());
+        if (!taken) continue;
+        clear_source_ranges(*taken);  // no longer where its text is
       }
-      Node taken = std::move(waiting->second);
-      waiting_.erase(waiting);
-      found->second.back().moved_away = true;
       if (item.holder != nullptr) untally_item(*item.holder, node);
-      node = std::move(taken);
+      node = std::move(*taken);
       if (item.holder != nullptr) tally_item(*item.holder, node);
       pending.push_back({&node, false, item.holder, found->second.back().offset});
       continue;
@@ -178,6 +191,16 @@ AnchorLedger::Definition* AnchorLedger::definition_of(const Node& node) {
   return nullptr;
 }
 
+void AnchorLedger::mark_moved(const Node& node) {
+  any_node(node, [this](const Node& n) {
+    if (!spend(1)) return true;
+    const NodeMeta* meta = n.meta();
+    if (meta == nullptr || !meta->anchor() || !meta->source_range) return false;
+    if (Definition* definition = definition_of(n)) definition->moved_away = true;
+    return false;
+  });
+}
+
 void AnchorLedger::moved(const Node& node, uint64_t offset) {
   if (Definition* definition = definition_of(node)) definition->offset = offset;
 }
@@ -220,6 +243,7 @@ bool AnchorLedger::move_to_first_alias(Node& anchored, const std::string& name,
     if (const Alias* alias = node.as_alias()) {
       if (alias->name != name || (item.in_key && item.owner == nullptr)) continue;
       Node moved = std::move(anchored);
+      mark_moved(moved);
       clear_source_ranges(moved);  // no longer where its text is
       if (item.owner != nullptr) {
         // As a key it stands where the alias is written: the entry's lines

@@ -86,6 +86,12 @@ class AnchorLedger {
   // moved to an alias's place (the latest such definition of its name).
   Definition* definition_of(const Node& node);
   bool is_latest(const std::string& name, uint64_t offset) const;
+  // A copy of the node `latest` (a definition of `name`) records, when it
+  // stands inside a node that waits; none when it does not.
+  std::optional<Node> copy_from_waiting(const std::string& name, Definition& latest);
+  // `node` goes to an alias's place without its ranges: the anchored nodes
+  // in it are found by name from now on.
+  void mark_moved(const Node& node);
   // Moves `anchored` to the first alias of `name` in pairs[first_later...]
   // that is not behind a newer definition of `name`; false when there is
   // none. `landed` receives where it stands when that is a value's or an
@@ -101,7 +107,8 @@ class AnchorLedger {
   // `placed`, a node that waited and now stands at an alias's place, was
   // defined at `start`. Aliases inside it were read before it left the
   // tree; one that named another node still waiting (defined before
-  // `start`) takes that node, or it would name nothing where it stands.
+  // `start`) takes that node, or a copy of it when it stands inside one
+  // that waits, or it would name nothing where it stands.
   // False when the work budget ran out.
   bool take_waiting_into(Node& placed, uint64_t start);
 

@@ -97,9 +97,18 @@ void TreeBuilder::build_from_event(const Event& event, std::string_view anchor_n
   if (exceeded_limit_) return;  // the tree is forfeit; only the flag counts
   // A header comment belongs to the block scalar right after it, or to
   // nothing.
-  std::optional<HeaderComment> header_comment;
-  if (event.kind != EventKind::Comment && header_comment_) {
-    header_comment = std::exchange(header_comment_, {});
+  // (Read in place and let go when the event is done: a copy taken out of
+  // the member would be made and destroyed on every event.)
+  struct LetGo {
+    std::optional<HeaderComment>* taken = nullptr;
+    ~LetGo() {
+      if (taken != nullptr) taken->reset();
+    }
+  } let_go;
+  HeaderComment* header_comment = nullptr;
+  if (header_comment_ && event.kind != EventKind::Comment) [[unlikely]] {
+    header_comment = &*header_comment_;
+    let_go.taken = &header_comment_;
   }
   switch (event.kind) {
     case EventKind::StreamStart:
@@ -213,12 +222,12 @@ void TreeBuilder::build_from_event(const Event& event, std::string_view anchor_n
         note_merge_matter();
       }
       if (event.tag) scalar.meta.tag() = tag_from_event(event.tag.get());
-      attach_node(std::move(node));
+      attach_to(frames_.empty() ? nullptr : &frames_.back(), std::move(node), &range);
       return;
     }
     case EventKind::SequenceStart:
     case EventKind::MappingStart:
-      open_collection(event, anchor_name, std::move(header_comment));
+      open_collection(event, anchor_name, header_comment);
       return;
     case EventKind::SequenceEnd:
     case EventKind::MappingEnd:
@@ -519,7 +528,7 @@ uint64_t TreeBuilder::bare_sequence_dash(uint64_t start) const {
 }
 
 void TreeBuilder::open_collection(const Event& event, std::string_view anchor_name,
-                                  std::optional<HeaderComment> header_comment) {
+                                  HeaderComment* header_comment) {
   uint64_t key_nesting = 0;
   const bool is_key = !frames_.empty() && frames_.back().node.as_mapping() != nullptr &&
                       !frames_.back().pending_key;
@@ -607,7 +616,8 @@ void TreeBuilder::close_collection(const Event& event) {
   } else {
     end = byte_offset(event.span.start);
   }
-  meta->source_range = SourceRange{frame.start, std::max(frame.start, end)};
+  const SourceRange range{frame.start, std::max(frame.start, end)};
+  meta->source_range = range;
   remember_size(frames_.size() - 1, shape_index(is_sequence, flow),
                 is_sequence ? frame.node.as_sequence()->items.size()
                             : frame.node.as_mapping()->pairs.size());
@@ -624,7 +634,7 @@ void TreeBuilder::close_collection(const Event& event) {
   // frame goes.
   Frame* parent = frames_.size() >= 2 ? &frames_[frames_.size() - 2] : nullptr;
   if (frame.holds_merge_matter) [[unlikely]] note_closed_merge_matter(frame, parent);
-  attach_to(parent, std::move(frame.node));
+  attach_to(parent, std::move(frame.node), &range);
   frames_.pop_back();
 }
 
@@ -641,16 +651,22 @@ void TreeBuilder::attach_node(Node&& node) {
 }
 
 void TreeBuilder::attach_to(Frame* frame, Node&& node) {
+  std::optional<SourceRange> range;
+  if (const NodeMeta* meta = node.meta(); meta != nullptr) range = meta->source_range;
+  attach_to(frame, std::move(node), range ? &*range : nullptr);
+}
+
+void TreeBuilder::attach_to(Frame* frame, Node&& node, const SourceRange* range) {
   if (frame == nullptr) {
     root_ = std::move(node);
     return;
   }
-  if (const NodeMeta* meta = node.meta(); meta != nullptr && meta->source_range) {
-    uint64_t end = meta->source_range->end;
+  if (range != nullptr) {
+    uint64_t end = range->end;
     // An empty node stands at the indicator that introduced it (":" of
     // ": " or a lone ":"): the indicator is the collection's text, so that
     // a mapping of empty nodes alone has lines of its own.
-    if (end == meta->source_range->start && end < source_.size() && source_[end] == ':') ++end;
+    if (end == range->start && end < source_.size() && source_[end] == ':') ++end;
     if (!frame->has_children_end || end > frame->children_end) {
       frame->children_end = end;
       frame->has_children_end = true;

@@ -156,6 +156,9 @@ class TreeBuilder {
   // the root; attach_to adds it to `frame`, or makes it the root when null.
   void attach_node(Node&& node);
   void attach_to(Frame* frame, Node&& node);
+  // As attach_to for a node whose source range (if any) is `range`: the
+  // caller that has just set it passes it instead of having it decoded.
+  void attach_to(Frame* frame, Node&& node, const SourceRange* range);
   // A repeated key whose later value wins, where anchors are involved: the
   // pair moves to the end of the mapping (see AnchorLedger).
   void replace_keeping_anchors(MappingPairs& pairs, MappingPairs::iterator found, Node&& key,
@@ -173,7 +176,7 @@ class TreeBuilder {
   // starts at `start` (see the definition).
   uint64_t bare_sequence_dash(uint64_t start) const;
   void open_collection(const kerval::Event& event, std::string_view anchor_name,
-                       std::optional<HeaderComment> header_comment);
+                       HeaderComment* header_comment);
   void close_collection(const kerval::Event& event);
   void take_comment(const kerval::Event& event);
   // A comment at `at` (its words `text`) after a bracket, a "?" or a comma

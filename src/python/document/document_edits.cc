@@ -143,19 +143,21 @@ PyResult<PyRef> run_edit(DocumentRecord& doc, const std::vector<PathSegment>& pa
       std::optional<SpliceEdit> rewrite = rewrite_flow(*out.fallback, *doc.splice->text);
       return rewrite && apply_splice_edit(*doc.splice, std::move(*rewrite));
     };
-    if (out.ok() && doc.splice && out.merged_anchor) {
-      // The anchored mapping the edit removed goes into the first "<<"
-      // entry that names it, beside the edit's own change.
-      if (!splice_moving_anchor_to_merge(*doc.splice, doc.root, std::move(out.splice),
-                                         *out.merged_anchor, doc.stream_index)) {
-        doc.anew_style = doc.splice->layout.style;
-        doc.splice.reset();
-      }
-    } else if (out.ok() && doc.splice && !out.moved_anchors.empty()) {
+    if (out.ok() && doc.splice && (out.merged_anchor || !out.moved_anchors.empty())) {
       // The aliases that took the anchors the edit removed are written
-      // again where they stand, beside the edit's own change.
-      if (!splice_moving_anchors(*doc.splice, doc.root, std::move(out.splice),
-                                 out.moved_anchors)) {
+      // again where they stand, beside the edit's own change; where a "<<"
+      // entry names one before any such alias, the anchored mapping goes
+      // into the first entry instead.
+      bool moved = false;
+      if (!out.moved_anchors.empty()) {
+        SpliceEdit own = out.merged_anchor ? out.splice : std::move(out.splice);
+        moved = splice_moving_anchors(*doc.splice, doc.root, std::move(own), out.moved_anchors);
+      }
+      if (!moved && out.merged_anchor) {
+        moved = splice_moving_anchor_to_merge(*doc.splice, doc.root, std::move(out.splice),
+                                              *out.merged_anchor, doc.stream_index);
+      }
+      if (!moved) {
         doc.anew_style = doc.splice->layout.style;
         doc.splice.reset();
       }

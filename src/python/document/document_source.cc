@@ -1,10 +1,13 @@
 #include "python/document/document_source.h"
 
+#include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "core/emit/emit_options.h"
 #include "core/emit/emitter.h"
@@ -16,6 +19,7 @@
 #include "core/source/closing_comments.h"
 #include "core/source/document_rewrite.h"
 #include "core/source/kept_scalars.h"
+#include "core/source/line_index.h"
 #include "core/source/source_rebase.h"
 #include "python/binding/gil.h"
 #include "python/document/document_transactions.h"
@@ -116,6 +120,25 @@ PyStatus flush_source(DocumentRecord& doc) {
   return ok_status();
 }
 
+namespace {
+
+// The style of the block collections `text` (document `index`, the last
+// when none) is written in, read from a load of it; none when it does not
+// load or does not show one.
+std::optional<BlockStyle> block_style_of(std::string_view text, std::optional<uint64_t> index) {
+  auto roots = load_all_documents(text, /*resolve_merges=*/false, kReparseMaxDepth,
+                                  /*allow_duplicate_keys=*/true);
+  if (!roots.ok() || roots.value().empty()) return std::nullopt;
+  const std::vector<Node>& all = roots.value();
+  const Node& root = all[index ? std::min<uint64_t>(*index, all.size() - 1) : all.size() - 1];
+  const LineIndex lines = build_line_index(text);
+  std::optional<TextLayout> layout = learn_text_layout(root, text, lines);
+  if (!layout) return std::nullopt;
+  return layout->style;
+}
+
+}  // namespace
+
 void rebase_if_pending(DocumentRecord& doc) {
   if (!doc.rebase_pending) return;
   doc.rebase_pending = false;
@@ -123,6 +146,11 @@ void rebase_if_pending(DocumentRecord& doc) {
     keep_whole_tree(doc);
     return rebase_source_ranges(doc.root, *doc.source, doc.stream_index);
   });
+  // Not found again, the tree is written anew by later edits: in the style
+  // of the text it replaces, as when the splice refuses an edit.
+  if (doc.splice_tried && doc.source && !doc.anew_style) {
+    doc.anew_style = without_gil([&] { return block_style_of(*doc.source, doc.stream_index); });
+  }
 }
 
 PyResult<PyRef> document_source(DocumentRecord& doc, PyObject*, const CallArgs&) {
