@@ -5,7 +5,7 @@ result's record) shows on the short texts, the cost per byte on the long.
 
     PYTHONPATH=build/release/src/python python3 bench/call_cost_bench.py \
         [--functions safe_load parse] [--texts tiny 1kb files 1mb] [--calls N]
-        [--profile FOLDER]
+        [--profile FOLDER] [--files-dir FOLDER]
 
 Instruction counts do not move with the machine's load the way times do, so
 two builds can be compared on a busy machine. Each count is the difference
@@ -16,7 +16,9 @@ call itself, dropping the result). Needs valgrind.
 
 Texts: tiny "a: 1"; 1kb a CI pipeline of about 1 KB (anchors and a merge
 key); files 300 small files of the peer benchmark's mix, one call each
-(the count is per file); 1mb the generated config text of 1 MB.
+(the count is per file); 1mb the generated config text of 1 MB; folder the
+YAML files (*.yaml, *.yml) under --files-dir that vesk_yaml loads, one call
+each (the count is per file), as peer_bench.py reads them.
 
 --profile FOLDER keeps a callgrind profile of each case (the larger run,
 collected inside the called function only), for callgrind_annotate
@@ -34,8 +36,10 @@ import tempfile
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import bench_texts  # noqa: E402
 
-TEXTS = ("tiny", "1kb", "files", "1mb")
-CALLS = {"tiny": 2000, "1kb": 500, "files": 2, "1mb": 3}
+TEXTS = ("tiny", "1kb", "files", "1mb", "folder")
+CALLS = {"tiny": 2000, "1kb": 500, "files": 2, "1mb": 3, "folder": 2}
+# The measured process learns the folder from here.
+FOLDER_VARIABLE = "VESK_CALL_COST_FILES_DIR"
 
 
 def texts_of(name):
@@ -46,6 +50,20 @@ def texts_of(name):
         return [bench_texts.small_files(1)[0][1]]
     if name == "files":
         return [text for _, text in bench_texts.small_files(300)]
+    if name == "folder":
+        import peer_bench
+        import vesk_yaml
+
+        texts, _ = peer_bench.read_files_dir(os.environ[FOLDER_VARIABLE])
+        loadable = []
+        for text in texts:
+            try:
+                vesk_yaml.safe_load(text)
+                vesk_yaml.parse(text)
+            except Exception:  # noqa: BLE001 - a file either loads or is left out
+                continue
+            loadable.append(text)
+        return loadable
     return [bench_texts.config_text(1 << 20)]
 
 
@@ -85,10 +103,17 @@ def main():
         return
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--functions", nargs="+", default=["safe_load", "parse"])
-    parser.add_argument("--texts", nargs="+", choices=TEXTS, default=list(TEXTS))
+    parser.add_argument("--texts", nargs="+", choices=TEXTS,
+                        default=[t for t in TEXTS if t != "folder"])
     parser.add_argument("--calls", type=int, help="rounds per case (default: by text)")
     parser.add_argument("--profile", metavar="FOLDER", help="keep a profile of each case here")
+    parser.add_argument("--files-dir", metavar="FOLDER",
+                        help="the folder of YAML files the text 'folder' loads")
     args = parser.parse_args()
+    if "folder" in args.texts:
+        if not args.files_dir:
+            sys.exit("the text 'folder' needs --files-dir")
+        os.environ[FOLDER_VARIABLE] = os.path.abspath(args.files_dir)
     if shutil.which("valgrind") is None:
         sys.exit("valgrind is needed (apt-get install valgrind)")
     if args.profile:
