@@ -107,15 +107,17 @@ static_assert(sizeof(Mapping) == 24, "a mapping's box is its pairs' array and it
 // clear_source_ranges and the item functions below keep them; code that
 // replaces an item in place calls untally_item before and tally_item after.
 // A sequence built from values (no ranges, no aliases) is right with both
-// at zero. The counts take 32 bits each, which keeps the box within 48 bytes:
-// a sequence of 2^32 items would take a hundred gigabytes of nodes.
+// at zero. The counts take 32 and 31 bits, and the flow style the last bit
+// of the second word, which keeps the box within 40 bytes: a sequence of
+// 2^31 items would take fifty gigabytes of nodes.
 struct Sequence {
   ItemVector<Node> items;
-  bool flow_style = false;
   NodeMeta meta;
   uint32_t ranged_items = 0;
-  uint32_t alias_items = 0;
+  uint32_t alias_items : 31 = 0;
+  bool flow_style : 1 = false;
 };
+static_assert(sizeof(Sequence) == 40, "a sequence's box is its items, its metadata and the tallies");
 
 // The null node: what a blank document or a stream of comments loads as,
 // and what values convert to for None. Loaded empty values are scalars "~".

@@ -194,7 +194,7 @@ TEST(NodeDebugText, Forms) {
     std::string text;
   };
   std::vector<Case> cases;
-  cases.push_back({Sequence{{}, true, {}},
+  cases.push_back({sequence_of({}, true),
                    "Sequence { items: [], flow_style: true, meta: NodeMeta { comment: None, "
                    "anchor: None, tag: None, source_range: None } }"});
   cases.push_back({with_meta(plain("a"), {{}, {}, {}, SourceRange{0, 1}}),
@@ -219,7 +219,8 @@ TEST(NodeKeyText, NullIsItsTextAndCollectionsCarryNoOffsets) {
   Node moved = with_meta(plain("a"), {{}, {}, {}, SourceRange{10, 11}});
   Node flow = flow_mapping({{"k", "v"}}, true);
   flow.as_mapping()->meta.source_range = SourceRange{3, 9};
-  Sequence seq{{}, true, {}};
+  Sequence seq;
+  seq.flow_style = true;
   seq.items.push_back(std::move(moved));
   seq.meta.source_range = SourceRange{0, 12};
   Node key(std::move(seq));
