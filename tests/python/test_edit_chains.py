@@ -1017,6 +1017,33 @@ def test_edits_inside_a_root_set_anew_keep_text_and_tree_together(before, flush)
                 assert reread[:-1] == [d.to_dict() for d in docs[:-1]], context
 
 
+# An item lifted back onto its parent's dash line (the item before it there
+# taken out) keeps that line from its dash for the key on its first line
+# too: a rename of that key or a set of its value wrote the item after the
+# indentation it had on its own line ("-   - kr: v"), out of line with its
+# next key.
+LIFTED_ITEM_FIRST_KEY = [
+    ("- - x\n  - k: v\n    j: w\n", [0], ("rename", "kr"), "- - kr: v\n    j: w\n"),
+    ("- - x\n  - k: v\n    j: w\n", [0], ("set", {"z": 3}), "- - k:\n      z: 3\n    j: w\n"),
+    ("k:\n    - - a: 1\n      - k: v\n", ["k", 0], ("rename", "kr"), "k:\n    - - kr: v\n"),
+    ("- - x\r\n  - k: v\r\n    j: w\r\n", [0], ("rename", "kr"), "- - kr: v\r\n    j: w\r\n"),
+]
+
+
+@pytest.mark.parametrize("before, path, last, after", LIFTED_ITEM_FIRST_KEY)
+def test_the_first_key_of_an_item_lifted_onto_the_dash_line_stays_on_it(before, path, last, after):
+    doc = vesk_yaml.parse(before)
+    doc._insert_path(path, 0, {"n": 0})
+    doc._delete_path(path + [1])
+    doc._delete_path(path + [0])
+    if last[0] == "rename":
+        doc._rename_path(path + [0, "k"], last[1])
+    else:
+        doc._set_path(path + [0, "k"], last[1])
+    assert doc.source() == after
+    assert vesk_yaml.safe_load(after) == doc.to_dict()
+
+
 # Items around one that stands on its parent's dash line ("- - x"): every
 # chain of up to four inserts, removals and sets among them, pending
 # together or read once between, reloads as the tree. (Chains of a new

@@ -202,11 +202,13 @@ uint64_t line_start_in_pieces(const EditSource& src, uint64_t at) {
   const uint64_t line = line_start_of(*src.lines, at);
   if (src.pieces == nullptr || at == line) return line;
   // An item lifted onto the line above (the bytes from that line's end up
-  // to its dash removed) continues that line from its dash.
+  // to its dash removed) continues that line from its dash, and so does
+  // what stands after the dash on its first line (the first key of a
+  // mapping item).
   if (line > 0 && byte_removed(*src.pieces, line - 1)) {
-    bool joined = true;
-    for (uint64_t p = line; p < at && joined; ++p) joined = byte_removed(*src.pieces, p);
-    if (joined) return at;
+    uint64_t kept = line;
+    while (kept < at && byte_removed(*src.pieces, kept)) ++kept;
+    if (kept > line) return kept;
   }
   uint64_t start = line;
   for (auto it = src.pieces->first_starting_at(line + 1);

@@ -70,8 +70,11 @@ bool inside_rewritten_node(const EditSource& src, const SourceRange& own);
 // Where the line that holds `at` starts as the pending pieces have it: at
 // the last place on it before `at` where an earlier edit ended the line in
 // front of an item standing on its parent's dash line (a new item went
-// there, InsertedPiece::indent_after), else where the text's line starts.
-// That line's indentation is the item's column.
+// there, InsertedPiece::indent_after); at the dash of an item an earlier
+// edit lifted onto the line above (the bytes from that line's end up to
+// the dash removed), for the dash and what follows it on its line; else
+// where the text's line starts. That line's indentation is the item's
+// column.
 uint64_t line_start_in_pieces(const EditSource& src, uint64_t at);
 
 // The indentation of the line that holds `at`, as line_start_in_pieces
