@@ -145,7 +145,8 @@ bool anchors_merged_elsewhere(const Node& removed, std::string_view text,
 // ask only when no merge names the removed anchors.)
 bool dropped_text_names_removed_anchor(const Node& root, const Node& removed,
                                        std::string_view text, bool kept_root) {
-  if (text.find('*') == std::string_view::npos) return false;
+  // The text is searched only for the anchors the removed node defines:
+  // an edit of a node without one must not read the whole text.
   bool named = false;
   any_node(removed, [&](const Node& node) {
     const NodeMeta* meta = node.meta();
