@@ -111,6 +111,33 @@ def test_copies_follow_the_base_whatever_else_was_written_anew():
 
 
 
+# An edit inside an entry a merge brought in (a set, a removal or a rename
+# of a key in it) makes the entry the mapping's own, after its own keys, as
+# a load of the text places it: the flushed text is found again, the merge
+# stays written and its other copies follow the base. (A rename kept the
+# entry first, the text could not be found again, and the next edit of the
+# base wrote the mapping out with the old copies: "iota: 2" stayed.)
+INSIDE_A_MERGED_ENTRY = [
+    ("rename", ["use", 0, "alpha", "eps"], "e2"),
+    ("set", ["use", 0, "alpha", "eps"], 5),
+    ("del", ["use", 0, "alpha", "eps"]),
+]
+
+
+@pytest.mark.parametrize("op", INSIDE_A_MERGED_ENTRY)
+def test_copies_follow_the_base_after_an_edit_inside_a_merged_entry(op):
+    text = "m: &m\n  alpha:\n    eps: 1\n    z: 0\n  iota: 2\nuse:\n  - <<: *m\n    kappa: k\n"
+    doc = vesk_yaml.parse(text)
+    apply_edit(doc, op)
+    flushed = doc.source()
+    assert list(vesk_yaml.safe_load(flushed)["use"][0]) == list(doc.to_dict()["use"][0])
+    doc._set_path(["m", "iota"], 3)
+    assert doc.to_dict()["use"][0]["iota"] == 3
+    after = doc.source()
+    assert vesk_yaml.safe_load(after) == doc.to_dict()
+    assert "  - <<: *m\n" in after and "iota: 2" not in after
+
+
 def test_copies_keep_what_their_aliases_named_when_an_edit_moves_the_anchor():
     # Deleting the first "&a" makes the alias after it the anchored node; the
     # copy the merge made of the other alias still names that node, not the
