@@ -541,14 +541,11 @@ EditOutcome set_path_here(Node& root, std::span<const PathSegment> path, Node va
     null_root.emplace(std::move(root));
     root = Node(Mapping{});
   }
-  if (std::optional<AdoptedEntry> adopted =
-          adopt_inherited_entry(root, path, path.size(), source)) {
-    EditOutcome out = set_in_tree(root, path, std::move(value), create_missing, nullptr, schema);
-    if (!out.ok()) {
-      unadopt(root, path, *adopted);
-      return out;
-    }
-    return EditOutcome::spliced(insert_adopted_entry(root, path, *adopted));
+  if (std::optional<EditOutcome> out =
+          edit_in_adopted_entry(root, path, path.size(), source, [&] {
+            return set_in_tree(root, path, std::move(value), create_missing, nullptr, schema);
+          })) {
+    return std::move(*out);
   }
   // The nodes the path reaches now: an added entry among them is written
   // anew as a whole after the change.
@@ -607,14 +604,9 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
   const size_t t = stack.size();  // the removed node's stack position
   // Deleting inside an entry a merge key brought in makes the entry the
   // mapping's own (deleting the entry itself is left to a rewrite).
-  if (std::optional<AdoptedEntry> adopted =
-          adopt_inherited_entry(root, path, path.size() - 1, src)) {
-    EditOutcome out = delete_path(root, path, nullptr);
-    if (!out.ok()) {
-      unadopt(root, path, *adopted);
-      return out;
-    }
-    return EditOutcome::spliced(insert_adopted_entry(root, path, *adopted));
+  if (std::optional<EditOutcome> out = edit_in_adopted_entry(
+          root, path, path.size() - 1, src, [&] { return delete_path(root, path, nullptr); })) {
+    return std::move(*out);
   }
   std::optional<AddedEntry> added;
   if (auto reached = collect_path_nodes(root, path)) {

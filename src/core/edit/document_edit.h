@@ -76,6 +76,26 @@ struct EditOutcome {
   static EditOutcome spliced(std::optional<SpliceEdit> splice);
 };
 
+// An edit inside an entry a merge key brought in (one the first `limit`
+// segments of `path` cross): the entry becomes the mapping's own, after its
+// own keys as a load of the text places it, `edit` changes the tree alone,
+// and the entry's text goes in after the mapping's own lines. On failure
+// the entry goes back where it stood. None when the path crosses no such
+// entry (or it cannot be written there).
+template <class Edit>
+std::optional<EditOutcome> edit_in_adopted_entry(Node& root, std::span<const PathSegment> path,
+                                                 size_t limit, const EditSource* src,
+                                                 Edit&& edit) {
+  const std::optional<AdoptedEntry> adopted = adopt_inherited_entry(root, path, limit, src);
+  if (!adopted) return std::nullopt;
+  EditOutcome out = edit();
+  if (!out.ok()) {
+    unadopt(root, path, *adopted);
+    return out;
+  }
+  return EditOutcome::spliced(insert_adopted_entry(root, path, *adopted));
+}
+
 // Whether the node at `path` (or the deepest node of it that exists) lies
 // inside, or is, an anchored node an alias key names: that key is the node,
 // shown with the styles its text gives it, so the tree is reloaded from

@@ -282,18 +282,12 @@ EditOutcome rename_path(Node& root, std::span<const PathSegment> path, std::stri
     }
   }
   return edit_following_merge_copies(root, path, parent, source, [&](const EditSource* src) {
-    // Renaming inside an entry a merge key brought in makes the entry the
-    // mapping's own, written after its own keys as a load places it (as a
-    // set or a removal inside it does), so that the tree keeps the order
-    // its text loads in.
-    if (std::optional<AdoptedEntry> adopted =
-            adopt_inherited_entry(root, path, path.empty() ? 0 : path.size() - 1, src)) {
-      EditOutcome out = rename_here(root, path, new_key, nullptr);
-      if (!out.ok()) {
-        unadopt(root, path, *adopted);
-        return out;
-      }
-      return EditOutcome::spliced(insert_adopted_entry(root, path, *adopted));
+    // As a set or a removal inside such an entry does, so that the tree
+    // keeps the order its text loads in.
+    if (std::optional<EditOutcome> out =
+            edit_in_adopted_entry(root, path, parent.size(), src,
+                                  [&] { return rename_here(root, path, new_key, nullptr); })) {
+      return std::move(*out);
     }
     return rename_here(root, path, new_key, src);
   }, FlowEditRequest{FlowEditRequest::Kind::kRename, std::nullopt});

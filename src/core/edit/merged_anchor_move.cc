@@ -97,34 +97,26 @@ std::optional<MergedAnchorMove> plan_merged_anchor_move(const Node& removed, boo
                                                         const PieceList& pieces) {
   MergedAnchorMove move;
   move.removed_at = removed_at;
-  std::vector<const Node*> pending{&removed};
-  while (!pending.empty()) {
-    const Node* node = pending.back();
-    pending.pop_back();
-    const NodeMeta* meta = node->meta();
-    if (meta != nullptr && meta->anchor() && !(node == &removed && skip_top_anchor) &&
-        text.find("*" + std::string(*meta->anchor())) != std::string_view::npos) {
-      const Mapping* m = node->as_mapping();
-      if (!meta->source_range || (m != nullptr && m->meta.merge_record() != nullptr)) {
-        return std::nullopt;
-      }
-      const SourceRange range = *meta->source_range;
-      if (range.start >= range.end || range.end > text.size() ||
-          !bytes_stand_whole(pieces, range.start, range.end)) {
-        return std::nullopt;
-      }
-      move.bases.push_back({std::string(*meta->anchor()), range, m != nullptr,
-                            m != nullptr && m->flow_style()});
+  // Every anchor the text names goes along; one that cannot move stops the
+  // whole move.
+  const bool refused = any_node(removed, [&](const Node& node) {
+    const NodeMeta* meta = node.meta();
+    if (meta == nullptr || !meta->anchor() || (&node == &removed && skip_top_anchor) ||
+        text.find("*" + std::string(*meta->anchor())) == std::string_view::npos) {
+      return false;
     }
-    if (const Mapping* m = node->as_mapping()) {
-      for (const auto& pair : m->pairs) {
-        pending.push_back(stored_key(pair));
-        pending.push_back(&pair.second);
-      }
-    } else if (const Sequence* s = node->as_sequence()) {
-      for (const Node& item : s->items) pending.push_back(&item);
+    const Mapping* m = node.as_mapping();
+    if (!meta->source_range || (m != nullptr && m->meta.merge_record() != nullptr)) return true;
+    const SourceRange range = *meta->source_range;
+    if (range.start >= range.end || range.end > text.size() ||
+        !bytes_stand_whole(pieces, range.start, range.end)) {
+      return true;
     }
-  }
+    move.bases.push_back({std::string(*meta->anchor()), range, m != nullptr,
+                          m != nullptr && m->flow_style()});
+    return false;
+  });
+  if (refused) return std::nullopt;
   if (move.bases.empty()) return std::nullopt;
   // One inside another would be defined twice once both moved.
   for (const MergedAnchorMove::Base& outer : move.bases) {
