@@ -43,7 +43,7 @@ size_t footprint(const void* allocation) {
 }
 
 struct Breakdown {
-  size_t pair_nodes = 0;     // 2 * sizeof(Node) per pair
+  size_t pair_nodes = 0;     // a key slot and a value node per pair, and key nodes
   size_t item_nodes = 0;     // sizeof(Node) per item
   size_t body_slack = 0;     // body allocations beyond their live nodes
   size_t boxes = 0;          // the bytes asked for Mapping/Sequence/Alias objects
@@ -54,30 +54,9 @@ struct Breakdown {
   size_t source_runs = 0;  // texts that point into the loaded text
   size_t chunked = 0;  // sequences whose items are not one allocation
   size_t keys = 0;
-  size_t plain_keys = 0;  // keys a sixteen-byte key form could hold, see fits_short_key
+  size_t short_keys = 0;  // keys kept in a pair's slot, not as nodes (KeySlot)
 };
 
-// Whether `key` could be kept in sixteen bytes instead of a node: a plain
-// scalar of up to eleven bytes with nothing but a range, whose length is the
-// text's, starting below 4 GiB (the text, its length and the start, from
-// which the whole node can be made again). The figure the bench prints for
-// such a form: pairs of a 16-byte key and a value node, plus a node of its
-// own for every other key.
-constexpr size_t kShortKeyBytes = 16;
-bool fits_short_key(const vesk::Node& key) {
-  const vesk::Scalar* s = key.as_scalar();
-  if (s == nullptr || s->style != vesk::ScalarNotation::Plain ||
-      s->chomping != vesk::ChompingMode::Clip || s->value.view().size() > 11) {
-    return false;
-  }
-  const vesk::NodeMeta& meta = s->meta;
-  if (meta.comment() || meta.anchor() || meta.tag() || meta.text_as_written() != nullptr) {
-    return false;
-  }
-  if (!meta.source_range) return true;
-  const vesk::SourceRange range = *meta.source_range;
-  return range.start <= UINT32_MAX - 1 && range.end - range.start == s->value.view().size();
-}
 
 void add_text(const vesk::SharedText& text, std::unordered_set<const void*>& seen, Breakdown& b) {
   const std::string_view view = text.view();
@@ -115,14 +94,19 @@ Breakdown walk(const vesk::Node& root) {
     } else if (const vesk::Mapping* m = node.as_mapping()) {
       ++b.mappings;
       add_box(sizeof(vesk::Mapping), b);
-      const size_t live = m->pairs.size() * 2 * sizeof(vesk::Node);
+      const size_t live = m->pairs.size() * sizeof(vesk::MappingPairs::value_type);
       b.pair_nodes += live;
       // The room for pairs not in use; the word of a large mapping's index
       // and the allocator's rounding of large arrays show in the rest.
-      b.body_slack += (m->pairs.capacity() - m->pairs.size()) * 2 * sizeof(vesk::Node);
+      b.body_slack +=
+          (m->pairs.capacity() - m->pairs.size()) * sizeof(vesk::MappingPairs::value_type);
       for (const auto& pair : m->pairs) {
         ++b.keys;
-        if (fits_short_key(*key_of(pair))) ++b.plain_keys;
+        if (pair.first.is_short()) {
+          ++b.short_keys;
+        } else {
+          b.pair_nodes += slab_footprint(sizeof(vesk::Node));
+        }
         stack.push_back(keys.hold(pair));
         stack.push_back(&pair.second);
       }
@@ -156,8 +140,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s FILE...\n", argv[0]);
     return 2;
   }
-  std::printf("sizeof: Node %zu, Mapping %zu, Sequence %zu, Alias %zu\n", sizeof(vesk::Node),
-              sizeof(vesk::Mapping), sizeof(vesk::Sequence), sizeof(vesk::Alias));
+  std::printf("sizeof: Node %zu, pair %zu, Mapping %zu, Sequence %zu, Alias %zu\n",
+              sizeof(vesk::Node), sizeof(vesk::MappingPairs::value_type), sizeof(vesk::Mapping),
+              sizeof(vesk::Sequence), sizeof(vesk::Alias));
   for (int i = 1; i < argc; ++i) {
     std::ifstream in(argv[i], std::ios::binary);
     std::stringstream buffer;
@@ -183,7 +168,7 @@ int main(int argc, char** argv) {
                 b.long_texts, b.source_runs);
     const auto n = [](size_t v) { return static_cast<int64_t>(v); };
     row("tree (allocator bytes in use)", n(total), text.size());
-    row("pair nodes", n(b.pair_nodes), text.size());
+    row("pairs (and keys kept as nodes)", n(b.pair_nodes), text.size());
     row("item nodes", n(b.item_nodes), text.size());
     row("body slack and rounding", n(b.body_slack), text.size());
     row("boxes", n(b.boxes), text.size());
@@ -191,14 +176,8 @@ int main(int argc, char** argv) {
     row("heap texts", n(b.heap_texts), text.size());
     row("heap text rounding", n(b.text_rounding), text.size());
     row("rest (indexes, metadata)", n(total) - n(seen), text.size());
-    const size_t short_pairs = b.keys * (kShortKeyBytes + sizeof(vesk::Node)) +
-                               (b.keys - b.plain_keys) * sizeof(vesk::Node);
-    std::printf("  %zu of %zu keys fit a %zu-byte key form: pair nodes would be %.2fx, the tree "
-                "%.2fx\n",
-                b.plain_keys, b.keys, kShortKeyBytes,
-                static_cast<double>(short_pairs) / static_cast<double>(text.size()),
-                static_cast<double>(total - b.pair_nodes + short_pairs) /
-                    static_cast<double>(text.size()));
+    std::printf("  %zu of %zu keys kept short in their pair's %zu bytes\n", b.short_keys,
+                b.keys, sizeof(vesk::KeySlot));
   }
   return 0;
 }

@@ -85,7 +85,7 @@ bool same_ranges(const vesk::Node& a, const vesk::Node& b) {
     if (m->pairs.size() != other.pairs.size()) return false;
     auto there = other.pairs.begin();
     for (auto here = m->pairs.begin(); here != m->pairs.end(); ++here, ++there) {
-      if (!same_ranges(here->first, there->first) || !same_ranges(here->second, there->second)) {
+      if (!same_ranges(*here.key(), *there.key()) || !same_ranges(here->second, there->second)) {
         return false;
       }
     }

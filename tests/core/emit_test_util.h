@@ -92,9 +92,9 @@ inline std::string tree_difference(const Node& original, const Node& reread, boo
   if (pa->flow_style() != pb->flow_style() && !((pa->pairs.empty() || in_flow) && pb->flow_style())) {
     return fail("flow style");
   }
-  std::vector<const std::pair<Node, Node>*> entries;
+  std::vector<const MappingPairs::value_type*> entries;
   for (const auto& entry : pa->pairs) entries.push_back(&entry);
-  auto compare_in = [&](const std::vector<const std::pair<Node, Node>*>& order) -> std::string {
+  auto compare_in = [&](const std::vector<const MappingPairs::value_type*>& order) -> std::string {
     size_t i = 0;
     for (const auto& entry : pb->pairs) {
       const std::string at = path + "{" + std::to_string(i) + "}";
@@ -112,9 +112,8 @@ inline std::string tree_difference(const Node& original, const Node& reread, boo
   if (in_stored_order.empty() || !sorted || pb->flow_style()) return in_stored_order;
   // Sorted output, except for mappings written on a dash line, which keep
   // their stored order.
-  auto key_text = [](const std::pair<Node, Node>* e) {
-    const Scalar* s = key_of(*e)->as_scalar();
-    return s != nullptr ? s->value.view() : std::string_view();
+  auto key_text = [](const MappingPairs::value_type* e) {
+    return scalar_key_text(*e).value_or(std::string_view());
   };
   std::stable_sort(entries.begin(), entries.end(),
                    [&](auto* x, auto* y) { return key_text(x) < key_text(y); });

@@ -23,7 +23,6 @@
 #include "core/tree/alias_keys.h"
 #include "core/tree/node_search.h"
 #include "core/tree/orphaned_aliases.h"
-#include "core/tree/walk_keys.h"
 
 namespace vesk {
 namespace {
@@ -193,10 +192,9 @@ std::vector<std::vector<PathSegment>> moved_places(const Node& root,
 
 // The node the text holds right after the collection stack.back() (whose
 // nodes `stack` reaches by `path`): the next entry's key or item of the
-// nearest collection on the way that has one; null at the document's end.
-// A key is held in `keys`.
-const Node* next_in_text_order(std::span<Node* const> stack, std::span<const PathSegment> path,
-                               WalkKeys& keys) {
+// nearest collection on the way that has one (a key by the pair that holds
+// it, as rescue_orphaned_aliases takes places); null at the document's end.
+const void* next_in_text_order(std::span<Node* const> stack, std::span<const PathSegment> path) {
   for (size_t i = stack.size() - 1; i-- > 0;) {
     const PathSegment& segment = path[i];
     if (const Mapping* m = stack[i]->as_mapping()) {
@@ -204,7 +202,7 @@ const Node* next_in_text_order(std::span<Node* const> stack, std::span<const Pat
       if (key == nullptr) return nullptr;
       auto it = find_entry_by_text(*m, *key);
       if (it == m->pairs.end()) return nullptr;
-      if (++it != m->pairs.end()) return keys.hold(*it);
+      if (++it != m->pairs.end()) return &*it;
     } else if (const Sequence* q = stack[i]->as_sequence()) {
       const int64_t* position = std::get_if<int64_t>(&segment);
       if (position == nullptr) return nullptr;
@@ -674,9 +672,9 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
            line_indent_in_pieces(*src, first) < column_of(*src->lines, first);
   };
   Node removed;
-  // Where the removed node stood, for the aliases that named its anchors.
-  const Node* first_after = nullptr;
-  WalkKeys first_after_key;
+  // Where the removed node stood, for the aliases that named its anchors
+  // (see rescue_orphaned_aliases).
+  const void* first_after = nullptr;
   std::optional<uint64_t> removed_at;
   // Worked out before the tree changes; applied after.
   auto plan_emptied = [&] {
@@ -852,11 +850,11 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
     removed = Node(std::move(entry));
     m->pairs.erase(it);
     if (at == 0) give_first_key_lines_to_mapping(parent);
-    if (at < m->pairs.size()) first_after = first_after_key.hold(*m->pairs.nth(at));
+    if (at < m->pairs.size()) first_after = &*m->pairs.nth(at);
   }
   // The place of the last entry or item of its collection is where the
   // node after that collection stands (an alias there carries no range).
-  if (first_after == nullptr) first_after = next_in_text_order(stack, path, first_after_key);
+  if (first_after == nullptr) first_after = next_in_text_order(stack, path);
   std::vector<const Node*> took;
   const bool merged =
       src != nullptr && src->may_merge && anchors_merged_elsewhere(removed, src->text);

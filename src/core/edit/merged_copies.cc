@@ -178,7 +178,8 @@ void MergedCopies::refresh(Node& root) const {
           // The entry's place: the first key the text wrote after it.
           f.at = 0;
           for (const auto& pair : m->pairs) {
-            const NodeMeta* meta = key_of(pair)->meta();
+            const PairKey key = key_of(pair);
+            const NodeMeta* meta = key->meta();
             if (meta != nullptr && meta->source_range &&
                 meta->source_range->start > record->offset) {
               break;

@@ -48,7 +48,7 @@ std::optional<std::vector<const Mapping*>> bases_of(Node& root, const Mapping& m
 }
 
 // The first base that has `key`, and its pair; null when none has it.
-const std::pair<Node, Node>* given_pair(const std::vector<const Mapping*>& bases,
+const MappingPairs::value_type* given_pair(const std::vector<const Mapping*>& bases,
                                         const Node& key) {
   for (const Mapping* base : bases) {
     auto it = base->pairs.find(key);
@@ -139,7 +139,7 @@ std::optional<MergedViewEdit> MergedViewEdit::plan(Node& root, std::span<const P
   const std::optional<std::vector<const Mapping*>> bases = bases_of(root, *m, at, anchors());
   if (!bases || !merged_as_loaded(*m, *bases)) return std::nullopt;
   if (reach != EditReach::kSet) {
-    if (const std::pair<Node, Node>* hidden = given_pair(*bases, *entry.key())) {
+    if (const MappingPairs::value_type* hidden = given_pair(*bases, *entry.key())) {
       // Copied aliases are settled by a load; none here.
       if (holds_alias(*key_of(*hidden)) || holds_alias(hidden->second)) return std::nullopt;
       plan.hidden_key_ = clone_node(*entry.key());
@@ -158,7 +158,7 @@ bool MergedViewEdit::finish(Node& root, const AnchorIndex& anchors) const {
   const std::optional<std::vector<const Mapping*>> bases =
       bases_of(root, *m, mapping_path_, anchors);
   if (!bases || m->pairs.contains(*hidden_key_)) return false;
-  const std::pair<Node, Node>* hidden = given_pair(*bases, *hidden_key_);
+  const MappingPairs::value_type* hidden = given_pair(*bases, *hidden_key_);
   if (hidden == nullptr) return false;
   // Its place among the copies: after those whose keys come first among
   // the bases.
@@ -166,15 +166,17 @@ bool MergedViewEdit::finish(Node& root, const AnchorIndex& anchors) const {
   size_t position = 0;
   for (size_t b = 0; b < bases->size(); ++b) {
     bool reached = false;
-    for (const auto& [key, value] : (*bases)[b]->pairs) {
-      if (node_eq(key, *key_of(*hidden)) || key_eq(key, *key_of(*hidden))) {
+    const PairKey hidden_key = key_of(*hidden);
+    for (const auto& pair : (*bases)[b]->pairs) {
+      const PairKey key = key_of(pair);
+      if (node_eq(*key, *hidden_key) || key_eq(*key, *hidden_key)) {
         reached = true;
         break;
       }
       bool earlier = false;
-      for (size_t a = 0; a < b && !earlier; ++a) earlier = (*bases)[a]->pairs.contains(key);
+      for (size_t a = 0; a < b && !earlier; ++a) earlier = (*bases)[a]->pairs.contains(*key);
       if (earlier) continue;
-      auto it = m->pairs.find(key);
+      auto it = m->pairs.find(*key);
       if (it != m->pairs.end() && static_cast<size_t>(it - m->pairs.begin()) < copies) {
         ++position;
       }

@@ -15,7 +15,7 @@
 namespace vesk {
 namespace {
 
-using Entry = std::pair<Node, Node>;
+using Entry = MappingPairs::value_type;
 
 // A mapping is written on its sequence item's dash line only when its keys
 // surely stay implicit: bounded texts (escaping grows a byte at most six
@@ -812,8 +812,7 @@ class Emitter {
     entries.reserve(pairs.size());
     for (const Entry& entry : pairs) entries.push_back(&entry);
     auto key_text = [](const Entry* e) {
-      const Scalar* s = key_of(*e)->as_scalar();
-      return s != nullptr ? s->value.view() : std::string_view();
+      return scalar_key_text(*e).value_or(std::string_view());
     };
     std::stable_sort(entries.begin(), entries.end(),
                      [&](const Entry* a, const Entry* b) { return key_text(a) < key_text(b); });

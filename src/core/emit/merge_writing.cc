@@ -12,7 +12,7 @@
 namespace vesk {
 namespace {
 
-using Entry = std::pair<Node, Node>;
+using Entry = MappingPairs::value_type;
 using Frame = DocumentOrderFrame;
 
 bool has_range(const Node& node) {
@@ -33,7 +33,8 @@ bool may_be_merged(const Entry& pair) { return !has_range(*key_of(pair)); }
 size_t entry_place(const Mapping& m, const MergeRecord& record) {
   size_t i = 0;
   for (const Entry& pair : m.pairs) {
-    const NodeMeta* meta = key_of(pair)->meta();
+    const PairKey key = key_of(pair);
+    const NodeMeta* meta = key->meta();
     if (meta != nullptr && meta->source_range && meta->source_range->start > record.offset) {
       return i;
     }
@@ -158,7 +159,7 @@ bool copies_cross_own_anchors(const Mapping& m, const MergeWrite& write) {
   return copies.names_any(own) || own.names_any(copies);
 }
 
-std::pair<Node, Node> entry_of(const MergeRecord& record) {
+MappingPairs::value_type entry_of(const MergeRecord& record) {
   Node key(Scalar{SharedText("<<"), ScalarNotation::Plain, ChompingMode::Clip, {}});
   const std::vector<std::string_view> names = record.names();
   if (!record.listed) return {std::move(key), Node(Alias(std::string(names.front())))};
@@ -222,7 +223,7 @@ std::optional<std::vector<const Mapping*>> merge_bases(
   return bases;
 }
 
-std::vector<const std::pair<Node, Node>*> MergeWrite::entries(const Mapping& mapping) const {
+std::vector<const MappingPairs::value_type*> MergeWrite::entries(const Mapping& mapping) const {
   std::vector<const Entry*> out;
   out.reserve(mapping.pairs.size() + 1);
   // The own pairs before the entry's place; then the entry and the pairs

@@ -75,10 +75,10 @@ struct MergeWrite {
   std::vector<bool> skip;
   size_t at = 0;
   bool copies_first = false;
-  std::pair<Node, Node> entry;
+  MappingPairs::value_type entry;
 
   // The pairs to write, in order, `entry` among them.
-  std::vector<const std::pair<Node, Node>*> entries(const Mapping& mapping) const;
+  std::vector<const MappingPairs::value_type*> entries(const Mapping& mapping) const;
 };
 
 // The mappings of a tree that are written with their "<<" entry.

@@ -158,7 +158,8 @@ bool AnchorLedger::take_waiting_into(Node& placed, uint64_t start) {
       for (size_t i = m->pairs.size(); i-- > 0;) {
         auto it = m->pairs.begin() + static_cast<std::ptrdiff_t>(i);
         pending.push_back({&it.value(), item.key, nullptr, item.start});
-        pending.push_back({&m->pairs.key_for_writing(it), true, nullptr, item.start});
+        // A short key holds no alias and no anchor.
+        if (Node* key = m->pairs.key_node(it)) pending.push_back({key, true, nullptr, item.start});
       }
     }
   }
@@ -232,7 +233,10 @@ bool AnchorLedger::move_to_first_alias(Node& anchored, const std::string& name,
     for (size_t i = of.size(); i-- > from;) {
       auto it = of.begin() + static_cast<std::ptrdiff_t>(i);
       pending.push_back({&it.value(), in_key});
-      pending.push_back({&of.key_for_writing(it), true, nullptr, in_key ? nullptr : &of, i});
+      // A short key holds no alias and no anchor.
+      if (Node* key = of.key_node(it)) {
+        pending.push_back({key, true, nullptr, in_key ? nullptr : &of, i});
+      }
     }
   };
   push_pairs(pairs, first_later, false);
@@ -303,7 +307,7 @@ void AnchorLedger::copy_forward_merge_sources(const Node& moved, MappingPairs& p
     for (size_t i = of.size(); i-- > from;) {
       auto it = of.begin() + static_cast<std::ptrdiff_t>(i);
       pending.push_back({&it.value(), is_merge_key(*it.key())});
-      pending.push_back({&of.key_for_writing(it), false});
+      if (Node* key = of.key_node(it)) pending.push_back({key, false});
     }
   };
   push_pairs(pairs, first_later);
@@ -378,7 +382,7 @@ bool AnchorLedger::rescue(std::vector<Node>& dropped, MappingPairs& pairs, size_
       for (size_t i = m->pairs.size(); i-- > 0;) {
         auto it = m->pairs.begin() + static_cast<std::ptrdiff_t>(i);
         pending.push_back({&it.value(), copy || waits});
-        pending.push_back({&m->pairs.key_for_writing(it), copy || waits});
+        if (Node* key = m->pairs.key_node(it)) pending.push_back({key, copy || waits});
       }
     }
     // Looked into first (the pending entries point into it): it moves to

@@ -202,7 +202,8 @@ void CopiedAliases::copied(const Node& original, Node& copy) {
       Mapping* n = to->as_mapping();
       auto it = m->pairs.begin();
       for (auto jt = n->pairs.begin(); jt != n->pairs.end(); ++it, ++jt) {
-        stack.push_back(Step{keys.hold(*it), &n->pairs.key_for_writing(jt), false});
+        // A short key (its copy's too) holds no alias and no anchor.
+        if (Node* key = n->pairs.key_node(jt)) stack.push_back(Step{keys.hold(*it), key, false});
         stack.push_back(Step{&it->second, &jt.value(), clear_range});
       }
     } else if (const Sequence* s = from->as_sequence()) {
@@ -333,7 +334,7 @@ bool CopiedAliases::settle(Node& root, const Node& dropped, uint64_t& budget) {
           forget(copy);
           continue;
         }
-        placed = &visit.owner->pairs.key_for_writing(visit.owner->pairs.nth(visit.index));
+        placed = visit.owner->pairs.key_node(visit.owner->pairs.nth(visit.index));
       } else {
         if (visit.holder != nullptr) untally_item(*visit.holder, *node);
         *node = std::move(copy);
@@ -343,7 +344,10 @@ bool CopiedAliases::settle(Node& root, const Node& dropped, uint64_t& budget) {
       // The copy is walked where the alias stood, its own aliases with it.
       ++expanding[&original];
       stack.push_back(Visit{nullptr, nullptr, 0, nullptr, false, &original});
-      stack.push_back(Visit{placed, visit.owner, visit.index, visit.holder, visit.in_key});
+      // A copy that is a short key holds nothing to walk.
+      if (placed != nullptr) {
+        stack.push_back(Visit{placed, visit.owner, visit.index, visit.holder, visit.in_key});
+      }
       continue;
     }
     if (node->meta()->anchor()) {
@@ -356,8 +360,9 @@ bool CopiedAliases::settle(Node& root, const Node& dropped, uint64_t& budget) {
       for (size_t i = m->pairs.size(); i-- > 0;) {
         auto it = m->pairs.begin() + static_cast<std::ptrdiff_t>(i);
         stack.push_back(Visit{&it.value(), nullptr, 0, nullptr, in_key});
-        stack.push_back(
-            Visit{&m->pairs.key_for_writing(it), in_key ? nullptr : m, i, nullptr, in_key});
+        if (Node* key = m->pairs.key_node(it)) {
+          stack.push_back(Visit{key, in_key ? nullptr : m, i, nullptr, in_key});
+        }
       }
     } else if (Sequence* s = node->as_sequence()) {
       for (auto it = s->items.rbegin(); it != s->items.rend(); ++it) {

@@ -14,6 +14,7 @@
 #include "core/load/copied_aliases.h"
 #include "core/tree/node_properties.h"
 #include "core/tree/orphaned_aliases.h"
+#include "core/tree/walk_keys.h"
 
 namespace vesk {
 namespace {
@@ -119,6 +120,7 @@ std::string describe_merge_item(const Node& item, size_t number) {
 template <class Enter, class Leave>
 void walk_tree(Node& root, const MergeWalkHint& hint, Enter enter, Leave leave) {
   WalkStack frames;
+  WalkKeys keys;
   uint64_t next_ordinal = 0;
   auto visit = [&](Node& node, bool in_key) {
     const size_t mark = enter(node, frames);
@@ -154,8 +156,11 @@ void walk_tree(Node& root, const MergeWalkHint& hint, Enter enter, Leave leave) 
         const bool is_key = f.next % 2 == 0;
         const bool in_key = f.in_key || is_key;
         ++f.next;
-        // Keys are never changed by either pass.
-        visit(is_key ? pairs.key_for_writing(it) : it.value(), in_key);
+        // Keys are never changed by either pass, so a short key is walked
+        // as the node made again of it.
+        Node* key = is_key ? pairs.key_node(it) : nullptr;
+        if (is_key && key == nullptr) key = const_cast<Node*>(keys.hold(*it));
+        visit(is_key ? *key : it.value(), in_key);
         continue;
       }
     }

@@ -689,10 +689,15 @@ void TreeBuilder::attach_to(Frame* frame, Node&& node, const SourceRange* range)
     // Keys become their text, and an alias key the key its anchor names: an
     // alias key and a scalar key of that text are one key. Both stay in the
     // tree; converting it keeps the later value.
-    if (const SharedText* text = repeated_through_alias(*frame, *found.key());
-        text != nullptr && !allow_duplicate_keys_) {
-      stored_error_ = LoadError::duplicate_key(std::string(text->view()));
-      note_repeated_key_place(*stored_error_, *frame, *found.key());
+    // Only a mapping with alias keys asks a scalar key; a short key (most
+    // keys) is no alias and is not made again for the question.
+    if (!frame->alias_key_texts.empty() || pairs.key_node(found) != nullptr) {
+      const PairKey key = found.key();
+      if (const SharedText* text = repeated_through_alias(*frame, *key);
+          text != nullptr && !allow_duplicate_keys_) {
+        stored_error_ = LoadError::duplicate_key(std::string(text->view()));
+        note_repeated_key_place(*stored_error_, *frame, *key);
+      }
     }
   } else {
     // A repeated key: the later value replaces the earlier one in place;

@@ -95,6 +95,13 @@ bool adopt_all(Node& tree, const Node& fresh) {
         // A key takes only its place and comment: what its hash is made of
         // must not change while the mapping indexes it.
         if (!key_eq(*here.key(), *there.key())) return false;
+        // A short key that takes a place and no comment stays short.
+        if (mapping->pairs.key_node(here) == nullptr && there.key()->meta() != nullptr &&
+            there.key()->meta()->holds_only_range()) {
+          mapping->pairs.set_key_range(here, there.key()->meta()->source_range);
+          stack.emplace_back(&here.value(), &there->second);
+          continue;
+        }
         NodeMeta* key_meta = mapping->pairs.key_for_writing(here).meta();
         if (key_meta != nullptr && there.key()->meta() != nullptr) {
           take_meta(*key_meta, *there.key()->meta());

@@ -46,12 +46,18 @@ namespace {
 
 // The identity of keys (key_eq), with the common case of a scalar probe
 // against scalar keys done without a call.
-inline bool same_key(const Node& probe, const Scalar* probe_scalar, const Node& key) {
+inline bool same_key(const Node& probe, const Scalar* probe_scalar, const KeySlot& key) {
+  const Node* node = key.node();
   if (probe_scalar != nullptr) {
-    const Scalar* s = key.as_scalar();
+    if (node == nullptr) {
+      return probe_scalar->value.equals_short_padded<KeySlot::kMaxShortText>(
+          key.short_bytes(), key.short_text().size());
+    }
+    const Scalar* s = node->as_scalar();
     return s != nullptr && s->value == probe_scalar->value;
   }
-  return key_eq(probe, key);
+  // A short key is a scalar, which only a scalar is the same key as.
+  return node != nullptr && key_eq(probe, *node);
 }
 
 }  // namespace
@@ -105,7 +111,7 @@ void MappingPairs::rebuild_index() {
   index.alias_keys = 0;
   for (size_t i = 0; i < values_.size(); ++i) {
     index.add(index.hash(values_[i].first), i);
-    if (values_[i].first.kind() == NodeKind::Alias) ++index.alias_keys;
+    if (values_[i].first.is_alias()) ++index.alias_keys;
   }
 }
 
@@ -194,7 +200,7 @@ void MappingPairs::adopt_distinct_pairs(std::vector<value_type>& pairs) {
 bool MappingPairs::has_alias_key() const {
   if (const Index* index = this->index()) return index->alias_keys != 0;
   for (size_t i = 0; i < values_.size(); ++i) {
-    if (values_[i].first.kind() == NodeKind::Alias) return true;
+    if (values_[i].first.is_alias()) return true;
   }
   return false;
 }
@@ -237,7 +243,7 @@ void MappingPairs::append_new(Node&& key, Node&& value, uint64_t hash) {
       rebuild_index();
     } else {
       table->add(hash, values_.size() - 1);
-      if (values_.back().first.kind() == NodeKind::Alias) ++table->alias_keys;
+      if (values_.back().first.is_alias()) ++table->alias_keys;
     }
   } else if (values_.size() > kLinearLimit) {
     rebuild_index();
@@ -268,7 +274,7 @@ std::pair<MappingPairs::iterator, bool> MappingPairs::emplace(Node&& key, Node&&
 }
 
 std::pair<MappingPairs::iterator, bool> MappingPairs::insert(value_type&& pair) {
-  return emplace(std::move(pair.first), std::move(pair.second));
+  return emplace(pair.first.take(), std::move(pair.second));
 }
 
 bool MappingPairs::insert_at(size_t position, Node&& key, Node&& value) {
@@ -284,7 +290,7 @@ bool MappingPairs::insert_at(size_t position, Node&& key, Node&& value) {
       holes->unmark(place - 1);
       Index* table = index();
       table->add(hash, place - 1);
-      if (values_[place - 1].first.kind() == NodeKind::Alias) ++table->alias_keys;
+      if (values_[place - 1].first.is_alias()) ++table->alias_keys;
       if (holes->count() == 0) table->holes.reset();
       return true;
     }
@@ -301,7 +307,7 @@ bool MappingPairs::insert_at(size_t position, Node&& key, Node&& value) {
   } else {
     table->shift_positions(position, +1);
     table->add(hash, position);
-    if (values_[position].first.kind() == NodeKind::Alias) ++table->alias_keys;
+    if (values_[position].first.is_alias()) ++table->alias_keys;
   }
   return true;
 }
@@ -311,10 +317,10 @@ bool MappingPairs::replace_key(size_t position, Node&& key) {
   const size_t place = place_of(position);
   const size_t at = position_of(key, &hash);
   if (at != values_.size() && at != place) return false;
-  Node& slot = values_[place].first;
+  KeySlot& slot = values_[place].first;
   if (Index* table = index()) {
     table->remove(table->hash(slot), place);
-    if (slot.kind() == NodeKind::Alias) --table->alias_keys;
+    if (slot.is_alias()) --table->alias_keys;
     if (key.kind() == NodeKind::Alias) ++table->alias_keys;
     table->add(hash, place);
   }
@@ -327,7 +333,7 @@ MappingPairs::iterator MappingPairs::erase(const_iterator position) {
   Index* table = index();
   if (table != nullptr && values_.size() > kHolesFrom && size() - 1 > kLinearLimit) {
     table->remove(table->hash(values_[place].first), place);
-    if (values_[place].first.kind() == NodeKind::Alias) --table->alias_keys;
+    if (values_[place].first.is_alias()) --table->alias_keys;
     values_[place] = value_type();
     if (!table->holes) table->holes = std::make_unique<PairHoles>(values_.size());
     PairHoles& holes = *table->holes;
@@ -348,7 +354,7 @@ MappingPairs::iterator MappingPairs::erase(const_iterator position) {
     // No position lies past the last pair: taking that one (pop_back, an
     // added entry taken back) leaves the table's other slots as they are.
     if (place + 1 < values_.size()) table->shift_positions(place + 1, -1);
-    if (values_[place].first.kind() == NodeKind::Alias) --table->alias_keys;
+    if (values_[place].first.is_alias()) --table->alias_keys;
   } else {
     drop_index();
   }

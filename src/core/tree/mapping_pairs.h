@@ -36,11 +36,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <cstring>
 #include <memory>
+#include <new>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
+#include "core/tree/key_slot.h"
 #include "core/tree/keyed_hasher.h"
 #include "core/tree/pair_array.h"
 #include "core/tree/pair_holes.h"
@@ -56,6 +59,7 @@ class Node;
 struct NodeKeyHash {
   HashKeys keys = fresh_hash_keys();
   size_t operator()(const Node& key) const;
+  size_t operator()(const KeySlot& key) const;
 };
 
 // A read-only handle on the key of one pair of a mapping: what `it.key()`
@@ -64,8 +68,9 @@ struct NodeKeyHash {
 // the node is read: a key need not be stored as a node, and a handle may hold
 // the node it hands out, so never keep a `const Node&` or `const Node*` taken
 // from a handle that has gone (bind `const PairKey key = it.key();`, not
-// `const Node& key = *it.key();`). A key's text (`key->as_scalar()->value`)
-// outlives the handle: it belongs to the mapping.
+// `const Node& key = *it.key();`). The same holds for what the node hands
+// out, its text's bytes too: `scalar_key_text(pair)` (node.h) gives a key's
+// text as the mapping keeps it, valid while the pair stands.
 //
 // Changing a key goes through MappingPairs: `replace_key` for another key,
 // `key_for_writing` for its metadata (ranges, comments) or an alias or
@@ -79,18 +84,38 @@ class PairKey {
  public:
   PairKey() noexcept = default;
   explicit PairKey(const Node& node) noexcept : node_(&node) {}
+  // The key in `slot`; a short one is made again here (KeySlot::view_into).
+  explicit PairKey(const KeySlot& slot) noexcept : node_(slot.view_into(made_)) {}
+  PairKey(const PairKey& other) noexcept { copy_from(other); }
+  PairKey& operator=(const PairKey& other) noexcept {
+    copy_from(other);
+    return *this;
+  }
   const Node& operator*() const noexcept { return *node_; }
   const Node* operator->() const noexcept { return node_; }
   const Node* get() const noexcept { return node_; }
   explicit operator bool() const noexcept { return node_ != nullptr; }
 
  private:
+  // A node made again holds an inline text and a packed range, which need
+  // no destruction and move by their bytes.
+  void copy_from(const PairKey& other) noexcept {
+    if (other.node_ != nullptr && static_cast<const void*>(other.node_) == other.made_) {
+      std::memcpy(made_, other.made_, sizeof made_);
+      node_ = std::launder(reinterpret_cast<const Node*>(made_));
+    } else {
+      node_ = other.node_;
+    }
+  }
+
   const Node* node_ = nullptr;
+  alignas(8) unsigned char made_[24];
 };
 
 class MappingPairs {
  public:
-  using value_type = std::pair<Node, Node>;
+  // A key in sixteen bytes (KeySlot), read through PairKey, and the value.
+  using value_type = std::pair<KeySlot, Node>;
   using size_type = size_t;
   using difference_type = std::ptrdiff_t;
 
@@ -143,7 +168,7 @@ class MappingPairs {
   // value for writing through a non-const iterator.
   template <bool IsConst>
   class basic_iterator {
-    using base = std::conditional_t<IsConst, const std::pair<Node, Node>*, std::pair<Node, Node>*>;
+    using base = std::conditional_t<IsConst, const MappingPairs::value_type*, MappingPairs::value_type*>;
 
    public:
     using iterator_category = std::random_access_iterator_tag;
@@ -291,11 +316,20 @@ class MappingPairs {
   // The key of the pair at `it`, to change its metadata, or an alias or a
   // collection inside it, in place. Not its identity (its text, or what
   // key_eq compares) while the mapping holds it.
-  Node& key_for_writing(const_iterator it) noexcept;
+  // A short key (KeySlot) takes the node form for good.
+  Node& key_for_writing(const_iterator it);
+  // The key of `it` when it is kept as a node, for changes in place as with
+  // key_for_writing; null for a short key, which is a plain text with at
+  // most a range: no alias, anchor, tag, comment or node inside. Walks that
+  // look for those pass short keys over without making them nodes.
+  Node* key_node(const_iterator it) noexcept;
+  // Gives the key of `it` `range` (its place in the text moved), keeping a
+  // short key short.
+  void set_key_range(const_iterator it, const OptionalSourceRange& range);
   // Moves the key of the pair at `it` out, leaving a key that must not be
   // looked up again: for taking a mapping apart (the pairs are cleared or
   // the mapping destroyed next).
-  Node take_key(const_iterator it) noexcept;
+  Node take_key(const_iterator it);
 
   // Makes this empty mapping a copy of `original`: `pairs` holds copies of
   // its pairs in its order and is moved from. The pairs go in without a

@@ -43,12 +43,18 @@ void move_source_ranges_back(Node& tree, uint64_t back) {
     if (Mapping* mapping = node->as_mapping()) {
       for (auto it = mapping->pairs.begin(); it != mapping->pairs.end(); ++it) {
         // A key's place is no part of its hash: the mapping's index of its
-        // keys stays right.
-        Node& key = mapping->pairs.key_for_writing(it);
-        if (Alias* alias = key.as_alias(); alias != nullptr && alias->key_range) {
-          alias->key_range = moved(*alias->key_range, back);
+        // keys stays right. A short key stays short.
+        Node* key = mapping->pairs.key_node(it);
+        if (key == nullptr) {
+          if (const OptionalSourceRange range = it.key()->meta()->source_range) {
+            mapping->pairs.set_key_range(it, moved(*range, back));
+          }
+        } else {
+          if (Alias* alias = key->as_alias(); alias != nullptr && alias->key_range) {
+            alias->key_range = moved(*alias->key_range, back);
+          }
+          visit(*key);
         }
-        visit(key);
         visit(it.value());
       }
     } else if (Sequence* sequence = node->as_sequence()) {

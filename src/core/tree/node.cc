@@ -59,7 +59,8 @@ void take_children(Node& node, std::vector<Node>& out) {
       // The container stores non-const keys; the map only hands them out
       // const so they cannot change while indexed. The map is cleared
       // right after, so nothing looks at the moved-from keys.
-      out.push_back(m->pairs.take_key(it));
+      // A short key holds nothing.
+      if (Node* key = m->pairs.key_node(it)) out.push_back(std::move(*key));
       out.push_back(std::move(it.value()));
     }
     m->pairs.clear();
@@ -135,7 +136,7 @@ void Node::release_children(unsigned depth) noexcept {
     for (auto it = m->pairs.begin(); it != m->pairs.end(); ++it) {
       // Emptying a key changes what it hashes to; the map is cleared right
       // after and looks nothing up before.
-      release(m->pairs.key_for_writing(it));
+      if (Node* key = m->pairs.key_node(it)) release(*key);
       release(it.value());
     }
     m->pairs.clear();
@@ -384,6 +385,15 @@ uint64_t node_hash(uint64_t k0, uint64_t k1, const Node& node) {
   return hasher.finish();
 }
 
+size_t NodeKeyHash::operator()(const KeySlot& key) const {
+  if (const Node* node = key.node()) return (*this)(*node);
+  // As a scalar node of the text hashes.
+  KeyedHasher hasher(keys);
+  hasher.write_u8(static_cast<uint8_t>(NodeKind::Scalar));
+  hash_text(hasher, key.short_text());
+  return static_cast<size_t>(hasher.finish());
+}
+
 size_t NodeKeyHash::operator()(const Node& key) const {
   KeyedHasher hasher(keys);
   if (const Scalar* s = key.as_scalar()) {
@@ -428,7 +438,7 @@ Node clone_leaf(const Node& leaf) {
 struct PendingPairs {
   Node* target;
   const MappingPairs* original;
-  std::vector<std::pair<Node, Node>> pairs;
+  std::vector<MappingPairs::value_type> pairs;
 };
 
 }  // namespace
@@ -441,7 +451,6 @@ Node clone_node(const Node& root) {
     Node* target;
   };
   std::vector<Task> tasks{{&root, &result}};
-  WalkKeys keys;
   std::vector<PendingPairs> pending;
   while (!tasks.empty()) {
     Task task = tasks.back();
@@ -480,14 +489,15 @@ Node clone_node(const Node& root) {
         copy.meta = copy_meta(m.meta);
         *task.target = std::move(copy);
         pending.push_back(PendingPairs{task.target, &m.pairs, {}});
-        std::vector<std::pair<Node, Node>>& slots = pending.back().pairs;
+        std::vector<MappingPairs::value_type>& slots = pending.back().pairs;
         slots.resize(m.pairs.size());
         tasks.push_back({nullptr, nullptr});
         size_t i = slots.size();
         for (auto it = m.pairs.rbegin(); it != m.pairs.rend(); ++it) {
           --i;
           tasks.push_back({&it->second, &slots[i].second});
-          tasks.push_back({keys.hold(*it), &slots[i].first});
+          // A key nests collections only as deep as the loader lets it.
+          slots[i].first = it->first.clone();
         }
         break;
       }

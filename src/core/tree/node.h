@@ -370,11 +370,26 @@ extern template class ItemVector<Node>;
 // walk that keeps pointers to keys between its steps asks them of a WalkKeys
 // (walk_keys.h).
 inline PairKey key_of(const MappingPairs::value_type& pair) noexcept { return PairKey(pair.first); }
-inline Node& MappingPairs::key_for_writing(const_iterator it) noexcept {
-  return const_cast<Node&>(it->first);
+// The text of a pair's key when the key is a scalar (none else). Unlike the
+// text of the node a PairKey hands out, it is the mapping's: it stays valid
+// while the pair stands.
+inline std::optional<std::string_view> scalar_key_text(
+    const MappingPairs::value_type& pair) noexcept {
+  if (const Node* node = pair.first.node()) {
+    const Scalar* s = node->as_scalar();
+    return s != nullptr ? std::optional<std::string_view>(s->value.view()) : std::nullopt;
+  }
+  return pair.first.short_text();
 }
-inline Node MappingPairs::take_key(const_iterator it) noexcept {
-  return std::move(const_cast<Node&>(it->first));
+inline Node& MappingPairs::key_for_writing(const_iterator it) {
+  return const_cast<KeySlot&>(it->first).as_node();
+}
+inline Node* MappingPairs::key_node(const_iterator it) noexcept { return it->first.node(); }
+inline void MappingPairs::set_key_range(const_iterator it, const OptionalSourceRange& range) {
+  const_cast<KeySlot&>(it->first).set_range(range);
+}
+inline Node MappingPairs::take_key(const_iterator it) {
+  return const_cast<KeySlot&>(it->first).take();
 }
 
 inline size_t MappingPairs::size() const noexcept {

@@ -420,6 +420,10 @@ class NodeMeta : private NodeMetaStorage {
 
   using NodeMetaStorage::source_range;
 
+  // Whether the metadata is its range alone (or nothing): no comment,
+  // anchor, tag or other rare field, and a range that packs into its word.
+  bool holds_only_range() const noexcept { return rare_if_any() == nullptr; }
+
   Field<CommentPlace> comment() noexcept { return Field<CommentPlace>(*this); }
   Field<AnchorPlace> anchor() noexcept { return Field<AnchorPlace>(*this); }
   Field<TagPlace> tag() noexcept { return Field<TagPlace>(*this); }

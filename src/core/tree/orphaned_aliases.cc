@@ -56,7 +56,7 @@ void clear_all_ranges(Node& copy) {
 }  // namespace
 
 bool rescue_orphaned_aliases(Node& root, const Node& removed, bool skip_top_anchor,
-                             const Node* first_after, std::optional<uint64_t> removed_at,
+                             const void* first_after, std::optional<uint64_t> removed_at,
                              std::vector<const Node*>* took) {
   // The anchors `removed` defined, each with its last definition (the one
   // later aliases name).
@@ -92,23 +92,29 @@ bool rescue_orphaned_aliases(Node& root, const Node& removed, bool skip_top_anch
   // The anchors defined before the removed node's place.
   std::unordered_set<std::string> named_before;
   // A key is replaced through its mapping (keys are not changed in place).
+  // A short key (null `node`) is met for its place alone: it holds no
+  // alias and no anchor.
   struct Visit {
     Node* node;
     Mapping* owner = nullptr;
     size_t index = 0;
     Sequence* holder = nullptr;  // the sequence the node is an item of
+    const void* place = nullptr;  // what `first_after` names it by
   };
-  std::vector<Visit> stack{{&root}};
+  std::vector<Visit> stack{{&root, nullptr, 0, nullptr, &root}};
   while (!stack.empty() && !lost.empty()) {
     const Visit visit = stack.back();
     Node* node = visit.node;
     stack.pop_back();
     if (!after) {
-      const NodeMeta* meta = node->meta();
-      after = node == first_after ||
+      const PairKey short_key =
+          node == nullptr ? visit.owner->pairs.nth(visit.index).key() : PairKey();
+      const NodeMeta* meta = node != nullptr ? node->meta() : short_key->meta();
+      after = visit.place == first_after ||
               (removed_at && meta != nullptr && meta->source_range &&
                meta->source_range->start >= *removed_at);
     }
+    if (node == nullptr) continue;
     if (const Alias* alias = node->as_alias()) {
       auto found = lost.find(alias->name);
       // One before the place that no anchor of its name precedes (a copy a
@@ -145,12 +151,13 @@ bool rescue_orphaned_aliases(Node& root, const Node& removed, bool skip_top_anch
       const size_t n = m->pairs.size();
       for (size_t i = n; i-- > 0;) {
         auto it = m->pairs.begin() + static_cast<std::ptrdiff_t>(i);
-        stack.push_back({&it.value()});
-        stack.push_back({&m->pairs.key_for_writing(it), m, i});
+        stack.push_back({&it.value(), nullptr, 0, nullptr, &it.value()});
+        Node* key = m->pairs.key_node(it);
+        stack.push_back({key, m, i, nullptr, &*it});
       }
     } else if (Sequence* s = node->as_sequence()) {
       for (auto it = s->items.rbegin(); it != s->items.rend(); ++it) {
-        stack.push_back({&*it, nullptr, 0, s});
+        stack.push_back({&*it, nullptr, 0, s, &*it});
       }
     }
   }

@@ -27,7 +27,8 @@ namespace vesk {
 // Only aliases after the removed node's place named its anchors (an alias
 // names the most recent anchor before it), and only anchors after that
 // place name them anew. The place is `first_after`, the node that now
-// stands first at it, when given; else `removed_at`, the offset where the
+// stands first at it (for a key, the pair that holds it: a key need not be
+// a node), when given; else `removed_at`, the offset where the
 // removed node began in the text, when known; else the removed node's own
 // range. Without any, the whole tree counts as after it.
 //
@@ -35,7 +36,7 @@ namespace vesk {
 // (copies inside an earlier copy included), and a null for an alias key
 // that did (a key has no place of its own a path can name).
 bool rescue_orphaned_aliases(Node& root, const Node& removed, bool skip_top_anchor,
-                             const Node* first_after = nullptr,
+                             const void* first_after = nullptr,
                              std::optional<uint64_t> removed_at = std::nullopt,
                              std::vector<const Node*>* took = nullptr);
 

@@ -134,6 +134,33 @@ class SharedText {
     const std::string_view b = other.view();
     return a.data() == b.data() && a.size() == b.size();
   }
+  // An inline text keeps zero bytes after its end, so a holder that keeps
+  // texts of at most N bytes in N bytes of its own, zero after the end (a
+  // short mapping key, key_slot.h), copies, compares and makes them by
+  // moves of a fixed size. copy_short_padded gives the length, or -1 for a
+  // text it cannot hold.
+  template <size_t N>
+  int copy_short_padded(char* out) const noexcept {
+    static_assert(N <= kInlineCapacity);
+    const auto form = static_cast<uint8_t>(raw_[kTagByte]);
+    if (form > N) return -1;
+    std::memcpy(out, raw_, N);
+    return form;
+  }
+  template <size_t N>
+  bool equals_short_padded(const char* bytes, size_t size) const noexcept {
+    static_assert(N <= kInlineCapacity);
+    return static_cast<uint8_t>(raw_[kTagByte]) == size && std::memcmp(raw_, bytes, N) == 0;
+  }
+  template <size_t N>
+  static SharedText from_short_padded(const char* bytes, size_t size) noexcept {
+    static_assert(N <= kInlineCapacity);
+    SharedText made;
+    std::memcpy(made.raw_, bytes, N);
+    made.raw_[kTagByte] = static_cast<char>(size);
+    return made;
+  }
+
   // Whether the text points into a loaded text (see SourceHold).
   bool points_into_source() const noexcept { return is_run(); }
 

@@ -21,7 +21,14 @@ class WalkKeys {
   WalkKeys(const WalkKeys&) = delete;
   WalkKeys& operator=(const WalkKeys&) = delete;
 
-  const Node* hold(const MappingPairs::value_type& pair) { return &pair.first; }
+  const Node* hold(const MappingPairs::value_type& pair) {
+    if (const Node* node = pair.first.node()) return node;
+    return &made_.emplace_back(pair.first.make_node());
+  }
+
+ private:
+  // The short keys met, made again (a deque never moves what it holds).
+  std::deque<Node> made_;
 };
 
 }  // namespace vesk

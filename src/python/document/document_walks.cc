@@ -70,9 +70,9 @@ class PathWalk {
     const MappingPairs& pairs = frame.node->as_mapping()->pairs;
     while (frame.next < pairs.size()) {
       const auto& pair = *pairs.nth(frame.next++);
-      const Scalar* scalar = key_of(pair)->as_scalar();
-      if (scalar == nullptr) continue;
-      const std::string_view text = scalar->value.view();
+      const std::optional<std::string_view> key_text = scalar_key_text(pair);
+      if (!key_text) continue;
+      const std::string_view text = *key_text;
       PyRef segment = PyRef::steal(
           PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size())));
       if (!segment) return DeferredException::fetch();

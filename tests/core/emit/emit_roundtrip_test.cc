@@ -312,8 +312,8 @@ class RandomTreeMaker {
       return out + "]";
     }
     out += "{";
-    for (const auto& [key, value] : node.as_mapping()->pairs) {
-      out += signature(key) + ":" + signature(value) + ",";
+    for (const auto& pair : node.as_mapping()->pairs) {
+      out += signature(*key_of(pair)) + ":" + signature(pair.second) + ",";
     }
     return out + "}";
   }

@@ -336,9 +336,10 @@ TEST(TreeBuilderComments, KeepTheirTextAsWritten) {
     SCOPED_TRACE(c.text);
     Node tree = load_one(c.text);
     const Node* node = nullptr;
-    for (const auto& [key, value] : tree.as_mapping()->pairs) {
-      if (key.as_scalar() != nullptr && key.as_scalar()->value == c.key) {
-        node = c.on_key ? &key : &value;
+    WalkKeys keys;
+    for (const auto& pair : tree.as_mapping()->pairs) {
+      if (scalar_key_text(pair) == std::optional<std::string_view>(c.key)) {
+        node = c.on_key ? keys.hold(pair) : &pair.second;
       }
     }
     ASSERT_NE(node, nullptr);

@@ -20,7 +20,8 @@ using testing::shape;
 MappingPairs::const_iterator entry(const Node& mapping, std::string_view key) {
   const MappingPairs& pairs = mapping.as_mapping()->pairs;
   for (auto it = pairs.begin(); it != pairs.end(); ++it) {
-    const Scalar* s = it.key()->as_scalar();
+    const PairKey k = it.key();
+    const Scalar* s = k->as_scalar();
     if (s != nullptr && s->value.view() == key) return it;
   }
   ADD_FAILURE() << "no key " << key;
@@ -58,8 +59,7 @@ Node hoisted(std::string_view text) {
     if (m == nullptr) continue;
     for (auto it = m->pairs.begin(); it != m->pairs.end(); ++it) stack.push_back(&it.value());
     auto merge = std::find_if(m->pairs.begin(), m->pairs.end(), [](const auto& pair) {
-      const Scalar* key = key_of(pair)->as_scalar();
-      return key != nullptr && key->value.view() == "<<";
+      return scalar_key_text(pair) == std::optional<std::string_view>("<<");
     });
     if (merge == m->pairs.end() || merge->second.as_alias() == nullptr) continue;
     const Mapping* source = anchored_mapping(root, merge->second.as_alias()->name);
