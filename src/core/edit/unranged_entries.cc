@@ -188,8 +188,8 @@ std::optional<SpliceEdit> rewrite_added_entry(std::span<Node* const> stack,
   std::string text;
   if (!removed) {
     const bool item = stack[added.index - 1]->as_sequence() != nullptr;
-    const Node* key = item ? nullptr : key_at(stack, path, added.index);
-    if (!item && key == nullptr) return std::nullopt;
+    const PairKey key = item ? PairKey() : key_at(stack, path, added.index);
+    if (!item && !key) return std::nullopt;
     auto rendered = item ? render_item_text(*stack[added.index], added.insertion.column,
                                             added.index - 1, added.insertion.style,
                                             added.insertion.around)
@@ -297,8 +297,8 @@ std::optional<SpliceEdit> insert_adopted_entry(Node& root, std::span<const PathS
   auto stack = collect_path_nodes(root, path.first(adopted.index));
   if (!stack) return std::nullopt;
   const std::vector<Node*>& nodes = stack.value();
-  const Node* key = key_at(nodes, path, adopted.index);
-  if (key == nullptr) return std::nullopt;
+  const PairKey key = key_at(nodes, path, adopted.index);
+  if (!key) return std::nullopt;
   auto text = render_entry_text(*key, *nodes[adopted.index], adopted.insertion.column,
                                 adopted.index - 1, adopted.insertion.style,
                                 adopted.insertion.around);
@@ -413,8 +413,8 @@ bool changes_merge_source(Node& root, std::span<const PathSegment> path) {
   const std::span<Node* const> stack = reached.value();
   bool anchored = false;
   for (size_t t = 0; t < stack.size() && !anchored; ++t) {
-    const Node* key = t > 0 ? key_at(stack, path, t) : nullptr;
-    anchored = has_anchor(*stack[t]) || (key != nullptr && has_anchor(*key));
+    const PairKey key = t > 0 ? key_at(stack, path, t) : PairKey();
+    anchored = has_anchor(*stack[t]) || (key && has_anchor(*key));
   }
   // The node the edit replaces or removes may hold an anchored mapping
   // deeper down (a "vars:" block defining "&defaults" for later merges).
