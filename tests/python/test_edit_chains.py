@@ -520,6 +520,12 @@ CONSISTENT = [
      [("set", ["c", "l", 1], 7)]),
     ("m: &m\n  k: &a 1\n  l: [*a, q]\no:\n  b: &a 2\n  b: 3\nc:\n  <<: *m\n",
      [("set", ["c", "l", 1], 7)]),
+    # A mapping that merges, written anew, keeps an alias key after the key
+    # that defines its anchor: the alias key is written text, not a copy
+    # the merge brought in.
+    ("b: &m\n  d: [x]\ni:\n  - g: &k key\n    <<: *m\n    *k : v\n",
+     [("append", ["i", 0, "d"], "y")]),
+    ("b: &m\n  d:\n    - x\ng: &k key\n<<: *m\n*k : v\n", [("append", ["d"], "y")]),
 ]
 
 
