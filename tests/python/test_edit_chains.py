@@ -526,6 +526,10 @@ CONSISTENT = [
     ("b: &m\n  d: [x]\ni:\n  - g: &k key\n    <<: *m\n    *k : v\n",
      [("append", ["i", 0, "d"], "y")]),
     ("b: &m\n  d:\n    - x\ng: &k key\n<<: *m\n*k : v\n", [("append", ["d"], "y")]),
+    # An anchor an edit removes goes to the alias key the text holds, not to
+    # the copy of it that a merge brought in ahead of it in the tree.
+    ("e:\n  i: &m\n    d:\n      i: &k key\n    *k : [z]\n  <<: *m\n",
+     [("set", ["e", "key", 0], 1), ("rename", ["e", "i", "d"], "q"), ("del", ["e", "i", "q"])]),
 ]
 
 

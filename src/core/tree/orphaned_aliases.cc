@@ -52,6 +52,14 @@ void clear_all_ranges(Node& copy) {
   }
 }
 
+// Where a node is written in the text; an alias key has its place on the
+// alias, as its node has no metadata.
+OptionalSourceRange written_place(const Node& node) {
+  if (const Alias* alias = node.as_alias()) return OptionalSourceRange(alias->key_range);
+  const NodeMeta* meta = node.meta();
+  return meta != nullptr ? meta->source_range : OptionalSourceRange();
+}
+
 }  // namespace
 
 bool rescue_orphaned_aliases(Node& root, const Node& removed, bool skip_top_anchor,
@@ -102,10 +110,8 @@ bool rescue_orphaned_aliases(Node& root, const Node& removed, bool skip_top_anch
     Node* node = visit.node;
     stack.pop_back();
     if (!after) {
-      const NodeMeta* meta = node->meta();
-      after = node == first_after ||
-              (removed_at && meta != nullptr && meta->source_range &&
-               meta->source_range->start >= *removed_at);
+      const OptionalSourceRange place = written_place(*node);
+      after = node == first_after || (removed_at && place && place->start >= *removed_at);
     }
     if (const Alias* alias = node->as_alias()) {
       auto found = lost.find(alias->name);
@@ -141,8 +147,14 @@ bool rescue_orphaned_aliases(Node& root, const Node& removed, bool skip_top_anch
     if (visit.owner != nullptr) continue;  // what a key holds is not changed in place
     if (Mapping* m = node->as_mapping()) {
       const size_t n = m->pairs.size();
+      const bool merges = m->meta.merge_record() != nullptr;
       for (size_t i = n; i-- > 0;) {
         auto it = m->pairs.begin() + static_cast<std::ptrdiff_t>(i);
+        // The pairs a "<<" entry brought in are no text of their own (their
+        // inner keys still tell where the base has them): their aliases
+        // name what the base's do, and the alias that takes the anchor is
+        // one the text holds.
+        if (merges && !written_place(*it.key())) continue;
         stack.push_back({&it.value()});
         stack.push_back({&m->pairs.key_for_writing(it), m, i});
       }
