@@ -530,6 +530,11 @@ CONSISTENT = [
     # the copy of it that a merge brought in ahead of it in the tree.
     ("e:\n  i: &m\n    d:\n      i: &k key\n    *k : [z]\n  <<: *m\n",
      [("set", ["e", "key", 0], 1), ("rename", ["e", "i", "d"], "q"), ("del", ["e", "i", "q"])]),
+    # An own key hides the pair a merge brings in under an alias key of its
+    # text (the alias key is its anchored scalar's text): the tree holds
+    # one pair for it, as the text does, also once the base is gone.
+    ("kappa:\n  gamma:\n    - &m5\n      gamma: &k6 key6\n      *k6 : 1\n  <<: *m5\n",
+     [("set", ["kappa", "key6"], 2), ("set", ["kappa", "gamma"], 7)]),
 ]
 
 

@@ -1,6 +1,8 @@
 #include "core/tree/orphaned_aliases.h"
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -88,6 +90,8 @@ bool rescue_orphaned_aliases(Node& root, const Node& removed, bool skip_top_anch
     }
   }
   if (lost.empty()) return false;
+  std::unordered_set<std::string> removed_anchors;
+  for (const auto& [name, node] : lost) removed_anchors.insert(name);
   // The walk goes in text order and counts from the first node at or after
   // the removed node's place.
   if (!removed_at && removed.meta() != nullptr && removed.meta()->source_range) {
@@ -147,14 +151,19 @@ bool rescue_orphaned_aliases(Node& root, const Node& removed, bool skip_top_anch
     if (visit.owner != nullptr) continue;  // what a key holds is not changed in place
     if (Mapping* m = node->as_mapping()) {
       const size_t n = m->pairs.size();
-      const bool merges = m->meta.merge_record() != nullptr;
+      // The pairs a "<<" entry brought in from a base that stays are no
+      // text of their own (their inner keys still tell where the base has
+      // them): the base's aliases give theirs again, and the alias that
+      // takes the anchor is one the text holds. Those of a base that went
+      // with the removed node stay as the mapping's own.
+      const MergeRecord* record = m->meta.merge_record();
+      const bool skip_copies =
+          record != nullptr && std::ranges::none_of(record->names(), [&](std::string_view name) {
+            return removed_anchors.contains(std::string(name));
+          });
       for (size_t i = n; i-- > 0;) {
         auto it = m->pairs.begin() + static_cast<std::ptrdiff_t>(i);
-        // The pairs a "<<" entry brought in are no text of their own (their
-        // inner keys still tell where the base has them): their aliases
-        // name what the base's do, and the alias that takes the anchor is
-        // one the text holds.
-        if (merges && !written_place(*it.key())) continue;
+        if (skip_copies && !written_place(*it.key())) continue;
         stack.push_back({&it.value()});
         stack.push_back({&m->pairs.key_for_writing(it), m, i});
       }
