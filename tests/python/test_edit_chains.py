@@ -535,6 +535,11 @@ CONSISTENT = [
     # one pair for it, as the text does, also once the base is gone.
     ("kappa:\n  gamma:\n    - &m5\n      gamma: &k6 key6\n      *k6 : 1\n  <<: *m5\n",
      [("set", ["kappa", "key6"], 2), ("set", ["kappa", "gamma"], 7)]),
+    # An alias key that takes the anchored scalar a merge's dropped source
+    # defined stands where the alias is written: its entry is edited there,
+    # not written again as a second entry of that key.
+    ("delta: &m1\n  zeta: &k key\nalpha:\n  *k :\n  x:\n    <<: *m1\ndelta: 2\nz: 0\n",
+     [("set", ["alpha", "key"], "new"), ("set", ["delta"], "two words")]),
 ]
 
 

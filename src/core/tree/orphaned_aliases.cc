@@ -130,6 +130,11 @@ bool rescue_orphaned_aliases(Node& root, const Node& removed, bool skip_top_anch
         clear_all_ranges(copy);
         take_alias_comments(copy, *alias);
         if (visit.owner != nullptr) {
+          // As a key it stands where the alias is written: the entry's
+          // lines are found from there, as any written key's are.
+          if (alias->key_range && copy.meta() != nullptr) {
+            copy.meta()->source_range = *alias->key_range;
+          }
           visit.owner->pairs.replace_key(visit.index, std::move(copy));
           if (took != nullptr) took->push_back(nullptr);
         } else {
