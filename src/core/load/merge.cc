@@ -448,22 +448,24 @@ std::optional<LoadError> resolve_merge_keys(Node& root, uint64_t& budget,
     // of the alias keys among them (other keys compare as keys do).
     std::unordered_set<std::string_view> key_texts;
     std::unordered_set<std::string_view> alias_texts;
-    auto text_of_key = [&](const Node& key) -> std::optional<std::string_view> {
-      if (const Scalar* scalar = key.as_scalar()) return scalar->value.view();
-      if (const Alias* alias = key.as_alias()) {
+    // The sets keep views: a scalar key's text as its mapping keeps it
+    // (scalar_key_text), not that of a node a PairKey made again.
+    auto text_of_key = [&](const MappingPairs::value_type& pair) -> std::optional<std::string_view> {
+      if (std::optional<std::string_view> text = scalar_key_text(pair)) return text;
+      if (const Alias* alias = key_of(pair)->as_alias()) {
         auto found = plan.scalar_anchors.find(alias->name);
         if (found != plan.scalar_anchors.end() && found->second) return found->second->view();
       }
       return std::nullopt;
     };
-    auto note_key = [&](const Node& key) {
-      if (auto text = text_of_key(key)) {
+    auto note_key = [&](const MappingPairs::value_type& pair) {
+      if (auto text = text_of_key(pair)) {
         key_texts.insert(*text);
-        if (key.as_alias() != nullptr) alias_texts.insert(*text);
+        if (key_of(pair)->as_alias() != nullptr) alias_texts.insert(*text);
       }
     };
     if (plan.alias_keys) {
-      for (const auto& pair : target.pairs) note_key(*key_of(pair));
+      for (const auto& pair : target.pairs) note_key(pair);
     }
     pairs.clear();
     pairs.reserve(most);
@@ -484,11 +486,11 @@ std::optional<LoadError> resolve_merge_keys(Node& root, uint64_t& budget,
         // "<<" is never taken.
         if (target.pairs.contains(*key) || (several && merged.contains(*key))) continue;
         if (plan.alias_keys) {
-          const std::optional<std::string_view> text = text_of_key(*key);
+          const std::optional<std::string_view> text = text_of_key(pair);
           if (text && (key->as_alias() != nullptr ? key_texts : alias_texts).contains(*text)) {
             continue;
           }
-          note_key(*key);
+          note_key(pair);
         }
         if (!spend(value_size)) return false;
         Node key_copy = copied_aliases.copy_of(*key);
