@@ -817,7 +817,9 @@ class Emitter {
     std::stable_sort(entries.begin(), entries.end(),
                      [&](const Entry* a, const Entry* b) { return key_text(a) < key_text(b); });
     auto holds = [&](const Entry* e) {
-      return holds_references_.count(keys_.hold(*e)) != 0 ||
+      // A short key (key_node_of) holds no anchor and no alias.
+      const Node* key = key_node_of(*e);
+      return (key != nullptr && holds_references_.count(key) != 0) ||
              holds_references_.count(&e->second) != 0;
     };
     auto stored = pairs.begin();
@@ -846,7 +848,7 @@ class Emitter {
         stack.push_back({node, true});
         if (m != nullptr) {
           for (const Entry& e : m->pairs) {
-            stack.push_back({keys_.hold(e), false});
+            if (const Node* key = key_node_of(e)) stack.push_back({key, false});
             stack.push_back({&e.second, false});
           }
         } else if (q != nullptr) {
@@ -857,7 +859,8 @@ class Emitter {
       bool holds = node->kind() == NodeKind::Alias || node->meta()->anchor().has_value();
       if (m != nullptr) {
         for (const Entry& e : m->pairs) {
-          holds = holds || holds_references_.count(keys_.hold(e)) ||
+          const Node* key = key_node_of(e);
+          holds = holds || (key != nullptr && holds_references_.count(key)) ||
                   holds_references_.count(&e.second);
         }
       } else if (q != nullptr) {

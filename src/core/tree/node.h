@@ -370,6 +370,14 @@ extern template class ItemVector<Node>;
 // walk that keeps pointers to keys between its steps asks them of a WalkKeys
 // (walk_keys.h).
 inline PairKey key_of(const MappingPairs::value_type& pair) noexcept { return PairKey(pair.first); }
+// The key of a pair when it is kept as a node; null for a short key
+// (KeySlot), a plain text with at most a range: no alias, anchor, tag,
+// comment or node inside it. Walks that look for those pass short keys over
+// without making them again.
+inline const Node* key_node_of(const MappingPairs::value_type& pair) noexcept {
+  return pair.first.node();
+}
+
 // The text of a pair's key when the key is a scalar (none else). Unlike the
 // text of the node a PairKey hands out, it is the mapping's: it stays valid
 // while the pair stands.

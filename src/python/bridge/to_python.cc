@@ -1,4 +1,3 @@
-#include "core/tree/walk_keys.h"
 #include "python/bridge/to_python.h"
 
 #include <algorithm>
@@ -57,7 +56,6 @@ AliasTargets gather_alias_targets(const Node& root) {
   std::unordered_map<std::string_view, const Node*> latest;
   std::unordered_map<std::string_view, std::vector<const Alias*>> waiting;
   std::vector<const Node*> pending{&root};
-  WalkKeys keys;
   while (!pending.empty()) {
     const Node* node = pending.back();
     pending.pop_back();
@@ -86,7 +84,12 @@ AliasTargets gather_alias_targets(const Node& root) {
       const MappingPairs& pairs = mapping->pairs;
       for (auto it = pairs.rbegin(); it != pairs.rend(); ++it) {
         pending.push_back(&it->second);
-        pending.push_back(keys.hold(*it));
+        // A short key is a plain text: a node of the tree, nothing more.
+        if (const Node* key = key_node_of(*it)) {
+          pending.push_back(key);
+        } else {
+          ++targets.tree_size;
+        }
       }
     }
   }
@@ -95,7 +98,6 @@ AliasTargets gather_alias_targets(const Node& root) {
 
 bool contains_alias(const Node& node) {
   std::vector<const Node*> pending{&node};
-  WalkKeys keys;
   while (!pending.empty()) {
     const Node* current = pending.back();
     pending.pop_back();
@@ -105,7 +107,7 @@ bool contains_alias(const Node& node) {
     } else if (const Mapping* mapping = current->as_mapping()) {
       for (const auto& pair : mapping->pairs) {
         const Node& value = pair.second;
-        pending.push_back(keys.hold(pair));
+        if (const Node* key = key_node_of(pair)) pending.push_back(key);
         pending.push_back(&value);
       }
     }
