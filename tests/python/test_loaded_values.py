@@ -84,6 +84,9 @@ ALIAS_KEYS = [
     ("k: &m\n  - &a x\nk: 1\nd: {*a : v}\n", {"k": 1, "d": {"x": "v"}}, "k"),
     # (And one on a repeated key kept at its first key's place.)
     ("- b:\n   a: 1\n   &a a: 2\n  b: g\n- {*a : v}\n", [{"b": "g"}, {"a": "v"}], "b"),
+    # (And one inside the overridden value that an alias after it takes
+    # with it: the alias key in it takes the scalar.)
+    ("k:\n  a: &a key\n  g: &m {*a : 1}\nk: {x: *m}\n", {"k": {"x": {"key": 1}}}, "k"),
 ]
 
 

@@ -119,6 +119,8 @@ bool AnchorLedger::take_waiting_into(Node& placed, uint64_t start) {
     bool key;
     Sequence* holder;  // the sequence the node is an item of
     uint64_t start;    // where the node that holds it was defined
+    MappingPairs* owner = nullptr;  // the mapping the node is a key of
+    size_t index = 0;               // ... and the key's position there
   };
   std::unordered_set<std::string> defined;
   std::vector<Item> pending{{&placed, false, nullptr, start}};
@@ -128,12 +130,15 @@ bool AnchorLedger::take_waiting_into(Node& placed, uint64_t start) {
     pending.pop_back();
     Node& node = *item.node;
     if (const Alias* alias = node.as_alias()) {
-      if (item.key || defined.contains(alias->name)) continue;
+      // An alias key takes the node as its key, as the loader's own alias
+      // keys do; aliases inside a collection key stay.
+      if ((item.key && item.owner == nullptr) || defined.contains(alias->name)) continue;
       auto found = definitions_.find(alias->name);
       if (found == definitions_.end() || found->second.back().offset >= item.start) continue;
       // The node itself waits, or stands inside one that waits (then the
       // alias takes a copy, as one read now would).
       std::optional<Node> taken;
+      const bool from_waiting = waiting_.contains(alias->name);
       if (auto waiting = waiting_.find(alias->name); waiting != waiting_.end()) {
         taken = std::move(waiting->second);
         waiting_.erase(waiting);
@@ -142,6 +147,19 @@ bool AnchorLedger::take_waiting_into(Node& placed, uint64_t start) {
         taken = copy_from_waiting(alias->name, found->second.back());
         if (!taken) continue;
         clear_source_ranges(*taken);  // no longer where its text is
+      }
+      if (item.owner != nullptr) {
+        // As a key it stands where the alias is written: the entry's lines
+        // are found from there. A key of its text beside it keeps it out.
+        if (alias->key_range && taken->meta() != nullptr) {
+          taken->meta()->source_range = *alias->key_range;
+        }
+        const std::string name = alias->name;
+        if (!item.owner->replace_key(item.index, std::move(*taken)) && from_waiting) {
+          found->second.back().moved_away = false;
+          waiting_.emplace(name, std::move(*taken));
+        }
+        continue;
       }
       if (item.holder != nullptr) untally_item(*item.holder, node);
       node = std::move(*taken);
@@ -158,7 +176,8 @@ bool AnchorLedger::take_waiting_into(Node& placed, uint64_t start) {
       for (size_t i = m->pairs.size(); i-- > 0;) {
         auto it = m->pairs.begin() + static_cast<std::ptrdiff_t>(i);
         pending.push_back({&it.value(), item.key, nullptr, item.start});
-        pending.push_back({&m->pairs.key_for_writing(it), true, nullptr, item.start});
+        pending.push_back({&m->pairs.key_for_writing(it), true, nullptr, item.start,
+                           item.key ? nullptr : &m->pairs, i});
       }
     }
   }
