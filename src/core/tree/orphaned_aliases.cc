@@ -2,6 +2,7 @@
 #include "core/tree/walk_keys.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -63,6 +64,39 @@ OptionalSourceRange written_place(const Node& node) {
   return meta != nullptr ? meta->source_range : OptionalSourceRange();
 }
 
+// The ranges of the anchored mappings of a tree, by anchor name.
+using BaseRanges = std::unordered_map<std::string, std::vector<SourceRange>>;
+
+// Whether byte `at` lies inside a mapping of `root` anchored `name` (found
+// once per rescue, into `bases`).
+bool removed_inside_base(const Node& root, std::string_view name, uint64_t at,
+                         std::optional<BaseRanges>& bases) {
+  if (!bases) {
+    bases.emplace();
+    WalkKeys keys;
+    std::vector<const Node*> pending{&root};
+    while (!pending.empty()) {
+      const Node* node = pending.back();
+      pending.pop_back();
+      if (const Mapping* m = node->as_mapping()) {
+        if (m->meta.anchor() && m->meta.source_range) {
+          (*bases)[*m->meta.anchor()].push_back(*m->meta.source_range);
+        }
+        for (const auto& pair : m->pairs) {
+          pending.push_back(keys.hold(pair));
+          pending.push_back(&pair.second);
+        }
+      } else if (const Sequence* s = node->as_sequence()) {
+        for (const Node& item : s->items) pending.push_back(&item);
+      }
+    }
+  }
+  auto found = bases->find(std::string(name));
+  if (found == bases->end()) return false;
+  return std::ranges::any_of(found->second,
+                             [at](const SourceRange& r) { return r.start <= at && at < r.end; });
+}
+
 }  // namespace
 
 bool rescue_orphaned_aliases(Node& root, const Node& removed, bool skip_top_anchor,
@@ -92,8 +126,6 @@ bool rescue_orphaned_aliases(Node& root, const Node& removed, bool skip_top_anch
     }
   }
   if (lost.empty()) return false;
-  std::unordered_set<std::string> removed_anchors;
-  for (const auto& [name, node] : lost) removed_anchors.insert(name);
   // The walk goes in text order and counts from the first node at or after
   // the removed node's place.
   if (!removed_at && removed.meta() != nullptr && removed.meta()->source_range) {
@@ -101,6 +133,7 @@ bool rescue_orphaned_aliases(Node& root, const Node& removed, bool skip_top_anch
   }
   bool after = first_after == nullptr && !removed_at;
   bool changed = false;
+  std::optional<BaseRanges> bases;
   // The anchors defined before the removed node's place.
   std::unordered_set<std::string> named_before;
   // A key is replaced through its mapping (keys are not changed in place).
@@ -158,15 +191,16 @@ bool rescue_orphaned_aliases(Node& root, const Node& removed, bool skip_top_anch
     if (visit.owner != nullptr) continue;  // what a key holds is not changed in place
     if (Mapping* m = node->as_mapping()) {
       const size_t n = m->pairs.size();
-      // The pairs a "<<" entry brought in from a base that stays are no
-      // text of their own (their inner keys still tell where the base has
-      // them): the base's aliases give theirs again, and the alias that
-      // takes the anchor is one the text holds. Those of a base that went
-      // with the removed node stay as the mapping's own.
+      // The pairs a "<<" entry brought in from a base the removed node was
+      // inside are no text of their own (their inner keys still tell where
+      // the base has them): the base's text gives them again, and the alias
+      // that takes the anchor is one the text holds. Other copies (of a
+      // base that went, or was set over) stay as the mapping's own.
       const MergeRecord* record = m->meta.merge_record();
       const bool skip_copies =
-          record != nullptr && std::ranges::none_of(record->names(), [&](std::string_view name) {
-            return removed_anchors.contains(std::string(name));
+          record != nullptr && removed_at &&
+          std::ranges::any_of(record->names(), [&](std::string_view name) {
+            return removed_inside_base(root, name, *removed_at, bases);
           });
       for (size_t i = n; i-- > 0;) {
         auto it = m->pairs.begin() + static_cast<std::ptrdiff_t>(i);
