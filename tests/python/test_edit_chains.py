@@ -544,6 +544,10 @@ CONSISTENT = [
     # mapping's own: an anchor a later edit removes goes to an alias there.
     ("theta: &m1\n  gamma: &a0 x\n  g: *a0\ngamma:\n  eta:\n    <<: *m1\n  iota:\n    <<: *m1\n",
      [("set", ["theta"], 1), ("set", ["gamma", "eta"], "yes")]),
+    # ... and so is an entry an edit inside it made the mapping's own.
+    ("eps: &m5\n  zeta:\n    - iota: x\n      &a0 kappa: kappa\n      delta: *a0\nalpha:\n"
+     "  - eps:\n    eta:\n      <<: *m5\n",
+     [("del", ["alpha", 0, "eta", "zeta", 0, "kappa"]), ("set", ["eps", "zeta"], {"n": 1})]),
 ]
 
 

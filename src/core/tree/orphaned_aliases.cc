@@ -64,13 +64,14 @@ OptionalSourceRange written_place(const Node& node) {
   return meta != nullptr ? meta->source_range : OptionalSourceRange();
 }
 
-// The ranges of the anchored mappings of a tree, by anchor name.
-using BaseRanges = std::unordered_map<std::string, std::vector<SourceRange>>;
+// The anchored mappings of a tree, by anchor name.
+using Bases = std::unordered_map<std::string, std::vector<const Mapping*>>;
 
-// Whether byte `at` lies inside a mapping of `root` anchored `name` (found
-// once per rescue, into `bases`).
-bool removed_inside_base(const Node& root, std::string_view name, uint64_t at,
-                         std::optional<BaseRanges>& bases) {
+// Whether `pair`, one of the merging mapping `m` whose key no text wrote,
+// is a copy a base `m` merges still gives as it stands (found once per
+// rescue, into `bases`): the load of the text gives it again from there.
+bool given_by_base(const Node& root, const Mapping& m, const MappingPairs::value_type& pair,
+                   std::optional<Bases>& bases) {
   if (!bases) {
     bases.emplace();
     WalkKeys keys;
@@ -78,23 +79,28 @@ bool removed_inside_base(const Node& root, std::string_view name, uint64_t at,
     while (!pending.empty()) {
       const Node* node = pending.back();
       pending.pop_back();
-      if (const Mapping* m = node->as_mapping()) {
-        if (m->meta.anchor() && m->meta.source_range) {
-          (*bases)[*m->meta.anchor()].push_back(*m->meta.source_range);
-        }
-        for (const auto& pair : m->pairs) {
-          pending.push_back(keys.hold(pair));
-          pending.push_back(&pair.second);
+      if (const Mapping* mapping = node->as_mapping()) {
+        if (mapping->meta.anchor()) (*bases)[*mapping->meta.anchor()].push_back(mapping);
+        for (const auto& each : mapping->pairs) {
+          pending.push_back(keys.hold(each));
+          pending.push_back(&each.second);
         }
       } else if (const Sequence* s = node->as_sequence()) {
         for (const Node& item : s->items) pending.push_back(&item);
       }
     }
   }
-  auto found = bases->find(std::string(name));
-  if (found == bases->end()) return false;
-  return std::ranges::any_of(found->second,
-                             [at](const SourceRange& r) { return r.start <= at && at < r.end; });
+  const PairKey key = key_of(pair);
+  for (std::string_view name : m.meta.merge_record()->names()) {
+    auto found = bases->find(std::string(name));
+    if (found == bases->end()) continue;
+    for (const Mapping* base : found->second) {
+      if (base == &m) continue;
+      auto given = base->pairs.find(*key);
+      if (given != base->pairs.end() && node_eq(given->second, pair.second)) return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -133,7 +139,7 @@ bool rescue_orphaned_aliases(Node& root, const Node& removed, bool skip_top_anch
   }
   bool after = first_after == nullptr && !removed_at;
   bool changed = false;
-  std::optional<BaseRanges> bases;
+  std::optional<Bases> bases;
   // The anchors defined before the removed node's place.
   std::unordered_set<std::string> named_before;
   // A key is replaced through its mapping (keys are not changed in place).
@@ -191,20 +197,16 @@ bool rescue_orphaned_aliases(Node& root, const Node& removed, bool skip_top_anch
     if (visit.owner != nullptr) continue;  // what a key holds is not changed in place
     if (Mapping* m = node->as_mapping()) {
       const size_t n = m->pairs.size();
-      // The pairs a "<<" entry brought in from a base the removed node was
-      // inside are no text of their own (their inner keys still tell where
+      // The pairs a "<<" entry brought in that a base still gives as they
+      // stand are no text of their own (their inner keys still tell where
       // the base has them): the base's text gives them again, and the alias
-      // that takes the anchor is one the text holds. Other copies (of a
-      // base that went, or was set over) stay as the mapping's own.
-      const MergeRecord* record = m->meta.merge_record();
-      const bool skip_copies =
-          record != nullptr && removed_at &&
-          std::ranges::any_of(record->names(), [&](std::string_view name) {
-            return removed_inside_base(root, name, *removed_at, bases);
-          });
+      // that takes the anchor is one the text holds. Other pairs without a
+      // written key (copies of a base that went or changed, entries an
+      // edit made the mapping's own) stand as the mapping's own.
+      const bool merges = m->meta.merge_record() != nullptr;
       for (size_t i = n; i-- > 0;) {
         auto it = m->pairs.begin() + static_cast<std::ptrdiff_t>(i);
-        if (skip_copies && !written_place(*it.key())) continue;
+        if (merges && !written_place(*it.key()) && given_by_base(root, *m, *it, bases)) continue;
         stack.push_back({&it.value()});
         stack.push_back({&m->pairs.key_for_writing(it), m, i});
       }
