@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <string>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
 #include "core/load/load.h"
+#include "core/load/merge.h"
 #include "core/source/dropped_anchors.h"
 #include "core/tree/node_search.h"
 
@@ -89,6 +92,18 @@ std::optional<std::string> moved_lines(std::string_view base, uint64_t first_col
   return out;
 }
 
+// The bytes of a block mapping that moves: its range, and a comment after
+// its last value on that value's line.
+SourceRange with_last_comment(std::string_view text, SourceRange range) {
+  uint64_t line_end = text.find('\n', range.end);
+  if (line_end == std::string_view::npos) line_end = text.size();
+  if (line_end > range.end && text[line_end - 1] == '\r') --line_end;
+  const std::string_view after = text.substr(range.end, line_end - range.end);
+  const size_t c = after.find_first_not_of(" \t");
+  if (c != std::string_view::npos && c > 0 && after[c] == '#') range.end = line_end;
+  return range;
+}
+
 }  // namespace
 
 std::optional<MergedAnchorMove> plan_merged_anchor_move(const Node& removed, bool skip_top_anchor,
@@ -107,7 +122,10 @@ std::optional<MergedAnchorMove> plan_merged_anchor_move(const Node& removed, boo
     }
     const Mapping* m = node.as_mapping();
     if (!meta->source_range || (m != nullptr && m->meta.merge_record() != nullptr)) return true;
-    const SourceRange range = *meta->source_range;
+    SourceRange range = *meta->source_range;
+    if (m != nullptr && !m->flow_style() && range.end <= text.size()) {
+      range = with_last_comment(text, range);
+    }
     if (range.start >= range.end || range.end > text.size() ||
         !bytes_stand_whole(pieces, range.start, range.end)) {
       return true;
@@ -141,32 +159,54 @@ std::optional<SpliceEdit::Replace> write_into_entry(SpliceState& state, const Ma
   if (!base.mapping) return std::nullopt;
   const std::optional<SourceRange> alias =
       alias_in_entry(text, record.offset, base.name, record.listed);
-  if (!alias || !bytes_stand_whole(state.pieces, record.offset, alias->end)) return std::nullopt;
+  if (!alias) return std::nullopt;
+  // "<<: [*b]" names one mapping as "<<: *b" does: a mapping written in
+  // block takes the list's place there.
+  SourceRange named = *alias;
+  if (record.listed && !taker.flow_style() && !base.flow) {
+    uint64_t open = alias->start;
+    while (open > 0 && is_blank(text[open - 1])) --open;
+    uint64_t close = alias->end;
+    while (close < text.size() && is_blank(text[close])) ++close;
+    if (open > 0 && text[open - 1] == '[' && close < text.size() && text[close] == ']') {
+      named = SourceRange{open - 1, close + 1};
+    }
+  }
+  const bool listed = record.listed && named.start == alias->start;
+  if (!bytes_stand_whole(state.pieces, record.offset, named.end)) return std::nullopt;
   const std::string_view bytes = text.substr(base.range.start, base.range.end - base.range.start);
   SpliceEdit::Replace anchor;
-  anchor.start = alias->start;
-  anchor.node = *alias;
-  if (record.listed || taker.flow_style() || base.flow) {
+  anchor.start = named.start;
+  anchor.node = named;
+  if (listed || taker.flow_style() || base.flow) {
     // In flow: "<<: &b {a: 1}" on the entry's own line.
     if (!base.flow || bytes.find('\n') != std::string_view::npos) return std::nullopt;
-    anchor.end = alias->end;
+    anchor.end = named.end;
     anchor.text = "&" + base.name + " " + std::string(bytes);
     return anchor;
   }
   // The mapping's lines go right below the entry's line, one step right of
   // the entry, the step the mapping stood right of its own anchor's line;
   // the rest of the entry's line (a comment) stays where it is.
-  uint64_t line_end = text.find('\n', alias->end);
+  uint64_t line_end = text.find('\n', named.end);
   if (line_end == std::string_view::npos) line_end = text.size();
-  if (line_end > alias->end && text[line_end - 1] == '\r') --line_end;
-  const std::string_view rest = text.substr(alias->end, line_end - alias->end);
+  if (line_end > named.end && text[line_end - 1] == '\r') --line_end;
+  const std::string_view rest = text.substr(named.end, line_end - named.end);
   const size_t shown = rest.find_first_not_of(" \t");
   if (shown != std::string_view::npos && rest[shown] != '#') return std::nullopt;
   const LineIndex& lines = state.lines();
   const uint64_t first_column = column_of(lines, base.range.start);
   const size_t definition = text.rfind("&" + base.name, base.range.start);
   if (definition == std::string_view::npos) return std::nullopt;
-  const uint64_t parent = line_indent_at(lines, definition, text);
+  // The column of the definition's key: past the dashes of the items it
+  // opens ("- <<: &b"), where it moves on from a merge entry in an item.
+  const uint64_t line = definition - column_of(lines, definition);
+  uint64_t key = line + line_indent_at(lines, definition, text);
+  while (key + 1 < definition && text[key] == '-' && is_blank(text[key + 1])) {
+    ++key;
+    while (key < definition && is_blank(text[key])) ++key;
+  }
+  const uint64_t parent = key - line;
   const uint64_t step =
       first_column > parent ? first_column - parent : state.layout.style.mapping_indent;
   std::optional<std::string> body =
@@ -230,6 +270,87 @@ bool splice_moving_anchor_to_merge(SpliceState& state, Node& root, SpliceEdit ed
   if (!node_eq(root, documents[index ? *index : documents.size() - 1])) return refuse();
   for (Mapping* taker : takers) taker->meta.set_merge_record(nullptr);
   return true;
+}
+
+namespace {
+
+// The bytes of the splice text a change takes out (those it replaces or
+// deletes), from the first to the last; none for a change that only adds.
+std::optional<SourceRange> removed_span(const SpliceEdit& edit) {
+  std::optional<SourceRange> span;
+  auto widen = [&](uint64_t start, uint64_t end) {
+    if (start >= end) return;
+    span = span ? SourceRange{std::min(span->start, start), std::max(span->end, end)}
+                : SourceRange{start, end};
+  };
+  auto part = [&](const auto& change) {
+    using T = std::decay_t<decltype(change)>;
+    if constexpr (std::is_same_v<T, SpliceEdit::Replace> || std::is_same_v<T, SpliceEdit::Delete>) {
+      widen(change.start, change.end);
+    }
+  };
+  if (const auto* several = std::get_if<SpliceEdit::Several>(&edit.change)) {
+    for (const auto& each : several->parts) std::visit(part, each);
+  } else {
+    std::visit(part, edit.change);
+  }
+  return span;
+}
+
+}  // namespace
+
+bool splice_moving_inline_bases(SpliceState& state, Node& root, const SpliceEdit& edit,
+                                std::optional<uint64_t> index) {
+  if (!state.may_merge || !edit.spliceable) return false;
+  const std::optional<SourceRange> span = removed_span(edit);
+  if (!span) return false;
+  const std::string_view text = *state.text;
+  auto written = load_all_documents(text, /*resolve_merges=*/false, kCheckDepth,
+                                    /*allow_duplicate_keys=*/true);
+  if (!written.ok()) return false;
+  MergedAnchorMove move;
+  move.removed_at = span->start;
+  bool refused = false;
+  auto take = [&](const Node& base) {
+    const NodeMeta* meta = base.meta();
+    const Mapping* m = base.as_mapping();
+    if (m == nullptr || meta == nullptr || !meta->anchor() || !meta->source_range) return;
+    SourceRange range = *meta->source_range;
+    if (!m->flow_style()) range = with_last_comment(text, range);
+    if (range.start < span->start || range.end > span->end) return;
+    if (text.find("*" + std::string(*meta->anchor()), range.end) == std::string_view::npos) return;
+    if (range.start >= range.end || !bytes_stand_whole(state.pieces, range.start, range.end)) {
+      refused = true;
+      return;
+    }
+    move.bases.push_back({std::string(*meta->anchor()), range, true, m->flow_style()});
+  };
+  for (const Node& document : written.value()) {
+    any_node(document, [&](const Node& node) {
+      const Mapping* m = node.as_mapping();
+      if (m == nullptr) return false;
+      for (const auto& pair : m->pairs) {
+        if (!is_merge_key(*key_of(pair))) continue;
+        if (const Sequence* s = pair.second.as_sequence()) {
+          for (const Node& item : s->items) take(item);
+        } else {
+          take(pair.second);
+        }
+      }
+      return refused;
+    });
+  }
+  if (refused || move.bases.empty()) return false;
+  // One inside another would be defined twice once both moved.
+  for (const MergedAnchorMove::Base& outer : move.bases) {
+    for (const MergedAnchorMove::Base& inner : move.bases) {
+      if (&outer != &inner && outer.range.start <= inner.range.start &&
+          inner.range.end <= outer.range.end) {
+        return false;
+      }
+    }
+  }
+  return splice_moving_anchor_to_merge(state, root, edit, move, index);
 }
 
 }  // namespace vesk
