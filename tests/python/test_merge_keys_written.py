@@ -272,6 +272,12 @@ MOVED_INTO_THE_FIRST_MERGE = [
      "use:\n  <<: &b   # one\n    a:   1  # c\n  d:   4\n"),
     ("- <<: &b\n    a:   1\n  c: 3\n- <<: [*b]\n  d:   4\n- <<: *b\n", ("del", [0]),
      "- <<: &b\n    a:   1\n  d:   4\n- <<: *b\n"),
+    # Into a list of several, a block mapping of scalars goes in flow; the
+    # list's other names stay. (The merging mapping was written out.)
+    ("a: &a\n  p: 1\n  q: \"x, y\"\nb: &b\n  r: 3\nuse:\n  <<: [*a, *b]\n  c:   3\n",
+     ("del", ["a"]), "b: &b\n  r: 3\nuse:\n  <<: [&a {p: 1, q: \"x, y\"}, *b]\n  c:   3\n"),
+    ("x: &x\n  p: 1\nuse:\n  <<: [*x, *x]\n  c:   3\n", ("set", ["x"], 5),
+     "x: 5\nuse:\n  <<: [&x {p: 1}, *x]\n  c:   3\n"),
     # Only merges inside what goes named it: nothing moves.
     ("a: 1\nblock:\n  - v: &v\n      p: 1\n  - <<: *v\nz:   2\n", ("del", ["block"]),
      "a: 1\nz:   2\n"),

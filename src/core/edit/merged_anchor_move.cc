@@ -150,6 +150,57 @@ std::optional<MergedAnchorMove> plan_merged_anchor_move(const Node& removed, boo
 
 namespace {
 
+// Whether `value`, a plain or quoted scalar on one line, reads the same
+// inside a flow mapping: no flow indicator, comment or property in it.
+bool fits_in_flow(std::string_view value) {
+  if (value.empty()) return false;
+  const char first = value.front();
+  if (first == '"' || first == '\'') {
+    return value.size() >= 2 && value.back() == first &&
+           value.substr(1, value.size() - 2).find(first) == std::string_view::npos;
+  }
+  if (std::string_view("&*!|>%@`#-?:").find(first) != std::string_view::npos) return false;
+  return value.find_first_of(",[]{}\"'") == std::string_view::npos &&
+         value.find(": ") == std::string_view::npos &&
+         value.find(" #") == std::string_view::npos && value.back() != ':' &&
+         value.back() != ' ';
+}
+
+// A block mapping of scalars written one entry a line at `column` (its
+// bytes from its first key on), written in flow: "{a: 1, b: x}". None for
+// anything else (a comment, a nested collection, a property, a multi-line
+// scalar), which flow could not hold as it stands.
+std::optional<std::string> block_as_flow(std::string_view bytes, uint64_t column) {
+  std::string out = "{";
+  bool first = true;
+  for (size_t start = 0; start <= bytes.size();) {
+    size_t end = bytes.find('\n', start);
+    if (end == std::string_view::npos) end = bytes.size();
+    std::string_view line = bytes.substr(start, end - start);
+    start = end + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.find_first_not_of(' ') == std::string_view::npos) continue;
+    if (!first) {
+      if (line.size() <= column || line.find_first_not_of(' ') != column) return std::nullopt;
+      line.remove_prefix(column);
+    }
+    const size_t colon = line.find(": ");
+    if (colon == std::string_view::npos) return std::nullopt;
+    const std::string_view key = line.substr(0, colon);
+    std::string_view value = line.substr(colon + 2);
+    while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+    if (!fits_in_flow(key) || !fits_in_flow(value)) return std::nullopt;
+    if (!first) out += ", ";
+    first = false;
+    out.append(key);
+    out += ": ";
+    out.append(value);
+  }
+  if (first) return std::nullopt;
+  out += '}';
+  return out;
+}
+
 // The change that writes `base` into the "<<" entry of `taker` (whose
 // record is `record`), or none when the text does not allow it.
 std::optional<SpliceEdit::Replace> write_into_entry(SpliceState& state, const Mapping& taker,
@@ -180,9 +231,15 @@ std::optional<SpliceEdit::Replace> write_into_entry(SpliceState& state, const Ma
   anchor.node = named;
   if (listed || taker.flow_style() || base.flow) {
     // In flow: "<<: &b {a: 1}" on the entry's own line.
-    if (!base.flow || bytes.find('\n') != std::string_view::npos) return std::nullopt;
+    std::optional<std::string> flow;
+    if (base.flow) {
+      if (bytes.find('\n') == std::string_view::npos) flow = std::string(bytes);
+    } else {
+      flow = block_as_flow(bytes, column_of(state.lines(), base.range.start));
+    }
+    if (!flow) return std::nullopt;
     anchor.end = named.end;
-    anchor.text = "&" + base.name + " " + std::string(bytes);
+    anchor.text = "&" + base.name + " " + *flow;
     return anchor;
   }
   // The mapping's lines go right below the entry's line, one step right of
