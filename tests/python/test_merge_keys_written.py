@@ -325,6 +325,22 @@ def test_a_base_written_in_a_merge_entry_moves_on_within_its_document_of_a_strea
 
 
 @pytest.mark.parametrize("flush", [False, True])
+def test_a_base_moved_twice_then_taken_away_leaves_no_alias_without_anchor(flush):
+    # The base moves into the first entry, then on into the second when the
+    # first goes; removing that second holder must not take the definition
+    # with it while the third still names it. (Pending, the moved definition
+    # stood in new text the removal's check did not read: "*l" named nothing.)
+    doc = vesk_yaml.parse("vars:\n  l: &l\n    h: 1\ntasks:\n  - u:\n      <<: *l\n      o: 2\n"
+                          "  - q:\n      <<: *l\n      d: 3\n  - r:\n      <<: *l\n")
+    doc._delete_path(["vars"])
+    doc._set_path(["tasks", 0, "u"], "v")
+    if flush:
+        doc.source()
+    doc._delete_path(["tasks", 1])
+    assert vesk_yaml.safe_load(doc.source()) == doc.to_dict() == {"tasks": [{"u": "v"}, {"r": {"h": 1}}]}
+
+
+@pytest.mark.parametrize("flush", [False, True])
 def test_edits_after_a_base_moved_into_a_merge_entry(flush):
     # Each edit beside the moved mapping changes its own lines. One that
     # must write the entry's mapping out (a merged key renamed or removed,

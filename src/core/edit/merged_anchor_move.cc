@@ -326,6 +326,14 @@ bool splice_moving_anchor_to_merge(SpliceState& state, Node& root, SpliceEdit ed
   if (index && *index >= documents.size()) return refuse();
   if (!node_eq(root, documents[index ? *index : documents.size() - 1])) return refuse();
   for (Mapping* taker : takers) taker->meta.set_merge_record(nullptr);
+  // The definitions now stand in new text, which the checks of later
+  // changes against the text as written do not see.
+  for (const MergedAnchorMove::Base& base : move.bases) {
+    if (std::find(state.moved_definitions.begin(), state.moved_definitions.end(), base.name) ==
+        state.moved_definitions.end()) {
+      state.moved_definitions.push_back(base.name);
+    }
+  }
   return true;
 }
 
