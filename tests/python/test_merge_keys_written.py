@@ -278,6 +278,12 @@ MOVED_INTO_THE_FIRST_MERGE = [
      ("del", ["a"]), "b: &b\n  r: 3\nuse:\n  <<: [&a {p: 1, q: \"x, y\"}, *b]\n  c:   3\n"),
     ("x: &x\n  p: 1\nuse:\n  <<: [*x, *x]\n  c:   3\n", ("set", ["x"], 5),
      "x: 5\nuse:\n  <<: [&x {p: 1}, *x]\n  c:   3\n"),
+    # One flow cannot hold (a comment, a nested list) turns the list into a
+    # block sequence below the key, comments kept.
+    (".d: &d\n  image: py   # pinned\n  tags:\n    - docker\n.c: &c\n  k: 1\nbuild:\n"
+     "  <<: [*d, *c]   # both\n  s:   1\nt:\n  <<: *d\n", ("del", [".d"]),
+     ".c: &c\n  k: 1\nbuild:\n  <<:   # both\n    - &d\n      image: py   # pinned\n"
+     "      tags:\n        - docker\n    - *c\n  s:   1\nt:\n  <<: *d\n"),
     # Only merges inside what goes named it: nothing moves.
     ("a: 1\nblock:\n  - v: &v\n      p: 1\n  - <<: *v\nz:   2\n", ("del", ["block"]),
      "a: 1\nz:   2\n"),

@@ -6,6 +6,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/emit/block_style.h"
 #include "core/load/load.h"
 #include "core/load/merge.h"
 #include "core/source/dropped_anchors.h"
@@ -201,6 +202,71 @@ std::optional<std::string> block_as_flow(std::string_view bytes, uint64_t column
   return out;
 }
 
+// The change that writes the "<<" entry at `record` (a list of aliases on
+// its line, `alias` among them) as a block sequence below its key, with
+// `base`, a block mapping that flow cannot hold, in place of `alias`:
+//   <<: [*a, *b]        <<:
+//                  ->     - &a
+//                           p: [1]
+//                         - *b
+// None when the line holds anything but the list and a comment.
+std::optional<SpliceEdit::Replace> list_written_in_block(SpliceState& state,
+                                                         const MergeRecord& record,
+                                                         const SourceRange& alias,
+                                                         const MergedAnchorMove::Base& base) {
+  const std::string_view text = *state.text;
+  uint64_t colon = record.offset + 2;
+  while (colon < text.size() && is_blank(text[colon])) ++colon;
+  if (colon >= text.size() || text[colon] != ':') return std::nullopt;
+  uint64_t open = colon + 1;
+  while (open < text.size() && is_blank(text[open])) ++open;
+  if (open >= alias.start || text[open] != '[') return std::nullopt;
+  const uint64_t close = text.find(']', alias.end);
+  uint64_t line_end = text.find('\n', alias.end);
+  if (line_end == std::string_view::npos) line_end = text.size();
+  if (line_end > alias.end && text[line_end - 1] == '\r') --line_end;
+  if (close == std::string_view::npos || close >= line_end) return std::nullopt;
+  const std::string_view rest = text.substr(close + 1, line_end - close - 1);
+  if (const size_t shown = rest.find_first_not_of(" \t");
+      shown != std::string_view::npos && rest[shown] != '#') {
+    return std::nullopt;
+  }
+  if (!bytes_stand_whole(state.pieces, record.offset, line_end)) return std::nullopt;
+  const LineIndex& lines = state.lines();
+  const BlockStyle& style = state.layout.style;
+  const uint64_t dash = column_of(lines, record.offset) + std::max<size_t>(style.sequence_indent, 1);
+  const uint64_t content = dash + std::max<size_t>(style.item_indent, 2);
+  const std::string item_start =
+      std::string(dash, ' ') + "-" + std::string(content - dash - 1, ' ');
+  const std::optional<std::string> body =
+      moved_lines(text.substr(base.range.start, base.range.end - base.range.start),
+                  column_of(lines, base.range.start), content);
+  if (!body) return std::nullopt;
+  std::string out(rest);
+  for (uint64_t p = open + 1; p < close;) {
+    while (p < close && (is_blank(text[p]) || text[p] == ',')) ++p;
+    if (p >= close) break;
+    uint64_t end = p;
+    while (end < close && text[end] != ',' && !is_blank(text[end])) ++end;
+    const std::string_view item = text.substr(p, end - p);
+    if (item.empty() || item[0] != '*') return std::nullopt;
+    out += '\n';
+    out += item_start;
+    if (p == alias.start) {
+      out += "&" + base.name + "\n" + *body;
+    } else {
+      out.append(item);
+    }
+    p = end;
+  }
+  SpliceEdit::Replace change;
+  change.start = colon + 1;
+  change.end = line_end;
+  change.node = SourceRange{colon + 1, line_end};
+  change.text = std::move(out);
+  return change;
+}
+
 // The change that writes `base` into the "<<" entry of `taker` (whose
 // record is `record`), or none when the text does not allow it.
 std::optional<SpliceEdit::Replace> write_into_entry(SpliceState& state, const Mapping& taker,
@@ -236,6 +302,9 @@ std::optional<SpliceEdit::Replace> write_into_entry(SpliceState& state, const Ma
       if (bytes.find('\n') == std::string_view::npos) flow = std::string(bytes);
     } else {
       flow = block_as_flow(bytes, column_of(state.lines(), base.range.start));
+    }
+    if (!flow && listed && !taker.flow_style() && !base.flow) {
+      return list_written_in_block(state, record, *alias, base);
     }
     if (!flow) return std::nullopt;
     anchor.end = named.end;
