@@ -202,8 +202,8 @@ namespace {
 
 // The events other than comments, each with its fields, and the failure.
 // An empty document's node and an unmarked document end sit at the end of
-// the event before them, which may be a comment: their places are left
-// out.
+// the event before them, and an unmarked document start at the token after
+// it, either of which may be a comment: their places are left out.
 struct FieldsRun {
   std::vector<std::string> events;
   std::string failure;
@@ -219,7 +219,9 @@ FieldsRun fields_but_comments(kerval::TextParser& parser) {
     }
     if (event->kind == EventKind::Comment) continue;
     Event shown = std::move(*event);
-    if (shown.empty_node || (shown.kind == EventKind::DocumentEnd && !shown.marker)) {
+    const bool document_edge =
+        shown.kind == EventKind::DocumentStart || shown.kind == EventKind::DocumentEnd;
+    if (shown.empty_node || (document_edge && !shown.marker)) {
       shown.span = kerval::Span();
     }
     std::string line;

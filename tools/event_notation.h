@@ -39,7 +39,8 @@ std::string event_fields(std::string_view text, bool ring, size_t block_size);
 // the two disagree (empty when they agree): every event but the comments
 // must match field by field, and so must the failure. Two differences are
 // allowed: an empty document's node and an unmarked document end sit at
-// the end of the event before them, which may be a comment; and without
+// the end of the event before them, and an unmarked document start at the
+// token after it, which may be a comment; and without
 // comments a failure may come a few events sooner (the events before it
 // being the first of the other parser's).
 std::string comments_off_disagreement(std::string_view text);

@@ -65,9 +65,10 @@ class Parser {
   // A parser over a whole text that hands out no Comment events: the
   // comments are passed by the scanner as blanks are, for a reader that
   // drops them. Every other event, and any failure, is what the parser
-  // with comments gives, but for places that follow a comment there: an
+  // with comments gives, but for places taken from a comment there: an
   // empty document's node and an unmarked document end sit at the end of
-  // the event before them, and that is no comment here; and a failure may
+  // the event before them, and an unmarked document start at the token
+  // after it, and those are no comments here; and a failure may
   // come a few events sooner (a comment no longer ends a scanner pass, so
   // the scanner may meet the failure before the parser has the tokens
   // ahead of it).

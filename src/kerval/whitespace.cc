@@ -58,9 +58,15 @@ Status Scanner<Input>::skip_between_tokens(bool& after_comment) {
         skip_line_break();
         after_line_break();
       }
-      // A comment read without an event is passed like a blank: the skip
-      // goes on to the next token instead of ending the pass on nothing.
-      if (!comment_events_) continue;
+      // A comment passed without an event ends the pass only where its
+      // Comment token would have: when tokens before it may leave. What the
+      // token loop does between passes is done here first (the possible
+      // keys checked on the comment's next line), so that a text fails
+      // alike, at the same place, either way.
+      if (!comment_events_) {
+        KERVAL_TRY(stale_simple_keys());
+        if (tokens_.empty() || tokens_free_to_leave() == 0) continue;
+      }
       after_comment = true;
       return {};
     }
