@@ -125,8 +125,9 @@ Region plan_region(std::span<Node* const> stack, size_t t, const Node* key,
 // The range of the node a re-render of stack[t] rewrites.
 std::optional<SourceRange> rewritten_range(std::span<Node* const> stack, size_t t);
 
-// The key of stack[t] when it is a mapping value reached by a key segment.
-const Node* key_at(std::span<Node* const> stack, std::span<const PathSegment> path, size_t t);
+// The key of stack[t] when it is a mapping value reached by a key segment
+// (none, else). Keep the handle while the key is read (see PairKey).
+PairKey key_at(std::span<Node* const> stack, std::span<const PathSegment> path, size_t t);
 
 // The new text of a region, rendered from the tree as it is now (in
 // `r.style`). `fits` is

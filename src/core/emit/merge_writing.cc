@@ -7,6 +7,7 @@
 #include "core/load/merge.h"
 #include "core/tree/document_order.h"
 #include "core/tree/node_properties.h"
+#include "core/tree/walk_keys.h"
 
 namespace vesk {
 namespace {
@@ -109,6 +110,7 @@ struct NamesWithin {
 
   void add(const Node& node) {
     std::vector<const Node*> pending{&node};
+    WalkKeys keys;
     while (!pending.empty()) {
       const Node* here = pending.back();
       pending.pop_back();
@@ -120,7 +122,7 @@ struct NamesWithin {
       if (meta != nullptr && meta->anchor()) anchors.insert(*meta->anchor());
       if (const Mapping* m = here->as_mapping()) {
         for (const Entry& pair : m->pairs) {
-          pending.push_back(stored_key(pair));
+          pending.push_back(keys.hold(pair));
           pending.push_back(&pair.second);
         }
       } else if (const Sequence* s = here->as_sequence()) {

@@ -1,4 +1,5 @@
 #include "core/tree/orphaned_aliases.h"
+#include "core/tree/walk_keys.h"
 
 #include <string>
 #include <unordered_map>
@@ -62,6 +63,7 @@ bool rescue_orphaned_aliases(Node& root, const Node& removed, bool skip_top_anch
   std::unordered_map<std::string, const Node*> lost;
   {
     std::vector<const Node*> stack{&removed};
+    WalkKeys keys;
     while (!stack.empty()) {
       const Node* node = stack.back();
       stack.pop_back();
@@ -72,7 +74,7 @@ bool rescue_orphaned_aliases(Node& root, const Node& removed, bool skip_top_anch
       if (const Mapping* m = node->as_mapping()) {
         for (auto it = m->pairs.rbegin(); it != m->pairs.rend(); ++it) {
           stack.push_back(&it->second);
-          stack.push_back(stored_key(*it));
+          stack.push_back(keys.hold(*it));
         }
       } else if (const Sequence* s = node->as_sequence()) {
         for (auto it = s->items.rbegin(); it != s->items.rend(); ++it) stack.push_back(&*it);
