@@ -76,7 +76,11 @@ class TapeRecorder {
  public:
   TapeRecorder(std::string_view text, uint64_t max_depth, bool stream, LoadTape& tape,
                const Piece* piece = nullptr)
-      : parser_(text, kerval::TextParser::WithoutComments{}), max_depth_(max_depth), stream_(stream), tape_(tape), piece_(piece) {}
+      : parser_(text, kerval::TextParser::WithoutComments{}),
+        max_depth_(max_depth),
+        stream_(stream),
+        tape_(tape),
+        piece_(piece) {}
   TapeRecorder(const TapeRecorder&) = delete;
   TapeRecorder& operator=(const TapeRecorder&) = delete;
   ~TapeRecorder() { ThreadSpare<Open>::give_back(open_); }
