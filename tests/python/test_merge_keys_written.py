@@ -330,6 +330,21 @@ def test_a_base_written_in_a_merge_entry_moves_on_within_its_document_of_a_strea
     assert vesk_yaml.safe_loads(docs[1].source())[1] == docs[1].to_dict()
 
 
+@pytest.mark.parametrize("value, written", [("off", ' "off"\n'), ([1], "\n  - 1\n")])
+def test_a_base_set_to_what_no_merge_takes_while_an_alias_names_it(value, written):
+    # The alias keeps naming the new value; the mappings that merged the old
+    # one are written out where they stand, the rest stays as written (the
+    # whole document was written anew: "<<: &env" and "<<: *env" expanded).
+    text = ("x-log: &log\n  driver: json\nweb:\n  logging:\n    <<: *log\n    tag:   w\n"
+            "  env:\n    <<: &env\n      TZ: UTC\nworker:\n  logging: *log\n  env:\n    <<: *env\n")
+    doc = vesk_yaml.parse(text)
+    doc._set_path(["x-log"], value)
+    assert doc.source() == ("x-log: &log" + written + "web:\n  logging:\n    driver: json\n    tag: w\n"
+                            "  env:\n    <<: &env\n      TZ: UTC\nworker:\n  logging: *log\n"
+                            "  env:\n    <<: *env\n")
+    assert vesk_yaml.safe_load(doc.source()) == doc.to_dict()
+
+
 @pytest.mark.parametrize("flush", [False, True])
 def test_a_base_moved_twice_then_taken_away_leaves_no_alias_without_anchor(flush):
     # The base moves into the first entry, then on into the second when the
