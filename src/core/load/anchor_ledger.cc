@@ -166,8 +166,10 @@ bool AnchorLedger::take_waiting_into(Node& placed, uint64_t start) {
 }
 
 void AnchorLedger::clear() {
-  definitions_.clear();
-  waiting_.clear();
+  // Asked at every document's start and end, nearly always of an empty
+  // ledger: clearing an empty hash map still wipes its bucket array.
+  if (!definitions_.empty()) definitions_.clear();
+  if (!waiting_.empty()) waiting_.clear();
 }
 
 bool AnchorLedger::involved(const Node& old_key, const Node& old_value, const Node& new_key,
