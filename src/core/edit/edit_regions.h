@@ -55,6 +55,9 @@ struct EditSource {
   // Where the text writes "<<" and "?", when known: the mapping a merge key
   // may stand in is then found without reading its text.
   const MergeKeySpots* merge_spots = nullptr;
+  // Where the pending splice's last pure insertion went, when it has one:
+  // a new item next to the one it added goes in beside it.
+  const SpliceState::LastInsertion* last_insertion = nullptr;
 };
 
 // Whether the bytes [start, end) of the splice text still stand as

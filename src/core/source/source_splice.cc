@@ -176,10 +176,13 @@ bool rewrite_insertion(SpliceState& state, SpliceEdit::Rewrite rewrite) {
 // and ends past the insertions at the offset of the last one it needs.
 bool insert_among_added(SpliceState& state, SpliceEdit::InsertAmongAdded insert) {
   std::vector<PieceIt> matches;
+  // With `at`, where each match stands among the pieces that start there.
+  std::vector<size_t> indices;
   const uint64_t from =
       insert.at ? *insert.at : line_start_of(state.lines(), insert.owner.start);
+  size_t walked = 0;
   for (PieceIt it = state.pieces.first_starting_at(from);
-       it != state.pieces.end(); ++it) {
+       it != state.pieces.end(); ++it, ++walked) {
     if (insert.at && piece_start(*it) != *insert.at) break;
     if (matches.size() >= insert.count && !matches.empty() &&
         piece_start(*it) != piece_start(*matches.back())) {
@@ -192,6 +195,7 @@ bool insert_among_added(SpliceState& state, SpliceEdit::InsertAmongAdded insert)
     if (ins != nullptr && ins->owner && *ins->owner == insert.owner &&
         (ins->start == ins->end || !insert.at)) {
       matches.push_back(it);
+      if (insert.at) indices.push_back(walked);
     }
   }
   if (matches.empty() || matches.size() != insert.count || insert.index > insert.count) {
@@ -205,6 +209,42 @@ bool insert_among_added(SpliceState& state, SpliceEdit::InsertAmongAdded insert)
   if (!before) ++at;
   state.pieces.insert(at, InsertedPiece{std::move(insert.text), p, p, insert.owner,
                                         insert.own_line, std::nullopt, insert.indent_after});
+  state.last_insertion.reset();
+  if (insert.at) {
+    // Only pure insertions match at `at`: the new one stands there too.
+    const size_t index = before ? indices[insert.index] : indices.back() + 1;
+    state.last_insertion = SpliceState::LastInsertion{
+        p, insert.owner, index, state.pieces.changes(), insert.item, !before};
+  }
+  return true;
+}
+
+// The item the last insertion added to a block sequence, found again by
+// where that insertion went, and the new one next to it.
+bool insert_beside_last(SpliceState& state, SpliceEdit::InsertBesideLast insert) {
+  const std::optional<SpliceState::LastInsertion>& last = state.last_insertion;
+  PieceList& pieces = state.pieces;
+  if (!last || !last->item || *last->item != insert.beside || last->owner != insert.owner ||
+      last->changes != pieces.changes()) {
+    return false;
+  }
+  const uint64_t p = last->position;
+  PieceIt at = pieces.advanced(pieces.first_starting_at(p), last->index);
+  if (at == pieces.end()) return false;
+  const InsertedPiece* ins = std::get_if<InsertedPiece>(&*at);
+  if (ins == nullptr || ins->start != p || ins->end != p || ins->owner != insert.owner) {
+    return false;
+  }
+  const size_t index = insert.before ? last->index : last->index + 1;
+  if (!insert.before) ++at;
+  pieces.insert(at, InsertedPiece{std::move(insert.text), p, p, insert.owner, insert.own_line,
+                                  std::nullopt, insert.indent_after});
+  const size_t position = insert.before ? insert.beside.position : insert.beside.position + 1;
+  state.last_insertion =
+      SpliceState::LastInsertion{p,     insert.owner,
+                                 index, pieces.changes(),
+                                 AddedItem{position, insert.beside.items + 1},
+                                 !insert.before && last->last_of_owner};
   return true;
 }
 
@@ -266,6 +306,56 @@ bool aliases_redefined_anchor(const SpliceState& state, SpliceEdit& edit) {
       if (replace != nullptr && aliases_any_of(replace->text, state.redefined_anchors)) {
         return true;
       }
+    }
+  }
+  return false;
+}
+
+// Whether `written` defines one of `names` ("&name").
+bool defines_any_of(std::string_view written, const std::vector<std::string>& names) {
+  for (const std::string& name : names) {
+    const std::string definition = "&" + name;
+    for (size_t at = written.find(definition); at != std::string_view::npos;
+         at = written.find(definition, at + 1)) {
+      const size_t end = at + definition.size();
+      if (end == written.size() ||
+          std::string_view(" \t\r\n,[]{}").find(written[end]) != std::string_view::npos) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+// Whether `edit` takes away, or writes over, text that defines one of the
+// anchors earlier edits moved (SpliceState::moved_definitions).
+bool drops_moved_definition(const SpliceState& state, const SpliceEdit& edit) {
+  if (state.moved_definitions.empty()) return false;
+  const PieceList& pieces = state.pieces;
+  auto drops = [&](uint64_t start, uint64_t end) {
+    auto defines = [&](const SplicePiece& piece) {
+      const InsertedPiece* ins = std::get_if<InsertedPiece>(&piece);
+      return ins != nullptr && defines_any_of(ins->text, state.moved_definitions);
+    };
+    const PieceIt first = pieces.first_starting_at(start);
+    if (const std::optional<PieceIt> spanning = piece_spanning(pieces, first, start);
+        spanning && defines(**spanning)) {
+      return true;
+    }
+    for (PieceIt it = first; it != pieces.end() && piece_start(*it) <= end; ++it) {
+      if (defines(*it)) return true;
+    }
+    return false;
+  };
+  if (const auto* replace = std::get_if<SpliceEdit::Replace>(&edit.change)) {
+    return drops(replace->start, replace->end);
+  }
+  if (const auto* del = std::get_if<SpliceEdit::Delete>(&edit.change)) {
+    return drops(del->start, del->end);
+  }
+  if (const auto* several = std::get_if<SpliceEdit::Several>(&edit.change)) {
+    for (const auto& part : several->parts) {
+      if (std::visit([&](const auto& p) { return drops(p.start, p.end); }, part)) return true;
     }
   }
   return false;
@@ -429,7 +519,10 @@ namespace {
 
 bool apply_checked_splice_edit(SpliceState& state, SpliceEdit edit, bool check_anchors) {
   if (!edit.spliceable) return false;
-  if (check_anchors && drops_named_anchor_of(*state.text, edit)) return false;
+  if (check_anchors && (drops_named_anchor_of(*state.text, edit) ||
+                        drops_moved_definition(state, edit))) {
+    return false;
+  }
   if (aliases_redefined_anchor(state, edit)) return false;
   if (state.layout.crlf) {
     if (std::string* text = new_text_of(edit)) end_lines_with_crlf(*text);
@@ -468,6 +561,9 @@ bool apply_checked_splice_edit(SpliceState& state, SpliceEdit edit, bool check_a
   if (auto* among = std::get_if<SpliceEdit::InsertAmongAdded>(&edit.change)) {
     return insert_among_added(state, std::move(*among));
   }
+  if (auto* beside = std::get_if<SpliceEdit::InsertBesideLast>(&edit.change)) {
+    return insert_beside_last(state, std::move(*beside));
+  }
   auto& insert = std::get<SpliceEdit::Insert>(edit.change);
   const uint64_t p = insert.position;
   if (p > state.text->size()) return false;
@@ -485,7 +581,14 @@ bool apply_checked_splice_edit(SpliceState& state, SpliceEdit edit, bool check_a
     split.push_back(std::move(fresh));
     split.push_back(KeptPiece{p, kept->end});
     PieceIt after = *spanning;
+    const std::optional<SourceRange> owner = insert.owner;
     pieces.replace(*spanning, ++after, std::move(split));
+    state.last_insertion.reset();
+    if (owner) {
+      // The first piece that starts at `p` now.
+      state.last_insertion = SpliceState::LastInsertion{p, *owner, 0, pieces.changes(),
+                                                        insert.item};
+    }
     return true;
   }
   // Strictly inside bytes an earlier edit removed, the new text would
@@ -511,7 +614,7 @@ bool apply_checked_splice_edit(SpliceState& state, SpliceEdit edit, bool check_a
   size_t index = 0;
   PieceIt at = first;
   if (last && fresh.owner && last->position == p && last->owner == *fresh.owner &&
-      last->changes == pieces.changes()) {
+      last->changes == pieces.changes() && last->last_of_owner) {
     index = last->index + 1;
     at = pieces.advanced(first, index);
   } else {
@@ -527,7 +630,8 @@ bool apply_checked_splice_edit(SpliceState& state, SpliceEdit edit, bool check_a
   pieces.insert(at, std::move(fresh));
   state.last_insertion.reset();
   if (owner) {
-    state.last_insertion = SpliceState::LastInsertion{p, *owner, index, pieces.changes()};
+    state.last_insertion =
+        SpliceState::LastInsertion{p, *owner, index, pieces.changes(), insert.item};
   }
   return true;
 }
