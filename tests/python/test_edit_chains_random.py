@@ -4,8 +4,8 @@ checked after each edit with no reparse between them.
 The generator writes mappings and sequences at 1 to 4 columns per level,
 sequences at their key's column or indented, CRLF texts, flow values (on
 one line, or with their entries on lines of their own, as JSON is laid out),
-anchored items and keys, aliases (also as keys), tags, merge keys, repeated keys and
-streams of several documents; and, drawn apart so that they leave the
+anchored items and keys, aliases (also as keys), anchor names defined again, tags,
+merge keys, repeated keys and streams of several documents; and, drawn apart so that they leave the
 tree and the chain of edits as they are, a byte-order mark, quoted keys,
 comments on a key's line, a scalar on the line below its key, kept line
 breaks in block scalars, blank lines between items, a dash alone on its
@@ -106,6 +106,11 @@ class Writer:
 
     def anchor(self):
         if self.rng.random() < 0.2 and not self.quiet:
+            if self.anchors and self.repeats and self.rng.random() < 0.3:
+                # A name defined again: the aliases after it name the new
+                # node, those before it (also in a value a repeated key
+                # drops) the old one.
+                return "&" + self.rng.choice(self.anchors) + " "
             name = "a%d" % len(self.anchors)
             self.anchors.append(name)
             return "&" + name + " "
