@@ -19,7 +19,9 @@ Sections (all of them when none is named):
                earlier edit set to a mapping; and for one flow sequence of
                as many items on its key's line.
                Then a chain of k edits of one document (k = 100 .. 5*10^4):
-               the cost of an edit as earlier ones pile up, and of source().
+               the cost of an edit as earlier ones pile up, and of source();
+               and chains of inserts (at random places, at one index) and
+               appends into one sequence of 10^5 items.
   --layouts    generated files in each block layout (two columns, indentless
                sequences, four columns, CRLF, flow values, anchored items,
                streams, keys written after "?") and JSON documents: for each
@@ -358,6 +360,19 @@ def run_curve_sequence(args, flow=False):
 
 
 CHAIN_KINDS = ["set scalar", "delete", "append", "rename", "new top-level key"]
+# Chains into one block sequence of as many items: inserts at random places
+# (at k = 5*10^4 a third of the items are new, so many go next to one),
+# inserts all at one index, and appends.
+SEQUENCE_CHAIN_KINDS = ["insert at random", "insert at index 5", "append"]
+
+
+def sequence_chain_edit(kind, doc, rng, length):
+    if kind == "insert at random":
+        doc._insert_path(["items"], rng.randint(0, length), "c")
+    elif kind == "insert at index 5":
+        doc._insert_path(["items"], 5, "c")
+    else:
+        doc._append_path(["items"], "c")
 
 
 def run_chain(args):
@@ -394,6 +409,23 @@ def run_chain(args):
                 sources.append(timed(doc.source)[0] * 1e3)
         print(f"{kind:<18}" + "".join(f"{c:12.1f}" for c in row) + f"{row[-1] / row[0]:11.1f}")
     print(f"{'source() ms':<18}" + "".join(f"{c:12.2f}" for c in sources))
+    print(f"The same for edits of one block sequence of {n:,} items, all pending")
+    text = sequence_text(n)
+    for kind in SEQUENCE_CHAIN_KINDS:
+        row = []
+        for k in counts:
+            doc = None
+            doc = vesk_yaml.parse(text)
+            rng = random.Random(k)
+            tail = max(k // 10, 1)
+            for e in range(k - tail):
+                sequence_chain_edit(kind, doc, rng, n + e)
+            spent = timed(lambda: [sequence_chain_edit(kind, doc, rng, n + e)
+                                   for e in range(k - tail, k)])[0]
+            row.append(spent / tail * 1e6)
+            if vesk_yaml.safe_load(doc.source()) != doc.to_dict():
+                sys.exit(f"{kind}: the edited sequence's text reloads otherwise")
+        print(f"{kind:<18}" + "".join(f"{c:12.1f}" for c in row) + f"{row[-1] / row[0]:11.1f}")
 
 
 def run_curve_shape(args, shape):

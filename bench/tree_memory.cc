@@ -24,6 +24,7 @@
 #include "core/load/load.h"
 #include "core/tree/node.h"
 #include "core/tree/tree_slab.h"
+#include "core/tree/walk_keys.h"
 
 namespace {
 
@@ -104,6 +105,7 @@ Breakdown walk(const vesk::Node& root) {
   Breakdown b;
   std::unordered_set<const void*> seen;
   std::vector<const vesk::Node*> stack{&root};
+  vesk::WalkKeys keys;
   while (!stack.empty()) {
     const vesk::Node& node = *stack.back();
     stack.pop_back();
@@ -121,7 +123,7 @@ Breakdown walk(const vesk::Node& root) {
       for (const auto& pair : m->pairs) {
         ++b.keys;
         if (fits_short_key(*key_of(pair))) ++b.plain_keys;
-        stack.push_back(stored_key(pair));
+        stack.push_back(keys.hold(pair));
         stack.push_back(&pair.second);
       }
     } else if (const vesk::Sequence* q = node.as_sequence()) {

@@ -10,6 +10,7 @@
 
 #include "core/load/load.h"
 #include "core/tree/node.h"
+#include "core/tree/walk_keys.h"
 
 namespace vesk::testing {
 
@@ -76,13 +77,14 @@ inline const Node* lookup(const Node& mapping, std::string_view key) {
 inline int miscounted_sequences(const Node& root) {
   int wrong = 0;
   std::vector<const Node*> pending{&root};
+  WalkKeys keys;
   while (!pending.empty()) {
     const Node* node = pending.back();
     pending.pop_back();
     if (const Mapping* m = node->as_mapping()) {
       for (const auto& pair : m->pairs) {
         const Node& value = pair.second;
-        pending.push_back(stored_key(pair));
+        pending.push_back(keys.hold(pair));
         pending.push_back(&value);
       }
     } else if (const Sequence* s = node->as_sequence()) {

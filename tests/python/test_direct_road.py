@@ -30,11 +30,25 @@ for text, options in cases:
     if "register" in options:
         options["schema"] = options["register"][0]
         vesk_yaml.register_schema(*options.pop("register"))
+    handlers = options.pop("handlers", ())
+    if "tag" in handlers:
+        vesk_yaml.register_tag("!Ref", lambda text: "ref:" + text)
+    if "type" in handlers:
+        class Upper:
+            def can_parse(self, text):
+                return True
+            def from_yaml(self, text):
+                return text.upper()
+        vesk_yaml.register_type("!!int", Upper())
     load = getattr(vesk_yaml, options.pop("function", "safe_load"))
     try:
         out.append(("value", load(text, **options)))
     except Exception as error:
         out.append(("error", type(error).__name__, str(error)))
+    if "tag" in handlers:
+        vesk_yaml.clear_tag_handlers()
+    if "type" in handlers:
+        vesk_yaml.register_type("!!int", None)
 pickle.dump(out, sys.stdout.buffer)
 """
 
@@ -454,6 +468,56 @@ def random_anchored_text(rng):
     if rng.random() < 0.5:
         pairs.append("<<: " + merge_value(1))
     return "{" + ", ".join(pairs) + "}"
+
+
+# Tagged nodes: tags of a template's own (which keep the untagged value),
+# the standard scalar types in their spellings (which read the text as the
+# type, or refuse it), and tags where the direct road steps aside (keys,
+# merge sources, collections as keys), loaded with no handler, with a tag
+# handler and with a type handler registered.
+TAGGED_TEXTS = [
+    "Bucket: !Ref Name\nArn: !GetAtt [Role, Arn]\nCmd: !Sub\n  - 'x ${A}'\n  - {A: !Ref B}\n",
+    "- !Ref 12\n- !Ref '12'\n- !Ref\n- !Ref ~\n- !Ref true\n- ! 12\n- ! '12'\n",
+    "a: !!str 12\nb: !!int '12'\nc: !!float 3\nd: !!bool true\ne: !!null ''\nf: !!null\n",
+    "a: !!int 123456789012345678901234567890\nb: !!float 99999999999999999999\n",
+    "a: !!int x\n", "a: !!bool 1\n", "a: !!null 0\n", "a: !!float 1e400\n",
+    "a: !!binary aGk=\nb: !!timestamp 2001-01-01\nc: !!map {x: 1}\nd: !!seq [1]\n",
+    "a: !!set {x, y}\nb: !!omap [{x: 1}]\nc: !!str [1]\n",
+    "%TAG !e! tag:yaml.org,2002:\n---\na: !e!int '5'\nb: !e!str 5\n",
+    "%TAG !e! tag:yaml.org,2002:s\n---\na: !e!tr 5\nb: !e!trx 5\n",
+    "%TAG ! tag:yaml.org,2002:\n---\na: !int '5'\n",
+    "%TAG !! tag:example.com,2000:\n---\na: !!int '5'\n",
+    "a: !<tag:yaml.org,2002:int> '7'\nb: !<!Ref> x\nc: !<tag:yaml.org,2002:in> 1\n",
+    "!Ref x", "!!int '3'", "!!map {a: !!str 1}", "--- !Ref\n...\n",
+    "!Ref a: 1\n", "a: 1\n!!str b: 2\n", "{!Ref a: 1}", "[!Ref a: 1]",
+    "? !Ref [a]\n: 1\n",
+    "a: &x !Ref v\nb: *x\nc: &y !!int '4'\nd: [*y, *y]\n",
+    "base: &b {x: !Ref y}\nm:\n  <<: *b\n  z: 1\n",
+    "m:\n  <<: !Ref {x: 1}\n  z: 1\n", "m:\n  <<: [!Ref {x: 1}]\n  z: 1\n",
+    "m:\n  <<: {x: !!int '1'}\n  z: 1\n", "m:\n  !Ref <<: {x: 1}\n",
+    "a: !Ref <<\n", "a: !!str 1\na: 2\n", "- !!int '1'\n- !!int 'one'\n",
+    "--- !Ref 1\n--- !!int '2'\n", "a: !Ref [1\n",
+]
+
+
+def test_both_roads_agree_on_tagged_nodes():
+    check_both_roads([(text, dict(options, handlers=handlers))
+                      for text in TAGGED_TEXTS
+                      for options in ({}, {"function": "safe_loads"}, {"schema": "yaml1.1"},
+                                      {"schema": "failsafe"})
+                      for handlers in ((), ("tag",), ("type",))])
+
+
+def test_tagged_template_values_keep_their_untagged_values():
+    import vesk_yaml
+
+    text = ("Resources:\n  Bucket:\n    Properties:\n      Name: !Sub '${Env}-data'\n"
+            "      Tags: !If [IsProd, [{Key: a, Value: !Ref Env}], !Ref 'AWS::NoValue']\n"
+            "      Size: !!int '10'\n")
+    assert vesk_yaml.safe_load(text) == {"Resources": {"Bucket": {"Properties": {
+        "Name": "${Env}-data",
+        "Tags": ["IsProd", [{"Key": "a", "Value": "Env"}], "AWS::NoValue"],
+        "Size": 10}}}}
 
 
 def test_both_roads_agree_on_anchors_aliases_and_merge_keys():

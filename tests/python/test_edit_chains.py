@@ -520,6 +520,26 @@ CONSISTENT = [
      [("set", ["c", "l", 1], 7)]),
     ("m: &m\n  k: &a 1\n  l: [*a, q]\no:\n  b: &a 2\n  b: 3\nc:\n  <<: *m\n",
      [("set", ["c", "l", 1], 7)]),
+    # A mapping that merges, written anew, keeps an alias key after the key
+    # that defines its anchor: the alias key is written text, not a copy
+    # the merge brought in.
+    ("b: &m\n  d: [x]\ni:\n  - g: &k key\n    <<: *m\n    *k : v\n",
+     [("append", ["i", 0, "d"], "y")]),
+    ("b: &m\n  d:\n    - x\ng: &k key\n<<: *m\n*k : v\n", [("append", ["d"], "y")]),
+    # An anchor an edit removes goes to the alias key the text holds, not to
+    # the copy of it that a merge brought in ahead of it in the tree.
+    ("e:\n  i: &m\n    d:\n      i: &k key\n    *k : [z]\n  <<: *m\n",
+     [("set", ["e", "key", 0], 1), ("rename", ["e", "i", "d"], "q"), ("del", ["e", "i", "q"])]),
+    # An own key hides the pair a merge brings in under an alias key of its
+    # text (the alias key is its anchored scalar's text): the tree holds
+    # one pair for it, as the text does, also once the base is gone.
+    ("kappa:\n  gamma:\n    - &m5\n      gamma: &k6 key6\n      *k6 : 1\n  <<: *m5\n",
+     [("set", ["kappa", "key6"], 2), ("set", ["kappa", "gamma"], 7)]),
+    # An alias key that takes the anchored scalar a merge's dropped source
+    # defined stands where the alias is written: its entry is edited there,
+    # not written again as a second entry of that key.
+    ("delta: &m1\n  zeta: &k key\nalpha:\n  *k :\n  x:\n    <<: *m1\ndelta: 2\nz: 0\n",
+     [("set", ["alpha", "key"], "new"), ("set", ["delta"], "two words")]),
 ]
 
 

@@ -161,11 +161,9 @@ class Writer:
         r = self.rng.random()
         key_text = (self.anchor() if self.rng.random() < 0.3 else "")
         key_text += self.dress.choice(["'%s'", '"%s"']) % key if self.dressed(0.1) else key
-        if self.key_anchors and not self.quiet and not self.merges and self.rng.random() < 0.3:
+        if self.key_anchors and not self.quiet and self.rng.random() < 0.3:
             # An alias as the key: its anchored scalar's text, which no other
-            # key has, is the key. (Not beside merges: a mapping that merges
-            # one around it is written anew with its copies first, before the
-            # anchors they name, a known gap.)
+            # key has, is the key (also beside merges).
             key_text = "*" + self.key_anchors.pop() + " "
         opening = "   # opens" if self.dressed(0.15) else ""
         # The key after "?", the value after ":" on the next line.

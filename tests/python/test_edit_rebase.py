@@ -110,10 +110,12 @@ def test_alias_keys_are_found_again_in_the_flushed_text():
     assert vesk_yaml.safe_load(doc.source()) == doc.to_dict()
 
 
-def test_a_tree_not_found_again_is_written_in_its_texts_layout():
-    # The merged key made the mapping's own comes first in the tree and
-    # after the copies in the flushed text, so the tree is not found again
-    # there: later edits write the document anew, in its four columns.
+def test_a_merged_entry_made_own_is_found_again_and_later_edits_splice():
+    # The entry a merge brought in, made the mapping's own by a removal inside
+    # it, stands after the copies in the tree as in the flushed text, also
+    # where the mapping writes no key but "<<": the tree is found again there
+    # and the next edit splices, in the text's four columns, merge and all.
+    # (The tree kept it first; later edits wrote the document anew.)
     doc = vesk_yaml.parse("server:\n    host: h\ndefaults: &d\n    retries: 3\n    timeout: 10\n"
                           "client:\n    <<: *d\n    timeout: 20\n")
     doc._delete_path(["client", "timeout"])
@@ -122,5 +124,6 @@ def test_a_tree_not_found_again_is_written_in_its_texts_layout():
     doc.source()
     doc._set_path(["client", "timeout"], {"k": 16})
     assert doc.source() == ("server:\n    host: h\ndefaults: &d\n    retries:\n        k: 13\n"
-                            "    timeout: 10\nclient:\n    retries: {}\n    timeout:\n        k: 16\n")
+                            "    timeout: 10\nclient:\n    <<: *d\n    retries: {}\n    timeout:\n"
+                            "        k: 16\n")
     assert vesk_yaml.safe_load(doc.source()) == doc.to_dict()

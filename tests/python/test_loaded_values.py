@@ -162,6 +162,13 @@ MERGES = [
     ("y: &y 0\nbase: &b {x: *y}\nmid: &y 2\nuse: {<<: *b}\n", "use", {"x": 0}),
     ("a: &a 0\nb1: &b1 {x: *a}\nb2: &b2 {<<: *b1}\na2: &a 5\nuse: {<<: *b2}\n", "use", {"x": 0}),
     ("base: &b {x: &y 1}\nmid: &y 2\nuse: {<<: *b}\nlater: *y\n", "later", 2),
+    # An alias key is the key its anchored scalar's text is: an own key of
+    # that text hides a copied alias key, and an own alias key a copied key
+    # of its text (the load takes one pair, so no repeated key either).
+    ("b: &m\n  d: &k key\n  *k : [z]\nu:\n  <<: *m\n  key: 2\n", "u", {"d": "key", "key": 2}),
+    ("b: &m\n  d: &k key\n  key: [z]\nu:\n  <<: *m\n  *k : 2\n", "u", {"d": "key", "key": 2}),
+    ("b: &m\n  d: &k key\nc: &c {*k : 3}\nu:\n  <<: [*m, *c, {key: 4}]\n", "u",
+     {"d": "key", "key": 3}),
     # Anything else stays an ordinary pair.
     ("c:\n  <<: 5\n", "c", {"<<": 5}),
     ("s: &s [1]\nc:\n  <<: *s\n", "c", {"<<": [1]}),

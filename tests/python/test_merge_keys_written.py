@@ -116,17 +116,22 @@ def test_copies_follow_the_base_whatever_else_was_written_anew():
 # a load of the text places it: the flushed text is found again, the merge
 # stays written and its other copies follow the base. (A rename kept the
 # entry first, the text could not be found again, and the next edit of the
-# base wrote the mapping out with the old copies: "iota: 2" stayed.)
+# base wrote the mapping out with the old copies: "iota: 2" stayed.) Also
+# where the mapping writes no key but "<<", so that nothing written follows
+# the copies: the entry stayed at the copy's place there, and the next edit
+# wrote the mapping out without its merge.
 INSIDE_A_MERGED_ENTRY = [
     ("rename", ["use", 0, "alpha", "eps"], "e2"),
     ("set", ["use", 0, "alpha", "eps"], 5),
     ("del", ["use", 0, "alpha", "eps"]),
+    ("del", ["use", 0, "alpha", "z"]),
 ]
 
 
+@pytest.mark.parametrize("own", ["    kappa: k\n", ""], ids=["own-key", "merge-only"])
 @pytest.mark.parametrize("op", INSIDE_A_MERGED_ENTRY)
-def test_copies_follow_the_base_after_an_edit_inside_a_merged_entry(op):
-    text = "m: &m\n  alpha:\n    eps: 1\n    z: 0\n  iota: 2\nuse:\n  - <<: *m\n    kappa: k\n"
+def test_copies_follow_the_base_after_an_edit_inside_a_merged_entry(op, own):
+    text = "m: &m\n  alpha:\n    eps: 1\n    z: 0\n  iota: 2\nuse:\n  - <<: *m\n" + own
     doc = vesk_yaml.parse(text)
     apply_edit(doc, op)
     flushed = doc.source()
@@ -135,7 +140,7 @@ def test_copies_follow_the_base_after_an_edit_inside_a_merged_entry(op):
     assert doc.to_dict()["use"][0]["iota"] == 3
     after = doc.source()
     assert vesk_yaml.safe_load(after) == doc.to_dict()
-    assert "  - <<: *m\n" in after and "iota: 2" not in after
+    assert after == flushed.replace("iota: 2", "iota: 3")
 
 
 def test_copies_keep_what_their_aliases_named_when_an_edit_moves_the_anchor():

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/tree/node_search.h"
+#include "core/tree/walk_keys.h"
 
 namespace vesk {
 namespace {
@@ -31,6 +32,7 @@ AnchorIndex AnchorIndex::build(const Node& root) {
     bool reachable;
   };
   std::vector<Step> pending{{&root, nullptr, 0, 0, true}};
+  WalkKeys keys;
   // The steps from the root's child down to the one walked.
   std::vector<Step> way_steps;
   auto define = [&](const Node& node, const Step* leading, bool reachable) {
@@ -88,7 +90,7 @@ AnchorIndex AnchorIndex::build(const Node& root) {
         const PairKey key = key_of(pair);
         const Node& value = pair.second;
         key_anchors(*key);
-        visit(value, stored_key(pair), 0, step.reachable && key->kind() == NodeKind::Scalar);
+        visit(value, keys.hold(pair), 0, step.reachable && key->kind() == NodeKind::Scalar);
       }
     } else if (const Sequence* s = step.node->as_sequence()) {
       int64_t position = 0;

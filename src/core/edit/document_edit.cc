@@ -23,6 +23,7 @@
 #include "core/tree/alias_keys.h"
 #include "core/tree/node_search.h"
 #include "core/tree/orphaned_aliases.h"
+#include "core/tree/walk_keys.h"
 
 namespace vesk {
 namespace {
@@ -193,7 +194,9 @@ std::vector<std::vector<PathSegment>> moved_places(const Node& root,
 // The node the text holds right after the collection stack.back() (whose
 // nodes `stack` reaches by `path`): the next entry's key or item of the
 // nearest collection on the way that has one; null at the document's end.
-const Node* next_in_text_order(std::span<Node* const> stack, std::span<const PathSegment> path) {
+// A key is held in `keys`.
+const Node* next_in_text_order(std::span<Node* const> stack, std::span<const PathSegment> path,
+                               WalkKeys& keys) {
   for (size_t i = stack.size() - 1; i-- > 0;) {
     const PathSegment& segment = path[i];
     if (const Mapping* m = stack[i]->as_mapping()) {
@@ -201,7 +204,7 @@ const Node* next_in_text_order(std::span<Node* const> stack, std::span<const Pat
       if (key == nullptr) return nullptr;
       auto it = find_entry_by_text(*m, *key);
       if (it == m->pairs.end()) return nullptr;
-      if (++it != m->pairs.end()) return stored_key(*it);
+      if (++it != m->pairs.end()) return keys.hold(*it);
     } else if (const Sequence* q = stack[i]->as_sequence()) {
       const int64_t* position = std::get_if<int64_t>(&segment);
       if (position == nullptr) return nullptr;
@@ -314,12 +317,12 @@ EditOutcome replace_target(Node& root, std::vector<Node*>& stack,
   // above it there are its own, which no new value carries.
   const Alias* alias = slot.as_alias();
   const bool target_ok =
-      alias != nullptr ? key_at(stack, path, t) != nullptr && !alias->lead
-                       : range_of(slot) != nullptr || key_at(stack, path, t) != nullptr;
+      alias != nullptr ? key_at(stack, path, t) && !alias->lead
+                       : range_of(slot) != nullptr || key_at(stack, path, t);
   // A key written at several places: the new value goes to the first, the
   // tree's, and the later places go.
   EntryLines lines;
-  if (src != nullptr) lines = plan_entry_lines(stack, t, key_at(stack, path, t), *src);
+  if (src != nullptr) lines = plan_entry_lines(stack, t, key_at(stack, path, t).get(), *src);
   const Region& region = lines.region;
   std::optional<SourceRange> rewritten = rewritten_range(stack, t);
   // An alias has no range (nor has the node the load moved to an alias's
@@ -617,7 +620,7 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
     const Mapping* holder = parent.as_mapping();
     std::optional<EntryLines> emptied_holder;
     if (added->index == t && holder != nullptr && holder->pairs.size() == 1 && t - 1 > 0) {
-      emptied_holder = plan_entry_lines(stack, t - 1, key_at(stack, path, t - 1), *src);
+      emptied_holder = plan_entry_lines(stack, t - 1, key_at(stack, path, t - 1).get(), *src);
     }
     const std::optional<SourceRange> holder_range = rewritten_range(stack, t - 1);
     const bool below_kept_scalar = added->index == t && follows_kept_block_scalar(parent, path.back());
@@ -673,13 +676,14 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
   Node removed;
   // Where the removed node stood, for the aliases that named its anchors.
   const Node* first_after = nullptr;
+  WalkKeys first_after_key;
   std::optional<uint64_t> removed_at;
   // Worked out before the tree changes; applied after.
   auto plan_emptied = [&] {
     if (t - 1 == 0) {
       flag = false;  // an emptied root is written anew
     } else if (src != nullptr) {
-      emptied = plan_entry_lines(stack, t - 1, key_at(stack, path, t - 1), *src);
+      emptied = plan_entry_lines(stack, t - 1, key_at(stack, path, t - 1).get(), *src);
       emptied_node = rewritten_range(stack, t - 1);
     }
   };
@@ -848,11 +852,11 @@ EditOutcome delete_path_here(Node& root, std::span<const PathSegment> path,
     removed = Node(std::move(entry));
     m->pairs.erase(it);
     if (at == 0) give_first_key_lines_to_mapping(parent);
-    if (at < m->pairs.size()) first_after = stored_key(*m->pairs.nth(at));
+    if (at < m->pairs.size()) first_after = first_after_key.hold(*m->pairs.nth(at));
   }
   // The place of the last entry or item of its collection is where the
   // node after that collection stands (an alias there carries no range).
-  if (first_after == nullptr) first_after = next_in_text_order(stack, path);
+  if (first_after == nullptr) first_after = next_in_text_order(stack, path, first_after_key);
   std::vector<const Node*> took;
   const bool merged =
       src != nullptr && src->may_merge && anchors_merged_elsewhere(removed, src->text);

@@ -506,13 +506,13 @@ std::optional<SourceRange> rewritten_range(std::span<Node* const> stack, size_t 
 }
 
 // The key of stack[t] when it is a mapping value reached by a key segment.
-const Node* key_at(std::span<Node* const> stack, std::span<const PathSegment> path, size_t t) {
-  if (t == 0) return nullptr;
+PairKey key_at(std::span<Node* const> stack, std::span<const PathSegment> path, size_t t) {
+  if (t == 0) return PairKey();
   const std::string* text = std::get_if<std::string>(&path[t - 1]);
   const Mapping* m = stack[t - 1]->as_mapping();
-  if (text == nullptr || m == nullptr) return nullptr;
+  if (text == nullptr || m == nullptr) return PairKey();
   auto it = find_entry_by_text(*m, *text);
-  return it == m->pairs.end() ? nullptr : stored_key(*it);
+  return it == m->pairs.end() ? PairKey() : it.key();
 }
 
 // The new text of a region, rendered from the tree as it is now. `fits` is
@@ -521,7 +521,8 @@ const Node* key_at(std::span<Node* const> stack, std::span<const PathSegment> pa
 Result<std::string, EmitError> render_region(std::span<Node* const> stack,
                                              std::span<const PathSegment> path, size_t t,
                                              const Region& r, bool& fits) {
-  const Node* key = key_at(stack, path, t);
+  const PairKey held_key = key_at(stack, path, t);
+  const Node* key = held_key.get();
   // Copies a merge key hoisted into the node may hold aliases of anchors
   // written after them.
   std::optional<Node> expanded = expand_forward_aliases(*stack[0], *stack[t]);

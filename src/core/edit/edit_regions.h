@@ -55,6 +55,9 @@ struct EditSource {
   // Where the text writes "<<" and "?", when known: the mapping a merge key
   // may stand in is then found without reading its text.
   const MergeKeySpots* merge_spots = nullptr;
+  // Where the pending splice's last pure insertion went, when it has one:
+  // a new item next to the one it added goes in beside it.
+  const SpliceState::LastInsertion* last_insertion = nullptr;
 };
 
 // Whether the bytes [start, end) of the splice text still stand as
@@ -125,8 +128,9 @@ Region plan_region(std::span<Node* const> stack, size_t t, const Node* key,
 // The range of the node a re-render of stack[t] rewrites.
 std::optional<SourceRange> rewritten_range(std::span<Node* const> stack, size_t t);
 
-// The key of stack[t] when it is a mapping value reached by a key segment.
-const Node* key_at(std::span<Node* const> stack, std::span<const PathSegment> path, size_t t);
+// The key of stack[t] when it is a mapping value reached by a key segment
+// (none, else). Keep the handle while the key is read (see PairKey).
+PairKey key_at(std::span<Node* const> stack, std::span<const PathSegment> path, size_t t);
 
 // The new text of a region, rendered from the tree as it is now (in
 // `r.style`). `fits` is

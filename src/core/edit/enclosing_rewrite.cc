@@ -23,7 +23,7 @@ bool is_block_collection(const Node& node) {
 std::optional<SourceRange> own_place(std::span<Node* const> stack,
                                      std::span<const PathSegment> path, size_t t,
                                      const EditSource& src) {
-  if (const Node* key = key_at(stack, path, t)) {
+  if (const PairKey key = key_at(stack, path, t)) {
     const OptionalSourceRange r = range_of(*key);
     return r != nullptr ? std::optional<SourceRange>(*r) : std::nullopt;
   }
@@ -61,14 +61,14 @@ bool splice_enclosing_rewrite(SpliceState& state, Node& root,
       ++usable;
     }
     for (size_t t = usable; t-- > 1;) {
-      const Node* key = key_at(stack, path, t);
-      EntryLines lines = plan_entry_lines(stack, t, key, source);
+      const PairKey key = key_at(stack, path, t);
+      EntryLines lines = plan_entry_lines(stack, t, key.get(), source);
       Region& region = lines.region;
       if (!region.spliceable) continue;
       // An entry whose lines an earlier edit wrote again with its mapping
       // (and the entries beside it): that mapping's entry or item is the
       // one to write again.
-      if (key != nullptr && range_of(*key) != nullptr &&
+      if (key && range_of(*key) != nullptr &&
           holds_rewritten_holder(with_pieces, region.start, region.start + region.column,
                                  range_of(*key)->end)) {
         continue;

@@ -323,9 +323,8 @@ std::optional<FlowEditPlan::Add> plan_addition(const Node& collection, size_t po
     if (position != n) return std::nullopt;
     for (size_t k = 0; k < n; ++k) {
       const Sequence* s = collection.as_sequence();
-      const Node& entry =
-          s != nullptr ? s->items[k] : *stored_key(*collection.as_mapping()->pairs.nth(k));
-      if (range_of(entry)) return std::nullopt;
+      const PairKey key = s != nullptr ? PairKey() : collection.as_mapping()->pairs.nth(k).key();
+      if (range_of(s != nullptr ? s->items[k] : *key)) return std::nullopt;
     }
     return added_below_comments(collection, n, src);
   }

@@ -171,7 +171,7 @@ EditOutcome rename_here(Node& root, std::span<const PathSegment> path, std::stri
   const size_t t = stack.size();
   stack.push_back(&it.value());
   EntryLines lines;
-  if (src != nullptr) lines = plan_entry_lines(stack, t, stored_key(*it), *src);
+  if (src != nullptr) lines = plan_entry_lines(stack, t, it.key().get(), *src);
   const Region& region = lines.region;
   const std::optional<SourceRange> rewritten = rewritten_range(stack, t);
   const std::optional<AddedEntry> added = find_added_entry(stack, path, src);

@@ -12,6 +12,7 @@
 #include "core/load/merge.h"
 #include "core/tree/document_order.h"
 #include "core/tree/node_search.h"
+#include "core/tree/walk_keys.h"
 
 namespace vesk {
 namespace {
@@ -127,13 +128,14 @@ namespace {
 void name_anchors_within(const Mapping& m,
                          std::unordered_map<std::string, const Node*>& named) {
   std::vector<const Node*> pending;
+  WalkKeys keys;
   auto push_pairs = [&](const Mapping& mapping) {
     const bool merges = mapping.meta.merge_record() != nullptr;
     for (auto it = mapping.pairs.end(); it != mapping.pairs.begin();) {
       --it;
       if (merges && !has_range(*it.key())) continue;
       pending.push_back(&it->second);
-      pending.push_back(stored_key(*it));
+      pending.push_back(keys.hold(*it));
     }
   };
   push_pairs(m);

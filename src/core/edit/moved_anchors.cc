@@ -13,6 +13,7 @@
 #include "core/edit/enclosing_rewrite.h"
 #include "core/edit/repeated_key.h"
 #include "core/source/dropped_anchors.h"
+#include "core/tree/walk_keys.h"
 
 namespace vesk {
 namespace {
@@ -145,6 +146,7 @@ std::optional<std::vector<std::vector<PathSegment>>> moved_anchor_places(
   // A walk in text order keeping the steps to the node it stands on.
   std::vector<Step> trail;
   std::vector<Step> pending{{&root, 0}};
+  WalkKeys keys;
   while (!pending.empty()) {
     const Step step = pending.back();
     pending.pop_back();
@@ -180,7 +182,7 @@ std::optional<std::vector<std::vector<PathSegment>>> moved_anchor_places(
     if (const Mapping* m = step.node->as_mapping()) {
       for (auto it = m->pairs.end(); it != m->pairs.begin();) {
         --it;
-        pending.push_back({&it->second, step.depth + 1, stored_key(*it), 0,
+        pending.push_back({&it->second, step.depth + 1, keys.hold(*it), 0,
                            step.nameable && names_entry(*m, *it.key(), it)});
       }
     } else if (const Sequence* s = step.node->as_sequence()) {

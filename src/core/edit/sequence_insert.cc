@@ -23,7 +23,8 @@ bool is_written(const Node& item) { return range_of(item) != nullptr; }
 // Where the text of a new item at `position` goes: at an offset, or next
 // to items earlier edits added.
 struct ItemPlace {
-  std::variant<SpliceEdit::Insert, SpliceEdit::InsertAmongAdded> insert;
+  std::variant<SpliceEdit::Insert, SpliceEdit::InsertAmongAdded, SpliceEdit::InsertBesideLast>
+      insert;
   uint64_t column = 0;
   BlockStyle style;
   // The lines after an insertion at an offset (neighbour_lines.h).
@@ -34,20 +35,64 @@ struct ItemPlace {
   bool on_dash_line = false;
 };
 
+// A new item right before the item the last insertion added, or right
+// after it as the sequence's last: the place that insertion left is known,
+// so no other item or piece is read. Only while the pieces are as it left
+// them, the tree holds that item where it put it, and that item has a line
+// of its own (one on its parent's dash line takes the longer way).
+std::optional<SpliceEdit::InsertBesideLast> beside_last_added(const Sequence& s,
+                                                              const SourceRange& owner,
+                                                              size_t position,
+                                                              const EditSource& src) {
+  const SpliceState::LastInsertion* last = src.last_insertion;
+  if (last == nullptr || !last->item || src.pieces == nullptr || last->owner != owner ||
+      last->changes != src.pieces->changes() || last->item->items != s.items.size()) {
+    return std::nullopt;
+  }
+  const size_t added = last->item->position;
+  const bool before = added == position;
+  if (!before && !(added + 1 == position && position == s.items.size())) return std::nullopt;
+  if (added >= s.items.size() || is_written(s.items[added])) return std::nullopt;
+  const PieceList& pieces = *src.pieces;
+  const auto at = pieces.advanced(pieces.first_starting_at(last->position), last->index);
+  if (at == pieces.end()) return std::nullopt;
+  const InsertedPiece* piece = std::get_if<InsertedPiece>(&*at);
+  if (piece == nullptr || piece->start != last->position || piece->end != last->position ||
+      piece->owner != owner || !piece->own_line || piece->indent_after != 0) {
+    return std::nullopt;
+  }
+  return SpliceEdit::InsertBesideLast{{}, owner, *last->item, before, true, 0};
+}
+
 ItemPlace plan_item(const Node& sequence, const SourceRange& owner, size_t position,
                     const EditSource& src) {
   const Sequence& s = *sequence.as_sequence();
   ItemPlace place;
-  SpliceEdit::Insert at_offset{.text = {}, .position = 0, .owner = owner, .own_line = true};
+  SpliceEdit::Insert at_offset{.text = {}, .position = 0, .owner = owner, .own_line = true,
+                               .indent_after = 0,
+                               .item = AddedItem{position, s.items.size() + 1}};
   // All dashes of a block sequence stand in one column; that of any written
   // item serves (the sequence's own line may start with its parent's dash).
+  // It is looked for from both ends at once: items added one after another
+  // at one end leave the other end written.
   std::optional<uint64_t> column;
-  for (const Node& item : s.items) {
-    if (range_of(item) != nullptr) {
-      if (const std::optional<uint64_t> dash = dash_of(src, item)) {
-        column = column_of(*src.lines, *dash);
+  if (s.ranged_items != 0) {
+    const size_t n = s.items.size();
+    auto front = s.items.begin();
+    auto back = s.items.end();
+    for (size_t seen = 0; seen < n; ++seen) {
+      const Node* item = nullptr;
+      if (seen % 2 == 0) {
+        item = &*front++;
+      } else {
+        item = &*--back;
       }
-      break;
+      if (is_written(*item)) {
+        if (const std::optional<uint64_t> dash = dash_of(src, *item)) {
+          column = column_of(*src.lines, *dash);
+        }
+        break;
+      }
     }
   }
   if (!column) return place;
@@ -86,6 +131,9 @@ ItemPlace plan_item(const Node& sequence, const SourceRange& owner, size_t posit
     place.around = neighbours_of(bytes, at_offset.position, at_offset.position, *column);
     place.around.after_block_scalar = false;
     place.insert = std::move(at_offset);
+  } else if (const std::optional<SpliceEdit::InsertBesideLast> beside =
+                 beside_last_added(s, owner, position, src)) {
+    place.insert = *beside;
   } else if (const std::optional<AddedEntry> set =
                  find_added_item(sequence, std::min(position, s.items.size() - 1), 0, src);
              set && set->replaced) {
@@ -109,9 +157,23 @@ ItemPlace plan_item(const Node& sequence, const SourceRange& owner, size_t posit
     // An added item at `position` that stands on the parent's dash line
     // (put there in front of the written item it moved down, which may be
     // gone since) has the new one in front of it there too.
+    std::optional<AddedEntry> there;
     if (!place.on_dash_line && position < s.items.size() && !is_written(s.items[position])) {
-      const std::optional<AddedEntry> there = find_added_item(sequence, position, 0, src);
+      there = find_added_item(sequence, position, 0, src);
       place.on_dash_line = there && there->on_dash_line;
+    } else if (position == s.items.size()) {
+      there = find_added_item(sequence, position - 1, 0, src);
+    }
+    // Next to the added item at `position`, or after the last one: among
+    // the insertions at its offset alone, which the search for it found
+    // without reading the other items.
+    if (!place.on_dash_line && there && !there->on_dash_line && !there->replaced) {
+      const bool after = position == s.items.size();
+      place.insert = SpliceEdit::InsertAmongAdded{
+          {}, owner, there->ordinal + (after ? 1 : 0), there->count, true,
+          there->insertion.position, 0, AddedItem{position, s.items.size() + 1}};
+      place.spliceable = true;
+      return place;
     }
     // Next to items earlier edits added: before the added item now at
     // `position`, or after the last added one. The sequence knows how many
@@ -125,8 +187,9 @@ ItemPlace plan_item(const Node& sequence, const SourceRange& owner, size_t posit
         position <= s.items.size() / 2
             ? static_cast<size_t>(std::count_if(s.items.begin(), at, unwritten))
             : added - static_cast<size_t>(std::count_if(at, s.items.end(), unwritten));
-    place.insert =
-        SpliceEdit::InsertAmongAdded{{}, owner, added_before, added, !place.on_dash_line};
+    place.insert = SpliceEdit::InsertAmongAdded{
+        {}, owner, added_before, added, !place.on_dash_line, std::nullopt, 0,
+        AddedItem{position, s.items.size() + 1}};
   }
   place.spliceable = true;
   return place;

@@ -18,6 +18,26 @@ bool is_inherited_entry(const Mapping& m, MappingPairs::const_iterator entry) {
   return false;
 }
 
+std::optional<size_t> copies_of_merge_only_mapping(const Node& node, const EditSource* src) {
+  const Mapping* m = node.as_mapping();
+  const OptionalSourceRange r = range_of(node);
+  if (m == nullptr || r == nullptr || m->meta.merge_record() == nullptr) return std::nullopt;
+  for (const auto& pair : m->pairs) {
+    if (range_of(*key_of(pair)) != nullptr) return std::nullopt;
+  }
+  size_t added = 0;
+  if (src != nullptr && src->pieces != nullptr && !m->pairs.empty()) {
+    const uint64_t position = plan_insertion(node, src).position;
+    const PieceList& pieces = *src->pieces;
+    for (auto it = pieces.first_starting_at(r->start);
+         it != pieces.end() && piece_start(*it) <= position; ++it) {
+      const InsertedPiece* ins = std::get_if<InsertedPiece>(&*it);
+      if (ins != nullptr && ins->start == ins->end && ins->owner && *ins->owner == *r) ++added;
+    }
+  }
+  return m->pairs.size() - std::min(added, m->pairs.size());
+}
+
 std::optional<AddedEntry> find_added_item(const Node& node, size_t index, size_t k,
                                           const EditSource& src) {
   const Sequence* sequence = node.as_sequence();
@@ -158,10 +178,13 @@ std::optional<AddedEntry> find_added_entry(std::span<Node* const> stack,
     const std::string* key = std::get_if<std::string>(&path[k - 1]);
     if (m == nullptr || key == nullptr || !path_is_spliceable(stack.first(k))) return std::nullopt;
     auto entry = find_entry_by_text(*m, *key);
-    if (entry == m->pairs.end() || range_of(*entry.key()) != nullptr ||
-        is_inherited_entry(*m, entry)) {
-      return std::nullopt;
-    }
+    if (entry == m->pairs.end() || range_of(*entry.key()) != nullptr) return std::nullopt;
+    const std::optional<size_t> copies = copies_of_merge_only_mapping(*stack[k - 1], src);
+    auto inherited = [&](MappingPairs::const_iterator it) {
+      return copies ? static_cast<size_t>(it - m->pairs.begin()) < *copies
+                    : is_inherited_entry(*m, it);
+    };
+    if (inherited(entry)) return std::nullopt;
     AddedEntry added;
     added.index = k;
     for (auto it = m->pairs.begin(); it != m->pairs.end(); ++it) {
@@ -169,7 +192,7 @@ std::optional<AddedEntry> find_added_entry(std::span<Node* const> stack,
         added.count = 0;  // only the entries after the last written one
         continue;
       }
-      if (is_inherited_entry(*m, it)) continue;
+      if (inherited(it)) continue;
       if (it == entry) added.ordinal = added.count;
       ++added.count;
     }
@@ -188,8 +211,8 @@ std::optional<SpliceEdit> rewrite_added_entry(std::span<Node* const> stack,
   std::string text;
   if (!removed) {
     const bool item = stack[added.index - 1]->as_sequence() != nullptr;
-    const Node* key = item ? nullptr : key_at(stack, path, added.index);
-    if (!item && key == nullptr) return std::nullopt;
+    const PairKey key = item ? PairKey() : key_at(stack, path, added.index);
+    if (!item && !key) return std::nullopt;
     auto rendered = item ? render_item_text(*stack[added.index], added.insertion.column,
                                             added.index - 1, added.insertion.style,
                                             added.insertion.around)
@@ -259,7 +282,11 @@ std::optional<AdoptedEntry> adopt_inherited_entry(Node& root, std::span<const Pa
     auto entry = find_entry_by_text(*m, *key);
     if (entry == m->pairs.end()) return std::nullopt;
     if (range_of(*entry.key()) == nullptr) {
-      if (!is_inherited_entry(*m, entry)) return std::nullopt;
+      const std::optional<size_t> copies = copies_of_merge_only_mapping(*current, src);
+      if (copies ? static_cast<size_t>(entry - m->pairs.begin()) >= *copies
+                 : !is_inherited_entry(*m, entry)) {
+        return std::nullopt;
+      }
       AdoptedEntry adopted;
       adopted.index = k;
       adopted.position = static_cast<size_t>(entry - m->pairs.begin());
@@ -297,8 +324,8 @@ std::optional<SpliceEdit> insert_adopted_entry(Node& root, std::span<const PathS
   auto stack = collect_path_nodes(root, path.first(adopted.index));
   if (!stack) return std::nullopt;
   const std::vector<Node*>& nodes = stack.value();
-  const Node* key = key_at(nodes, path, adopted.index);
-  if (key == nullptr) return std::nullopt;
+  const PairKey key = key_at(nodes, path, adopted.index);
+  if (!key) return std::nullopt;
   auto text = render_entry_text(*key, *nodes[adopted.index], adopted.insertion.column,
                                 adopted.index - 1, adopted.insertion.style,
                                 adopted.insertion.around);
@@ -413,8 +440,8 @@ bool changes_merge_source(Node& root, std::span<const PathSegment> path) {
   const std::span<Node* const> stack = reached.value();
   bool anchored = false;
   for (size_t t = 0; t < stack.size() && !anchored; ++t) {
-    const Node* key = t > 0 ? key_at(stack, path, t) : nullptr;
-    anchored = has_anchor(*stack[t]) || (key != nullptr && has_anchor(*key));
+    const PairKey key = t > 0 ? key_at(stack, path, t) : PairKey();
+    anchored = has_anchor(*stack[t]) || (key && has_anchor(*key));
   }
   // The node the edit replaces or removes may hold an anchored mapping
   // deeper down (a "vars:" block defining "&defaults" for later merges).

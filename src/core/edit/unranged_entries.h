@@ -30,6 +30,13 @@ namespace vesk {
 // an entry written in the mapping follows it.
 bool is_inherited_entry(const Mapping& m, MappingPairs::const_iterator entry);
 
+// In a mapping whose text writes no key but its "<<" entry, no written key
+// tells the copies from the entries earlier edits added (neither has a
+// range): the copies stand first, and the added ones are the last, one
+// pending insertion into the mapping each. The number of copies there;
+// none for any other mapping (is_inherited_entry tells them apart).
+std::optional<size_t> copies_of_merge_only_mapping(const Node& node, const EditSource* src);
+
 // An entry an earlier edit added to a mapping written in the text, on the
 // way to (or at) the node an edit changes: such an entry's text is one
 // insertion piece, which the edit writes anew. Or an item without a range

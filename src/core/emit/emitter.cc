@@ -10,6 +10,7 @@
 #include "core/emit/merge_writing.h"
 #include "core/emit/scalar_writers.h"
 #include "core/tree/node_properties.h"
+#include "core/tree/walk_keys.h"
 
 namespace vesk {
 namespace {
@@ -771,7 +772,7 @@ class Emitter {
       // item has no comment of its own to write there.
       push_step(Step::Op::BlockEnd, &item, nullptr, mapping_column, 0).comment_written = true;
       for (size_t i = entries.size(); i-- > 1;) {
-        push_step(Step::Op::CompactEntry, stored_key(*entries[i]), &entries[i]->second,
+        push_step(Step::Op::CompactEntry, keys_.hold(*entries[i]), &entries[i]->second,
                   mapping_column, depth);
       }
       compact_entry(*key_of(first), first.second, mapping_column, depth);
@@ -817,7 +818,7 @@ class Emitter {
     std::stable_sort(entries.begin(), entries.end(),
                      [&](const Entry* a, const Entry* b) { return key_text(a) < key_text(b); });
     auto holds = [&](const Entry* e) {
-      return holds_references_.count(stored_key(*e)) != 0 ||
+      return holds_references_.count(keys_.hold(*e)) != 0 ||
              holds_references_.count(&e->second) != 0;
     };
     auto stored = pairs.begin();
@@ -846,7 +847,7 @@ class Emitter {
         stack.push_back({node, true});
         if (m != nullptr) {
           for (const Entry& e : m->pairs) {
-            stack.push_back({stored_key(e), false});
+            stack.push_back({keys_.hold(e), false});
             stack.push_back({&e.second, false});
           }
         } else if (q != nullptr) {
@@ -857,7 +858,7 @@ class Emitter {
       bool holds = node->kind() == NodeKind::Alias || node->meta()->anchor().has_value();
       if (m != nullptr) {
         for (const Entry& e : m->pairs) {
-          holds = holds || holds_references_.count(stored_key(e)) ||
+          holds = holds || holds_references_.count(keys_.hold(e)) ||
                   holds_references_.count(&e.second);
         }
       } else if (q != nullptr) {
@@ -969,17 +970,17 @@ class Emitter {
       if (sort_keys_) {
         const std::vector<const Entry*> entries = sort_entries_by_key(m->pairs);
         for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
-          push_step(Step::Op::Entry, stored_key(**it), &(*it)->second, s.column, s.depth);
+          push_step(Step::Op::Entry, keys_.hold(**it), &(*it)->second, s.column, s.depth);
         }
       } else if (const MergeWrite* merge = merge_write(*m)) {
         const std::vector<const Entry*> entries = merge->entries(*m);
         for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
-          push_step(Step::Op::Entry, stored_key(**it), &(*it)->second, s.column, s.depth);
+          push_step(Step::Op::Entry, keys_.hold(**it), &(*it)->second, s.column, s.depth);
         }
       } else {
         for (auto it = m->pairs.end(); it != m->pairs.begin();) {
           --it;
-          push_step(Step::Op::Entry, stored_key(*it), &it->second, s.column, s.depth);
+          push_step(Step::Op::Entry, keys_.hold(*it), &it->second, s.column, s.depth);
         }
       }
     } else {
@@ -1010,7 +1011,7 @@ class Emitter {
       const std::vector<const Entry*> entries = merge->entries(mapping);
       push_flow_after(&entries.back()->second, "}", &node);
       for (size_t i = entries.size(); i-- > 0;) {
-        push_step(Step::Op::FlowEntry, stored_key(*entries[i]), &entries[i]->second, 0, depth);
+        push_step(Step::Op::FlowEntry, keys_.hold(*entries[i]), &entries[i]->second, 0, depth);
         if (i > 0) push_flow_after(&entries[i - 1]->second, ", ");
       }
       return;
@@ -1019,7 +1020,7 @@ class Emitter {
     push_flow_after(pairs.empty() ? nullptr : &(pairs.end() - 1)->second, "}", &node);
     for (auto it = pairs.end(); it != pairs.begin();) {
       --it;
-      push_step(Step::Op::FlowEntry, stored_key(*it), &it->second, 0, depth);
+      push_step(Step::Op::FlowEntry, keys_.hold(*it), &it->second, 0, depth);
       if (it != pairs.begin()) push_flow_after(&(it - 1)->second, ", ");
     }
   }
@@ -1081,6 +1082,8 @@ class Emitter {
   // With sort_keys: the nodes whose subtree defines an anchor or holds an
   // alias (see sort_entries_by_key).
   std::unordered_set<const Node*> holds_references_;
+  // The keys the steps point to.
+  WalkKeys keys_;
   size_t indent_;
   size_t indent_mapping_;
   size_t indent_sequence_;

@@ -7,6 +7,7 @@
 #include "core/load/merge.h"
 #include "core/tree/document_order.h"
 #include "core/tree/node_properties.h"
+#include "core/tree/walk_keys.h"
 
 namespace vesk {
 namespace {
@@ -14,10 +15,16 @@ namespace {
 using Entry = std::pair<Node, Node>;
 using Frame = DocumentOrderFrame;
 
-bool has_range(const Node& node) {
-  const NodeMeta* meta = node.meta();
-  return meta != nullptr && meta->source_range.has_value();
+// Where a key is written in the text: an alias key ("*k : v") keeps its
+// place beside the node, which has no metadata of its own; a copy the merge
+// brought in has none.
+OptionalSourceRange written_range(const Node& key) {
+  if (const Alias* alias = key.as_alias()) return alias->key_range;
+  const NodeMeta* meta = key.meta();
+  return meta != nullptr ? meta->source_range : OptionalSourceRange();
 }
+
+bool has_range(const Node& node) { return written_range(node).has_value(); }
 
 const MergeRecord* record_of(const Node& node) {
   const Mapping* m = node.as_mapping();
@@ -32,8 +39,8 @@ bool may_be_merged(const Entry& pair) { return !has_range(*key_of(pair)); }
 size_t entry_place(const Mapping& m, const MergeRecord& record) {
   size_t i = 0;
   for (const Entry& pair : m.pairs) {
-    const NodeMeta* meta = key_of(pair)->meta();
-    if (meta != nullptr && meta->source_range && meta->source_range->start > record.offset) {
+    const OptionalSourceRange range = written_range(*key_of(pair));
+    if (range && range->start > record.offset) {
       return i;
     }
     ++i;
@@ -109,6 +116,7 @@ struct NamesWithin {
 
   void add(const Node& node) {
     std::vector<const Node*> pending{&node};
+    WalkKeys keys;
     while (!pending.empty()) {
       const Node* here = pending.back();
       pending.pop_back();
@@ -120,7 +128,7 @@ struct NamesWithin {
       if (meta != nullptr && meta->anchor()) anchors.insert(*meta->anchor());
       if (const Mapping* m = here->as_mapping()) {
         for (const Entry& pair : m->pairs) {
-          pending.push_back(stored_key(pair));
+          pending.push_back(keys.hold(pair));
           pending.push_back(&pair.second);
         }
       } else if (const Sequence* s = here->as_sequence()) {

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/load/merge.h"
+#include "core/tree/walk_keys.h"
 
 namespace vesk {
 namespace {
@@ -18,6 +19,7 @@ const std::string* anchor_of(const Node& node) {
 template <class Visit>
 bool any_node(const Node& root, Visit visit) {
   std::vector<const Node*> pending{&root};
+  WalkKeys keys;
   while (!pending.empty()) {
     const Node* node = pending.back();
     pending.pop_back();
@@ -27,7 +29,7 @@ bool any_node(const Node& root, Visit visit) {
     } else if (const Mapping* m = node->as_mapping()) {
       for (const auto& pair : m->pairs) {
         const Node& value = pair.second;
-        pending.push_back(stored_key(pair));
+        pending.push_back(keys.hold(pair));
         pending.push_back(&value);
       }
     }

@@ -1,4 +1,5 @@
 #include "core/load/copied_aliases.h"
+#include "core/tree/walk_keys.h"
 
 #include <map>
 #include <string>
@@ -21,6 +22,7 @@ uint64_t start_of(const Node& node) {
 CopiedAliases CopiedAliases::note(const Node& root) {
   CopiedAliases out;
   std::vector<const Node*> stack{&root};
+  WalkKeys keys;
   while (!stack.empty()) {
     const Node* node = stack.back();
     stack.pop_back();
@@ -28,7 +30,7 @@ CopiedAliases CopiedAliases::note(const Node& root) {
     if (const Mapping* m = node->as_mapping()) {
       for (auto it = m->pairs.rbegin(); it != m->pairs.rend(); ++it) {
         stack.push_back(&it->second);
-        stack.push_back(stored_key(*it));
+        stack.push_back(keys.hold(*it));
       }
     } else if (const Sequence* s = node->as_sequence()) {
       for (auto it = s->items.rbegin(); it != s->items.rend(); ++it) stack.push_back(&*it);
@@ -176,6 +178,7 @@ void CopiedAliases::copied(const Node& original, Node& copy) {
     bool clear_range;
   };
   boost::container::small_vector<Step, 32> stack{{&original, &copy, true}};
+  WalkKeys keys;
   while (!stack.empty()) {
     auto [from, to, clear_range] = stack.back();
     stack.pop_back();
@@ -199,7 +202,7 @@ void CopiedAliases::copied(const Node& original, Node& copy) {
       Mapping* n = to->as_mapping();
       auto it = m->pairs.begin();
       for (auto jt = n->pairs.begin(); jt != n->pairs.end(); ++it, ++jt) {
-        stack.push_back(Step{stored_key(*it), &n->pairs.key_for_writing(jt), false});
+        stack.push_back(Step{keys.hold(*it), &n->pairs.key_for_writing(jt), false});
         stack.push_back(Step{&it->second, &jt.value(), clear_range});
       }
     } else if (const Sequence* s = from->as_sequence()) {
@@ -215,6 +218,7 @@ void CopiedAliases::copied(const Node& original, Node& copy) {
 
 void CopiedAliases::forget(const Node& copy) {
   std::vector<const Node*> stack{&copy};
+  WalkKeys keys;
   while (!stack.empty()) {
     const Node* node = stack.back();
     stack.pop_back();
@@ -222,7 +226,7 @@ void CopiedAliases::forget(const Node& copy) {
     if (const Mapping* m = node->as_mapping()) {
       for (const auto& pair : m->pairs) {
         const Node& value = pair.second;
-        stack.push_back(stored_key(pair));
+        stack.push_back(keys.hold(pair));
         stack.push_back(&value);
       }
     } else if (const Sequence* s = node->as_sequence()) {
@@ -254,6 +258,8 @@ bool CopiedAliases::settle(Node& root, const Node& dropped, uint64_t& budget) {
   std::map<std::pair<std::string_view, uint64_t>, const Node*> anchored;
   std::unordered_map<const Node*, uint64_t> number_of;
   std::unordered_map<std::string_view, uint64_t> last;
+  // The walk's keys stand as long as `anchored` points to them.
+  WalkKeys keys;
   for (const Node* top : {static_cast<const Node*>(&root), &dropped}) {
     const bool in_tree = top == &root;
     std::vector<const Node*> stack{top};
@@ -276,7 +282,7 @@ bool CopiedAliases::settle(Node& root, const Node& dropped, uint64_t& budget) {
       if (const Mapping* m = node->as_mapping()) {
         for (auto it = m->pairs.rbegin(); it != m->pairs.rend(); ++it) {
           stack.push_back(&it->second);
-          stack.push_back(stored_key(*it));
+          stack.push_back(keys.hold(*it));
         }
       } else if (const Sequence* s = node->as_sequence()) {
         for (auto it = s->items.rbegin(); it != s->items.rend(); ++it) stack.push_back(&*it);

@@ -6,6 +6,9 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -75,6 +78,13 @@ struct MergePlan {
   std::optional<std::string> refused;
   // What the aliases name before any merge, noted on the same walk.
   CopiedAliases copied_aliases;
+  // Whether some mapping has an alias as a key, and the text of each anchor
+  // name defined once, by a scalar (none for a name defined again or on a
+  // collection): an alias key is the key its anchored scalar's text is, so
+  // a copy with such a key is hidden by an own key of that text and the
+  // other way round.
+  bool alias_keys = false;
+  std::unordered_map<std::string, std::optional<SharedText>> scalar_anchors;
   // Every mapping in the order the walk left it, which is the order the
   // merges go in: a mapping's own merges and those of everything inside it
   // come before anything merges it. A mapping's body stays where it is
@@ -279,6 +289,15 @@ MergePlan plan_merges(Node& root, const MergeWalkHint& hint) {
         } else if (meta != nullptr && meta->anchor()) {
           anchors[*meta->anchor()] = std::nullopt;
         }
+        if (meta != nullptr && meta->anchor()) {
+          const Scalar* scalar = node.as_scalar();
+          auto [at, first] = plan.scalar_anchors.try_emplace(*meta->anchor());
+          if (first && scalar != nullptr) at->second = scalar->value;
+          if (!first) at->second.reset();
+        } else if (meta == nullptr && !frames.empty() && !frames.back().in_key &&
+                   frames.back().node->as_mapping() != nullptr && frames.back().next % 2 == 1) {
+          plan.alias_keys = true;
+        }
         return mark;
       },
       [&](const WalkFrame& frame) {
@@ -420,6 +439,27 @@ std::optional<LoadError> resolve_merge_keys(Node& root, uint64_t& budget,
     // looked up (in `merged`, which holds them while more sources come).
     const bool several = source_count > 1;
     MappingPairs merged;
+    // With alias keys, the texts of the keys the mapping holds or took, and
+    // of the alias keys among them (other keys compare as keys do).
+    std::unordered_set<std::string_view> key_texts;
+    std::unordered_set<std::string_view> alias_texts;
+    auto text_of_key = [&](const Node& key) -> std::optional<std::string_view> {
+      if (const Scalar* scalar = key.as_scalar()) return scalar->value.view();
+      if (const Alias* alias = key.as_alias()) {
+        auto found = plan.scalar_anchors.find(alias->name);
+        if (found != plan.scalar_anchors.end() && found->second) return found->second->view();
+      }
+      return std::nullopt;
+    };
+    auto note_key = [&](const Node& key) {
+      if (auto text = text_of_key(key)) {
+        key_texts.insert(*text);
+        if (key.as_alias() != nullptr) alias_texts.insert(*text);
+      }
+    };
+    if (plan.alias_keys) {
+      for (const auto& pair : target.pairs) note_key(*key_of(pair));
+    }
     pairs.clear();
     pairs.reserve(most);
     each_source(first_link, [&](const Source& source) {
@@ -438,6 +478,13 @@ std::optional<LoadError> resolve_merge_keys(Node& root, uint64_t& budget,
         // The target still holds its "<<" pair, so a source's unresolved
         // "<<" is never taken.
         if (target.pairs.contains(*key) || (several && merged.contains(*key))) continue;
+        if (plan.alias_keys) {
+          const std::optional<std::string_view> text = text_of_key(*key);
+          if (text && (key->as_alias() != nullptr ? key_texts : alias_texts).contains(*text)) {
+            continue;
+          }
+          note_key(*key);
+        }
         if (!spend(value_size)) return false;
         Node key_copy = copied_aliases.copy_of(*key);
         Node value_copy = copied_aliases.copy_of(value);

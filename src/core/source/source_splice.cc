@@ -176,10 +176,13 @@ bool rewrite_insertion(SpliceState& state, SpliceEdit::Rewrite rewrite) {
 // and ends past the insertions at the offset of the last one it needs.
 bool insert_among_added(SpliceState& state, SpliceEdit::InsertAmongAdded insert) {
   std::vector<PieceIt> matches;
+  // With `at`, where each match stands among the pieces that start there.
+  std::vector<size_t> indices;
   const uint64_t from =
       insert.at ? *insert.at : line_start_of(state.lines(), insert.owner.start);
+  size_t walked = 0;
   for (PieceIt it = state.pieces.first_starting_at(from);
-       it != state.pieces.end(); ++it) {
+       it != state.pieces.end(); ++it, ++walked) {
     if (insert.at && piece_start(*it) != *insert.at) break;
     if (matches.size() >= insert.count && !matches.empty() &&
         piece_start(*it) != piece_start(*matches.back())) {
@@ -192,6 +195,7 @@ bool insert_among_added(SpliceState& state, SpliceEdit::InsertAmongAdded insert)
     if (ins != nullptr && ins->owner && *ins->owner == insert.owner &&
         (ins->start == ins->end || !insert.at)) {
       matches.push_back(it);
+      if (insert.at) indices.push_back(walked);
     }
   }
   if (matches.empty() || matches.size() != insert.count || insert.index > insert.count) {
@@ -205,6 +209,42 @@ bool insert_among_added(SpliceState& state, SpliceEdit::InsertAmongAdded insert)
   if (!before) ++at;
   state.pieces.insert(at, InsertedPiece{std::move(insert.text), p, p, insert.owner,
                                         insert.own_line, std::nullopt, insert.indent_after});
+  state.last_insertion.reset();
+  if (insert.at) {
+    // Only pure insertions match at `at`: the new one stands there too.
+    const size_t index = before ? indices[insert.index] : indices.back() + 1;
+    state.last_insertion = SpliceState::LastInsertion{
+        p, insert.owner, index, state.pieces.changes(), insert.item, !before};
+  }
+  return true;
+}
+
+// The item the last insertion added to a block sequence, found again by
+// where that insertion went, and the new one next to it.
+bool insert_beside_last(SpliceState& state, SpliceEdit::InsertBesideLast insert) {
+  const std::optional<SpliceState::LastInsertion>& last = state.last_insertion;
+  PieceList& pieces = state.pieces;
+  if (!last || !last->item || *last->item != insert.beside || last->owner != insert.owner ||
+      last->changes != pieces.changes()) {
+    return false;
+  }
+  const uint64_t p = last->position;
+  PieceIt at = pieces.advanced(pieces.first_starting_at(p), last->index);
+  if (at == pieces.end()) return false;
+  const InsertedPiece* ins = std::get_if<InsertedPiece>(&*at);
+  if (ins == nullptr || ins->start != p || ins->end != p || ins->owner != insert.owner) {
+    return false;
+  }
+  const size_t index = insert.before ? last->index : last->index + 1;
+  if (!insert.before) ++at;
+  pieces.insert(at, InsertedPiece{std::move(insert.text), p, p, insert.owner, insert.own_line,
+                                  std::nullopt, insert.indent_after});
+  const size_t position = insert.before ? insert.beside.position : insert.beside.position + 1;
+  state.last_insertion =
+      SpliceState::LastInsertion{p,     insert.owner,
+                                 index, pieces.changes(),
+                                 AddedItem{position, insert.beside.items + 1},
+                                 !insert.before && last->last_of_owner};
   return true;
 }
 
@@ -468,6 +508,9 @@ bool apply_checked_splice_edit(SpliceState& state, SpliceEdit edit, bool check_a
   if (auto* among = std::get_if<SpliceEdit::InsertAmongAdded>(&edit.change)) {
     return insert_among_added(state, std::move(*among));
   }
+  if (auto* beside = std::get_if<SpliceEdit::InsertBesideLast>(&edit.change)) {
+    return insert_beside_last(state, std::move(*beside));
+  }
   auto& insert = std::get<SpliceEdit::Insert>(edit.change);
   const uint64_t p = insert.position;
   if (p > state.text->size()) return false;
@@ -485,7 +528,14 @@ bool apply_checked_splice_edit(SpliceState& state, SpliceEdit edit, bool check_a
     split.push_back(std::move(fresh));
     split.push_back(KeptPiece{p, kept->end});
     PieceIt after = *spanning;
+    const std::optional<SourceRange> owner = insert.owner;
     pieces.replace(*spanning, ++after, std::move(split));
+    state.last_insertion.reset();
+    if (owner) {
+      // The first piece that starts at `p` now.
+      state.last_insertion = SpliceState::LastInsertion{p, *owner, 0, pieces.changes(),
+                                                        insert.item};
+    }
     return true;
   }
   // Strictly inside bytes an earlier edit removed, the new text would
@@ -511,7 +561,7 @@ bool apply_checked_splice_edit(SpliceState& state, SpliceEdit edit, bool check_a
   size_t index = 0;
   PieceIt at = first;
   if (last && fresh.owner && last->position == p && last->owner == *fresh.owner &&
-      last->changes == pieces.changes()) {
+      last->changes == pieces.changes() && last->last_of_owner) {
     index = last->index + 1;
     at = pieces.advanced(first, index);
   } else {
@@ -527,7 +577,8 @@ bool apply_checked_splice_edit(SpliceState& state, SpliceEdit edit, bool check_a
   pieces.insert(at, std::move(fresh));
   state.last_insertion.reset();
   if (owner) {
-    state.last_insertion = SpliceState::LastInsertion{p, *owner, index, pieces.changes()};
+    state.last_insertion =
+        SpliceState::LastInsertion{p, *owner, index, pieces.changes(), insert.item};
   }
   return true;
 }

@@ -19,6 +19,7 @@
 #ifndef VESK_CORE_SOURCE_SOURCE_SPLICE_H_
 #define VESK_CORE_SOURCE_SOURCE_SPLICE_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -34,6 +35,17 @@
 #include "core/tree/node.h"
 
 namespace vesk {
+
+// A new item of a block sequence: its position among the items and how
+// many items the sequence holds with it. The last insertion remembers it
+// (SpliceState::LastInsertion), so that the next item added right before
+// or right after it goes in beside its text at once, however many items
+// earlier edits added there.
+struct AddedItem {
+  size_t position = 0;
+  size_t items = 0;
+  friend bool operator==(const AddedItem&, const AddedItem&) = default;
+};
 
 // One textual edit in the coordinates of the splice text. Callers give
 // start < end for Replace and Delete.
@@ -56,6 +68,7 @@ struct SpliceEdit {
     std::optional<SourceRange> owner;
     bool own_line = false;
     uint64_t indent_after = 0;
+    std::optional<AddedItem> item = std::nullopt;
   };
   // A new line of the collection at `owner` that goes next to entries or
   // items earlier edits added to it (their texts are its pure insertions,
@@ -75,6 +88,20 @@ struct SpliceEdit {
     size_t count = 0;
     bool own_line = true;
     std::optional<uint64_t> at = std::nullopt;
+    uint64_t indent_after = 0;
+    std::optional<AddedItem> item = std::nullopt;
+  };
+  // A new item of the block sequence at `owner` right before (`before`) or
+  // right after the item `beside` that the last pure insertion added
+  // (SpliceState::last_insertion), its text next to that one's. Refused
+  // unless the last insertion added that item and the pieces are as it
+  // left them.
+  struct InsertBesideLast {
+    std::string text;
+    SourceRange owner;
+    AddedItem beside;
+    bool before = false;
+    bool own_line = true;
     uint64_t indent_after = 0;
   };
   struct Delete {
@@ -103,7 +130,8 @@ struct SpliceEdit {
   struct Several {
     std::vector<std::variant<Replace, Delete>> parts;
   };
-  std::variant<Replace, Insert, Delete, Rewrite, InsertAmongAdded, Several> change;
+  std::variant<Replace, Insert, Delete, Rewrite, InsertAmongAdded, InsertBesideLast, Several>
+      change;
   // Set by the edit from its checks of the nodes involved; an edit that is
   // not spliceable is refused.
   bool spliceable = true;
@@ -136,12 +164,17 @@ struct SpliceState {
   // pieces' count of changes after it. The next insertion at that place
   // into that collection goes right after it while the pieces are as it
   // left them, so that entries added one after another at one place do not
-  // each walk past the ones before them.
+  // each walk past the ones before them. `item`: for a new item of a block
+  // sequence, which one it is (InsertBesideLast). `last_of_owner`: no
+  // insertion into its collection follows it there (one put in before an
+  // added item has that item after it), so an Insert may go right after it.
   struct LastInsertion {
     uint64_t position = 0;
     SourceRange owner;
     size_t index = 0;
     uint64_t changes = 0;
+    std::optional<AddedItem> item = std::nullopt;
+    bool last_of_owner = true;
   };
   std::optional<LastInsertion> last_insertion;
 

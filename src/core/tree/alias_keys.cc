@@ -1,4 +1,5 @@
 #include "core/tree/alias_keys.h"
+#include "core/tree/walk_keys.h"
 
 #include <string>
 #include <unordered_map>
@@ -21,6 +22,7 @@ bool alias_key_stands_for(const Node& root, const Mapping& mapping, std::string_
     bool key_of_mapping;
   };
   std::vector<Pending> pending{{&root, false}};
+  WalkKeys keys;
   while (!pending.empty()) {
     const Pending next = pending.back();
     pending.pop_back();
@@ -43,7 +45,7 @@ bool alias_key_stands_for(const Node& root, const Mapping& mapping, std::string_
       const bool ours = m == &mapping;
       for (auto it = m->pairs.rbegin(); it != m->pairs.rend(); ++it) {
         pending.push_back({&it->second, false});
-        pending.push_back({stored_key(*it), ours});
+        pending.push_back({keys.hold(*it), ours});
       }
     } else if (const Sequence* s = node.as_sequence()) {
       for (auto it = s->items.rbegin(); it != s->items.rend(); ++it) pending.push_back({&*it, false});
@@ -54,6 +56,7 @@ bool alias_key_stands_for(const Node& root, const Mapping& mapping, std::string_
 
 bool alias_key_names_any(const Node& root, std::span<const std::string_view> anchors) {
   if (anchors.empty()) return false;
+  WalkKeys keys;
   std::vector<const Node*> pending{&root};
   while (!pending.empty()) {
     const Node& node = *pending.back();
@@ -68,7 +71,7 @@ bool alias_key_names_any(const Node& root, std::span<const std::string_view> anc
             if (alias->name == name) return true;
           }
         }
-        pending.push_back(stored_key(pair));
+        pending.push_back(keys.hold(pair));
         pending.push_back(&value);
       }
     } else if (const Sequence* s = node.as_sequence()) {

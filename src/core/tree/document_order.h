@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/tree/node.h"
+#include "core/tree/walk_keys.h"
 
 namespace vesk {
 
@@ -30,6 +31,7 @@ struct DocumentOrderFrame {
 template <class Enter, class Place, class Leave, class SkipPair>
 void walk_in_document_order(const Node& root, Enter enter, Place place, Leave leave, SkipPair skip_pair) {
   std::vector<DocumentOrderFrame> frames;
+  WalkKeys keys;
   auto visit = [&](const Node& node) {
     if (!enter(node, frames)) return false;
     if (const Mapping* m = node.as_mapping()) {
@@ -60,7 +62,7 @@ void walk_in_document_order(const Node& root, Enter enter, Place place, Leave le
           ++g.index;
           continue;
         }
-        const Node& next = g.at_value ? g.pair->second : *stored_key(*g.pair);
+        const Node& next = g.at_value ? g.pair->second : *keys.hold(*g.pair);
         if (g.at_value) {
           ++g.pair;
           ++g.index;

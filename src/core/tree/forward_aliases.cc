@@ -1,4 +1,5 @@
 #include "core/tree/forward_aliases.h"
+#include "core/tree/walk_keys.h"
 
 #include <cstddef>
 #include <string>
@@ -21,6 +22,7 @@ void in_text_order(N& root, Visit&& visit, size_t first_place = 0) {
     bool key;
   };
   std::vector<Pending> pending{{&root, false}};
+  WalkKeys keys;
   size_t place = first_place;
   bool stop = false;
   while (!pending.empty() && !stop) {
@@ -32,7 +34,7 @@ void in_text_order(N& root, Visit&& visit, size_t first_place = 0) {
         --it;
         pending.push_back({&it.value(), false});
         // Keys are visited for their place alone; none is changed.
-        pending.push_back({const_cast<N*>(stored_key(*it)), true});
+        pending.push_back({const_cast<N*>(keys.hold(*it)), true});
       }
     } else if (auto* s = next.node->as_sequence()) {
       for (auto it = s->items.rbegin(); it != s->items.rend(); ++it) pending.push_back({&*it, false});

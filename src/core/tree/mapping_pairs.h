@@ -64,21 +64,28 @@ struct NodeKeyHash {
 // the node is read: a key need not be stored as a node, and a handle may hold
 // the node it hands out, so never keep a `const Node&` or `const Node*` taken
 // from a handle that has gone (bind `const PairKey key = it.key();`, not
-// `const PairKey key = it.key();`). A key's text (`key->as_scalar()->value`)
+// `const Node& key = *it.key();`). A key's text (`key->as_scalar()->value`)
 // outlives the handle: it belongs to the mapping.
 //
 // Changing a key goes through MappingPairs: `replace_key` for another key,
 // `key_for_writing` for its metadata (ranges, comments) or an alias or
 // collection inside it, `take_key` to move it out of a mapping being taken
 // apart.
+//
+// A default-made handle holds no key (false when tested): what a lookup
+// that found none gives. `get()` is the node or null, for a call that reads
+// it while the handle lives.
 class PairKey {
  public:
+  PairKey() noexcept = default;
   explicit PairKey(const Node& node) noexcept : node_(&node) {}
   const Node& operator*() const noexcept { return *node_; }
   const Node* operator->() const noexcept { return node_; }
+  const Node* get() const noexcept { return node_; }
+  explicit operator bool() const noexcept { return node_ != nullptr; }
 
  private:
-  const Node* node_;
+  const Node* node_ = nullptr;
 };
 
 class MappingPairs {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/tree/node_search.h"
+#include "core/tree/walk_keys.h"
 
 namespace vesk {
 
@@ -440,6 +441,7 @@ Node clone_node(const Node& root) {
     Node* target;
   };
   std::vector<Task> tasks{{&root, &result}};
+  WalkKeys keys;
   std::vector<PendingPairs> pending;
   while (!tasks.empty()) {
     Task task = tasks.back();
@@ -485,7 +487,7 @@ Node clone_node(const Node& root) {
         for (auto it = m.pairs.rbegin(); it != m.pairs.rend(); ++it) {
           --i;
           tasks.push_back({&it->second, &slots[i].second});
-          tasks.push_back({stored_key(*it), &slots[i].first});
+          tasks.push_back({keys.hold(*it), &slots[i].first});
         }
         break;
       }

@@ -366,13 +366,10 @@ bool may_be_key_text_of_collection(std::string_view text);
 // node.cc.
 extern template class ItemVector<Node>;
 
-// The key of a pair met while walking a mapping's pairs (see PairKey).
+// The key of a pair met while walking a mapping's pairs (see PairKey). A
+// walk that keeps pointers to keys between its steps asks them of a WalkKeys
+// (walk_keys.h).
 inline PairKey key_of(const MappingPairs::value_type& pair) noexcept { return PairKey(pair.first); }
-// The address of a pair's key node, which stays valid while the pair
-// stands: for walks that keep pointers to keys between their steps (a stack
-// of nodes still to visit, a writer's queue). Reading a key at one place
-// takes `key_of` or `it.key()`.
-inline const Node* stored_key(const MappingPairs::value_type& pair) noexcept { return &pair.first; }
 inline Node& MappingPairs::key_for_writing(const_iterator it) noexcept {
   return const_cast<Node&>(it->first);
 }

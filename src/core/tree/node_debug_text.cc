@@ -6,6 +6,7 @@
 
 #include "core/scalars/unicode_text.h"
 #include "core/tree/node.h"
+#include "core/tree/walk_keys.h"
 
 namespace vesk {
 namespace {
@@ -131,6 +132,7 @@ std::string debug_text(const Node& root, bool with_ranges) {
     std::string text;
   };
   std::vector<Step> steps;
+  WalkKeys keys;
   steps.push_back({&root, {}});
   while (!steps.empty()) {
     Step step = std::move(steps.back());
@@ -182,7 +184,7 @@ std::string debug_text(const Node& root, bool with_ranges) {
           const auto& entry = *m.pairs.nth(i);
           steps.push_back({&entry.second, {}});
           steps.push_back({nullptr, ": "});
-          steps.push_back({stored_key(entry), {}});
+          steps.push_back({keys.hold(entry), {}});
           if (i > 0) steps.push_back({nullptr, ", "});
         }
         break;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/tree/node.h"
+#include "core/tree/walk_keys.h"
 
 namespace vesk {
 
@@ -13,6 +14,7 @@ namespace vesk {
 template <typename Test>
 bool any_node(const Node& root, Test&& test) {
   std::vector<const Node*> pending{&root};
+  WalkKeys keys;
   while (!pending.empty()) {
     const Node* node = pending.back();
     pending.pop_back();
@@ -20,7 +22,7 @@ bool any_node(const Node& root, Test&& test) {
     if (const Mapping* m = node->as_mapping()) {
       for (const auto& pair : m->pairs) {
         const Node& value = pair.second;
-        pending.push_back(stored_key(pair));
+        pending.push_back(keys.hold(pair));
         pending.push_back(&value);
       }
     } else if (const Sequence* s = node->as_sequence()) {

@@ -1,6 +1,9 @@
 #include "core/tree/orphaned_aliases.h"
+#include "core/tree/walk_keys.h"
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -52,6 +55,14 @@ void clear_all_ranges(Node& copy) {
   }
 }
 
+// Where a node is written in the text; an alias key has its place on the
+// alias, as its node has no metadata.
+OptionalSourceRange written_place(const Node& node) {
+  if (const Alias* alias = node.as_alias()) return OptionalSourceRange(alias->key_range);
+  const NodeMeta* meta = node.meta();
+  return meta != nullptr ? meta->source_range : OptionalSourceRange();
+}
+
 }  // namespace
 
 bool rescue_orphaned_aliases(Node& root, const Node& removed, bool skip_top_anchor,
@@ -62,6 +73,7 @@ bool rescue_orphaned_aliases(Node& root, const Node& removed, bool skip_top_anch
   std::unordered_map<std::string, const Node*> lost;
   {
     std::vector<const Node*> stack{&removed};
+    WalkKeys keys;
     while (!stack.empty()) {
       const Node* node = stack.back();
       stack.pop_back();
@@ -72,7 +84,7 @@ bool rescue_orphaned_aliases(Node& root, const Node& removed, bool skip_top_anch
       if (const Mapping* m = node->as_mapping()) {
         for (auto it = m->pairs.rbegin(); it != m->pairs.rend(); ++it) {
           stack.push_back(&it->second);
-          stack.push_back(stored_key(*it));
+          stack.push_back(keys.hold(*it));
         }
       } else if (const Sequence* s = node->as_sequence()) {
         for (auto it = s->items.rbegin(); it != s->items.rend(); ++it) stack.push_back(&*it);
@@ -80,6 +92,8 @@ bool rescue_orphaned_aliases(Node& root, const Node& removed, bool skip_top_anch
     }
   }
   if (lost.empty()) return false;
+  std::unordered_set<std::string> removed_anchors;
+  for (const auto& [name, node] : lost) removed_anchors.insert(name);
   // The walk goes in text order and counts from the first node at or after
   // the removed node's place.
   if (!removed_at && removed.meta() != nullptr && removed.meta()->source_range) {
@@ -102,10 +116,8 @@ bool rescue_orphaned_aliases(Node& root, const Node& removed, bool skip_top_anch
     Node* node = visit.node;
     stack.pop_back();
     if (!after) {
-      const NodeMeta* meta = node->meta();
-      after = node == first_after ||
-              (removed_at && meta != nullptr && meta->source_range &&
-               meta->source_range->start >= *removed_at);
+      const OptionalSourceRange place = written_place(*node);
+      after = node == first_after || (removed_at && place && place->start >= *removed_at);
     }
     if (const Alias* alias = node->as_alias()) {
       auto found = lost.find(alias->name);
@@ -118,6 +130,11 @@ bool rescue_orphaned_aliases(Node& root, const Node& removed, bool skip_top_anch
         clear_all_ranges(copy);
         take_alias_comments(copy, *alias);
         if (visit.owner != nullptr) {
+          // As a key it stands where the alias is written: the entry's
+          // lines are found from there, as any written key's are.
+          if (alias->key_range && copy.meta() != nullptr) {
+            copy.meta()->source_range = *alias->key_range;
+          }
           visit.owner->pairs.replace_key(visit.index, std::move(copy));
           if (took != nullptr) took->push_back(nullptr);
         } else {
@@ -141,8 +158,19 @@ bool rescue_orphaned_aliases(Node& root, const Node& removed, bool skip_top_anch
     if (visit.owner != nullptr) continue;  // what a key holds is not changed in place
     if (Mapping* m = node->as_mapping()) {
       const size_t n = m->pairs.size();
+      // The pairs a "<<" entry brought in from a base that stays are no
+      // text of their own (their inner keys still tell where the base has
+      // them): the base's aliases give theirs again, and the alias that
+      // takes the anchor is one the text holds. Those of a base that went
+      // with the removed node stay as the mapping's own.
+      const MergeRecord* record = m->meta.merge_record();
+      const bool skip_copies =
+          record != nullptr && std::ranges::none_of(record->names(), [&](std::string_view name) {
+            return removed_anchors.contains(std::string(name));
+          });
       for (size_t i = n; i-- > 0;) {
         auto it = m->pairs.begin() + static_cast<std::ptrdiff_t>(i);
+        if (skip_copies && !written_place(*it.key())) continue;
         stack.push_back({&it.value()});
         stack.push_back({&m->pairs.key_for_writing(it), m, i});
       }

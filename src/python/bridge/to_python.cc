@@ -1,3 +1,4 @@
+#include "core/tree/walk_keys.h"
 #include "python/bridge/to_python.h"
 
 #include <algorithm>
@@ -56,6 +57,7 @@ AliasTargets gather_alias_targets(const Node& root) {
   std::unordered_map<std::string_view, const Node*> latest;
   std::unordered_map<std::string_view, std::vector<const Alias*>> waiting;
   std::vector<const Node*> pending{&root};
+  WalkKeys keys;
   while (!pending.empty()) {
     const Node* node = pending.back();
     pending.pop_back();
@@ -84,7 +86,7 @@ AliasTargets gather_alias_targets(const Node& root) {
       const MappingPairs& pairs = mapping->pairs;
       for (auto it = pairs.rbegin(); it != pairs.rend(); ++it) {
         pending.push_back(&it->second);
-        pending.push_back(stored_key(*it));
+        pending.push_back(keys.hold(*it));
       }
     }
   }
@@ -93,6 +95,7 @@ AliasTargets gather_alias_targets(const Node& root) {
 
 bool contains_alias(const Node& node) {
   std::vector<const Node*> pending{&node};
+  WalkKeys keys;
   while (!pending.empty()) {
     const Node* current = pending.back();
     pending.pop_back();
@@ -102,7 +105,7 @@ bool contains_alias(const Node& node) {
     } else if (const Mapping* mapping = current->as_mapping()) {
       for (const auto& pair : mapping->pairs) {
         const Node& value = pair.second;
-        pending.push_back(stored_key(pair));
+        pending.push_back(keys.hold(pair));
         pending.push_back(&value);
       }
     }
@@ -341,7 +344,8 @@ class Converter {
       }
       return ok_status();
     }
-    const Node* key = stored_key(*frame.pair);
+    const PairKey held = key_of(*frame.pair);
+    const Node* key = held.get();
     ++frame.pair;
     const Node* written_key = key;
     // An alias key is the key its anchor names.

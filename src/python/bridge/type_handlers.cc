@@ -1,5 +1,6 @@
 #include "python/bridge/type_handlers.h"
 
+#include <atomic>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -36,6 +37,7 @@ class TypeHandlerRegistry {
     auto found = entries_.find(name);
     if (found == entries_.end()) {
       entries_.insert({std::move(name), std::move(handler)});
+      note_size();
       return PyRef();
     }
     PyRef old = std::move(found.value());
@@ -50,6 +52,7 @@ class TypeHandlerRegistry {
     if (found == entries_.end()) return PyRef();
     PyRef removed = std::move(found.value());
     entries_.unordered_erase(found);
+    note_size();
     return removed;
   }
 
@@ -61,13 +64,13 @@ class TypeHandlerRegistry {
       removed.emplace_back(it->first, std::move(it.value()));
     }
     entries_.clear();
+    note_size();
     return removed;
   }
 
-  bool empty() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return entries_.empty();
-  }
+  // Asked by every safe_load and dump, nearly always of an empty registry:
+  // read without the mutex.
+  bool empty() const { return empty_.load(std::memory_order_acquire); }
 
   PyRef find(std::string_view name) const {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -89,8 +92,12 @@ class TypeHandlerRegistry {
  private:
   TypeHandlerRegistry() = default;
 
+  // Under mutex_, after every change of entries_.
+  void note_size() { empty_.store(entries_.empty(), std::memory_order_release); }
+
   mutable std::mutex mutex_;
   tsl::ordered_map<std::string, PyRef> entries_;
+  std::atomic<bool> empty_{true};
 };
 
 // builtins.isinstance, looked up for each walk; empty when the lookup fails

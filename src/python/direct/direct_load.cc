@@ -22,6 +22,7 @@
 #include "kerval/input.h"
 #include "kerval/parser.h"
 #include "python/binding/gil.h"
+#include "python/bridge/scalar_values.h"
 #include "python/bridge/str_cache.h"
 #include "python/bridge/to_python.h"
 #include "python/bridge/value_copies.h"
@@ -29,6 +30,7 @@
 #include "python/direct/load_threads.h"
 #include "python/direct/quick_typing.h"
 #include "python/direct/tape_recorder.h"
+#include "python/direct/tape_tags.h"
 #include "python/direct/text_cuts.h"
 
 namespace vesk::py {
@@ -495,6 +497,7 @@ class TapeBuilder {
   // the other, is the longer of the two.
   PyObject* scalar(const TapeEntry& entry) {
     const std::string_view text = entry.text;
+    if (entry.reading != TagReading::None) [[unlikely]] return tag_read(entry);
     if (entry.plain) {
       const QuickTyping quick = quick_typing(schema_.kind(), text);
       switch (quick.kind) {
@@ -528,6 +531,19 @@ class TapeBuilder {
     }
     if (!typed.value()) return Py_NotImplemented;
     return typed.value().release();
+  }
+
+  // The value of a scalar tagged with a standard type, read as the tree road
+  // reads it (a text that is no such value fails the build: the tree road
+  // then refuses it with its own message).
+  [[gnu::noinline]] PyObject* tag_read(const TapeEntry& entry) {
+    const Tag tag{"!!", std::string(tag_reading_type(entry.reading))};
+    PyResult<PyRef> value = core_tagged_value(tag, entry.text, schema_);
+    if (!value.ok()) {
+      std::move(value).error().restore();
+      return nullptr;
+    }
+    return value.value().release();
   }
 
   // False when the key was there already.

@@ -13,7 +13,8 @@
 // the tree road treats specially makes the direct road step aside before
 // any value is returned or any error is raised, and the caller takes the
 // tree road from the start, which then gives the result, exception and
-// message: a tag (tag handlers, type handlers, core tags), an anchor name
+// message: a tag while a tag or type handler is registered, a tagged key or
+// merge source (other tags stay: tape_tags.h), an anchor name
 // used twice in a document, an anchored or alias key, an alias of a node
 // still open, a "<<" that is quoted, repeated, outside a key or whose value
 // is not a merge source, an anchor inside a merge source written in place,
@@ -25,7 +26,8 @@
 // that make the same str (repeated keys, refused or replaced). A value made
 // here is therefore the one the tree road makes: scalars are typed by the
 // same function (typed_plain_value), but for the common forms that
-// quick_typing settles from their first bytes exactly as it would; keys are
+// quick_typing settles from their first bytes exactly as it would, and a
+// scalar tagged with a standard type by the tree road's own reading; keys are
 // their text.
 #ifndef VESK_PYTHON_DIRECT_DIRECT_LOAD_H_
 #define VESK_PYTHON_DIRECT_DIRECT_LOAD_H_

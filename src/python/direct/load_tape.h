@@ -32,6 +32,7 @@
 #include <boost/container/small_vector.hpp>
 
 #include "kerval/token.h"
+#include "python/direct/tape_tags.h"
 
 namespace vesk::py {
 
@@ -51,6 +52,9 @@ struct TapeEntry {
   uint32_t anchor = 0;
   Kind kind = Kind::Scalar;
   bool plain = false;  // a plain scalar, which the schema types
+  // A scalar tagged with a standard type, which its text is read as instead
+  // (tape_tags.h).
+  TagReading reading = TagReading::None;
 };
 
 class LoadTape {

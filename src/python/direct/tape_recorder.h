@@ -64,7 +64,8 @@ enum class Slot : uint8_t { Item, Key, Value, MergeValue };
 // alias of a mapping, a mapping written in place without anchors inside, or
 // a sequence of those; and what a merge copies holds no alias of a node
 // that starts inside the merging mapping (the tree puts merged pairs first,
-// ahead of such a node).
+// ahead of such a node). Tags stay on values and items, not on keys or
+// merge sources (tape_tags.h).
 //
 // kPieces: the text is a piece of a cut text (Piece); a whole text's
 // recorder has none of the pieces' checks.
@@ -135,13 +136,15 @@ class TapeRecorder {
 
   bool node(kerval::Event& event) {
     if (!kPieces && common_scalar(event)) return true;
-    if (event.tag != nullptr) return false;
+    if (event.tag != nullptr && !tags_allowed()) return false;
     if (kPieces && !piece_node(event)) return false;
     Open* parent = open_.empty() ? nullptr : &open_.back();
     const Slot slot = parent != nullptr ? parent->slot : Slot::Item;
     const bool is_alias = event.kind == EventKind::Alias;
     if (slot == Slot::Key) {
-      if (event.kind != EventKind::Scalar || event.anchor_id != 0) return false;
+      if (event.kind != EventKind::Scalar || event.anchor_id != 0 || event.tag != nullptr) {
+        return false;
+      }
       if (event.value() == "<<") {
         if (event.style != kerval::ScalarStyle::Plain || parent->merged) return false;
         parent->merged = true;
@@ -158,7 +161,7 @@ class TapeRecorder {
       merging = &open_[open_.size() - 2];
     }
     if (merging != nullptr) {
-      if (event.anchor_id != 0 && !is_alias) return false;
+      if ((event.anchor_id != 0 && !is_alias) || event.tag != nullptr) return false;
       if (event.kind == EventKind::Scalar) return false;
       if (event.kind == EventKind::SequenceStart && slot != Slot::MergeValue) return false;
     } else if (event.anchor_id != 0 && !is_alias && parent != nullptr && parent->in_source) {
@@ -176,6 +179,7 @@ class TapeRecorder {
                        ? event.text.view()
                        : tape_.owned_texts.emplace_back(std::move(event.text)).view();
       entry.anchor = anchor;
+      if (event.tag != nullptr) entry.reading = tag_reading(*event.tag);
       if (anchor != 0) {
         anchored_[anchor - 1].complete = true;
       }
@@ -228,6 +232,13 @@ class TapeRecorder {
     const auto slot = static_cast<uint8_t>(parent.slot);
     parent.slot = static_cast<Slot>(slot ^ (slot != 0 ? 3 : 0));
     return true;
+  }
+
+  // Whether tagged nodes may stay on this road (tape_tags.h says which):
+  // not while a tag or type handler is registered. Asked at the first tag.
+  bool tags_allowed() {
+    if (tags_ == Tags::Unasked) tags_ = tags_need_no_handlers() ? Tags::Allowed : Tags::Refused;
+    return tags_ == Tags::Allowed;
   }
 
   bool alias(const kerval::Event& event, Open* parent, Open* merging) {
@@ -375,6 +386,7 @@ class TapeRecorder {
   kerval::TextParser parser_;
   uint64_t max_depth_;
   bool stream_;
+  enum class Tags : uint8_t { Unasked, Allowed, Refused } tags_ = Tags::Unasked;
   LoadTape& tape_;
   const Piece* piece_;  // none: the text is whole
   // A piece's state (see piece_node and piece_close).

@@ -1,3 +1,4 @@
+#include "core/tree/walk_keys.h"
 #include "python/stream/stream_writer.h"
 
 #include <memory>
@@ -65,13 +66,14 @@ DeferredException native_write_error(NativeFileFailure failure) {
 // emitter refuses such a tree, and so does the writer, whatever it writes).
 bool nests_at_least(const Node& root, size_t limit) {
   std::vector<std::pair<const Node*, size_t>> stack{{&root, 0}};
+  WalkKeys keys;
   while (!stack.empty()) {
     const auto [node, depth] = stack.back();
     stack.pop_back();
     if (depth >= limit) return true;
     if (const Mapping* m = node->as_mapping()) {
       for (const auto& pair : m->pairs) {
-        stack.emplace_back(stored_key(pair), depth + 1);
+        stack.emplace_back(keys.hold(pair), depth + 1);
         stack.emplace_back(&pair.second, depth + 1);
       }
     } else if (const Sequence* sequence = node->as_sequence()) {

@@ -378,8 +378,8 @@ TEST(EmitRoundTripRandom, RandomTreesReadBack) {
     for (size_t i = 0; i < level; ++i) prefix += std::string(2 * i, ' ') + "k:\n";
     const Mapping* m = tree.as_mapping();
     const Node fallback_key = plain("key");
-    const Node& key =
-        m != nullptr && !m->pairs.empty() ? *stored_key(*m->pairs.begin()) : fallback_key;
+    const PairKey first_key = m != nullptr && !m->pairs.empty() ? m->pairs.begin().key() : PairKey();
+    const Node& key = first_key ? *first_key : fallback_key;
     const Node& value = m != nullptr && !m->pairs.empty() ? m->pairs.begin()->second : tree;
     for (bool as_item : {true, false}) {
       Result<std::string, EmitError> part =

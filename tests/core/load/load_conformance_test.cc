@@ -17,6 +17,7 @@
 
 #include "core/load/load.h"
 #include "core/scalars/number_reading.h"
+#include "core/tree/walk_keys.h"
 #include "suite_corpus.h"
 
 namespace vesk {
@@ -109,7 +110,7 @@ class TreeMatcher {
       const PairKey key = key_of(pair);
       const Node& value = pair.second;
       std::string key_text;
-      const Node* key_node = stored_key(pair);
+      const Node* key_node = key.get();
       if (const Alias* alias = key->as_alias()) {
         auto target = anchors_.find(alias->name);
         if (target == anchors_.end()) return fail(why, "unknown alias " + alias->name);
@@ -123,7 +124,7 @@ class TreeMatcher {
         return fail(why, "complex key");
       }
       if (const NodeMeta* meta = key->meta(); meta && meta->anchor()) {
-        anchors_[*meta->anchor()] = stored_key(pair);
+        anchors_[*meta->anchor()] = keys_.hold(pair);
       }
       auto found = want.find(key_text);
       if (found == want.end() && key_text == "~") found = want.find("");
@@ -139,6 +140,7 @@ class TreeMatcher {
     why = std::move(text);
     return false;
   }
+  WalkKeys keys_;
   std::map<std::string, const Node*> anchors_;
 };
 
