@@ -125,13 +125,18 @@ INSIDE_A_MERGED_ENTRY = [
     ("set", ["use", 0, "alpha", "eps"], 5),
     ("del", ["use", 0, "alpha", "eps"]),
     ("del", ["use", 0, "alpha", "z"]),
+    # An item added to a list in it: the list's entry stayed first in the
+    # tree, and was written before the mapping's own keys.
+    ("append", ["use", 0, "nu"], 3),
+    ("insert", ["use", 0, "nu"], 0, 0),
 ]
 
 
 @pytest.mark.parametrize("own", ["    kappa: k\n", ""], ids=["own-key", "merge-only"])
 @pytest.mark.parametrize("op", INSIDE_A_MERGED_ENTRY)
 def test_copies_follow_the_base_after_an_edit_inside_a_merged_entry(op, own):
-    text = "m: &m\n  alpha:\n    eps: 1\n    z: 0\n  iota: 2\nuse:\n  - <<: *m\n" + own
+    text = ("m: &m\n  alpha:\n    eps: 1\n    z: 0\n  nu:\n    - 1\n  iota: 2\nuse:\n  - <<: *m\n"
+            + own)
     doc = vesk_yaml.parse(text)
     apply_edit(doc, op)
     flushed = doc.source()
@@ -260,6 +265,25 @@ MOVED_INTO_THE_FIRST_MERGE = [
      "    driver:   local\n", ("del", ["x-log"]),
      "web:\n  logging: &log\n    driver: json\nworker:\n  logging:\n    <<: *log\n"
      "    driver:   local\n"),
+    # A list of that one alias takes it as the alias alone does; a comment
+    # after its last value goes along. (The list took only a mapping written
+    # in flow, and the comment was lost.)
+    ("base: &b\n  a:   1  # c\nuse:\n  <<: [ *b ]   # one\n  d:   4\n", ("del", ["base"]),
+     "use:\n  <<: &b   # one\n    a:   1  # c\n  d:   4\n"),
+    ("- <<: &b\n    a:   1\n  c: 3\n- <<: [*b]\n  d:   4\n- <<: *b\n", ("del", [0]),
+     "- <<: &b\n    a:   1\n  d:   4\n- <<: *b\n"),
+    # Into a list of several, a block mapping of scalars goes in flow; the
+    # list's other names stay. (The merging mapping was written out.)
+    ("a: &a\n  p: 1\n  q: \"x, y\"\nb: &b\n  r: 3\nuse:\n  <<: [*a, *b]\n  c:   3\n",
+     ("del", ["a"]), "b: &b\n  r: 3\nuse:\n  <<: [&a {p: 1, q: \"x, y\"}, *b]\n  c:   3\n"),
+    ("x: &x\n  p: 1\nuse:\n  <<: [*x, *x]\n  c:   3\n", ("set", ["x"], 5),
+     "x: 5\nuse:\n  <<: [&x {p: 1}, *x]\n  c:   3\n"),
+    # One flow cannot hold (a comment, a nested list) turns the list into a
+    # block sequence below the key, comments kept.
+    (".d: &d\n  image: py   # pinned\n  tags:\n    - docker\n.c: &c\n  k: 1\nbuild:\n"
+     "  <<: [*d, *c]   # both\n  s:   1\nt:\n  <<: *d\n", ("del", [".d"]),
+     ".c: &c\n  k: 1\nbuild:\n  <<:   # both\n    - &d\n      image: py   # pinned\n"
+     "      tags:\n        - docker\n    - *c\n  s:   1\nt:\n  <<: *d\n"),
     # Only merges inside what goes named it: nothing moves.
     ("a: 1\nblock:\n  - v: &v\n      p: 1\n  - <<: *v\nz:   2\n", ("del", ["block"]),
      "a: 1\nz:   2\n"),
@@ -274,23 +298,95 @@ def test_a_removed_base_moves_into_the_first_merge_entry_that_names_it(text, op,
     assert in_order(vesk_yaml.safe_load(after)) == in_order(doc.to_dict())
 
 
+# A mapping written in place as a "<<" value is no node of the tree (its
+# pairs were merged into copies): an edit that writes out or takes away the
+# lines that define it moves it on into the next entry that names it. (The
+# definition went, the next entries named nothing, and the whole document
+# was written anew with every merge expanded.)
+INLINE_BASE_MOVES_ON = [
+    ("x:   0\nuse:\n  <<: &b\n    a:   1\n    b: 2\n  c:   3\nother:\n  <<: *b\n  d:   4\n",
+     ("rename", ["use", "a"], "q"),
+     "x:   0\nuse:\n  q: 1\n  b: 2\n  c: 3\nother:\n  <<: &b\n    a:   1\n    b: 2\n  d:   4\n"),
+    ("x:   0\nuse:\n  <<: &b {a: 1,  b: 2}\n  c:   3\nother:\n  - <<: *b\n    d:   4\n",
+     ("del", ["use"]), "x:   0\nother:\n  - <<: &b {a: 1,  b: 2}\n    d:   4\n"),
+    ("use:\r\n  <<: &b\r\n    a:   1\r\n  c: 3\r\nother:\r\n  <<: *b\r\n", ("set", ["use"], 5),
+     "use: 5\r\nother:\r\n  <<: &b\r\n    a:   1\r\n"),
+]
+
+
+@pytest.mark.parametrize("text, op, after", INLINE_BASE_MOVES_ON)
+def test_a_base_written_in_a_merge_entry_moves_on_when_its_lines_go(text, op, after):
+    doc = vesk_yaml.parse(text)
+    apply_edit(doc, op)
+    assert doc.source() == after
+    assert in_order(vesk_yaml.safe_load(after)) == in_order(doc.to_dict())
+
+
+def test_a_base_written_in_a_merge_entry_moves_on_within_its_document_of_a_stream():
+    docs = vesk_yaml.parse_all_docs("a: 1\n---\nuse:\n  <<: &b\n    a:   1\n  c: 3\n"
+                                    "other:\n  <<: *b\n---\nz:   0\n")
+    docs[1]._delete_path(["use"])
+    assert docs[1].source() == "a: 1\n---\nother:\n  <<: &b\n    a:   1\n---\nz:   0\n"
+    assert vesk_yaml.safe_loads(docs[1].source())[1] == docs[1].to_dict()
+
+
+@pytest.mark.parametrize("value, written", [("off", ' "off"\n'), ([1], "\n  - 1\n")])
+def test_a_base_set_to_what_no_merge_takes_while_an_alias_names_it(value, written):
+    # The alias keeps naming the new value; the mappings that merged the old
+    # one are written out where they stand, the rest stays as written (the
+    # whole document was written anew: "<<: &env" and "<<: *env" expanded).
+    text = ("x-log: &log\n  driver: json\nweb:\n  logging:\n    <<: *log\n    tag:   w\n"
+            "  env:\n    <<: &env\n      TZ: UTC\nworker:\n  logging: *log\n  env:\n    <<: *env\n")
+    doc = vesk_yaml.parse(text)
+    doc._set_path(["x-log"], value)
+    assert doc.source() == ("x-log: &log" + written + "web:\n  logging:\n    driver: json\n    tag: w\n"
+                            "  env:\n    <<: &env\n      TZ: UTC\nworker:\n  logging: *log\n"
+                            "  env:\n    <<: *env\n")
+    assert vesk_yaml.safe_load(doc.source()) == doc.to_dict()
+
+
+@pytest.mark.parametrize("flush", [False, True])
+def test_a_base_moved_twice_then_taken_away_leaves_no_alias_without_anchor(flush):
+    # The base moves into the first entry, then on into the second when the
+    # first goes; removing that second holder must not take the definition
+    # with it while the third still names it. (Pending, the moved definition
+    # stood in new text the removal's check did not read: "*l" named nothing.)
+    doc = vesk_yaml.parse("vars:\n  l: &l\n    h: 1\ntasks:\n  - u:\n      <<: *l\n      o: 2\n"
+                          "  - q:\n      <<: *l\n      d: 3\n  - r:\n      <<: *l\n")
+    doc._delete_path(["vars"])
+    doc._set_path(["tasks", 0, "u"], "v")
+    if flush:
+        doc.source()
+    doc._delete_path(["tasks", 1])
+    assert vesk_yaml.safe_load(doc.source()) == doc.to_dict() == {"tasks": [{"u": "v"}, {"r": {"h": 1}}]}
+
+
 @pytest.mark.parametrize("flush", [False, True])
 def test_edits_after_a_base_moved_into_a_merge_entry(flush):
-    # Each edit beside the moved mapping changes its own lines; one that
+    # Each edit beside the moved mapping changes its own lines. One that
     # must write the entry's mapping out (a merged key renamed or removed,
-    # the mapping itself replaced) still reloads as the tree.
+    # the mapping itself replaced) moves the mapping on into the next entry
+    # that names it; only the mapping written out is in the writer's layout.
+    # (The definition went with the mapping written out, and the whole
+    # document was written anew, every merge expanded.)
     text = BASE + "use:\n  <<: *b\n  d:   4\nother:\n  <<: *b\n  e:   5\nz:   0\n"
     moved = "use:\n  <<: &b\n    a:   1  # one\n    # own\n    c: [1,  2]\n  d:   4\n"
     rest = "other:\n  <<: *b\n  e:   5\nz:   0\n"
+    moved_on = "other:\n  <<: &b\n    a:   1  # one\n    # own\n    c: [1,  2]\n  e:   5\nz:   0\n"
     spliced = [
         (("rename", ["use", "d"], "dd"), moved.replace("d:", "dd:") + rest),
         (("del", ["other"]), moved + "z:   0\n"),
         (("set", ["other", "e"], 6), moved + rest.replace("e:   5", "e:   6")),
         (("set", ["use", "d"], {"k": 1}), moved.replace("d:   4", "d:\n    k: 1") + rest),
+        (("set", ["use", "a"], 9), moved + "  a: 9  # one\n" + rest),
+        (("rename", ["use", "a"], "aa"),
+         "use:\n  aa: 1  # one\n  # own\n  c: [1, 2]\n  d: 4\n" + moved_on),
+        (("del", ["use", "a"]), "use:\n  # own\n  c: [1, 2]\n  d: 4\n" + moved_on),
+        (("del", ["use"]), moved_on),
+        (("set", ["use"], 3), "use: 3\n" + moved_on),
+        (("del", ["other", "c"]), moved + "other:\n  a: 1  # one\n  e: 5\nz:   0\n"),
     ]
-    rewritten = [("rename", ["use", "a"], "aa"), ("del", ["use", "a"]), ("del", ["use"]),
-                 ("set", ["use"], 3), ("set", ["use", "a"], 9), ("del", ["other", "c"])]
-    for op, after in spliced + [(op, None) for op in rewritten]:
+    for op, after in spliced:
         doc = vesk_yaml.parse(text)
         apply_edit(doc, ("del", ["base"]))
         if flush:

@@ -179,6 +179,21 @@ bool only_merges_name(Node& root, const std::string& name, std::string_view text
   return !aliased && !alias_key_names_any(root, names);
 }
 
+// The mappings whose "<<" entries name `name`, in `root`.
+std::vector<const Node*> mappings_merging(const Node& root, std::string_view name) {
+  std::vector<const Node*> merging;
+  any_node(root, [&](const Node& node) {
+    const Mapping* m = node.as_mapping();
+    const MergeRecord* record = m != nullptr ? m->meta.merge_record() : nullptr;
+    if (record != nullptr) {
+      const std::vector<std::string_view> names = record->names();
+      if (std::find(names.begin(), names.end(), name) != names.end()) merging.push_back(&node);
+    }
+    return false;
+  });
+  return merging;
+}
+
 // The places of the copies an edit's removed anchors went to (`took`), to
 // write again beside the edit's own change; none when a copy has no place of
 // its own. Where a merge key names such an anchor too, the copy must come
@@ -366,7 +381,16 @@ EditOutcome replace_target(Node& root, std::vector<Node*>& stack,
   const bool dropped_named =
       src != nullptr && !merged &&
       dropped_text_names_removed_anchor(root, old, src->text, carried_anchor(slot, old));
-  const std::vector<std::vector<PathSegment>> moved = moved_places(root, took);
+  std::vector<std::vector<PathSegment>> moved = moved_places(root, took);
+  // The anchor stays with a value no merge can take (an alias names it):
+  // the mappings whose "<<" entries named it are written again where they
+  // stand, their copies written out, as the tree holds them.
+  if (merged && took.empty() && carried_anchor(slot, old) && slot.as_mapping() == nullptr) {
+    const std::vector<const Node*> merging = mappings_merging(root, *old.meta()->anchor());
+    if (!merging.empty()) {
+      if (auto places = moved_anchor_places(root, merging)) moved = std::move(*places);
+    }
+  }
   // An anchored mapping only merges named goes into the first of them.
   std::optional<MergedAnchorMove> merged_anchor;
   if (merged && std::find(took.begin(), took.end(), nullptr) == took.end() && src->pieces != nullptr) {

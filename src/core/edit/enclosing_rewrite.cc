@@ -6,6 +6,7 @@
 
 #include "core/edit/edit_regions.h"
 #include "core/edit/flow_region.h"
+#include "core/edit/merged_anchor_move.h"
 #include "core/edit/neighbour_lines.h"
 #include "core/edit/repeated_key.h"
 #include "core/edit/unranged_entries.h"
@@ -31,10 +32,10 @@ std::optional<SourceRange> own_place(std::span<Node* const> stack,
   return dash ? std::optional<SourceRange>(SourceRange{*dash, *dash + 1}) : std::nullopt;
 }
 
-}  // namespace
-
-bool splice_enclosing_rewrite(SpliceState& state, Node& root,
-                              std::span<const PathSegment> container) {
+// `index`, when given: inline bases the rewrite takes out move
+// (splice_enclosing_rewrite_moving_bases) for the document it names.
+bool rewrite_enclosing(SpliceState& state, Node& root, std::span<const PathSegment> container,
+                       const std::optional<uint64_t>* index) {
   const EditSource source{*state.text, &state.lines(), state.layout.style, nullptr,
                           state.may_merge, state.merge_spots.get()};
   for (size_t length = container.size() + 1; length-- > 0;) {
@@ -102,11 +103,27 @@ bool splice_enclosing_rewrite(SpliceState& state, Node& root,
       const std::optional<SourceRange> written = rewritten_range(stack, t);
       const SourceRange node = written ? *written : SourceRange{region.end, region.end};
       SpliceEdit edit = entry_lines_change(std::move(lines), std::move(text).value(), node, true);
+      std::optional<SpliceEdit> moving;
+      if (index != nullptr && state.may_merge) moving = edit;
       if (apply_splice_edit(state, std::move(edit))) return true;
+      if (moving && splice_moving_inline_bases(state, root, *moving, *index)) return true;
     }
     return false;
   }
   return false;
+}
+
+}  // namespace
+
+bool splice_enclosing_rewrite(SpliceState& state, Node& root,
+                              std::span<const PathSegment> container) {
+  return rewrite_enclosing(state, root, container, nullptr);
+}
+
+bool splice_enclosing_rewrite_moving_bases(SpliceState& state, Node& root,
+                                           std::span<const PathSegment> container,
+                                           std::optional<uint64_t> index) {
+  return rewrite_enclosing(state, root, container, &index);
 }
 
 }  // namespace vesk

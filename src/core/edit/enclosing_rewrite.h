@@ -16,6 +16,8 @@
 #ifndef VESK_CORE_EDIT_ENCLOSING_REWRITE_H_
 #define VESK_CORE_EDIT_ENCLOSING_REWRITE_H_
 
+#include <cstdint>
+#include <optional>
 #include <span>
 
 #include "core/edit/source_regions.h"
@@ -32,6 +34,14 @@ namespace vesk {
 // replacement's whole range.
 bool splice_enclosing_rewrite(SpliceState& state, Node& root,
                               std::span<const PathSegment> container);
+
+// As splice_enclosing_rewrite; where the entry or item written again takes
+// out a mapping written in place as a "<<" value that later entries name,
+// that mapping moves into the first of them (splice_moving_inline_bases).
+// `index`: the document's in its stream (the last when none).
+bool splice_enclosing_rewrite_moving_bases(SpliceState& state, Node& root,
+                                           std::span<const PathSegment> container,
+                                           std::optional<uint64_t> index);
 
 }  // namespace vesk
 

@@ -66,6 +66,16 @@ std::optional<MergedAnchorMove> plan_merged_anchor_move(const Node& removed, boo
 bool splice_moving_anchor_to_merge(SpliceState& state, Node& root, SpliceEdit edit,
                                    const MergedAnchorMove& move, std::optional<uint64_t> index);
 
+// A mapping written in place as a "<<" value ("<<: &b" with its lines
+// below, "<<: &b {a: 1}") is no node of the tree: the loader merged it
+// into copies. When an edit's change (`edit`, which the pieces refused)
+// takes out its text while later "<<" entries name it, it moves into the
+// first of them as a removed anchored mapping does, found by a load of the
+// text that leaves merges as written. False, the pieces as they were,
+// when the change takes out no such mapping or the move is refused.
+bool splice_moving_inline_bases(SpliceState& state, Node& root, const SpliceEdit& edit,
+                                std::optional<uint64_t> index);
+
 }  // namespace vesk
 
 #endif  // VESK_CORE_EDIT_MERGED_ANCHOR_MOVE_H_

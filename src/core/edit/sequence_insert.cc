@@ -6,6 +6,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/edit/document_edit.h"
 #include "core/edit/edit_regions.h"
 #include "core/edit/neighbour_lines.h"
 #include "core/edit/neighbour_quotes.h"
@@ -250,18 +251,34 @@ EditOutcome insert_item(Node& root, std::span<const PathSegment> path,
 
 }  // namespace
 
+namespace {
+
+// An item goes into a sequence inside an entry a merge brought in as a set
+// inside one does: the entry becomes the mapping's own, after its own keys,
+// where a load of the text puts it.
+EditOutcome insert_following_merges(Node& root, std::span<const PathSegment> path,
+                                    std::optional<int64_t> index, Node value,
+                                    const EditSource* source, const SchemaHandle& schema) {
+  return edit_following_merge_copies(root, path, path, source, [&](const EditSource* src) {
+    if (std::optional<EditOutcome> out = edit_in_adopted_entry(root, path, path.size(), src, [&] {
+          return insert_item(root, path, index, std::move(value), nullptr, schema);
+        })) {
+      return std::move(*out);
+    }
+    return insert_item(root, path, index, std::move(value), src, schema);
+  }, FlowEditRequest{FlowEditRequest::Kind::kInsert, index});
+}
+
+}  // namespace
+
 EditOutcome append_path(Node& root, std::span<const PathSegment> path, Node value,
                         const EditSource* source, const SchemaHandle& schema) {
-  return edit_following_merge_copies(root, path, path, source, [&](const EditSource* src) {
-    return insert_item(root, path, std::nullopt, std::move(value), src, schema);
-  }, FlowEditRequest{FlowEditRequest::Kind::kInsert, std::nullopt});
+  return insert_following_merges(root, path, std::nullopt, std::move(value), source, schema);
 }
 
 EditOutcome insert_path(Node& root, std::span<const PathSegment> path, int64_t index,
                         Node value, const EditSource* source, const SchemaHandle& schema) {
-  return edit_following_merge_copies(root, path, path, source, [&](const EditSource* src) {
-    return insert_item(root, path, index, std::move(value), src, schema);
-  }, FlowEditRequest{FlowEditRequest::Kind::kInsert, index});
+  return insert_following_merges(root, path, index, std::move(value), source, schema);
 }
 
 }  // namespace vesk

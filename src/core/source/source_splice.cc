@@ -311,6 +311,56 @@ bool aliases_redefined_anchor(const SpliceState& state, SpliceEdit& edit) {
   return false;
 }
 
+// Whether `written` defines one of `names` ("&name").
+bool defines_any_of(std::string_view written, const std::vector<std::string>& names) {
+  for (const std::string& name : names) {
+    const std::string definition = "&" + name;
+    for (size_t at = written.find(definition); at != std::string_view::npos;
+         at = written.find(definition, at + 1)) {
+      const size_t end = at + definition.size();
+      if (end == written.size() ||
+          std::string_view(" \t\r\n,[]{}").find(written[end]) != std::string_view::npos) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+// Whether `edit` takes away, or writes over, text that defines one of the
+// anchors earlier edits moved (SpliceState::moved_definitions).
+bool drops_moved_definition(const SpliceState& state, const SpliceEdit& edit) {
+  if (state.moved_definitions.empty()) return false;
+  const PieceList& pieces = state.pieces;
+  auto drops = [&](uint64_t start, uint64_t end) {
+    auto defines = [&](const SplicePiece& piece) {
+      const InsertedPiece* ins = std::get_if<InsertedPiece>(&piece);
+      return ins != nullptr && defines_any_of(ins->text, state.moved_definitions);
+    };
+    const PieceIt first = pieces.first_starting_at(start);
+    if (const std::optional<PieceIt> spanning = piece_spanning(pieces, first, start);
+        spanning && defines(**spanning)) {
+      return true;
+    }
+    for (PieceIt it = first; it != pieces.end() && piece_start(*it) <= end; ++it) {
+      if (defines(*it)) return true;
+    }
+    return false;
+  };
+  if (const auto* replace = std::get_if<SpliceEdit::Replace>(&edit.change)) {
+    return drops(replace->start, replace->end);
+  }
+  if (const auto* del = std::get_if<SpliceEdit::Delete>(&edit.change)) {
+    return drops(del->start, del->end);
+  }
+  if (const auto* several = std::get_if<SpliceEdit::Several>(&edit.change)) {
+    for (const auto& part : several->parts) {
+      if (std::visit([&](const auto& p) { return drops(p.start, p.end); }, part)) return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 const LineIndex& SpliceState::lines() {
@@ -469,7 +519,10 @@ namespace {
 
 bool apply_checked_splice_edit(SpliceState& state, SpliceEdit edit, bool check_anchors) {
   if (!edit.spliceable) return false;
-  if (check_anchors && drops_named_anchor_of(*state.text, edit)) return false;
+  if (check_anchors && (drops_named_anchor_of(*state.text, edit) ||
+                        drops_moved_definition(state, edit))) {
+    return false;
+  }
   if (aliases_redefined_anchor(state, edit)) return false;
   if (state.layout.crlf) {
     if (std::string* text = new_text_of(edit)) end_lines_with_crlf(*text);

@@ -159,6 +159,11 @@ struct SpliceState {
   // The anchor names the text defines more than once (text_facts.h): new
   // text that aliases one is refused.
   std::vector<std::string> redefined_anchors;
+  // The anchor names whose definitions an edit moved into new text (an
+  // anchored mapping moved into a "<<" entry, merged_anchor_move.h): a
+  // later change that takes such text away is refused, as one that takes
+  // away a definition the text wrote is.
+  std::vector<std::string> moved_definitions;
   // Where the last pure insertion went: at `position` into the collection
   // at `owner`, the `index`-th of the pieces that start there, and the
   // pieces' count of changes after it. The next insertion at that place

@@ -162,13 +162,21 @@ PyResult<PyRef> run_edit(DocumentRecord& doc, const std::vector<PathSegment>& pa
         doc.anew_style = doc.splice->layout.style;
         doc.splice.reset();
       }
-    } else if (out.ok() && doc.splice && !apply_splice_edit(*doc.splice, std::move(out.splice)) &&
-               !flow_fallback()) {
-      // The smallest entry or item around the change is written again;
-      // only without one does the whole document go.
-      if (!out.confined || !splice_enclosing_rewrite(*doc.splice, doc.root, out.container)) {
-        doc.anew_style = doc.splice->layout.style;
-        doc.splice.reset();
+    } else if (out.ok() && doc.splice) {
+      // A change refused for taking out a mapping written in place as a
+      // "<<" value that later entries name moves it into the first of them.
+      std::optional<SpliceEdit> moving;
+      if (doc.splice->may_merge) moving = out.splice;
+      if (!apply_splice_edit(*doc.splice, std::move(out.splice)) && !flow_fallback() &&
+          !(moving && splice_moving_inline_bases(*doc.splice, doc.root, *moving,
+                                                 doc.stream_index))) {
+        // The smallest entry or item around the change is written again;
+        // only without one does the whole document go.
+        if (!out.confined || !splice_enclosing_rewrite_moving_bases(
+                                 *doc.splice, doc.root, out.container, doc.stream_index)) {
+          doc.anew_style = doc.splice->layout.style;
+          doc.splice.reset();
+        }
       }
     }
     if (out.ok() && !doc.splice) copies.refresh(doc.root);
