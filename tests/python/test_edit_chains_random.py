@@ -335,6 +335,14 @@ def documents_of(text):
     return parts
 
 
+def loads_strictly(text):
+    try:
+        vesk_yaml.parse(text)
+    except vesk_yaml.YamlDuplicateKeyError:
+        return False
+    return True
+
+
 def check_text(doc, text, count, index, after, context):
     """`after`, the source of document `index` of the `count` in `text`,
     reloads to the document's value, keeps the lines no edit touches and
@@ -343,6 +351,9 @@ def check_text(doc, text, count, index, after, context):
     assert len(parts) == count, context
     reread = vesk_yaml.parse(parts[index], allow_duplicate_keys=True).to_dict()
     assert reread == doc.to_dict(), context
+    if loads_strictly(documents_of(text)[index] if count > 1 else text):
+        # No edit writes a key twice where the text did not.
+        vesk_yaml.parse(parts[index])
     assert reread["zz_sentinel"] == "keep", context
     newline = "\r\n" if "\r\n" in text else "\n"
     lines = parts[index].splitlines(keepends=True)

@@ -280,9 +280,11 @@ void AnchorLedger::bind_waiting_aliases(const std::string& name) {
 }
 
 void AnchorLedger::clear() {
-  definitions_.clear();
-  waiting_.clear();
-  waiting_alias_names_.clear();
+  // Asked at every document's start and end, nearly always of an empty
+  // ledger: clearing an empty hash map still wipes its bucket array.
+  if (!definitions_.empty()) definitions_.clear();
+  if (!waiting_.empty()) waiting_.clear();
+  if (!waiting_alias_names_.empty()) waiting_alias_names_.clear();
 }
 
 bool AnchorLedger::involved(const Node& old_key, const Node& old_value, const Node& new_key,
