@@ -118,7 +118,8 @@ class KeySlot {
   }
   void set_short_bytes(std::string_view text, const SourceRange* range) noexcept {
     std::memset(bytes_, 0, sizeof bytes_);
-    std::memcpy(bytes_ + kTextAt, text.data(), text.size());
+    // An empty view may hold a null pointer, which memcpy must not get.
+    if (!text.empty()) std::memcpy(bytes_ + kTextAt, text.data(), text.size());
     uint8_t f = static_cast<uint8_t>(text.size());
     if (range != nullptr) {
       const auto start = static_cast<uint32_t>(range->start);
