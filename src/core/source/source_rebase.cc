@@ -108,7 +108,8 @@ bool adopt_all(Node& tree, const Node& fresh) {
         }
         // An alias key's place in the text is its own (not in metadata).
         Alias* alias = mapping->pairs.key_for_writing(here).as_alias();
-        if (const Alias* written = there.key()->as_alias(); alias != nullptr) {
+        const PairKey written_key = there.key();
+        if (const Alias* written = written_key->as_alias(); alias != nullptr) {
           if (written == nullptr) return false;
           alias->key_range = written->key_range;
         }

@@ -43,8 +43,9 @@ void clear_all_ranges(Node& copy) {
     if (Mapping* m = node->as_mapping()) {
       for (size_t i = 0; i < m->pairs.size(); ++i) {
         auto it = m->pairs.begin() + static_cast<std::ptrdiff_t>(i);
-        if (const NodeMeta* meta = it.key()->meta(); meta != nullptr && meta->source_range) {
-          Node key = clone_node(*it.key());
+        const PairKey held = it.key();
+        if (const NodeMeta* meta = held->meta(); meta != nullptr && meta->source_range) {
+          Node key = clone_node(*held);
           key.meta()->source_range.reset();
           m->pairs.replace_key(i, std::move(key));
         }
