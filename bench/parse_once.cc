@@ -7,8 +7,9 @@
 //
 // INPUT is `config` (the parse bench's 4 MiB configuration text),
 // `records` (its records text), or `text:` followed by the text itself;
-// PARSER is `whole` (this library over the whole text), `stream` (over
-// the streaming input) or `libyaml`. An optional count parses that many
+// PARSER is `whole` (this library over the whole text), `nocomments`
+// (the same without comment events, as the Python loader parses),
+// `stream` (over the streaming input) or `libyaml`. An optional count parses that many
 // times (for a short text's cost per parse: divide the total by it).
 // Prints the number of events of one parse.
 
@@ -42,6 +43,10 @@ size_t drain(Parser& parser) {
     kerval::TextParser parser(text);
     return drain(parser);
   }
+  if (how == "nocomments") {
+    kerval::TextParser parser(text, kerval::TextParser::WithoutComments{});
+    return drain(parser);
+  }
   if (how == "stream") {
     kerval::StreamParser parser(std::make_unique<kerval::StringBlockSource>(text));
     return drain(parser);
@@ -53,14 +58,17 @@ size_t drain(Parser& parser) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fputs("usage: kerval_parse_once config|records|text:TEXT whole|stream|libyaml [COUNT]\n",
-               stderr);
+    std::fputs(
+        "usage: kerval_parse_once config|records|text:TEXT whole|nocomments|stream|libyaml "
+        "[COUNT]\n",
+        stderr);
     return 2;
   }
   const std::string_view input = argv[1];
   const std::string_view how = argv[2];
-  if (how != "whole" && how != "stream" && how != "libyaml") {
-    std::fputs("kerval_parse_once: the parser is whole, stream or libyaml\n", stderr);
+  if (how != "whole" && how != "nocomments" && how != "stream" && how != "libyaml") {
+    std::fputs("kerval_parse_once: the parser is whole, nocomments, stream or libyaml\n",
+               stderr);
     return 2;
   }
   std::string text;

@@ -1,8 +1,10 @@
 // The event parser over its two inputs, the whole text and the streaming
 // input (in blocks of 1 to 8 bytes or one block, chosen by the text's
 // length): both must hand out the same events and, when the text is not
-// YAML, the same failure after them. Any crash, hang or sanitizer report
-// is a finding too.
+// YAML, the same failure after them; and a parser without comment events
+// must give the same other events, field by field, and the same failure
+// (see comments_off_disagreement for the two differences allowed).
+// Any crash, hang or sanitizer report is a finding too.
 //
 // Text that is not well-formed UTF-8 is outside that rule: the whole text
 // is refused before its first token, at its first bad byte, while a
@@ -47,6 +49,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (whole_failure != stream_failure) {
     vesk_fuzz::fail("both inputs fail alike",
                     "whole text: " + whole_failure + "\nstream: " + stream_failure, text);
+  }
+  const std::string disagreement = kerval_tools::comments_off_disagreement(text);
+  if (!disagreement.empty()) {
+    vesk_fuzz::fail("a parser without comment events gives the other events and failure alike",
+                    disagreement, text);
   }
   return 0;
 }

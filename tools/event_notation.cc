@@ -1,7 +1,9 @@
 #include "event_notation.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "kerval/input.h"
 #include "kerval/parser.h"
@@ -74,22 +76,23 @@ void append_position(const kerval::Position& p, std::string& out) {
   out += buf;
 }
 
+std::string run_fields_failure(const kerval::ParseFailure& f) {
+  std::string out = "FAIL ";
+  out += std::to_string(static_cast<int>(f.kind));
+  out += ' ';
+  append_position(f.position, out);
+  out += ' ';
+  out += kerval::display_parse_failure(f);
+  out += '\n';
+  return out;
+}
+
 template <class Input>
 std::string run_fields(kerval::Parser<Input>& parser) {
   std::string out;
   while (true) {
     kerval::Expected<Event> event = parser.pull_event();
-    if (!event.ok()) {
-      const kerval::ParseFailure& f = event.failure();
-      out += "FAIL ";
-      out += std::to_string(static_cast<int>(f.kind));
-      out += ' ';
-      append_position(f.position, out);
-      out += ' ';
-      out += kerval::display_parse_failure(f);
-      out += '\n';
-      return out;
-    }
+    if (!event.ok()) return out + run_fields_failure(event.failure());
     append_event_fields(*event, parser.anchor_name(event->anchor_id), out);
     if (event->kind == EventKind::StreamEnd) return out;
   }
@@ -193,6 +196,62 @@ std::string event_fields(std::string_view text, bool ring, size_t block_size) {
   }
   kerval::TextParser parser(text);
   return run_fields(parser);
+}
+
+namespace {
+
+// The events other than comments, each with its fields, and the failure.
+// An empty document's node and an unmarked document end sit at the end of
+// the event before them, and an unmarked document start at the token after
+// it, either of which may be a comment: their places are left out.
+struct FieldsRun {
+  std::vector<std::string> events;
+  std::string failure;
+};
+
+FieldsRun fields_but_comments(kerval::TextParser& parser) {
+  FieldsRun run;
+  while (true) {
+    kerval::Expected<Event> event = parser.pull_event();
+    if (!event.ok()) {
+      run.failure = run_fields_failure(event.failure());
+      return run;
+    }
+    if (event->kind == EventKind::Comment) continue;
+    Event shown = std::move(*event);
+    const bool document_edge =
+        shown.kind == EventKind::DocumentStart || shown.kind == EventKind::DocumentEnd;
+    if (shown.empty_node || (document_edge && !shown.marker)) {
+      shown.span = kerval::Span();
+    }
+    std::string line;
+    append_event_fields(shown, parser.anchor_name(shown.anchor_id), line);
+    run.events.push_back(std::move(line));
+    if (shown.kind == EventKind::StreamEnd) return run;
+  }
+}
+
+}  // namespace
+
+std::string comments_off_disagreement(std::string_view text) {
+  kerval::TextParser with(kerval::TextInput(text), true);
+  kerval::TextParser without(text, kerval::TextParser::WithoutComments{});
+  const FieldsRun a = fields_but_comments(with);
+  const FieldsRun b = fields_but_comments(without);
+  auto join = [](const FieldsRun& run) {
+    std::string out;
+    for (const std::string& line : run.events) out += line;
+    return out + run.failure;
+  };
+  // Without comments the scanner may read on past where a comment made
+  // tokens ready, so a failure can come a few events sooner.
+  const bool agree = a.failure == b.failure &&
+                     (a.failure.empty() ? a.events == b.events
+                                        : b.events.size() <= a.events.size() &&
+                                              std::equal(b.events.begin(), b.events.end(),
+                                                         a.events.begin()));
+  if (agree) return {};
+  return "with comment events:\n" + join(a) + "\nwithout:\n" + join(b);
 }
 
 }  // namespace kerval_tools

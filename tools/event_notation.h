@@ -35,6 +35,16 @@ std::string suite_events(std::string_view text, bool ring, std::string* failure,
 // failure as its kind, place and display text on the last line.
 std::string event_fields(std::string_view text, bool ring, size_t block_size);
 
+// Parses a whole text with comment events and without, and returns where
+// the two disagree (empty when they agree): every event but the comments
+// must match field by field, and so must the failure. Two differences are
+// allowed: an empty document's node and an unmarked document end sit at
+// the end of the event before them, and an unmarked document start at the
+// token after it, which may be a comment; and without
+// comments a failure may come a few events sooner (the events before it
+// being the first of the other parser's).
+std::string comments_off_disagreement(std::string_view text);
+
 }  // namespace kerval_tools
 
 #endif  // VESK_TOOLS_EVENT_NOTATION_H_

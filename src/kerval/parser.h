@@ -62,6 +62,21 @@ class Parser {
     requires std::same_as<Input, TextInput>
       : Parser(TextInput(text), Scanner<TextInput>::text_may_hold_comments(text)) {}
 
+  // A parser over a whole text that hands out no Comment events: the
+  // comments are passed by the scanner as blanks are, for a reader that
+  // drops them. Every other event, and any failure, is what the parser
+  // with comments gives, but for places taken from a comment there: an
+  // empty document's node and an unmarked document end sit at the end of
+  // the event before them, and an unmarked document start at the token
+  // after it, and those are no comments here; and a failure may
+  // come a few events sooner (a comment no longer ends a scanner pass, so
+  // the scanner may meet the failure before the parser has the tokens
+  // ahead of it).
+  struct WithoutComments {};
+  Parser(std::string_view text, WithoutComments)
+    requires std::same_as<Input, TextInput>
+      : Parser(TextInput(text), false) {}
+
   // A parser over a stream of blocks, with comment events on.
   explicit Parser(std::unique_ptr<BlockSource> source)
     requires std::same_as<Input, StreamInput>

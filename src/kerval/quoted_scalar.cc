@@ -279,11 +279,15 @@ Status Scanner<Input>::read_quoted_scalar(bool single) {
     text = own_scratch(owned);
   }
 
+  // A ':' reached with only blanks, breaks and comments after the closing
+  // quote is a value indicator even without a blank after it (‹{"a":b}›,
+  // ‹{"a"\n# note\n:b}›). The skip stops after a comment: it goes on
+  // here, so a comment line counts as a blank line does.
   bool comment_read = false;
-  KERVAL_TRY(skip_between_tokens(comment_read));
-  // A ':' reached with only blanks and breaks after the closing quote is a
-  // value indicator even without a blank after it (‹{"a":b}›).
-  adjacent_value_at_ = comment_read ? ~uint64_t{0} : position_.char_index;
+  do {
+    KERVAL_TRY(skip_between_tokens(comment_read));
+  } while (comment_read);
+  adjacent_value_at_ = position_.char_index;
   Token& t = new_token_at(insert_at, TokenKind::Scalar, start, end);
   t.style = single ? ScalarStyle::SingleQuoted : ScalarStyle::DoubleQuoted;
   t.text = std::move(text);

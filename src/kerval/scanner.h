@@ -110,9 +110,11 @@ template <class Input>
 class Scanner {
  public:
   // `comment_events` says whether comments are reported as Comment tokens
-  // placed among the others. Over a whole text it may be off only when the
-  // text holds no '#' (see `text_may_hold_comments`); then the blank skips
-  // after tokens take a faster path.
+  // placed among the others. Off, comments are passed as blanks are, with
+  // the same checks, so a text gives the same other tokens, or the same
+  // failure, either way; a reader that drops comments does not pay for
+  // them. A text without '#' needs no comment events (see
+  // `text_may_hold_comments`).
   Scanner(Input input, bool comment_events);
 
   static bool text_may_hold_comments(std::string_view text) {
@@ -490,7 +492,10 @@ class Scanner {
     }
   }
   bool skip_line_end_now();
+  // Reads the comment at the cursor into a Comment token, or passes it
+  // when there are no comment events.
   Status read_comment();
+  Status skip_comment();
   Status skip_blanks_before_comment(bool tabs, BlankFlags* flags = nullptr);
   Status take_document_indicator(TokenKind kind);
   Status take_stream_end();

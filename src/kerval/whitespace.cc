@@ -58,6 +58,15 @@ Status Scanner<Input>::skip_between_tokens(bool& after_comment) {
         skip_line_break();
         after_line_break();
       }
+      // A comment passed without an event ends the pass only where its
+      // Comment token would have: when tokens before it may leave. What the
+      // token loop does between passes is done here first (the possible
+      // keys checked on the comment's next line), so that a text fails
+      // alike, at the same place, either way.
+      if (!comment_events_) {
+        KERVAL_TRY(stale_simple_keys());
+        if (tokens_.empty() || tokens_free_to_leave() == 0) continue;
+      }
       after_comment = true;
       return {};
     }
@@ -109,6 +118,7 @@ bool Scanner<Input>::skip_line_end_now() {
 
 template <class Input>
 Status Scanner<Input>::read_comment() {
+  if (!comment_events_) return skip_comment();
   const Position start = position_;
   const CommentPlacement placement =
       line_break_seen_ ? CommentPlacement::Detached : CommentPlacement::Trailing;
@@ -153,20 +163,29 @@ Status Scanner<Input>::read_comment() {
   return {};
 }
 
+// The comment at the cursor, for a reader without comment events: passed
+// with the checks its read makes (its characters printable up to the line
+// break), so a text fails alike whether its comments are reported or not.
+template <class Input>
+Status Scanner<Input>::skip_comment() {
+  skip_blank();  // the '#'
+  if constexpr (Input::kLendsText) {
+    move_by_chars(input_.text_take_line_run());
+  } else {
+    move_by_chars(input_.skip_line_run());
+  }
+  input_.look_ahead(1);
+  if (!input_.is_exhausted() && !is_printable(peek())) {
+    return ParseFailure::unexpected_character(position_, peek());
+  }
+  return {};
+}
+
 template <class Input>
 Status Scanner<Input>::skip_blanks_before_comment(bool tabs, BlankFlags* flags) {
   BlankFlags local;
   BlankFlags& f = flags ? *flags : local;
   if constexpr (Input::kLendsText) {
-    if (!comment_events_) {
-      // No '#' anywhere in the text: one pass over the blanks suffices.
-      TextInput::BlankSkip r = input_.text_skip_blanks_and_comment(tabs);
-      if (r.comment_without_blank) return fail(ParseFailureKind::CommentWithoutPrecedingWhitespace);
-      move_by_chars(r.count);
-      f.saw_tab = r.saw_tab;
-      f.saw_space = r.saw_space;
-      return {};
-    }
     // The blanks in one step; a comment after them is read as below.
     const std::string_view rest = input_.rest();
     size_t n = 0;
@@ -258,6 +277,7 @@ Status Scanner<Input>::take_stream_end() {
   template Status Scanner<Input>::skip_between_tokens(bool&);                       \
   template bool Scanner<Input>::skip_line_end_now();                               \
   template Status Scanner<Input>::read_comment();                                  \
+  template Status Scanner<Input>::skip_comment();                                  \
   template Status Scanner<Input>::skip_blanks_before_comment(bool, BlankFlags*);   \
   template Status Scanner<Input>::take_document_indicator(TokenKind);              \
   template Status Scanner<Input>::take_stream_end();

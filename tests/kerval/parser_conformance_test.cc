@@ -113,6 +113,19 @@ TEST_P(SuiteCaseTest, PrefixesAgreeOverBothInputs) {
   }
 }
 
+// A reader that drops comments gets every other event, with all its
+// fields, and the same failure, as the one that has them: over each case
+// and each of its prefixes (a prefix ends inside comments and after them).
+TEST_P(SuiteCaseTest, CommentsOffChangesNothingElse) {
+  const std::string input = read_file(GetParam().dir / "in.yaml");
+  for (size_t len = 0; len <= input.size(); ++len) {
+    if (len < input.size() && (static_cast<unsigned char>(input[len]) & 0xC0) == 0x80) continue;
+    const std::string_view prefix(input.data(), len);
+    ASSERT_EQ(kerval_tools::comments_off_disagreement(prefix), "")
+        << "prefix of " << len << " bytes";
+  }
+}
+
 // Blocks of a few bytes put block edges everywhere: inside characters,
 // tokens, "---" and "..." markers, escapes, and at the edge of the
 // look-ahead. Events, comments, spans and the failure must not move.

@@ -49,6 +49,10 @@ TEST(ParserFlow, CommentsInsideBrackets) {
       {"{? # c\n  a: b}", "+MAP {} #T: c =VAL :a =VAL :b -MAP"},
       {"[? a : # c\n  b]", "+SEQ [] +MAP {} =VAL :a #T: c =VAL :b -MAP -SEQ"},
       {"[ # c\n  a]", "+SEQ [] #T: c =VAL :a -SEQ"},
+      // A quoted key's ':' may follow it at once on a later line; comment
+      // lines between count as blank lines (they made it a failure).
+      {"{\"a\"\n# c\n :b}", "+MAP {} =VAL \"a #L: c =VAL :b -MAP"},
+      {"{'a' # c\n# d\n\n :b}", "+MAP {} =VAL 'a #T: c #D: d =VAL :b -MAP"},
   };
   for (const FlowCase& c : cases) {
     ParseDump d = parse_both(c.input);

@@ -182,6 +182,18 @@ EDGE_TEXTS = [
     "- a\nb: c\n",
     "\t- a\n",
     "a: b: c\n",
+    # Comments, which the direct road's parse passes over without reporting
+    # them: values, failures and their messages must not tell.
+    "--- # c\n...\n--- # d\n",
+    "a: # c\n  # d\n  b # e\n# f\nc: [1, # g\n  2] # h\n",
+    "- &x # c\n  !!str # d\n  v\n- ? # e\n    k\n  : # f\n    w\n",
+    "{a: 1, # c\n # d\n b: 2}\n",
+    "a: b # c\n  d\n",
+    "a: b#c\n",
+    "a: 1 #\x01\n",
+    "a: |  # c\n  x\n# d\n",
+    "- a\n  # c\n- b\n",
+    "a: [b,\n# c\n]\n",
 ]
 
 

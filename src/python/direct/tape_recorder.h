@@ -76,7 +76,11 @@ class TapeRecorder {
  public:
   TapeRecorder(std::string_view text, uint64_t max_depth, bool stream, LoadTape& tape,
                const Piece* piece = nullptr)
-      : parser_(text), max_depth_(max_depth), stream_(stream), tape_(tape), piece_(piece) {}
+      : parser_(text, kerval::TextParser::WithoutComments{}),
+        max_depth_(max_depth),
+        stream_(stream),
+        tape_(tape),
+        piece_(piece) {}
   TapeRecorder(const TapeRecorder&) = delete;
   TapeRecorder& operator=(const TapeRecorder&) = delete;
   ~TapeRecorder() { ThreadSpare<Open>::give_back(open_); }
@@ -88,7 +92,7 @@ class TapeRecorder {
       if (!event.ok()) return false;
       switch (event->kind) {
         case EventKind::StreamStart:
-        case EventKind::Comment:
+        case EventKind::Comment:  // none come: the tape has no comments
           continue;
         case EventKind::DocumentEnd:
           if (kPieces && !end_piece(*event)) return false;
@@ -383,7 +387,7 @@ class TapeRecorder {
     return true;
   }
 
-  kerval::TextParser parser_;
+  kerval::TextParser parser_;  // without comment events: values have no comments
   uint64_t max_depth_;
   bool stream_;
   enum class Tags : uint8_t { Unasked, Allowed, Refused } tags_ = Tags::Unasked;
