@@ -540,6 +540,14 @@ CONSISTENT = [
     # not written again as a second entry of that key.
     ("delta: &m1\n  zeta: &k key\nalpha:\n  *k :\n  x:\n    <<: *m1\ndelta: 2\nz: 0\n",
      [("set", ["alpha", "key"], "new"), ("set", ["delta"], "two words")]),
+    # Copies a merge brought in of a base that an edit set over are the
+    # mapping's own: an anchor a later edit removes goes to an alias there.
+    ("theta: &m1\n  gamma: &a0 x\n  g: *a0\ngamma:\n  eta:\n    <<: *m1\n  iota:\n    <<: *m1\n",
+     [("set", ["theta"], 1), ("set", ["gamma", "eta"], "yes")]),
+    # ... and so is an entry an edit inside it made the mapping's own.
+    ("eps: &m5\n  zeta:\n    - iota: x\n      &a0 kappa: kappa\n      delta: *a0\nalpha:\n"
+     "  - eps:\n    eta:\n      <<: *m5\n",
+     [("del", ["alpha", 0, "eta", "zeta", 0, "kappa"]), ("set", ["eps", "zeta"], {"n": 1})]),
 ]
 
 

@@ -4,8 +4,8 @@ checked after each edit with no reparse between them.
 The generator writes mappings and sequences at 1 to 4 columns per level,
 sequences at their key's column or indented, CRLF texts, flow values (on
 one line, or with their entries on lines of their own, as JSON is laid out),
-anchored items and keys, aliases (also as keys), tags, merge keys, repeated keys and
-streams of several documents; and, drawn apart so that they leave the
+anchored items and keys, aliases (also as keys), anchor names defined again, tags,
+merge keys, repeated keys and streams of several documents; and, drawn apart so that they leave the
 tree and the chain of edits as they are, a byte-order mark, quoted keys,
 comments on a key's line, a scalar on the line below its key, kept line
 breaks in block scalars, blank lines between items, a dash alone on its
@@ -106,6 +106,11 @@ class Writer:
 
     def anchor(self):
         if self.rng.random() < 0.2 and not self.quiet:
+            if self.anchors and self.repeats and self.rng.random() < 0.3:
+                # A name defined again: the aliases after it name the new
+                # node, those before it (also in a value a repeated key
+                # drops) the old one.
+                return "&" + self.rng.choice(self.anchors) + " "
             name = "a%d" % len(self.anchors)
             self.anchors.append(name)
             return "&" + name + " "
@@ -330,6 +335,14 @@ def documents_of(text):
     return parts
 
 
+def loads_strictly(text):
+    try:
+        vesk_yaml.parse(text)
+    except vesk_yaml.YamlDuplicateKeyError:
+        return False
+    return True
+
+
 def check_text(doc, text, count, index, after, context):
     """`after`, the source of document `index` of the `count` in `text`,
     reloads to the document's value, keeps the lines no edit touches and
@@ -338,6 +351,9 @@ def check_text(doc, text, count, index, after, context):
     assert len(parts) == count, context
     reread = vesk_yaml.parse(parts[index], allow_duplicate_keys=True).to_dict()
     assert reread == doc.to_dict(), context
+    if loads_strictly(documents_of(text)[index] if count > 1 else text):
+        # No edit writes a key twice where the text did not.
+        vesk_yaml.parse(parts[index])
     assert reread["zz_sentinel"] == "keep", context
     newline = "\r\n" if "\r\n" in text else "\n"
     lines = parts[index].splitlines(keepends=True)

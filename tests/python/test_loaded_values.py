@@ -84,6 +84,9 @@ ALIAS_KEYS = [
     ("k: &m\n  - &a x\nk: 1\nd: {*a : v}\n", {"k": 1, "d": {"x": "v"}}, "k"),
     # (And one on a repeated key kept at its first key's place.)
     ("- b:\n   a: 1\n   &a a: 2\n  b: g\n- {*a : v}\n", [{"b": "g"}, {"a": "v"}], "b"),
+    # (And one inside the overridden value that an alias after it takes
+    # with it: the alias key in it takes the scalar.)
+    ("k:\n  a: &a key\n  g: &m {*a : 1}\nk: {x: *m}\n", {"k": {"x": {"key": 1}}}, "k"),
 ]
 
 
@@ -403,6 +406,15 @@ REPLACED_ANCHORS = [
     # A copy of a node inside a dropped value that waits, taken by an alias
     # read before the repeat, names the nodes it named there (copies too).
     ("k: &m\n  &a e:\n  - &n\n    k: *a\nd:\n- <<: *n\nk:\n", {"d": [{"k": "e"}], "k": None}),
+    # An alias inside a dropped value names the definition before it, also
+    # once its name is defined again before the value moves to an alias's
+    # place: in a key that waits, in the tree, or in another waiting value.
+    ("&a k: [&m {t: *a}]\nk: x\nq: &a o\nz: *m\n", {"k": "x", "q": "o", "z": {"t": "k"}}),
+    ("x: &a 1\nk: [&m {t: *a}]\nk: 2\ny: &a 3\nz: *m\n", {"x": 1, "k": 2, "y": 3, "z": {"t": 1}}),
+    ("x: &a {p: 1}\nk: [&m {t: *a}]\nk: 2\ny: &a [3]\nz: *m\n",
+     {"x": {"p": 1}, "k": 2, "y": [3], "z": {"t": {"p": 1}}}),
+    ("k: [&a v, &m {t: *a}]\nk: 2\ny: &a 3\nz: *m\n", {"k": 2, "y": 3, "z": {"t": "v"}}),
+    ("k: [&m {t: &a 5, u: *a}]\nk: 2\ny: &a 3\nz: *m\n", {"k": 2, "y": 3, "z": {"t": 5, "u": 5}}),
 ]
 
 

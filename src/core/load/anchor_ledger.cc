@@ -49,6 +49,9 @@ bool holds_alias_or_anchor(const Node& node) {
 
 void AnchorLedger::define(std::string_view name, uint64_t offset, const SharedText* text) {
   std::string key(name);
+  if (!waiting_alias_names_.empty() && waiting_alias_names_.contains(key)) {
+    bind_waiting_aliases(key);
+  }
   waiting_.erase(key);
   Definition definition{offset, false, false, std::nullopt};
   if (text != nullptr) definition.text = *text;
@@ -119,6 +122,8 @@ bool AnchorLedger::take_waiting_into(Node& placed, uint64_t start) {
     bool key;
     Sequence* holder;  // the sequence the node is an item of
     uint64_t start;    // where the node that holds it was defined
+    MappingPairs* owner = nullptr;  // the mapping the node is a key of
+    size_t index = 0;               // ... and the key's position there
   };
   std::unordered_set<std::string> defined;
   std::vector<Item> pending{{&placed, false, nullptr, start}};
@@ -128,12 +133,15 @@ bool AnchorLedger::take_waiting_into(Node& placed, uint64_t start) {
     pending.pop_back();
     Node& node = *item.node;
     if (const Alias* alias = node.as_alias()) {
-      if (item.key || defined.contains(alias->name)) continue;
+      // An alias key takes the node as its key, as the loader's own alias
+      // keys do; aliases inside a collection key stay.
+      if ((item.key && item.owner == nullptr) || defined.contains(alias->name)) continue;
       auto found = definitions_.find(alias->name);
       if (found == definitions_.end() || found->second.back().offset >= item.start) continue;
       // The node itself waits, or stands inside one that waits (then the
       // alias takes a copy, as one read now would).
       std::optional<Node> taken;
+      const bool from_waiting = waiting_.contains(alias->name);
       if (auto waiting = waiting_.find(alias->name); waiting != waiting_.end()) {
         taken = std::move(waiting->second);
         waiting_.erase(waiting);
@@ -142,6 +150,19 @@ bool AnchorLedger::take_waiting_into(Node& placed, uint64_t start) {
         taken = copy_from_waiting(alias->name, found->second.back());
         if (!taken) continue;
         clear_source_ranges(*taken);  // no longer where its text is
+      }
+      if (item.owner != nullptr) {
+        // As a key it stands where the alias is written: the entry's lines
+        // are found from there. A key of its text beside it keeps it out.
+        if (alias->key_range && taken->meta() != nullptr) {
+          taken->meta()->source_range = *alias->key_range;
+        }
+        const std::string name = alias->name;
+        if (!item.owner->replace_key(item.index, std::move(*taken)) && from_waiting) {
+          found->second.back().moved_away = false;
+          waiting_.emplace(name, std::move(*taken));
+        }
+        continue;
       }
       if (item.holder != nullptr) untally_item(*item.holder, node);
       node = std::move(*taken);
@@ -158,16 +179,108 @@ bool AnchorLedger::take_waiting_into(Node& placed, uint64_t start) {
       for (size_t i = m->pairs.size(); i-- > 0;) {
         auto it = m->pairs.begin() + static_cast<std::ptrdiff_t>(i);
         pending.push_back({&it.value(), item.key, nullptr, item.start});
-        pending.push_back({&m->pairs.key_for_writing(it), true, nullptr, item.start});
+        pending.push_back({&m->pairs.key_for_writing(it), true, nullptr, item.start,
+                           item.key ? nullptr : &m->pairs, i});
       }
     }
   }
   return true;
 }
 
+void AnchorLedger::note_waiting_aliases(const Node& parked) {
+  any_node(parked, [this](const Node& n) {
+    if (!spend(1)) return true;
+    if (const Alias* alias = n.as_alias()) waiting_alias_names_.insert(alias->name);
+    return false;
+  });
+}
+
+void AnchorLedger::bind_waiting_aliases(const std::string& name) {
+  waiting_alias_names_.erase(name);
+  auto found = definitions_.find(name);
+  if (found == definitions_.end() || waiting_.empty()) return;
+  const Definition& latest = found->second.back();
+  // The node the present definition stands for: one that waits itself, one
+  // inside a node that waits, or one in the tree.
+  std::optional<Node> named;
+  if (auto waiting = waiting_.find(name); waiting != waiting_.end()) {
+    named = clone_node(waiting->second);
+  } else if (!latest.moved_away) {
+    for (const auto& [waits_for, parked] : waiting_) {
+      any_node(parked, [&](const Node& n) {
+        if (!spend(1)) return true;
+        const std::string* anchor = anchor_of(n);
+        if (anchor == nullptr || *anchor != name) return false;
+        const OptionalSourceRange& range = n.meta()->source_range;
+        if (!range || range->start != latest.offset) return false;
+        named = clone_node(n);
+        return true;
+      });
+      if (named) break;
+    }
+    if (!named && tree_finder_) {
+      if (const Node* node = tree_finder_(name, latest.offset)) named = clone_node(*node);
+    }
+  }
+  if (!named) return;
+  clear_source_ranges(*named);  // its text is elsewhere
+  if (NodeMeta* meta = named->meta()) meta->anchor().reset();
+  // Text order, keys before their values; an anchor of the name met on the
+  // way is the one the aliases after it name.
+  struct Item {
+    Node* node;
+    bool in_key;
+    Sequence* holder = nullptr;     // the sequence the node is an item of
+    MappingPairs* owner = nullptr;  // the mapping the node is a key of
+    size_t index = 0;               // ... and the key's position there
+  };
+  for (auto& [waits_for, parked] : waiting_) {
+    // Its aliases named the present definition only if that stands before
+    // it (one inside it is met on the way); one that came after its text
+    // hid the definition they named, which is not known here.
+    auto own = definitions_.find(waits_for);
+    if (own == definitions_.end() || latest.offset >= own->second.back().offset) continue;
+    std::vector<Item> pending{{&parked, false}};
+    while (!pending.empty()) {
+      if (!spend(1)) return;
+      const Item item = pending.back();
+      pending.pop_back();
+      Node& node = *item.node;
+      if (const Alias* alias = node.as_alias()) {
+        if (alias->name != name) continue;
+        if (item.owner != nullptr) {
+          // A key of its text beside it keeps the alias as it is.
+          item.owner->replace_key(item.index, clone_node(*named));
+        } else if (!item.in_key) {
+          if (item.holder != nullptr) untally_item(*item.holder, node);
+          node = clone_node(*named);
+          if (item.holder != nullptr) tally_item(*item.holder, node);
+        }
+        continue;
+      }
+      if (const std::string* anchor = anchor_of(node); anchor != nullptr && *anchor == name) break;
+      if (Sequence* s = node.as_sequence()) {
+        for (size_t i = s->items.size(); i-- > 0;) {
+          pending.push_back({&s->items[i], item.in_key, s});
+        }
+      } else if (Mapping* m = node.as_mapping()) {
+        for (size_t i = m->pairs.size(); i-- > 0;) {
+          auto it = m->pairs.begin() + static_cast<std::ptrdiff_t>(i);
+          pending.push_back({&it.value(), item.in_key});
+          pending.push_back({&m->pairs.key_for_writing(it), true, nullptr,
+                             item.in_key ? nullptr : &m->pairs, i});
+        }
+      }
+    }
+  }
+}
+
 void AnchorLedger::clear() {
-  definitions_.clear();
-  waiting_.clear();
+  // Asked at every document's start and end, nearly always of an empty
+  // ledger: clearing an empty hash map still wipes its bucket array.
+  if (!definitions_.empty()) definitions_.clear();
+  if (!waiting_.empty()) waiting_.clear();
+  if (!waiting_alias_names_.empty()) waiting_alias_names_.clear();
 }
 
 bool AnchorLedger::involved(const Node& old_key, const Node& old_value, const Node& new_key,
@@ -385,7 +498,10 @@ bool AnchorLedger::rescue(std::vector<Node>& dropped, MappingPairs& pairs, size_
     // wait once the search is done.
     if (waits) parked.emplace_back(*anchor_of(*node), node);
   }
-  for (auto& [name, node] : parked) waiting_[name] = std::move(*node);
+  for (auto& [name, node] : parked) {
+    Node& waits = waiting_[name] = std::move(*node);
+    note_waiting_aliases(waits);
+  }
   // A moved node may hold aliases of an anchored node that now waits.
   for (auto& [node, offset] : landed) {
     if (!take_waiting_into(*node, offset)) within_budget = false;

@@ -15,10 +15,12 @@
 #define VESK_CORE_LOAD_ANCHOR_LEDGER_H_
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "core/tree/node.h"
@@ -38,6 +40,11 @@ class AnchorLedger {
   std::optional<Node> read_alias(std::string_view name);
   // A new document: anchors do not cross documents.
   void clear();
+
+  // Finds the node a definition stands for in the tree being built: the
+  // node anchored `name` whose text starts at byte `offset`, or null.
+  using TreeFinder = std::function<const Node*(std::string_view name, uint64_t offset)>;
+  void set_tree_finder(TreeFinder finder) { tree_finder_ = std::move(finder); }
 
   // Whether a repeated key's replacement must keep anchors in order: the
   // document has anchors and one of the nodes involved defines one or (the
@@ -111,9 +118,19 @@ class AnchorLedger {
   // that waits, or it would name nothing where it stands.
   // False when the work budget ran out.
   bool take_waiting_into(Node& placed, uint64_t start);
+  // `name` is about to be defined again. Aliases of it inside nodes that
+  // wait were read before now and name its present definition, which the
+  // new one hides wherever those nodes come to stand: each becomes a copy
+  // of that node (without the anchor), as an alias read now would read it.
+  void bind_waiting_aliases(const std::string& name);
+  // Notes the alias names inside `parked`, a node that now waits.
+  void note_waiting_aliases(const Node& parked);
 
   std::unordered_map<std::string, std::vector<Definition>> definitions_;
   std::unordered_map<std::string, Node> waiting_;
+  // The alias names inside nodes that wait (some may have left since).
+  std::unordered_set<std::string> waiting_alias_names_;
+  TreeFinder tree_finder_;
   uint64_t work_left_ = UINT64_MAX;
 };
 

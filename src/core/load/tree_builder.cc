@@ -1,5 +1,7 @@
 #include "core/load/tree_builder.h"
 
+#include "core/tree/walk_keys.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -8,6 +10,7 @@
 #include "core/errors/text_place.h"
 #include "core/load/comment_lines.h"
 #include "core/scalars/unicode_text.h"
+#include "core/tree/walk_keys.h"
 
 namespace vesk {
 
@@ -30,6 +33,39 @@ TreeBuilder::TreeBuilder(std::string_view source, uint64_t max_depth, bool allow
       allow_duplicate_keys_(allow_duplicate_keys) {
   // About a step a byte: rescues are rare in any text written for use.
   anchors_.set_work_budget(static_cast<uint64_t>(source.size()) + 100'000);
+  anchors_.set_tree_finder([this](std::string_view name, uint64_t offset) {
+    return find_anchored(name, offset);
+  });
+}
+
+const Node* TreeBuilder::find_anchored(std::string_view name, uint64_t offset) const {
+  // Asked only when a name is defined again while a dropped value holds an
+  // alias of it: a walk of what is built so far.
+  WalkKeys keys;
+  std::vector<const Node*> pending;
+  if (root_) pending.push_back(&*root_);
+  for (const Frame& frame : frames_) {
+    pending.push_back(&frame.node);
+    if (frame.pending_key) pending.push_back(&*frame.pending_key);
+  }
+  while (!pending.empty()) {
+    const Node* node = pending.back();
+    pending.pop_back();
+    if (const NodeMeta* meta = node->meta(); meta != nullptr && meta->anchor() &&
+                                             *meta->anchor() == name && meta->source_range &&
+                                             meta->source_range->start == offset) {
+      return node;
+    }
+    if (const Sequence* s = node->as_sequence()) {
+      for (const Node& item : s->items) pending.push_back(&item);
+    } else if (const Mapping* m = node->as_mapping()) {
+      for (const auto& pair : m->pairs) {
+        pending.push_back(keys.hold(pair));
+        pending.push_back(&pair.second);
+      }
+    }
+  }
+  return nullptr;
 }
 
 TreeBuilder::~TreeBuilder() {

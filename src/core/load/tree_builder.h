@@ -88,6 +88,10 @@ class TreeBuilder {
   MergeWalkHint take_merge_walk_hint();
 
  private:
+  // The node anchored `name` whose text starts at byte `offset` among those
+  // built so far (the ledger's TreeFinder), or null.
+  const Node* find_anchored(std::string_view name, uint64_t offset) const;
+
   // One open collection. `node` is the Mapping or Sequence being filled.
   struct Frame {
     // The collection is made in the frame's node: a node made apart and

@@ -2,6 +2,7 @@
 #include "core/tree/walk_keys.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -63,6 +64,45 @@ OptionalSourceRange written_place(const Node& node) {
   return meta != nullptr ? meta->source_range : OptionalSourceRange();
 }
 
+// The anchored mappings of a tree, by anchor name.
+using Bases = std::unordered_map<std::string, std::vector<const Mapping*>>;
+
+// Whether `pair`, one of the merging mapping `m` whose key no text wrote,
+// is a copy a base `m` merges still gives as it stands (found once per
+// rescue, into `bases`): the load of the text gives it again from there.
+bool given_by_base(const Node& root, const Mapping& m, const MappingPairs::value_type& pair,
+                   std::optional<Bases>& bases) {
+  if (!bases) {
+    bases.emplace();
+    WalkKeys keys;
+    std::vector<const Node*> pending{&root};
+    while (!pending.empty()) {
+      const Node* node = pending.back();
+      pending.pop_back();
+      if (const Mapping* mapping = node->as_mapping()) {
+        if (mapping->meta.anchor()) (*bases)[*mapping->meta.anchor()].push_back(mapping);
+        for (const auto& each : mapping->pairs) {
+          pending.push_back(keys.hold(each));
+          pending.push_back(&each.second);
+        }
+      } else if (const Sequence* s = node->as_sequence()) {
+        for (const Node& item : s->items) pending.push_back(&item);
+      }
+    }
+  }
+  const PairKey key = key_of(pair);
+  for (std::string_view name : m.meta.merge_record()->names()) {
+    auto found = bases->find(std::string(name));
+    if (found == bases->end()) continue;
+    for (const Mapping* base : found->second) {
+      if (base == &m) continue;
+      auto given = base->pairs.find(*key);
+      if (given != base->pairs.end() && node_eq(given->second, pair.second)) return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 bool rescue_orphaned_aliases(Node& root, const Node& removed, bool skip_top_anchor,
@@ -92,8 +132,6 @@ bool rescue_orphaned_aliases(Node& root, const Node& removed, bool skip_top_anch
     }
   }
   if (lost.empty()) return false;
-  std::unordered_set<std::string> removed_anchors;
-  for (const auto& [name, node] : lost) removed_anchors.insert(name);
   // The walk goes in text order and counts from the first node at or after
   // the removed node's place.
   if (!removed_at && removed.meta() != nullptr && removed.meta()->source_range) {
@@ -101,6 +139,7 @@ bool rescue_orphaned_aliases(Node& root, const Node& removed, bool skip_top_anch
   }
   bool after = first_after == nullptr && !removed_at;
   bool changed = false;
+  std::optional<Bases> bases;
   // The anchors defined before the removed node's place.
   std::unordered_set<std::string> named_before;
   // A key is replaced through its mapping (keys are not changed in place).
@@ -158,19 +197,16 @@ bool rescue_orphaned_aliases(Node& root, const Node& removed, bool skip_top_anch
     if (visit.owner != nullptr) continue;  // what a key holds is not changed in place
     if (Mapping* m = node->as_mapping()) {
       const size_t n = m->pairs.size();
-      // The pairs a "<<" entry brought in from a base that stays are no
-      // text of their own (their inner keys still tell where the base has
-      // them): the base's aliases give theirs again, and the alias that
-      // takes the anchor is one the text holds. Those of a base that went
-      // with the removed node stay as the mapping's own.
-      const MergeRecord* record = m->meta.merge_record();
-      const bool skip_copies =
-          record != nullptr && std::ranges::none_of(record->names(), [&](std::string_view name) {
-            return removed_anchors.contains(std::string(name));
-          });
+      // The pairs a "<<" entry brought in that a base still gives as they
+      // stand are no text of their own (their inner keys still tell where
+      // the base has them): the base's text gives them again, and the alias
+      // that takes the anchor is one the text holds. Other pairs without a
+      // written key (copies of a base that went or changed, entries an
+      // edit made the mapping's own) stand as the mapping's own.
+      const bool merges = m->meta.merge_record() != nullptr;
       for (size_t i = n; i-- > 0;) {
         auto it = m->pairs.begin() + static_cast<std::ptrdiff_t>(i);
-        if (skip_copies && !written_place(*it.key())) continue;
+        if (merges && !written_place(*it.key()) && given_by_base(root, *m, *it, bases)) continue;
         stack.push_back({&it.value()});
         stack.push_back({&m->pairs.key_for_writing(it), m, i});
       }
