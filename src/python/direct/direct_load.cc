@@ -223,9 +223,12 @@ class TapeBuilder {
           continue;
         }
         case TapeEntry::Kind::End: {
-          Frame done = std::move(stack_.back());
-          stack_.pop_back();
+          // The frame is read where it stands and goes once its value is
+          // taken (nothing below pushes onto the stack); a failure leaves
+          // it to the destructor.
+          Frame& done = stack_.back();
           if (done.role == Frame::Role::MergeList) {
+            stack_.pop_back();
             stack_.back().merge_value = false;
             continue;
           }
@@ -239,7 +242,9 @@ class TapeBuilder {
             if (!merged) return false;
           }
           made = Made{std::move(done.container), done.values};
-          if (done.anchor != 0) keep_anchored(done.anchor, made);
+          const uint32_t anchor = done.anchor;
+          stack_.pop_back();
+          if (anchor != 0) keep_anchored(anchor, made);
           break;
         }
         case TapeEntry::Kind::Scalar: {
