@@ -121,15 +121,30 @@ bool moves_across_anchors(std::string_view text, uint64_t start, uint64_t end,
 }
 
 std::vector<std::string> redefined_anchor_names(std::string_view text) {
+  // One pass that keeps in_comment's answer for the line it is on: a text
+  // that defines many anchors on one line (a generated flow collection)
+  // must not read that line back once per anchor.
   std::unordered_map<std::string_view, bool> defined;  // name -> defined again
-  for (size_t at = text.find('&'); at != std::string_view::npos; at = text.find('&', at + 1)) {
-    if (!opens_property(text, at)) continue;
-    size_t stop = at + 1;
-    while (stop < text.size() && !ends_name(text[stop])) ++stop;
-    const std::string_view name = text.substr(at + 1, stop - at - 1);
-    if (name.empty() || in_comment(text, at)) continue;
-    auto [it, fresh] = defined.try_emplace(name, false);
-    if (!fresh) it->second = true;
+  bool hash = false;   // a "#" that may open a comment stands before on this line
+  bool quote = false;  // a quote stands before on this line
+  for (size_t at = 0; at < text.size(); ++at) {
+    const char c = text[at];
+    if (c == '\n') {
+      hash = quote = false;
+    } else if (c == '"' || c == '\'') {
+      quote = true;
+    } else if (c == '#') {
+      if (at == 0 || text[at - 1] == ' ' || text[at - 1] == '\t' || text[at - 1] == '\n') {
+        hash = true;
+      }
+    } else if (c == '&' && opens_property(text, at)) {
+      size_t stop = at + 1;
+      while (stop < text.size() && !ends_name(text[stop])) ++stop;
+      const std::string_view name = text.substr(at + 1, stop - at - 1);
+      if (name.empty() || (hash && !quote)) continue;
+      auto [it, fresh] = defined.try_emplace(name, false);
+      if (!fresh) it->second = true;
+    }
   }
   std::vector<std::string> names;
   for (const auto& [name, again] : defined) {

@@ -94,6 +94,12 @@ TEST(RedefinedAnchors, NamesDefinedAgainOutsideComments) {
       // A name once, names inside words and in comments.
       {"a: &x 1\nb: *x\nc: a&x\n", {}},
       {"a: &x 1\n# b: &x 2\nc: 3  # &x\n", {}},
+      // A quote before the "#" may close a scalar that held it; a "#" inside
+      // a word opens no comment; a line break ends a comment.
+      {"\"a #\": &x 1\nb: &x 2\n", {"x"}},
+      {"a#b: &x 1\nc: [&x 2]  #\n&x d: 3\n", {"x"}},
+      // Many on one line, as generated flow collections write them.
+      {"[&a 1, &b 2, &a 3, {&c k: &b 4}, &d 5]  # &d\n", {"a", "b"}},
   };
   for (const Case& c : cases) EXPECT_EQ(redefined_anchor_names(c.text), c.names) << c.text;
   const std::vector<std::string> names{"j", "x"};

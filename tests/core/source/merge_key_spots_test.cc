@@ -47,5 +47,34 @@ TEST(MergeKeySpots, AnswerAsAReadOfTheRangeDoes) {
   }
 }
 
+// The column a "<<" opens an entry at, read back from it on its line.
+TEST(MergeKeySpots, EntryColumnOnLine) {
+  struct Case {
+    std::string_view text;
+    std::optional<uint64_t> column;  // of the last "<<" in the text
+  };
+  const Case cases[] = {
+      {"<<: *a\n", 0},
+      {"a:\n  <<: *a\n", 2},
+      {"- - <<: *a\n", 4},
+      {"x\n: <<: *a\n", 2},
+      {"\xEF\xBB\xBF<<: *a\n", 0},
+      {"\xEF\xBB\xBF  <<: *a\n", 2},
+      {"-\t<<: *a\n", 2},
+      {"a: <<\n", std::nullopt},
+      {"k: [{<<: *a}, {<<: *b}]\n", std::nullopt},
+      {"# <<: *a\n", std::nullopt},
+      {"-<<: *a\n", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const uint64_t at = c.text.rfind("<<");
+    EXPECT_EQ(entry_column_on_line(c.text, at), c.column) << c.text;
+    const MergeKeySpots spots(c.text);
+    EXPECT_EQ(spots.merge_key_at_column(0, c.text.size(), c.column.value_or(99)),
+              c.column.has_value())
+        << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace vesk
