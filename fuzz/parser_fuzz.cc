@@ -50,10 +50,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     vesk_fuzz::fail("both inputs fail alike",
                     "whole text: " + whole_failure + "\nstream: " + stream_failure, text);
   }
-  const std::string disagreement = kerval_tools::comments_off_disagreement(text);
-  if (!disagreement.empty()) {
-    vesk_fuzz::fail("a parser without comment events gives the other events and failure alike",
-                    disagreement, text);
+  for (const bool ring : {false, true}) {
+    const std::string disagreement =
+        ring ? kerval_tools::stream_comments_off_disagreement(text, block_size)
+             : kerval_tools::comments_off_disagreement(text);
+    if (!disagreement.empty()) {
+      vesk_fuzz::fail(ring ? "a stream parser without comment events gives the other events "
+                             "and failure alike"
+                           : "a parser without comment events gives the other events and "
+                             "failure alike",
+                      disagreement, text);
+    }
   }
   return 0;
 }

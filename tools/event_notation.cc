@@ -209,7 +209,8 @@ struct FieldsRun {
   std::string failure;
 };
 
-FieldsRun fields_but_comments(kerval::TextParser& parser) {
+template <class Input>
+FieldsRun fields_but_comments(kerval::Parser<Input>& parser) {
   FieldsRun run;
   while (true) {
     kerval::Expected<Event> event = parser.pull_event();
@@ -231,13 +232,7 @@ FieldsRun fields_but_comments(kerval::TextParser& parser) {
   }
 }
 
-}  // namespace
-
-std::string comments_off_disagreement(std::string_view text) {
-  kerval::TextParser with(kerval::TextInput(text), true);
-  kerval::TextParser without(text, kerval::TextParser::WithoutComments{});
-  const FieldsRun a = fields_but_comments(with);
-  const FieldsRun b = fields_but_comments(without);
+std::string disagreement(const FieldsRun& a, const FieldsRun& b) {
   auto join = [](const FieldsRun& run) {
     std::string out;
     for (const std::string& line : run.events) out += line;
@@ -252,6 +247,26 @@ std::string comments_off_disagreement(std::string_view text) {
                                                          a.events.begin()));
   if (agree) return {};
   return "with comment events:\n" + join(a) + "\nwithout:\n" + join(b);
+}
+
+}  // namespace
+
+std::string comments_off_disagreement(std::string_view text) {
+  kerval::TextParser with(kerval::TextInput(text), true);
+  kerval::TextParser without(text, kerval::TextParser::WithoutComments{});
+  const FieldsRun a = fields_but_comments(with);
+  return disagreement(a, fields_but_comments(without));
+}
+
+std::string stream_comments_off_disagreement(std::string_view text, size_t block_size) {
+  auto input = [&] {
+    return kerval::StreamInput(
+        std::make_unique<kerval::StringBlockSource>(std::string(text), block_size));
+  };
+  kerval::StreamParser with(input(), true);
+  kerval::StreamParser without(input(), false);
+  const FieldsRun a = fields_but_comments(with);
+  return disagreement(a, fields_but_comments(without));
 }
 
 }  // namespace kerval_tools

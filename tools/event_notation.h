@@ -44,6 +44,9 @@ std::string event_fields(std::string_view text, bool ring, size_t block_size);
 // comments a failure may come a few events sooner (the events before it
 // being the first of the other parser's).
 std::string comments_off_disagreement(std::string_view text);
+// The same over the streaming input, the text handed over in blocks of
+// `block_size` bytes.
+std::string stream_comments_off_disagreement(std::string_view text, size_t block_size);
 
 }  // namespace kerval_tools
 

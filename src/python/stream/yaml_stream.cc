@@ -99,9 +99,10 @@ PyResult<PyRef> new_yaml_stream(std::unique_ptr<ChunkCharIter> source, std::stri
   YamlStreamRecord record;
   record.path = std::move(path);
   record.source = source.get();
-  record.parser = std::make_unique<kerval::StreamParser>(std::move(source));
-  // Comments never reach the caller: their lines are skipped, not kept.
-  record.parser->set_keep_comment_texts(false);
+  // Comments never reach the caller: the parser passes them without
+  // events, and their lines are skipped, not kept.
+  record.parser =
+      std::make_unique<kerval::StreamParser>(kerval::StreamInput(std::move(source)), false);
   return new_instance<kYamlStreamClass>(std::move(record));
 }
 
