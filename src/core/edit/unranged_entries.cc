@@ -21,7 +21,9 @@ bool is_inherited_entry(const Mapping& m, MappingPairs::const_iterator entry) {
 std::optional<size_t> copies_of_merge_only_mapping(const Node& node, const EditSource* src) {
   const Mapping* m = node.as_mapping();
   const OptionalSourceRange r = range_of(node);
-  if (m == nullptr || r == nullptr || m->meta.merge_record() == nullptr) return std::nullopt;
+  if (m == nullptr || r == nullptr || m->flow_style() || m->meta.merge_record() == nullptr) {
+    return std::nullopt;
+  }
   for (const auto& pair : m->pairs) {
     if (range_of(*key_of(pair)) != nullptr) return std::nullopt;
   }

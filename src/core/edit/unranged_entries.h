@@ -30,7 +30,7 @@ namespace vesk {
 // an entry written in the mapping follows it.
 bool is_inherited_entry(const Mapping& m, MappingPairs::const_iterator entry);
 
-// In a mapping whose text writes no key but its "<<" entry, no written key
+// In a block mapping whose text writes no key but its "<<" entry, no written key
 // tells the copies from the entries earlier edits added (neither has a
 // range): the copies stand first, and the added ones are the last, one
 // pending insertion into the mapping each. The number of copies there;

@@ -121,30 +121,35 @@ bool moves_across_anchors(std::string_view text, uint64_t start, uint64_t end,
 }
 
 std::vector<std::string> redefined_anchor_names(std::string_view text) {
-  // One pass that keeps in_comment's answer for the line it is on: a text
-  // that defines many anchors on one line (a generated flow collection)
-  // must not read that line back once per anchor.
+  // Keeps in_comment's answer for the line of the last "&" read, so that a
+  // text defining many anchors on one line (a generated flow collection)
+  // reads that line once, not once per anchor; a text without anchors is
+  // only searched for "&".
   std::unordered_map<std::string_view, bool> defined;  // name -> defined again
+  size_t read = 0;     // the line's bytes before this offset are in the two flags
   bool hash = false;   // a "#" that may open a comment stands before on this line
   bool quote = false;  // a quote stands before on this line
-  for (size_t at = 0; at < text.size(); ++at) {
-    const char c = text[at];
-    if (c == '\n') {
+  for (size_t at = text.find('&'); at != std::string_view::npos; at = text.find('&', at + 1)) {
+    const size_t newline = text.substr(read, at - read).rfind('\n');
+    if (newline != std::string_view::npos) {
+      read += newline + 1;
       hash = quote = false;
-    } else if (c == '"' || c == '\'') {
-      quote = true;
-    } else if (c == '#') {
-      if (at == 0 || text[at - 1] == ' ' || text[at - 1] == '\t' || text[at - 1] == '\n') {
+    }
+    for (; read < at; ++read) {
+      const char c = text[read];
+      if (c == '"' || c == '\'') quote = true;
+      if (c == '#' && (read == 0 || text[read - 1] == ' ' || text[read - 1] == '\t' ||
+                       text[read - 1] == '\n')) {
         hash = true;
       }
-    } else if (c == '&' && opens_property(text, at)) {
-      size_t stop = at + 1;
-      while (stop < text.size() && !ends_name(text[stop])) ++stop;
-      const std::string_view name = text.substr(at + 1, stop - at - 1);
-      if (name.empty() || (hash && !quote)) continue;
-      auto [it, fresh] = defined.try_emplace(name, false);
-      if (!fresh) it->second = true;
     }
+    if (!opens_property(text, at)) continue;
+    size_t stop = at + 1;
+    while (stop < text.size() && !ends_name(text[stop])) ++stop;
+    const std::string_view name = text.substr(at + 1, stop - at - 1);
+    if (name.empty() || (hash && !quote)) continue;
+    auto [it, fresh] = defined.try_emplace(name, false);
+    if (!fresh) it->second = true;
   }
   std::vector<std::string> names;
   for (const auto& [name, again] : defined) {
