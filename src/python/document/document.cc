@@ -1,5 +1,6 @@
 #include "python/document/document.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -214,8 +215,8 @@ PyResult<PyRef> document_iter(const DocumentRecord& doc, PyObject*, const CallAr
     // A scalar key is its text, as in to_dict and as item access takes it
     // ("1: a" gives "1", not 1).
     for (const auto& pair : mapping->pairs) {
-      if (const Scalar* key = key_of(pair)->as_scalar()) {
-        VESK_PY_ASSIGN_OR_RETURN(PyRef text, new_str(key->value.view()));
+      if (const std::optional<std::string_view> key = scalar_key_text(pair)) {
+        VESK_PY_ASSIGN_OR_RETURN(PyRef text, new_str(*key));
         if (PyList_Append(list.get(), text.get()) < 0) return DeferredException::fetch();
         continue;
       }
