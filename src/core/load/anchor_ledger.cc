@@ -45,6 +45,17 @@ bool holds_alias_or_anchor(const Node& node) {
   return any_node(node, [](const Node& n) { return n.as_alias() != nullptr || anchor_of(n); });
 }
 
+// A step of the walks in text order that look for the first alias of a
+// name: a node, whether it stands in a key, and where it stands when it is
+// an item or a key (so that an alias found there can be replaced).
+struct TextOrderItem {
+  Node* node;
+  bool in_key;
+  Sequence* holder = nullptr;     // the sequence the node is an item of
+  MappingPairs* owner = nullptr;  // the mapping the node is a key of
+  size_t index = 0;               // ... and the key's position there
+};
+
 }  // namespace
 
 void AnchorLedger::define(std::string_view name, uint64_t offset, const SharedText* text) {
@@ -229,23 +240,16 @@ void AnchorLedger::bind_waiting_aliases(const std::string& name) {
   if (NodeMeta* meta = named->meta()) meta->anchor().reset();
   // Text order, keys before their values; an anchor of the name met on the
   // way is the one the aliases after it name.
-  struct Item {
-    Node* node;
-    bool in_key;
-    Sequence* holder = nullptr;     // the sequence the node is an item of
-    MappingPairs* owner = nullptr;  // the mapping the node is a key of
-    size_t index = 0;               // ... and the key's position there
-  };
   for (auto& [waits_for, parked] : waiting_) {
     // Its aliases named the present definition only if that stands before
     // it (one inside it is met on the way); one that came after its text
     // hid the definition they named, which is not known here.
     auto own = definitions_.find(waits_for);
     if (own == definitions_.end() || latest.offset >= own->second.back().offset) continue;
-    std::vector<Item> pending{{&parked, false}};
+    std::vector<TextOrderItem> pending{{&parked, false}};
     while (!pending.empty()) {
       if (!spend(1)) return;
-      const Item item = pending.back();
+      const TextOrderItem item = pending.back();
       pending.pop_back();
       Node& node = *item.node;
       if (const Alias* alias = node.as_alias()) {
@@ -337,14 +341,7 @@ bool AnchorLedger::move_to_first_alias(Node& anchored, const std::string& name,
   // of its mapping has that text; aliases inside a collection key stay.
   // A newer anchor of the name, also in a key, ends the search, as every
   // alias after it names that one.
-  struct Item {
-    Node* node;
-    bool in_key;
-    Sequence* holder = nullptr;  // the sequence the node is an item of
-    MappingPairs* owner = nullptr;  // the mapping the node is a key of
-    size_t index = 0;               // ... and the key's position there
-  };
-  std::vector<Item> pending;
+  std::vector<TextOrderItem> pending;
   auto push_pairs = [&pending](MappingPairs& of, size_t from, bool in_key) {
     for (size_t i = of.size(); i-- > from;) {
       auto it = of.begin() + static_cast<std::ptrdiff_t>(i);
@@ -359,7 +356,7 @@ bool AnchorLedger::move_to_first_alias(Node& anchored, const std::string& name,
   while (!pending.empty()) {
     if (work_left_ == 0) return false;
     --work_left_;
-    Item item = pending.back();
+    TextOrderItem item = pending.back();
     pending.pop_back();
     Node& node = *item.node;
     if (const Alias* alias = node.as_alias()) {
