@@ -9,6 +9,15 @@
 
 namespace vesk {
 
+void PairKey::copy_from(const PairKey& other) noexcept {
+  if (other.node_ != nullptr && static_cast<const void*>(other.node_) == other.made_) {
+    std::memcpy(made_, other.made_, sizeof made_);
+    node_ = std::launder(reinterpret_cast<const Node*>(made_));
+  } else {
+    node_ = other.node_;
+  }
+}
+
 void MappingPairs::Index::add(uint64_t h, size_t position) {
   size_t i = static_cast<size_t>(h) & mask();
   while (slots[i] != 0) i = (i + 1) & mask();

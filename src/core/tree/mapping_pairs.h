@@ -98,15 +98,9 @@ class PairKey {
 
  private:
   // A node made again holds an inline text and a packed range, which need
-  // no destruction and move by their bytes.
-  void copy_from(const PairKey& other) noexcept {
-    if (other.node_ != nullptr && static_cast<const void*>(other.node_) == other.made_) {
-      std::memcpy(made_, other.made_, sizeof made_);
-      node_ = std::launder(reinterpret_cast<const Node*>(made_));
-    } else {
-      node_ = other.node_;
-    }
-  }
+  // no destruction and move by their bytes. Out of line: it needs Node
+  // complete, which this header cannot include.
+  void copy_from(const PairKey& other) noexcept;
 
   const Node* node_ = nullptr;
   alignas(8) unsigned char made_[24];
