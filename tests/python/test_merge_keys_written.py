@@ -191,6 +191,15 @@ def in_order(value):
     return value
 
 
+def assert_edit_writes(text, op, after):
+    """`op` on `text` writes exactly `after`, which loads as the tree does,
+    keys in the same order."""
+    doc = vesk_yaml.parse(text)
+    apply_edit(doc, op)
+    assert doc.source() == after
+    assert in_order(vesk_yaml.safe_load(after)) == in_order(doc.to_dict())
+
+
 # A "<<" entry that can no longer be written, in a text written anew: the
 # mapping's pairs go out in the tree's order (the copies first), the order
 # a load of the text gives, so the flushed text stands for the tree and the
@@ -292,10 +301,7 @@ MOVED_INTO_THE_FIRST_MERGE = [
 
 @pytest.mark.parametrize("text, op, after", MOVED_INTO_THE_FIRST_MERGE)
 def test_a_removed_base_moves_into_the_first_merge_entry_that_names_it(text, op, after):
-    doc = vesk_yaml.parse(text)
-    apply_edit(doc, op)
-    assert doc.source() == after
-    assert in_order(vesk_yaml.safe_load(after)) == in_order(doc.to_dict())
+    assert_edit_writes(text, op, after)
 
 
 # A mapping written in place as a "<<" value is no node of the tree (its
@@ -316,10 +322,7 @@ INLINE_BASE_MOVES_ON = [
 
 @pytest.mark.parametrize("text, op, after", INLINE_BASE_MOVES_ON)
 def test_a_base_written_in_a_merge_entry_moves_on_when_its_lines_go(text, op, after):
-    doc = vesk_yaml.parse(text)
-    apply_edit(doc, op)
-    assert doc.source() == after
-    assert in_order(vesk_yaml.safe_load(after)) == in_order(doc.to_dict())
+    assert_edit_writes(text, op, after)
 
 
 def test_a_base_written_in_a_merge_entry_moves_on_within_its_document_of_a_stream():
