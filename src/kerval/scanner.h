@@ -400,6 +400,8 @@ class Scanner {
   }
   Status read_plain_scalar_lines(int64_t limit, size_t insert_at);
   bool read_one_line_plain_scalar(int64_t limit, size_t insert_at, bool line_must_end = false);
+  void queue_one_line_plain_scalar(std::string_view rest, size_t end, uint64_t chars, size_t next,
+                                   bool line_ends, size_t insert_at);
   // The same over the streaming input's window (stream_plain_scalar.cc).
   bool read_one_line_plain_scalar_in_window(int64_t limit, size_t insert_at,
                                             bool line_must_end = false);

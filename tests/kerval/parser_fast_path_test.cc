@@ -67,6 +67,9 @@ std::vector<std::string> plain_values() {
   words.push_back("-5");
   words.push_back("?x");
   words.push_back(":x");
+  words.push_back("a#b");                                   // a '#' that begins no comment
+  words.push_back("a:,b");                                  // a colon before punctuation
+  words.push_back("a:\tb");                                // a colon before a tab
   std::vector<std::string> values = words;
   for (const std::string sep : {" ", "  ", "   "}) {
     values.push_back("ab" + sep + "cd");
