@@ -528,7 +528,8 @@ bool Scanner<Input>::carry_flow_key_now(size_t scalar_index) {
 // is taken only when it is read in one step; otherwise the possible key is
 // dropped again and the token loop reads the scalar (after the spaces,
 // which it would pass first anyway). `scalar_index` becomes the scalar's
-// place in the queue. True when the scalar was read.
+// place in the queue. True when the scalar was read. A quoted scalar there
+// is `read_flow_quoted_scalar_now`'s.
 template <class Input>
 bool Scanner<Input>::read_flow_scalar_now(size_t& scalar_index) {
   const std::string_view rest = bytes_at_hand(input_);
@@ -536,7 +537,9 @@ bool Scanner<Input>::read_flow_scalar_now(size_t& scalar_index) {
   while (spaces < rest.size() && rest[spaces] == ' ') ++spaces;
   if (spaces + 1 >= rest.size()) return false;
   const char c = rest[spaces];
-  if (!(is_ascii_alpha(c) || is_digit(c))) return false;
+  if (!(is_ascii_alpha(c) || is_digit(c))) {
+    return (c == '"' || c == '\'') && read_flow_quoted_scalar_now(rest, spaces, scalar_index);
+  }
   if (!indents_.empty() && !indents_.back().block_opened) return false;
   const auto column = static_cast<int64_t>(position_.column + spaces);
   if (column < indent_ + 1) return false;
