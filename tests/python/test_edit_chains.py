@@ -360,6 +360,14 @@ CHAINS = [
      "- 7\n- b: 2\n  c:\n    d: 1\n"),
     ("x:\n- - - 1\n  - 2\n- b\n", [("del", ["x", 0, 0, 0]), ("set", ["x", 0], 7)],
      "x:\n- 7\n- b\n"),
+    # An entry a merge key brought in that an edit inside it makes the
+    # mapping's own goes after the mapping's own entries: an alias in it
+    # that a newer definition there would take from what it named is
+    # written as a copy of that.
+    ("e: &a [1, 2]\ng:\n  d: &m\n    z:\n      - *a\n      - &a i\n      - x\n  <<: *m\n",
+     [("del", ["g", "z", 2])],
+     "e: &a [1, 2]\ng:\n  d: &m\n    z:\n      - *a\n      - &a i\n      - x\n  <<: *m\n"
+     "  z:\n    - [1, 2]\n    - i\n"),
 ]
 
 
@@ -553,6 +561,11 @@ CONSISTENT = [
     # still that key, hidden by the own one, not written beside it (before
     # any anchor, once the overridden base is gone) when the text is
     # written anew.
+    # A key an edit left its old text (the scalar an alias key named went
+    # null) keeps the alias's place: it is no copy a merge key brought in,
+    # to move after the keys written below it.
+    ("g:\n  t: &k key\n  *k :\n    - a: 1\n      b: &j j\n  *j : x\n",
+     [("set", ["g", "t"], None), ("del", ["g", "key", 0, "a"])]),
     ("theta: &m1\n  alpha:\n    kappa: &k9 key9\n  *k9 : eps\nbeta:\n  gamma:\n    <<: *m1\n"
      "    eps: 1\nzeta:\n  - delta: 1\n    <<: *m1\ntheta:\nz: 1\n",
      [("set", ["beta", "gamma", "key9"], "two"), ("del", ["zeta", 0, "delta"])]),

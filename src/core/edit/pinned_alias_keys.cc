@@ -11,12 +11,15 @@ namespace vesk {
 namespace {
 
 // A key that stands where the alias stood: the named scalar's text, style
-// and tag, with nothing that belongs to the anchored node's own place.
-Node plain_copy(const Node& anchored) {
+// and tag, with nothing that belongs to the anchored node's own place. It
+// takes the alias's place as its range, as a node the loader moves to an
+// alias key's place does: a key without one reads as a copy a merge key
+// brought in.
+Node plain_copy(const Node& anchored, const Alias& alias) {
   Node copy = clone_node(anchored);
   NodeMeta& meta = *copy.meta();
   meta.anchor().reset();
-  meta.source_range.reset();
+  meta.source_range = alias.key_range;
   meta.comment().reset();
   return copy;
 }
@@ -90,7 +93,8 @@ PinnedAliasKeys PinnedAliasKeys::pin(Node& root, const Node& anchored,
     if (next && !holds_other_key(*place.mapping, place.position, *next)) continue;
     auto it = place.mapping->pairs.nth(place.position);
     Node alias = clone_node(*it.key());
-    if (!place.mapping->pairs.replace_key(place.position, plain_copy(anchored))) continue;
+    Node key = plain_copy(anchored, *alias.as_alias());
+    if (!place.mapping->pairs.replace_key(place.position, std::move(key))) continue;
     out.pinned_.push_back(Pin{place.mapping, place.holder, place.position, std::move(alias)});
   }
   return out;
