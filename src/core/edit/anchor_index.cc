@@ -87,10 +87,19 @@ AnchorIndex AnchorIndex::build(const Node& root) {
     };
     if (const Mapping* m = step.node->as_mapping()) {
       for (const auto& pair : m->pairs) {
-        const PairKey key = key_of(pair);
+        // A short key is a plain scalar without an anchor; a scalar value
+        // without one defines nothing: the key is made again only for
+        // values that do, or that the walk goes into.
+        const Node* key = key_node_of(pair);
+        if (key != nullptr) key_anchors(*key);
         const Node& value = pair.second;
-        key_anchors(*key);
-        visit(value, keys.hold(pair), 0, step.reachable && key->kind() == NodeKind::Scalar);
+        const NodeMeta* meta = value.meta();
+        if (value.kind() != NodeKind::Mapping && value.kind() != NodeKind::Sequence &&
+            (meta == nullptr || !meta->anchor())) {
+          continue;
+        }
+        visit(value, keys.hold(pair), 0,
+              step.reachable && (key == nullptr || key->kind() == NodeKind::Scalar));
       }
     } else if (const Sequence* s = step.node->as_sequence()) {
       int64_t position = 0;
