@@ -89,7 +89,15 @@ OWN_BYTES = [
     ("m: {a: 'x',  b: 2}\n", [("set", ["m", "a"], "w")], "m: {a: 'w',  b: 2}\n"),
     ("m: {a: &k 1,  b: 2}\nr: *k\n", [("set", ["m", "a"], 5)], "m: {a: &k 5,  b: 2}\nr: *k\n"),
     (LINES, [("set", ["l", 1], 9)], "l: [\n  1,  # one\n  9,\n]\nz:   0\n"),
-    # Removals take the entry and one separator.
+    # Removals take the entry and one separator, also when the entries on
+    # both sides of it went before it (with their separators).
+    ("s: [a,  b,  c,  d,  e]  # keep\n",
+     [("del", ["s", 1]), ("del", ["s", 2]), ("del", ["s", 1])], "s: [a,  e]  # keep\n"),
+    ("s: [a,  b,  c,  d,  e]  # keep\n",
+     [("del", ["s", 1]), ("del", ["s", 2]), ("set", ["s", 1], "X"), ("del", ["s", 1])],
+     "s: [a,  e]  # keep\n"),
+    ("m: {a: 1,  b: 2,  c: 3,  d: 4,  e: 5}\n",
+     [("del", ["m", "b"]), ("del", ["m", "d"]), ("del", ["m", "c"])], "m: {a: 1,  e: 5}\n"),
     (SPACED, [("del", ["b", 0])], "b: [ y ]  # c\nz:   0\n"),
     (SPACED, [("del", ["b", 1])], "b: [ x ]  # c\nz:   0\n"),
     ("s: [a,  b,  c]\n", [("del", ["s", 1]), ("del", ["s", 1])], "s: [a]\n"),

@@ -228,6 +228,21 @@ std::optional<SpliceEdit> plan_removal(const Node& collection, size_t i, const E
     if (!unedited(plain->start, plain->end)) return std::nullopt;
     return SpliceEdit{SpliceEdit::Delete{plain->start, plain->end, own->node}, true};
   }
+  // The entries written right after it went, each with the separator after
+  // it: it goes with the one right after its bytes, which the next entry
+  // still standing follows.
+  if (i + 1 < n) {
+    uint64_t after = own->end;
+    while (after < text.size() && is_blank(text[after])) ++after;
+    if (after < text.size() && text[after] == ',') {
+      ++after;
+      while (after < text.size() && is_blank(text[after])) ++after;
+      if (src.pieces != nullptr && after < text.size() && text[after] != '#' &&
+          unedited(own->start, after) && byte_removed(*src.pieces, after)) {
+        return SpliceEdit{SpliceEdit::Delete{own->start, after, own->node}, true};
+      }
+    }
+  }
   if (i > 0) {
     // The separator before it goes with it: ", y".
     const std::optional<FlowEntrySpan> before = flow_entry_span(collection, i - 1, text);
