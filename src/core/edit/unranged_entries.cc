@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/source/merge_key_spots.h"
+#include "core/tree/moved_aliases.h"
 
 namespace vesk {
 
@@ -294,10 +295,14 @@ std::optional<AdoptedEntry> adopt_inherited_entry(Node& root, std::span<const Pa
       adopted.position = static_cast<size_t>(entry - m->pairs.begin());
       adopted.insertion = plan_insertion(*current, src);
       if (!adopted.insertion.spliceable) return std::nullopt;
+      // Moved after the mapping's own entries, its aliases may pass newer
+      // definitions of their names.
+      MovedAliases aliases = MovedAliases::note(root, entry->second);
       Node moved_key = clone_node(*entry.key());
       Node moved_value = std::move(entry.value());
       m->pairs.erase(entry);
-      m->pairs.emplace(std::move(moved_key), std::move(moved_value));
+      auto [placed, added] = m->pairs.emplace(std::move(moved_key), std::move(moved_value));
+      if (added) aliases.settle(root, placed.value());
       return adopted;
     }
     if (range_of(entry->second) == nullptr) return std::nullopt;
