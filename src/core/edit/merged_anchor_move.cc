@@ -271,7 +271,8 @@ std::optional<SpliceEdit::Replace> list_written_in_block(SpliceState& state,
 // record is `record`), or none when the text does not allow it.
 std::optional<SpliceEdit::Replace> write_into_entry(SpliceState& state, const Mapping& taker,
                                                     const MergeRecord& record,
-                                                    const MergedAnchorMove::Base& base) {
+                                                    const MergedAnchorMove::Base& base,
+                                                    uint64_t removed_at) {
   const std::string_view text = *state.text;
   if (!base.mapping) return std::nullopt;
   const std::optional<SourceRange> alias =
@@ -335,11 +336,33 @@ std::optional<SpliceEdit::Replace> write_into_entry(SpliceState& state, const Ma
   const uint64_t parent = key - line;
   const uint64_t step =
       first_column > parent ? first_column - parent : state.layout.style.mapping_indent;
-  std::optional<std::string> body =
-      moved_lines(bytes, first_column, column_of(lines, record.offset) + step);
+  const uint64_t body_column = column_of(lines, record.offset) + step;
+  std::optional<std::string> body = moved_lines(bytes, first_column, body_column);
   if (!body) return std::nullopt;
+  // The comment after the definition ("<<: &b   # why") goes along where the
+  // edit took that line out: after the entry's own line, or as the first
+  // line of the mapping when the entry's line has a comment of its own.
+  std::string carried;
+  if (definition >= removed_at) {
+    const uint64_t after = definition + 1 + base.name.size();
+    uint64_t end = text.find('\n', after);
+    if (end == std::string_view::npos) end = text.size();
+    if (end > after && text[end - 1] == '\r') --end;
+    const std::string_view tail = text.substr(after, end - after);
+    const size_t mark = tail.find_first_not_of(" \t");
+    if (end <= base.range.start && mark != std::string_view::npos && mark > 0 &&
+        tail[mark] == '#') {
+      carried = tail;
+    }
+  }
+  std::string line_rest(rest);
+  if (!carried.empty() && shown == std::string_view::npos) {
+    line_rest = carried;
+  } else if (!carried.empty()) {
+    *body = std::string(body_column, ' ') + carried.substr(carried.find('#')) + "\n" + *body;
+  }
   anchor.end = line_end;
-  anchor.text = "&" + base.name + std::string(rest) + "\n" + *body;
+  anchor.text = "&" + base.name + line_rest + "\n" + *body;
   return anchor;
 }
 
@@ -380,7 +403,7 @@ bool splice_moving_anchor_to_merge(SpliceState& state, Node& root, SpliceEdit ed
     });
     // None: only aliases inside the removed node named it.
     if (taker == nullptr) continue;
-    std::optional<SpliceEdit::Replace> anchor = write_into_entry(state, *taker, *record, base);
+    std::optional<SpliceEdit::Replace> anchor = write_into_entry(state, *taker, *record, base, move.removed_at);
     if (!anchor || !apply_splice_edit(state, SpliceEdit{std::move(*anchor)})) return refuse();
     takers.push_back(taker);
   }
