@@ -299,6 +299,25 @@ MOVED_INTO_THE_FIRST_MERGE = [
 ]
 
 
+# A removed base the first entry that names it cannot take (a flow mapping
+# cannot hold its comment): the mappings that merged it are written out
+# where they stand, and the rest of the text stays. (The whole document was
+# written anew: "x:   0" lost its spacing.)
+NO_ENTRY_TAKES_IT = [
+    ("x:   0\n.d: &d\n  image: py   # pinned\n  tags:\n    - docker\n.c: &c\n  k: 1\n"
+     "build: {<<: [*d, *c], s: 1}\nt:\n  <<: *d\n  u:   2\nz:   9\n", ("del", [".d"]),
+     "x:   0\n.c: &c\n  k: 1\nbuild: {image: py,   # pinned\n  tags: [docker], k: 1, s: 1}\n"
+     "t:\n  image: py   # pinned\n  tags:\n    - docker\n  u: 2\nz:   9\n"),
+    ("x:   0\n.d: &d\n  a: 1   # one\nl:\n  - {<<: *d, s: 1}\nz:   9\n", ("set", [".d"], 5),
+     "x:   0\n.d: 5\nl:\n  - {a: 1,   # one\n    s: 1}\nz:   9\n"),
+]
+
+
+@pytest.mark.parametrize("text, op, after", NO_ENTRY_TAKES_IT)
+def test_a_removed_base_no_entry_can_take_writes_out_only_the_mappings_merging_it(text, op, after):
+    assert_edit_writes(text, op, after)
+
+
 @pytest.mark.parametrize("text, op, after", MOVED_INTO_THE_FIRST_MERGE)
 def test_a_removed_base_moves_into_the_first_merge_entry_that_names_it(text, op, after):
     assert_edit_writes(text, op, after)

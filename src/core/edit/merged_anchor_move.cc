@@ -6,6 +6,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/edit/moved_anchors.h"
 #include "core/emit/block_style.h"
 #include "core/load/load.h"
 #include "core/load/merge.h"
@@ -426,6 +427,57 @@ bool splice_moving_anchor_to_merge(SpliceState& state, Node& root, SpliceEdit ed
       state.moved_definitions.push_back(base.name);
     }
   }
+  return true;
+}
+
+bool splice_writing_out_merges(SpliceState& state, Node& root, SpliceEdit edit,
+                               const MergedAnchorMove& move, std::optional<uint64_t> index) {
+  if (!state.redefined_anchors.empty()) return false;
+  std::vector<Mapping*> merging;
+  std::vector<const Node*> places_of;
+  for_each_value(root, [&](Node& node) {
+    Mapping* m = node.as_mapping();
+    const MergeRecord* r = m != nullptr ? m->meta.merge_record() : nullptr;
+    if (r == nullptr) return;
+    for (std::string_view source : r->names()) {
+      const bool named = std::any_of(move.bases.begin(), move.bases.end(),
+                                     [&](const MergedAnchorMove::Base& b) { return b.name == source; });
+      if (named) {
+        merging.push_back(m);
+        places_of.push_back(&node);
+        return;
+      }
+    }
+  });
+  if (merging.empty()) return false;
+  const std::optional<std::vector<std::vector<PathSegment>>> places =
+      moved_anchor_places(root, places_of);
+  if (!places) return false;
+  PieceList before = state.pieces;
+  if (!splice_moving_anchors(state, root, std::move(edit), *places)) return false;
+  // The copies in a mapping written in flow are written in flow whatever
+  // their own style, as the text holds them now.
+  for (Mapping* m : merging) {
+    if (!m->flow_style()) continue;
+    for (auto it = m->pairs.begin(); it != m->pairs.end(); ++it) {
+      for_each_value(it.value(), [](Node& node) {
+        if (Mapping* inner = node.as_mapping()) inner->set_flow_style(true);
+        if (Sequence* inner = node.as_sequence()) inner->flow_style = true;
+      });
+    }
+  }
+  // The new text must load as the tree the edit left.
+  const std::string joined = join_splice_pieces(state);
+  auto loaded = load_all_documents(joined, /*resolve_merges=*/true, kCheckDepth,
+                                   /*allow_duplicate_keys=*/true);
+  const bool same = loaded.ok() && !loaded.value().empty() &&
+                    (!index || *index < loaded.value().size()) &&
+                    node_eq(root, loaded.value()[index ? *index : loaded.value().size() - 1]);
+  if (!same) {
+    state.pieces = std::move(before);
+    return false;
+  }
+  for (Mapping* m : merging) m->meta.set_merge_record(nullptr);
   return true;
 }
 
