@@ -176,10 +176,15 @@ bool copies_cross_own_anchors(const Mapping& m, const MergeWrite& write) {
 MappingPairs::value_type entry_of(const MergeRecord& record) {
   Node key(Scalar{SharedText("<<"), ScalarNotation::Plain, ChompingMode::Clip, {}});
   const std::vector<std::string_view> names = record.names();
-  if (!record.listed) return {std::move(key), Node(Alias(std::string(names.front())))};
+  std::optional<Comment> comment;
+  if (record.comment) comment = *record.comment;
+  if (!record.listed) {
+    return {std::move(key), Node(Alias(std::string(names.front()), std::move(comment)))};
+  }
   Sequence list;
   list.flow_style = true;
   for (std::string_view name : names) push_item(list, Node(Alias(std::string(name))));
+  if (comment) list.meta.comment() = std::move(*comment);
   return {std::move(key), Node(std::move(list))};
 }
 

@@ -344,6 +344,10 @@ std::optional<MergeRecord> record_of(const Node& key, const Node& value) {
   if (const NodeMeta* meta = key.meta(); meta != nullptr && meta->source_range) {
     record.offset = meta->source_range->start;
   }
+  const Alias* alias = value.as_alias();
+  const std::optional<Comment>& comment =
+      alias != nullptr ? alias->comment : value.as_sequence()->meta.comment();
+  if (comment && !comment->standalone) record.comment = *comment;
   return record;
 }
 
