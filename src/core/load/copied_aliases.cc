@@ -183,16 +183,7 @@ void CopiedAliases::copied(const Node& original, Node& copy) {
     auto [from, to, clear_range] = stack.back();
     stack.pop_back();
     if (const Alias* alias = from->as_alias()) {
-      uint64_t named = kUnknown;
-      if (auto found = copied_.find(alias); found != copied_.end()) {
-        named = found->second;
-      } else if (auto noted = noted_.find(alias); noted != noted_.end()) {
-        named = noted->second;
-      } else if (auto defined = definitions_.find(alias->name);
-                 defined != definitions_.end() && defined->second.size() == 1) {
-        named = 0;
-      }
-      copied_.insert_or_assign(to->as_alias(), named);
+      copied_.insert_or_assign(to->as_alias(), definition_named(*alias).value_or(kUnknown));
       continue;
     }
     NodeMeta& meta = *to->meta();
@@ -215,6 +206,20 @@ void CopiedAliases::copied(const Node& original, Node& copy) {
       }
     }
   }
+}
+
+std::optional<uint64_t> CopiedAliases::definition_named(const Alias& alias) const {
+  uint64_t named = kUnknown;
+  if (auto found = copied_.find(&alias); found != copied_.end()) {
+    named = found->second;
+  } else if (auto noted = noted_.find(&alias); noted != noted_.end()) {
+    named = noted->second;
+  } else if (auto defined = definitions_.find(alias.name);
+             defined != definitions_.end() && defined->second.size() == 1) {
+    named = 0;
+  }
+  if (named == kUnknown) return std::nullopt;
+  return named;
 }
 
 void CopiedAliases::forget(const Node& copy) {

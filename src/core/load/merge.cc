@@ -81,13 +81,16 @@ struct MergePlan {
   std::optional<std::string> refused;
   // What the aliases name before any merge, noted on the same walk.
   CopiedAliases copied_aliases;
-  // Whether some mapping has an alias as a key, and the text of each anchor
-  // name defined once, by a scalar (none for a name defined again or on a
+  // Whether some mapping has an alias as a key, and for each anchor name the
+  // texts of its definitions in the text's order (none for one on a
   // collection): an alias key is the key its anchored scalar's text is, so
   // a copy with such a key is hidden by an own key of that text and the
-  // other way round.
+  // other way round. A name defined again has the text of the definition
+  // the alias named (copied_aliases knows which); an edit that writes a
+  // new own key in place of an alias key keeps the anchor on it, so names
+  // defined again with the same text are common.
   bool alias_keys = false;
-  std::unordered_map<std::string, std::optional<SharedText>> scalar_anchors;
+  std::unordered_map<std::string, std::vector<std::optional<SharedText>>> scalar_anchors;
   // Every mapping in the order the walk left it, which is the order the
   // merges go in: a mapping's own merges and those of everything inside it
   // come before anything merges it. A mapping's body stays where it is
@@ -298,9 +301,9 @@ MergePlan plan_merges(Node& root, const MergeWalkHint& hint) {
         }
         if (meta != nullptr && meta->anchor()) {
           const Scalar* scalar = node.as_scalar();
-          auto [at, first] = plan.scalar_anchors.try_emplace(*meta->anchor());
-          if (first && scalar != nullptr) at->second = scalar->value;
-          if (!first) at->second.reset();
+          std::vector<std::optional<SharedText>>& texts = plan.scalar_anchors[*meta->anchor()];
+          texts.push_back(scalar != nullptr ? std::optional<SharedText>(scalar->value)
+                                            : std::nullopt);
         } else if (meta == nullptr && !frames.empty() && !frames.back().in_key &&
                    frames.back().node->as_mapping() != nullptr && frames.back().next % 2 == 1) {
           plan.alias_keys = true;
@@ -499,7 +502,15 @@ std::optional<LoadError> resolve_merge_keys(Node& root, uint64_t& budget,
       if (std::optional<std::string_view> text = scalar_key_text(pair)) return text;
       if (const Alias* alias = key_of(pair)->as_alias()) {
         auto found = plan.scalar_anchors.find(alias->name);
-        if (found != plan.scalar_anchors.end() && found->second) return found->second->view();
+        if (found == plan.scalar_anchors.end()) return std::nullopt;
+        const std::vector<std::optional<SharedText>>& texts = found->second;
+        std::optional<uint64_t> named;
+        if (texts.size() == 1) {
+          named = 0;
+        } else {
+          named = copied_aliases.definition_named(*alias);
+        }
+        if (named && *named < texts.size() && texts[*named]) return texts[*named]->view();
       }
       return std::nullopt;
     };
