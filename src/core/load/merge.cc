@@ -19,6 +19,7 @@
 #include "core/tree/inline_merge.h"
 #include "core/tree/node_properties.h"
 #include "core/tree/orphaned_aliases.h"
+#include "core/tree/walk_keys.h"
 
 namespace vesk {
 namespace {
