@@ -21,6 +21,7 @@
 #include "core/scalars/unicode_text.h"
 #include "kerval/input.h"
 #include "kerval/parser.h"
+#include "python/binding/collector_pause.h"
 #include "python/binding/gil.h"
 #include "python/bridge/scalar_values.h"
 #include "python/bridge/str_cache.h"
@@ -51,32 +52,6 @@ size_t first_chunk_entries(std::string_view text) {
 bool record_tape(std::string_view text, uint64_t max_depth, bool stream, LoadTape& tape) {
   return record_tape_of<false>(text, max_depth, stream, tape, nullptr);
 }
-
-// Keeps the cyclic garbage collector off while it lives, and puts it back as
-// it was found. The values made from a tape are fresh dicts and lists that
-// cannot form cycles; without the pause the collector would walk them again
-// and again while a large value grows. No Python code runs meanwhile (no
-// handlers on this road; keys are strs), so nothing else can tell, except
-// while the interpreter lock is given up: around that the collector is as
-// it was found (suspend), and what other threads made of it is kept
-// (resume).
-class CollectorPause {
- public:
-  CollectorPause() : was_enabled_(PyGC_Disable() != 0) {}
-  CollectorPause(const CollectorPause&) = delete;
-  CollectorPause& operator=(const CollectorPause&) = delete;
-  ~CollectorPause() {
-    if (was_enabled_) PyGC_Enable();
-  }
-
-  void suspend() {
-    if (was_enabled_) PyGC_Enable();
-  }
-  void resume() { was_enabled_ = PyGC_Disable() != 0; }
-
- private:
-  bool was_enabled_;
-};
 
 // What aliases and merges may copy on this road, in values (each
 // container, key, item and value counts one; a merge is charged twice the
@@ -161,9 +136,8 @@ class TapeBuilder {
       for (;;) {
         if (!tape->ready()) {
           // The writer is behind: other threads may run meanwhile.
-          pause_->suspend();
+          CollectorPause::Suspended suspended(*pause_);
           without_gil([&] { tape->wait_ready(); });
-          pause_->resume();
         }
         if (abandoned_ != nullptr && abandoned_->load(std::memory_order_relaxed)) return false;
         const std::span<const TapeEntry> chunk = tape->take();
