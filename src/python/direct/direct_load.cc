@@ -18,6 +18,7 @@
 
 #include <boost/container/small_vector.hpp>
 
+#include "core/load/merge.h"
 #include "core/scalars/unicode_text.h"
 #include "kerval/input.h"
 #include "kerval/parser.h"
@@ -53,15 +54,30 @@ bool record_tape(std::string_view text, uint64_t max_depth, bool stream, LoadTap
   return record_tape_of<false>(text, max_depth, stream, tape, nullptr);
 }
 
-// What aliases and merges may copy on this road, in values (each
-// container, key, item and value counts one; a merge is charged twice the
-// values of each mapping it takes from, for looking up and copying), and in
-// values times the longest scalar text. Far below the least expansion and
-// merge budgets of the tree road (a million values; 131,072 nodes and 32 MiB
-// of text), so a text that could meet them is always left to the tree road,
-// which then refuses it with its own message.
-constexpr uint64_t kMostCopiedValues = 100'000;
-constexpr uint64_t kMostCopiedText = uint64_t{16} << 20;
+// What aliases and merges may copy on this road is held to the tree road's
+// own budgets, counted so that the count here is never below either of the
+// tree road's counts: in values (each container, key, item and value counts
+// one; an alias counts the values of its copy), an alias charging its copy,
+// a merge the values of each mapping it takes from (less the mapping itself:
+// the tree road charges each key it looks up and each pair it takes), and
+// each mapping merged from once more (the tree road charges a source once,
+// whole). The limit is the least of the merge budget of the text and of the
+// expansion budget of any tree; and the values times the longest scalar text
+// are held to the expansion budget's bytes of text. A text that could pass
+// a budget is left to the tree road, which then refuses it with its own
+// message; every other text, however many merges it holds, is loaded here
+// once.
+struct CopyLimits {
+  uint64_t values;
+  uint64_t text;
+
+  explicit CopyLimits(uint64_t text_size) {
+    const ExpansionBudget least_expansion = expansion_budget(0, text_size);
+    values = std::min(merge_copy_budget(text_size), least_expansion.limit);
+    text = least_expansion.text_limit;
+  }
+};
+
 // Copies walk their value recursively: anything nested deeper goes to the
 // tree road, which has no such limit.
 constexpr uint64_t kMostCopiedNesting = 1000;
@@ -78,9 +94,15 @@ class TapeBuilder {
   // of a later piece's nesting starts at the cut collection.
   // `abandoned`: set when a tape other than the one read may fail, which
   // ends the build at the next chunk instead of after every value before it.
+  // `text_size`: the bytes of the whole text, which the copy limits scale
+  // with.
   TapeBuilder(const SchemaHandle& schema, std::span<LoadTape* const> tapes, uint64_t max_depth,
-              const std::atomic<bool>* abandoned = nullptr)
-      : schema_(schema), tapes_(tapes), max_depth_(max_depth), abandoned_(abandoned) {}
+              size_t text_size, const std::atomic<bool>* abandoned = nullptr)
+      : schema_(schema),
+        tapes_(tapes),
+        max_depth_(max_depth),
+        abandoned_(abandoned),
+        limits_(text_size) {}
   TapeBuilder(const TapeBuilder&) = delete;
   TapeBuilder& operator=(const TapeBuilder&) = delete;
   // The frames still open (after a failure) let go of their values here,
@@ -104,10 +126,15 @@ class TapeBuilder {
   }
 
  private:
-  // A value made, and how many values it holds (see kMostCopiedValues).
+  // A value made, and how many values it holds (see CopyLimits).
   struct Made {
     PyRef value;
     uint64_t values = 0;
+  };
+  struct Anchored {
+    PyRef value;
+    uint64_t values = 0;
+    bool merged_from = false;  // charged as a merge source
   };
   struct Frame {
     enum class Role : uint8_t { List, Dict, MergeList };
@@ -240,8 +267,12 @@ class TapeBuilder {
           break;
         }
         case TapeEntry::Kind::Alias: {
-          const Made& target = anchored_[entry.anchor - 1];
+          Anchored& target = anchored_[entry.anchor - 1];
           if (is_merge_source()) {
+            if (!target.merged_from) {
+              if (!charge(target.values)) return false;
+              target.merged_from = true;
+            }
             made = Made{target.value.share(), target.values};
             break;
           }
@@ -258,6 +289,8 @@ class TapeBuilder {
         continue;
       }
       if (is_merge_source()) {
+        // A source written in place: merged from once.
+        if (entry.kind != TapeEntry::Kind::Alias && !charge(made.values)) return false;
         Frame& top = stack_.back();
         Frame& merging = top.role == Frame::Role::MergeList ? stack_[stack_.size() - 2] : top;
         merging.sources.push_back(std::move(made));
@@ -286,14 +319,14 @@ class TapeBuilder {
   // Takes `values` from what copies may make; false when they may not.
   bool charge(uint64_t values) {
     copied_ += values;
-    return copied_ <= kMostCopiedValues &&
-           copied_ * std::max<uint64_t>(longest_, 1) <= kMostCopiedText;
+    return copied_ <= limits_.values &&
+           copied_ * std::max<uint64_t>(longest_, 1) <= limits_.text;
   }
 
   // Anchored nodes are numbered in tape order, so each new one comes next.
   void keep_anchored(uint32_t anchor, const Made& made) {
     if (anchored_.size() < anchor) anchored_.resize(anchor);
-    anchored_[anchor - 1] = Made{made.value.share(), made.values};
+    anchored_[anchor - 1] = Anchored{made.value.share(), made.values};
   }
 
   // The list of the items from items_[first] on, which leave items_.
@@ -335,7 +368,7 @@ class TapeBuilder {
       return merge(frame);
     }
     for (const Made& source : frame.sources) {
-      if (!charge(2 * source.values)) return false;
+      if (!charge(source.values - 1)) return false;
     }
     if (frame.sources.size() == 1) {
       VESK_PY_ASSIGN_OR_RETURN(bool merged, merge_one_apart(frame, first, own_count));
@@ -441,7 +474,7 @@ class TapeBuilder {
   // sources have and it lacks, earlier sources first, then its own pairs.
   PyResult<bool> merge(Frame& frame) {
     for (const Made& source : frame.sources) {
-      if (!charge(2 * source.values)) return false;
+      if (!charge(source.values - 1)) return false;
     }
     PyObject* own = frame.container.get();
     PyRef merged = PyRef::steal(PyDict_New());
@@ -554,9 +587,10 @@ class TapeBuilder {
   // dict waits for their end (Frame::own_pairs_waiting).
   boost::container::small_vector<PyRef, 64> items_;
   // The value of each anchored node made so far, by its number - 1.
-  std::vector<Made> anchored_;
-  // Values copied by aliases and merges so far.
+  std::vector<Anchored> anchored_;
+  // Values copied by aliases and merges so far, and how many may be.
   uint64_t copied_ = 0;
+  CopyLimits limits_;
   // Bytes of the longest scalar text read so far.
   size_t longest_ = 0;
   StrCache& keys_ = process_key_strs();
@@ -659,7 +693,7 @@ void values_in_pieces(std::string_view text, const TextCuts& cuts, const SchemaH
     } catch (const std::system_error&) {
       return;
     }
-    TapeBuilder(schema, order, max_depth, &failed).build(values);
+    TapeBuilder(schema, order, max_depth, text.size(), &failed).build(values);
   }
   without_gil([&] {
     tapes.clear();
@@ -700,10 +734,10 @@ void direct_values(std::string_view text, const SchemaHandle& schema, uint64_t m
         without_gil([&] { writer.join(); });
       }
     } join{writer, tape};
-    TapeBuilder(schema, std::span(&tape_ref, 1), max_depth).build(values);
+    TapeBuilder(schema, std::span(&tape_ref, 1), max_depth, text.size()).build(values);
   } else {
     without_gil_for_text(text.size(), [&] { record_tape(text, max_depth, stream, tape); });
-    TapeBuilder(schema, std::span(&tape_ref, 1), max_depth).build(values);
+    TapeBuilder(schema, std::span(&tape_ref, 1), max_depth, text.size()).build(values);
   }
   // A large tape goes with the lock released: its texts and pages are worth
   // it.
