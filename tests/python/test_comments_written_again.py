@@ -160,6 +160,34 @@ def test_a_root_written_anew_keeps_them(text, after):
     assert vesk_yaml.safe_load(after) == doc.to_dict()
 
 
+# A root whose properties stand on its "---" line is written anew in place
+# of that line and its own: the comment lines above the marker stay where
+# they are (once), a comment between the properties and the root and one
+# after the properties keep a place of their own, and a comment after the
+# marker holds no properties.
+@pytest.mark.parametrize("text, op, after", [
+    ("# top\n--- !t\nname: x\n", ("delete", ["name"]), "# top\n--- !t {}\n"),
+    ("# top\n--- &a\nname: x\n", ("delete", ["name"]), "# top\n--- &a {}\n"),
+    ("# top\n!t\nname: x\n", ("delete", ["name"]), "# top\n!t {}\n"),
+    ("%YAML 1.2\n# top\n--- !t\n- a\n", ("delete", [0]), "%YAML 1.2\n# top\n--- !t []\n"),
+    ("# top\n---\n# two\nname: x\n", ("delete", ["name"]), "# top\n---\n# two\n{}\n"),
+    ("# c\n--- !t\n# c\nname: x\n", ("delete", ["name"]), "# c\n--- # c\n!t {}\n"),
+    ("# top\n--- !t  # m\nname: x\n", ("delete", ["name"]), "# top\n---  # m\n!t {}\n"),
+    ("# top\n--- !t  # m\nname: x\n", ("set", [], {"q": 1}), "# top\n---  # m\nq: 1\n"),
+    ("# top\r\n--- !t  # m\r\nname: x\r\n", ("set", [], 7), "# top\r\n---  # m\r\n7\r\n"),
+    ("--- # &a\nname: x\n", ("delete", ["name"]), "--- # &a\n{}\n"),
+    ("a: 1\n--- !t # m\n- x\n", ("set", [], 7), "a: 1\n--- # m\n7\n"),
+])
+def test_a_root_with_properties_on_its_marker_line_keeps_the_comments_around_it(text, op, after):
+    doc = vesk_yaml.parse(text)
+    if op[0] == "delete":
+        doc._delete_path(op[1])
+    else:
+        doc._set_path(op[1], op[2])
+    assert doc.source() == after
+    assert [d.to_dict() for d in vesk_yaml.parse_all_docs(after)][-1] == doc.to_dict()
+
+
 # Texts whose comment lines and blank lines, written where the writer's
 # layout puts them, could change a value: after a block scalar the
 # comment's lines stand left of its body, and after one that keeps its

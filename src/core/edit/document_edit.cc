@@ -533,7 +533,7 @@ EditOutcome set_path_here(Node& root, std::span<const PathSegment> path, Node va
     const uint64_t length = source != nullptr ? source->text.size() : 0;
     // The root's own lines: a document of a stream keeps the others, and a
     // root on the "---" line keeps the marker.
-    RootRegion region{0, length, {}};
+    RootRegion region{0, length, {}, {}, false};
     if (const OptionalSourceRange r = range_of(root); r != nullptr && source != nullptr) {
       const NodeMeta* meta = root.meta();
       region = root_region(source->text, *source->lines, *r,

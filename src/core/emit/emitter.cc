@@ -964,6 +964,7 @@ class Emitter {
     if (!s.flag && has_properties(meta)) {
       write_indent(s.column);
       write_node_properties(out_, meta);
+      out_.pop_back();  // the blank after the last property ends no line
       out_ += '\n';
     }
     push_step(Step::Op::BlockEnd, &node, nullptr, s.column, 0).comment_written =

@@ -39,24 +39,35 @@ std::optional<OldRoot> old_root(std::string_view text, std::optional<uint64_t> i
   return OldRoot{*meta->source_range, meta->anchor() || meta->tag()};
 }
 
-// Whether the root's comment stands outside the lines that are replaced: a
-// comment line above the root (unless the replaced lines begin above it), or the comment a block collection carries
-// from the lines after it. A scalar's or flow collection's trailing comment
-// shares its line and is written again with it.
-bool comment_outside(const Node& root, bool lines_above_kept) {
+// Whether the root's comment may stand outside the lines that are
+// replaced: comment lines above the root (those the replaced lines take
+// in, between the root and properties on a line above it, are found again
+// by lines_not_above), or the comment a block collection carries from the
+// lines after it. A scalar's or flow collection's trailing comment shares
+// its line and is written again with it.
+bool comment_outside(const Node& root) {
   const NodeMeta* meta = root.meta();
   if (meta == nullptr || !meta->comment()) return false;
-  if (meta->comment()->standalone) return lines_above_kept;
+  if (meta->comment()->standalone) return true;
   if (const Mapping* mapping = root.as_mapping()) return !mapping->flow_style();
   if (const Sequence* sequence = root.as_sequence()) return !sequence->flow_style;
   return false;
 }
 
+// Lines a comment read from above the root may reach past: blank ones,
+// the "---" marker and directives stand between its lines in the text.
+bool is_between_comment_lines(std::string_view line) {
+  if (line.find_first_not_of(" \t") == std::string_view::npos) return true;
+  return line.starts_with('%') || line == "---" || line.starts_with("--- ");
+}
+
 // Of a standalone comment read from a text, the lines that do not stand
 // in `above` (the text kept before the replaced lines): none when all of
 // them do, somewhere there; else those after the longest first run of them
-// that ends `above`. A comment the root took from a key below it (its
-// first entry went) stood inside the replaced lines, and is written anew.
+// that ends `above` (where blank, marker and directive lines may stand
+// between them). A comment the root took from a key below it (its first
+// entry went), or from between its properties and itself, stood inside
+// the replaced lines, and is written anew.
 std::optional<std::string> lines_not_above(const Comment& comment, std::string_view above) {
   const std::string_view written = comment.written.view();
   if (written.empty()) return std::nullopt;
@@ -66,11 +77,42 @@ std::optional<std::string> lines_not_above(const Comment& comment, std::string_v
     if (c != '\r') kept += c;
   }
   if (kept.find(written) != std::string::npos) return std::nullopt;
-  size_t standing = 0;
+  std::vector<std::string_view> above_lines;
+  for (size_t at = 0; at < kept.size();) {
+    const size_t feed = kept.find('\n', at);
+    const size_t end = feed == std::string::npos ? kept.size() : feed;
+    above_lines.push_back(std::string_view(kept).substr(at, end - at));
+    at = end + 1;
+  }
+  std::vector<size_t> line_ends;  // of `written`'s lines, line feed included
   for (size_t end = written.find('\n'); end != std::string_view::npos;
        end = written.find('\n', end + 1)) {
-    if (kept.ends_with(written.substr(0, end + 1))) standing = end + 1;
+    line_ends.push_back(end + 1);
   }
+  line_ends.push_back(written.size());
+  const auto stands_at_end = [&](size_t count) {
+    size_t line = above_lines.size();
+    for (size_t i = count; i-- > 0;) {
+      const size_t from = i == 0 ? 0 : line_ends[i - 1];
+      std::string_view wanted = written.substr(from, line_ends[i] - from);
+      if (wanted.ends_with('\n')) wanted.remove_suffix(1);
+      while (line > 0 && above_lines[line - 1] != wanted &&
+             is_between_comment_lines(above_lines[line - 1])) {
+        --line;
+      }
+      if (line == 0 || above_lines[line - 1] != wanted) return false;
+      --line;
+    }
+    return true;
+  };
+  size_t standing = 0;
+  for (size_t count = line_ends.size(); count > 0; --count) {
+    if (stands_at_end(count)) {
+      standing = line_ends[count - 1];
+      break;
+    }
+  }
+  if (standing >= written.size()) return std::nullopt;
   return std::string(written.substr(standing));
 }
 
@@ -93,13 +135,12 @@ Result<std::string, EmitError> write_document_anew(std::string_view text,
     lines = build_line_index(text);
     region = root_region(text, lines, old->range, old->has_properties);
   }
-  // The comment lines above the root stay where they are unless the region
-  // took them in (they stood between the root and its properties).
+  // The comment lines above the root stay where they are, above the
+  // marker and properties too, unless the region took them in (they stood
+  // between the root and its properties).
   std::optional<Comment> set_aside;
   NodeMeta* meta = root.meta();
-  const bool lines_above_kept =
-      empty_text || (old && region.start == line_start_of(lines, old->range.start));
-  if ((empty_text || old) && comment_outside(root, lines_above_kept)) {
+  if ((empty_text || old) && comment_outside(root)) {
     set_aside = *meta->comment();
     // The comment on the root's own line is written again with it.
     std::optional<Comment> trailing = set_aside->trailing;

@@ -25,9 +25,6 @@ bool needs_own_line(const Node& root) {
   return false;
 }
 
-// Where the properties of a root that begins its line stand on the line
-// above ("--- !!set" or "&base" above the first key): the first of them,
-// or none when that line ends in something else.
 // Whether the line [start, end) holds nothing but blanks and a comment.
 bool is_comment_or_blank_line(std::string_view text, uint64_t start, uint64_t end) {
   while (start < end && (is_blank(text[start]) || text[start] == '\r' || text[start] == '\n')) {
@@ -45,6 +42,9 @@ bool is_document_boundary(std::string_view text, uint64_t start) {
   return line.size() == 3 || is_blank(line[3]) || line[3] == '\r' || line[3] == '\n';
 }
 
+// Where the properties of a root that begins its line stand on the line
+// above ("--- !!set" or "&base" above the first key): the first of them,
+// or none when that line ends in something else.
 std::optional<uint64_t> properties_above(std::string_view text, const LineIndex& lines,
                                          uint64_t line) {
   // Comment lines may stand between the properties and the node.
@@ -56,6 +56,14 @@ std::optional<uint64_t> properties_above(std::string_view text, const LineIndex&
   if (line == lines.front()) return std::nullopt;
   const uint64_t above = line_start_of(lines, line - 1);
   uint64_t end = line;
+  // A comment after the properties ("--- !t  # c") neither hides them nor
+  // holds any: "--- # &a" has none.
+  for (uint64_t at = above; at < line; ++at) {
+    if (text[at] == '#' && (at == above || is_blank(text[at - 1]))) {
+      end = at;
+      break;
+    }
+  }
   while (end > above && (is_blank(text[end - 1]) || text[end - 1] == '\n' ||
                          text[end - 1] == '\r')) {
     --end;
@@ -131,13 +139,32 @@ RootRegion root_region(std::string_view text, const LineIndex& lines, const Sour
   uint64_t before = start_before_properties(text, lines, begin);
   while (before > region.start && is_blank(text[before - 1])) --before;
   if (before > region.start) region.marker = text.substr(region.start, before - region.start);
+  const uint64_t first_line_end = line_end_of(lines, region.start, length);
+  region.crlf = first_line_end >= 2 && text[first_line_end - 1] == '\n' &&
+                text[first_line_end - 2] == '\r';
+  if (!region.marker.empty() && std::min<uint64_t>(root.start, length) >= first_line_end) {
+    for (uint64_t at = before; at < first_line_end; ++at) {
+      if (text[at] != '#' || !is_blank(text[at - 1])) continue;
+      uint64_t from = at;
+      while (from > before && is_blank(text[from - 1])) --from;
+      uint64_t to = first_line_end;
+      while (to > at && (text[to - 1] == '\n' || text[to - 1] == '\r')) --to;
+      region.marker_comment = text.substr(from, to - from);
+      break;
+    }
+  }
   return region;
 }
 
 std::string root_region_text(const RootRegion& region, std::string emitted, const Node& root) {
   if (region.marker.empty()) return emitted;
   std::string text(region.marker);
-  text += needs_own_line(root) ? '\n' : ' ';
+  text += region.marker_comment;
+  if (needs_own_line(root) || !region.marker_comment.empty()) {
+    text += region.crlf ? "\r\n" : "\n";
+  } else {
+    text += ' ';
+  }
   text += emitted;
   return text;
 }

@@ -23,11 +23,17 @@ namespace vesk {
 // The lines of an old root: [start, end) of the text. `marker`: what stood
 // before the root (and its properties) on its first line when that was
 // more than indentation -- the document's "---" -- without the blanks
-// after it; empty otherwise.
+// after it; empty otherwise. `marker_comment`: the comment that ended that
+// line after the root's properties when the root itself began below
+// ("--- !t  # c"), with the blanks before it; the tree keeps it nowhere
+// else. `crlf`: the marker's line ends in "\r\n", as the line the root then
+// begins below it must.
 struct RootRegion {
   uint64_t start = 0;
   uint64_t end = 0;
   std::string_view marker;
+  std::string_view marker_comment;
+  bool crlf = false;
 };
 
 // The region of the root whose source range is `root` in `text`;
@@ -38,7 +44,9 @@ RootRegion root_region(std::string_view text, const LineIndex& lines, const Sour
 
 // The text that replaces `region`: `emitted` (the new root as the emitter
 // writes it, ending in a line feed) after the region's marker, on the
-// marker's line when `root` can stand there, else on the line after it.
+// marker's line when `root` can stand there, else on the line after it
+// (always after a marker comment, which keeps its place on the marker's
+// line).
 std::string root_region_text(const RootRegion& region, std::string emitted, const Node& root);
 
 }  // namespace vesk

@@ -104,7 +104,7 @@ TEST(EmitLayoutTest, SmallDocuments) {
       {"key: []", "key: []\n"},
       {"key: &a !t text", "key: &a !t text\n"},
       {"key: &a !t\n  x: 1", "key: &a !t\n  x: 1\n"},
-      {"&a !t\nx: 1", "&a !t \nx: 1\n"},
+      {"&a !t\nx: 1", "&a !t\nx: 1\n"},
       {"- &a !t\n  x: 1", "- &a !t\n  x: 1\n"},
       {"? [a, b]\n: 1", "? [a, b]\n: 1\n"},
       {"a: 'it''s'\nb: \"x\\ty\"", "a: 'it''s'\nb: \"x\\ty\"\n"},

@@ -111,7 +111,7 @@ TEST(DocumentRewrite, OnlyTheRootsLinesAreWrittenAnew) {
       {"a: 1\n---\nb:   2\n---\nc: 3\n", 1, "[1]\n", "a: 1\n---\n[1]\n---\nc: 3\n"},
       {"%YAML 1.2\n--- x\n", std::nullopt, "5\n", "%YAML 1.2\n--- 5\n"},
       {"--- a\n--- b\n", 1, "k: 1\n", "--- a\n---\nk: 1\n"},
-      {"x: 1\n--- !!set\n? a\n", 1, "!!set\n? b\n", "x: 1\n--- !!set \nb: ~\n"},
+      {"x: 1\n--- !!set\n? a\n", 1, "!!set\n? b\n", "x: 1\n--- !!set\nb: ~\n"},
       // Aliases at the end of a collection carry no range of their own.
       {"- &a x\n- *a\n", std::nullopt, "[1]\n", "[1]\n"},
       {"a: 1\r\n", std::nullopt, "b: 2\n", "b: 2\r\n"},
