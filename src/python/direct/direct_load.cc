@@ -102,7 +102,7 @@ class TapeBuilder {
         tapes_(tapes),
         max_depth_(max_depth),
         abandoned_(abandoned),
-        limits_(text_size) {}
+        text_size_(text_size) {}
   TapeBuilder(const TapeBuilder&) = delete;
   TapeBuilder& operator=(const TapeBuilder&) = delete;
   // The frames still open (after a failure) let go of their values here,
@@ -116,6 +116,7 @@ class TapeBuilder {
     CollectorPause pause;
     pause_ = &pause;
     PyResult<bool> built = run(roots);
+    pause_ = nullptr;
     if (!built.ok()) {
       // Whatever went wrong, the tree road meets it again and reports it.
       PyErr_Clear();
@@ -267,20 +268,8 @@ class TapeBuilder {
           break;
         }
         case TapeEntry::Kind::Alias: {
-          Anchored& target = anchored_[entry.anchor - 1];
-          if (is_merge_source()) {
-            if (!target.merged_from) {
-              if (!charge(target.values)) return false;
-              target.merged_from = true;
-            }
-            made = Made{target.value.share(), target.values};
-            break;
-          }
-          if (!charge(target.values)) return false;
-          VESK_PY_ASSIGN_OR_RETURN(ValueCopy copy,
-                                   copy_loaded_value(target.value.get(), kMostCopiedNesting));
-          if (!copy.value) return false;
-          made = Made{std::move(copy.value), copy.values};
+          VESK_PY_ASSIGN_OR_RETURN(bool aliased, alias(entry, made));
+          if (!aliased) return false;
           break;
         }
       }
@@ -289,18 +278,50 @@ class TapeBuilder {
         continue;
       }
       if (is_merge_source()) {
-        // A source written in place: merged from once.
-        if (entry.kind != TapeEntry::Kind::Alias && !charge(made.values)) return false;
-        Frame& top = stack_.back();
-        Frame& merging = top.role == Frame::Role::MergeList ? stack_[stack_.size() - 2] : top;
-        merging.sources.push_back(std::move(made));
-        if (&merging == &top) top.merge_value = false;
+        if (!add_source(std::move(made), entry.kind != TapeEntry::Kind::Alias)) return false;
         continue;
       }
       stack_.back().values += made.values;
-      VESK_PY_ASSIGN_OR_RETURN(bool stored, attach(stack_.back(), std::move(made.value)));
-      if (!stored) return false;
+      const Stored stored = attach(stack_.back(), std::move(made.value));
+      if (stored != Stored::Yes) [[unlikely]] {
+        if (stored == Stored::Failed) return DeferredException::fetch();
+        return false;
+      }
     }
+    return true;
+  }
+
+  // An alias's value into `made`: the anchored node's own value when it is
+  // a merge source (the merge copies what it takes), else a copy. False
+  // when the copies would pass their limits. Out of the loop over entries,
+  // which stays lean.
+  [[gnu::noinline]] PyResult<bool> alias(const TapeEntry& entry, Made& made) {
+    Anchored& target = anchored_[entry.anchor - 1];
+    if (is_merge_source()) {
+      if (!target.merged_from) {
+        if (!charge(target.values)) return false;
+        target.merged_from = true;
+      }
+      made = Made{target.value.share(), target.values};
+      return true;
+    }
+    if (!charge(target.values)) return false;
+    VESK_PY_ASSIGN_OR_RETURN(ValueCopy copy,
+                             copy_loaded_value(target.value.get(), kMostCopiedNesting));
+    if (!copy.value) return false;
+    made = Made{std::move(copy.value), copy.values};
+    return true;
+  }
+
+  // `source` (an alias's value, or a mapping written in place, which is
+  // merged from once) joins the sources of the mapping that merges it;
+  // false when the copies would pass their limits.
+  [[gnu::noinline]] bool add_source(Made&& source, bool in_place) {
+    if (in_place && !charge(source.values)) return false;
+    Frame& top = stack_.back();
+    Frame& merging = top.role == Frame::Role::MergeList ? stack_[stack_.size() - 2] : top;
+    merging.sources.push_back(std::move(source));
+    if (&merging == &top) top.merge_value = false;
     return true;
   }
 
@@ -319,8 +340,11 @@ class TapeBuilder {
   // Takes `values` from what copies may make; false when they may not.
   bool charge(uint64_t values) {
     copied_ += values;
-    return copied_ <= limits_.values &&
-           copied_ * std::max<uint64_t>(longest_, 1) <= limits_.text;
+    if (copied_ == 0) return true;
+    // Most texts copy nothing: their limits are never worked out.
+    if (!limits_) limits_.emplace(text_size_);
+    return copied_ <= limits_->values &&
+           copied_ * std::max<uint64_t>(longest_, 1) <= limits_->text;
   }
 
   // Anchored nodes are numbered in tape order, so each new one comes next.
@@ -558,22 +582,24 @@ class TapeBuilder {
     return value.value().release();
   }
 
-  // False when the key was there already.
-  PyResult<bool> attach(Frame& frame, PyRef value) {
+  // Repeated: the key was there already. Failed: with the exception set.
+  // (A plain value, not a PyResult: this runs for nearly every entry.)
+  enum class Stored : uint8_t { Yes, Repeated, Failed };
+  Stored attach(Frame& frame, PyRef value) {
     if (frame.role == Frame::Role::List) {
       items_.push_back(std::move(value));
-      return true;
+      return Stored::Yes;
     }
     if (frame.own_pairs_waiting) {
       items_.push_back(std::move(frame.key));
       items_.push_back(std::move(value));
-      return true;
+      return Stored::Yes;
     }
     // A dict's `next` counts its keys: a repeated key leaves its size behind.
     PyObject* dict = frame.container.get();
-    if (PyDict_SetItem(dict, frame.key.get(), value.get()) < 0) return DeferredException::fetch();
+    if (PyDict_SetItem(dict, frame.key.get(), value.get()) < 0) return Stored::Failed;
     frame.key = PyRef();
-    return PyDict_Size(dict) == ++frame.next;
+    return PyDict_Size(dict) == ++frame.next ? Stored::Yes : Stored::Repeated;
   }
 
   const SchemaHandle& schema_;
@@ -590,7 +616,8 @@ class TapeBuilder {
   std::vector<Anchored> anchored_;
   // Values copied by aliases and merges so far, and how many may be.
   uint64_t copied_ = 0;
-  CopyLimits limits_;
+  size_t text_size_;
+  std::optional<CopyLimits> limits_;
   // Bytes of the longest scalar text read so far.
   size_t longest_ = 0;
   StrCache& keys_ = process_key_strs();
