@@ -138,6 +138,19 @@ inline unsigned plain_stop_mask16(const unsigned char* s) {
   stop = _mm_or_si128(stop, _mm_cmpeq_epi8(folded, _mm_set1_epi8('}')));
   return static_cast<unsigned>(_mm_movemask_epi8(stop));
 }
+
+// One bit per byte of the sixteen at `s` that may stop a one-line plain
+// scalar of block context, whose inner spaces are content: the bytes below
+// ' ' (controls, tabs, line breaks, and as signed bytes everything from
+// 0x80 on), DEL, ':' and '#'.
+inline unsigned block_plain_line_stop_mask16(const unsigned char* s) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+  __m128i stop = _mm_cmplt_epi8(v, _mm_set1_epi8(' '));
+  stop = _mm_or_si128(stop, _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F)));
+  stop = _mm_or_si128(stop, _mm_cmpeq_epi8(v, _mm_set1_epi8(':')));
+  stop = _mm_or_si128(stop, _mm_cmpeq_epi8(v, _mm_set1_epi8('#')));
+  return static_cast<unsigned>(_mm_movemask_epi8(stop));
+}
 #endif
 inline constexpr char32_t kNoCharacter = 0xFFFFFFFF;
 

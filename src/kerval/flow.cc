@@ -37,35 +37,37 @@ Status Scanner<Input>::open_flow_collection(TokenKind kind) {
   return {};
 }
 
-// Right after an opening bracket, the first entry's plain scalar and the
-// indicators after it on the line, in the same pass, as after a ',' (see
-// `take_flow_indicator_now`): the token loop would read them next, and
-// nothing on the way can fail when no possible key is required (none can
-// go stale on the bracket's line) and the scalar stands where the token
+// Right after an opening bracket, the first entry's plain or quoted scalar
+// and the indicators after it on the line, in the same pass, as after a
+// ',' (see `take_flow_indicator_now`): the token loop would read them next,
+// and nothing on the way can fail when no possible key is required (none
+// can go stale on the bracket's line) and the scalar stands where the token
 // loop's indentation check passes. Reading a plain scalar first drops the
 // one-column raise the bracket made, which is done here too: with a letter
-// or digit next, the token loop reads a plain scalar.
+// or digit next, the token loop reads a plain scalar (with a quote, a
+// quoted one, which keeps the raise).
 template <class Input>
 void Scanner<Input>::read_first_flow_entry_now() {
   const std::string_view rest = bytes_at_hand(input_);
   size_t spaces = 0;
   while (spaces < rest.size() && rest[spaces] == ' ') ++spaces;
-  if (spaces + 1 >= rest.size() || !(is_ascii_alpha(rest[spaces]) || is_digit(rest[spaces]))) {
-    return;
-  }
+  if (spaces + 1 >= rest.size()) return;
+  const char c = rest[spaces];
+  const bool quoted = c == '"' || c == '\'';
+  if (!(quoted || is_ascii_alpha(c) || is_digit(c))) return;
   if (static_cast<int64_t>(position_.column + spaces) < indent_) return;
   for (const SimpleKey& key : simple_keys_) {
     if (key.possible && key.required) return;
   }
-  unroll_non_block_indents();
+  if (!quoted) unroll_non_block_indents();
   size_t scalar_index = 0;
   if (read_flow_scalar_now(scalar_index)) take_flow_indicator_now(scalar_index);
 }
 
 // Right after the ':' of a block `key: value` line, a flow collection that
-// opens the value on that line, its first entry a plain scalar (a letter
-// or digit after the bracket and any spaces): opened in the same pass, its
-// entries too. What the token loop does first there cannot fail: only
+// opens the value on that line, its first entry a plain or quoted scalar (a
+// letter, digit or quote after the bracket and any spaces): opened in the
+// same pass, its entries too. What the token loop does first there cannot fail: only
 // spaces to pass, no possible key to drop, no collection to close (the
 // bracket stands right of the key), flow level 0, and no comment after the
 // bracket for its blank skip to read.
@@ -80,7 +82,9 @@ void Scanner<Input>::read_flow_value_now() {
   if (bracket != '[' && bracket != '{') return;
   size_t first = spaces + 1;
   while (first < rest.size() && rest[first] == ' ') ++first;
-  if (first + 1 >= rest.size() || !(is_ascii_alpha(rest[first]) || is_digit(rest[first]))) return;
+  if (first + 1 >= rest.size()) return;
+  const char c = rest[first];
+  if (!(c == '"' || c == '\'' || is_ascii_alpha(c) || is_digit(c))) return;
   if (static_cast<int64_t>(position_.column + spaces) <= indent_) return;
   for (const SimpleKey& key : simple_keys_) {
     if (key.possible) return;

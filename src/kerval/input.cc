@@ -199,6 +199,52 @@ TextInput::Run TextInput::text_measure_plain_run_slow(bool flow, uint64_t skip) 
   return Run{bytes, bytes - continuation_bytes, printable};
 }
 
+TextInput::PlainLine TextInput::text_measure_block_plain_line_slow(uint64_t skip) const {
+  const size_t n = text_.size();
+  const unsigned char* s = bytes();
+  const size_t from = pos_ + skip;
+  if (skip == 0 || from > n) return {};
+  size_t p = from;
+  while (true) {
+    // On to the next byte that may end the scalar.
+#if defined(__SSE2__)
+    unsigned mask = 0;
+    while (n - p >= 16 && (mask = block_plain_line_stop_mask16(s + p)) == 0) p += 16;
+    if (mask != 0) {
+      p += static_cast<size_t>(__builtin_ctz(mask));
+    } else
+#endif
+    {
+      while (p < n) {
+        const unsigned char b = s[p];
+        if (b < ' ' || b >= 0x7F || b == ':' || b == '#') break;
+        ++p;
+      }
+    }
+    if (p == n || s[p] == '\n') {
+      // The scalar's line (or the text) ends right after its last word.
+      if (s[p - 1] == ' ') return {};
+      return PlainLine{p - pos_, p - pos_};
+    }
+    const unsigned char b = s[p];
+    if (b == ':') {
+      if (p + 1 == n) return {};
+      const unsigned char next = s[p + 1];
+      if (next == ' ' || next == '\n') {
+        size_t end = p;
+        while (end > from && s[end - 1] == ' ') --end;
+        return PlainLine{end - pos_, p - pos_};
+      }
+      // Any other blank after the ':' is left to the general reads.
+      if (next < ' ' || next >= 0x7F) return {};
+    } else if (b != '#' || s[p - 1] == ' ') {
+      // A comment, a control, a tab or a character beyond ASCII.
+      return {};
+    }
+    ++p;
+  }
+}
+
 TextInput::Run TextInput::text_measure_quoted_run(bool single, uint64_t skip) const {
   const size_t n = text_.size();
   const unsigned char* s = bytes();

@@ -118,6 +118,37 @@ class TextInput {
 #endif
     return text_measure_plain_run_slow(flow, skip);
   }
+  // A plain scalar of block context that stands alone on the rest of its
+  // line, measured in one pass over its inner spaces (word by word, a line
+  // of prose costs a measure per word): the scalar starting at the cursor,
+  // its first `skip` bytes already checked, when every byte up to where it
+  // ends is printable ASCII but for a tab and it ends at a line feed right
+  // after its last word, at a ':' followed by a space or a line feed (the
+  // spaces before the ':' are not part of it), or at the end of the text
+  // right after its last word. `end` is the scalar's length in bytes (and
+  // characters), `stop` the offset of the byte that ended it; both count
+  // from the cursor. `end` is 0 for any other line (a comment, blanks
+  // before the line's end, a tab, a character beyond ASCII), which the
+  // word-by-word reads take.
+  struct PlainLine {
+    size_t end = 0;
+    size_t stop = 0;
+  };
+  // The commonest line, one ended by its line feed within sixteen bytes,
+  // inline; the rest out of line.
+  [[gnu::always_inline]] PlainLine text_measure_block_plain_line(uint64_t skip) const {
+#if defined(__SSE2__)
+    const size_t from = pos_ + skip;
+    if (skip != 0 && from + 16 <= text_.size()) {
+      const unsigned mask = block_plain_line_stop_mask16(bytes() + from);
+      if (mask != 0) {
+        const size_t p = from + static_cast<size_t>(__builtin_ctz(mask));
+        if (bytes()[p] == '\n' && bytes()[p - 1] != ' ') return PlainLine{p - pos_, p - pos_};
+      }
+    }
+#endif
+    return text_measure_block_plain_line_slow(skip);
+  }
   // The run of quoted-scalar characters at the cursor (or `skip` bytes past
   // it) that stand for themselves: printable, not blank, not the closing
   // quote and (double quotes) not a backslash. Not consumed.
@@ -137,6 +168,7 @@ class TextInput {
  private:
   char32_t peek_at_slow(uint64_t k) const;
   Run text_measure_plain_run_slow(bool flow, uint64_t skip) const;
+  PlainLine text_measure_block_plain_line_slow(uint64_t skip) const;
   bool on_boundary(uint64_t off) const {
     return off == 0 || off == text_.size() || (bytes()[off] & 0xC0) != 0x80;
   }

@@ -227,6 +227,23 @@ bool Scanner<Input>::read_one_line_plain_scalar(int64_t limit, size_t insert_at,
     if (c == ':' && (is_blankz(rest[1]) || (flow && is_flow_indicator(rest[1])))) return false;
     if (position_.column == 0 && at_document_marker()) return false;
 
+    // In block context a line of words is measured in one pass (all of it
+    // ASCII: as many characters as bytes); what that pass leaves (comments
+    // above all) is measured word by word.
+    if (!flow) {
+      const TextInput::PlainLine line = input_.text_measure_block_plain_line(1);
+      if (line.end != 0) {
+        if (line.stop < rest.size() && rest[line.stop] == '\n') {
+          const size_t next = line_after_plain_scalar(rest, line.end, limit);
+          if (next == 0) return false;
+          queue_one_line_plain_scalar(rest, line.end, line.end, next, true, insert_at);
+          return true;
+        }
+        if (line_must_end) return false;
+        queue_one_line_plain_scalar(rest, line.end, line.end, line.stop, false, insert_at);
+        return true;
+      }
+    }
     const TextInput::Run run = input_.text_measure_plain_run(flow, 1);
     if (!run.printable) return false;
     size_t end = 1 + run.bytes;  // where the scalar ends
@@ -245,23 +262,32 @@ bool Scanner<Input>::read_one_line_plain_scalar(int64_t limit, size_t insert_at,
     } else if (line_must_end) {
       return false;
     }
-
-    const Position start = position_;
-    input_.skip_bytes(end);
-    move_by_chars(chars);
-    const Position end_mark = position_;
-    if (line_ends) {
-      skip_line_feed_and_indentation(next - end - 1);
-    } else {
-      input_.skip_bytes(next - end);
-      move_by_chars(next - end);
-      line_break_seen_ = false;
-    }
-    const std::string_view text = rest.substr(0, end);
-    new_token_at(insert_at, TokenKind::Scalar, start, end_mark).text = ScanText::borrowed(text);
+    queue_one_line_plain_scalar(rest, end, chars, next, line_ends, insert_at);
     return true;
   }
   return false;
+}
+
+// The scalar a one-line read measured: `end` bytes (`chars` characters) of
+// `rest`, the cursor going on to `next`, over a line feed and the next
+// line's indentation when `line_ends`.
+template <class Input>
+[[gnu::always_inline]] inline void Scanner<Input>::queue_one_line_plain_scalar(
+    std::string_view rest, size_t end, uint64_t chars, size_t next, bool line_ends,
+    size_t insert_at) {
+  const Position start = position_;
+  input_.skip_bytes(end);
+  move_by_chars(chars);
+  const Position end_mark = position_;
+  if (line_ends) {
+    skip_line_feed_and_indentation(next - end - 1);
+  } else {
+    input_.skip_bytes(next - end);
+    move_by_chars(next - end);
+    line_break_seen_ = false;
+  }
+  new_token_at(insert_at, TokenKind::Scalar, start, end_mark).text =
+      ScanText::borrowed(rest.substr(0, end));
 }
 
 // In block context a comment after spaces ends a one-line plain scalar of
@@ -502,7 +528,8 @@ bool Scanner<Input>::carry_flow_key_now(size_t scalar_index) {
 // is taken only when it is read in one step; otherwise the possible key is
 // dropped again and the token loop reads the scalar (after the spaces,
 // which it would pass first anyway). `scalar_index` becomes the scalar's
-// place in the queue. True when the scalar was read.
+// place in the queue. True when the scalar was read. A quoted scalar there
+// is `read_flow_quoted_scalar_now`'s.
 template <class Input>
 bool Scanner<Input>::read_flow_scalar_now(size_t& scalar_index) {
   const std::string_view rest = bytes_at_hand(input_);
@@ -510,7 +537,9 @@ bool Scanner<Input>::read_flow_scalar_now(size_t& scalar_index) {
   while (spaces < rest.size() && rest[spaces] == ' ') ++spaces;
   if (spaces + 1 >= rest.size()) return false;
   const char c = rest[spaces];
-  if (!(is_ascii_alpha(c) || is_digit(c))) return false;
+  if (!(is_ascii_alpha(c) || is_digit(c))) {
+    return (c == '"' || c == '\'') && read_flow_quoted_scalar_now(rest, spaces, scalar_index);
+  }
   if (!indents_.empty() && !indents_.back().block_opened) return false;
   const auto column = static_cast<int64_t>(position_.column + spaces);
   if (column < indent_ + 1) return false;
@@ -740,14 +769,13 @@ bool Scanner<Input>::read_plain_value_now() {
   keys_checked_at_ = position_.char_index;
   bom_allowed_ = false;
   unroll_non_block_indents();
-  // The commonest value, one run ended by its line's end after which a
+  // The commonest value, words ended by their line's end after which a
   // line less indented begins, read at once (over a stream, when the
   // window shows all that); any other is the one-line read's (which checks
   // the same first).
   const std::string_view value = rest.substr(spaces);
-  const TextInput::Run run = TextInput(value).text_measure_plain_run(false, 1);
-  const size_t end = 1 + run.bytes;
-  const size_t next = run.printable ? line_after_plain_scalar(value, end, indent_ + 1) : 0;
+  const size_t end = TextInput(value).text_measure_block_plain_line(1).end;
+  const size_t next = end != 0 ? line_after_plain_scalar(value, end, indent_ + 1) : 0;
   if (next != 0) {
     ScanText text;
     if constexpr (Input::kLendsText) {
@@ -759,7 +787,7 @@ bool Scanner<Input>::read_plain_value_now() {
     }
     const Position start = position_;
     input_.skip_bytes(end);
-    move_by_chars(1 + run.chars);
+    move_by_chars(end);
     const Position end_mark = position_;
     skip_line_feed_and_indentation(next - end - 1);
     new_token(TokenKind::Scalar, start, end_mark).text = std::move(text);

@@ -358,9 +358,59 @@ void Scanner<Input>::read_quoted_value_now() {
   adjacent_value_at_ = position_.char_index;
 }
 
+// In a flow collection, after a ',' or an opening bracket taken in one
+// pass (see `read_flow_scalar_now`), an entry that is a quoted scalar at
+// `rest[spaces]`, with no escapes, doubled apostrophes or blanks, closed
+// right before a ',' or a closing bracket: read in the same pass, as the
+// token loop would read it next. Its steps before the dispatch cannot fail
+// there (no required key, no block collection to close in flow, the column
+// checked first), the scalar cannot either (it is measured whole first),
+// and the skip after its closing quote has nothing to pass. Unlike a plain
+// scalar, a quoted one leaves the one-column raise of a bracket opened in
+// block context in place. True when the scalar was read, `scalar_index`
+// then its place in the queue; otherwise nothing changed.
+template <class Input>
+bool Scanner<Input>::read_flow_quoted_scalar_now(std::string_view rest, size_t spaces,
+                                                 size_t& scalar_index) {
+  const std::string_view from_quote = rest.substr(spaces);
+  const char quote = from_quote[0];
+  const TextInput::Run run = TextInput(from_quote).text_measure_quoted_run(quote == '\'', 1);
+  const size_t close = 1 + run.bytes;  // the closing quote, if it is one
+  if (close + 1 >= from_quote.size() || from_quote[close] != quote) return false;
+  const char after = from_quote[close + 1];
+  if (after != ',' && after != ']' && after != '}') return false;
+  if (static_cast<int64_t>(position_.column + spaces) < indent_ + 1) return false;
+
+  input_.skip_bytes(spaces);
+  move_by_chars(spaces);
+  (void)stale_simple_keys();
+  save_simple_key();
+  simple_key_allowed_ = false;
+  const Position start = position_;
+  ScanText text;
+  if constexpr (Input::kLendsText) {
+    text = ScanText::borrowed(from_quote.substr(1, run.bytes));
+  } else {
+    text = input_.lend(from_quote.substr(1, run.bytes));
+    input_.look_ahead(Input::max_look_ahead());
+  }
+  input_.skip_bytes(close + 1);
+  move_by_chars(run.chars + 2);
+  line_break_seen_ = false;
+  adjacent_value_at_ = position_.char_index;
+  const size_t insert_at = tokens_.size();
+  Token& t = new_token(TokenKind::Scalar, start, position_);
+  t.style = quote == '"' ? ScalarStyle::DoubleQuoted : ScalarStyle::SingleQuoted;
+  t.text = std::move(text);
+  scalar_index = insert_at;
+  return true;
+}
+
 template Status Scanner<TextInput>::read_quoted_scalar(bool);
 template Status Scanner<StreamInput>::read_quoted_scalar(bool);
 template void Scanner<TextInput>::read_quoted_value_now();
 template void Scanner<StreamInput>::read_quoted_value_now();
+template bool Scanner<TextInput>::read_flow_quoted_scalar_now(std::string_view, size_t, size_t&);
+template bool Scanner<StreamInput>::read_flow_quoted_scalar_now(std::string_view, size_t, size_t&);
 
 }  // namespace kerval

@@ -400,6 +400,8 @@ class Scanner {
   }
   Status read_plain_scalar_lines(int64_t limit, size_t insert_at);
   bool read_one_line_plain_scalar(int64_t limit, size_t insert_at, bool line_must_end = false);
+  void queue_one_line_plain_scalar(std::string_view rest, size_t end, uint64_t chars, size_t next,
+                                   bool line_ends, size_t insert_at);
   // The same over the streaming input's window (stream_plain_scalar.cc).
   bool read_one_line_plain_scalar_in_window(int64_t limit, size_t insert_at,
                                             bool line_must_end = false);
@@ -409,6 +411,7 @@ class Scanner {
   void take_flow_indicator_now(size_t scalar_index);
   bool carry_flow_key_now(size_t scalar_index);
   bool read_flow_scalar_now(size_t& scalar_index);
+  bool read_flow_quoted_scalar_now(std::string_view rest, size_t spaces, size_t& scalar_index);
   bool take_next_key_colon_now();
   bool take_next_key_line_now();
   void read_key_run_now(size_t at, std::string_view line, size_t bytes, uint64_t chars);

@@ -67,6 +67,9 @@ std::vector<std::string> plain_values() {
   words.push_back("-5");
   words.push_back("?x");
   words.push_back(":x");
+  words.push_back("a#b");                                   // a '#' that begins no comment
+  words.push_back("a:,b");                                  // a colon before punctuation
+  words.push_back("a:\tb");                                // a colon before a tab
   std::vector<std::string> values = words;
   for (const std::string sep : {" ", "  ", "   "}) {
     values.push_back("ab" + sep + "cd");
@@ -321,7 +324,8 @@ TEST(ParserFastPath, RunsOfFlowEntriesAgreeWithTheStreamingInput) {
   const std::string entries[] = {
       "a",   "b c",   "12",     "k: v",   "k:v",     "'q'",  "\"d\"", "[x, y]", "{k: v}",
       ": v", "k:",    "-x",     "x #c\n", "\xC3\xA9", "",     "k: v w", "a\tb",   "k :v",
-      "&a x", "*a",   "? k",    "k: [1]", "x\ny",    long_word, "k: 'v'", "t: -"};
+      "&a x", "*a",   "? k",    "k: [1]", "x\ny",    long_word, "k: 'v'", "t: -",
+      "\"\"",  "''",   "\"a b\"", "'i''s'", "\"x\\\"y\"", "\"k\": v", "\"k\":v", "'q' "};
   const char* const separators[] = {", ", ",", " , ", ",  "};
   const size_t count = std::size(entries);
   uint64_t state = 777;

@@ -110,6 +110,41 @@ TEST(ParserFlow, EmptyValueTakesTheColonSpan) {
   }
 }
 
+TEST(ParserFlow, QuotedEntriesNextToTheirIndicators) {
+  // Quoted entries closed right before a ',' or a closing bracket, first
+  // or later in their collection, beside the ones that take the long way
+  // (blanks, escapes, doubled apostrophes, a ':' after them): the same
+  // events and places whichever way each is read.
+  const FlowCase cases[] = {
+      {"k: [\"python\", '-m', \"\"]\nnext: 1\n",
+       "+MAP =VAL :k +SEQ [] =VAL \"python =VAL '-m =VAL \" -SEQ =VAL :next =VAL :1 -MAP"},
+      {"[\"a\",\"b\" , 'c''d', \"e\\\"f\", 'g h']",
+       "+SEQ [] =VAL \"a =VAL \"b =VAL 'c'd =VAL \"e\"f =VAL 'g h -SEQ"},
+      {"{\"a\": 1, 'b':2, c: \"d\"}", "+MAP {} =VAL \"a =VAL :1 =VAL 'b =VAL :2 =VAL :c =VAL \"d -MAP"},
+      {"- [x, [\"y\"], {\"z\": ''}]",
+       "+SEQ +SEQ [] =VAL :x +SEQ [] =VAL \"y -SEQ +MAP {} =VAL \"z =VAL ' -MAP -SEQ -SEQ"},
+  };
+  for (const FlowCase& c : cases) {
+    ParseDump d = parse_both(c.input);
+    EXPECT_FALSE(d.failure) << c.input << ": " << failure_text(d);
+    EXPECT_EQ(d.body(), c.body) << "input: " << c.input;
+  }
+  // The spans take in the quotes, and nothing after them.
+  ParseDump d = parse_both("k: [\"py\", '', \"m\"]\n");
+  ASSERT_FALSE(d.failure) << failure_text(d);
+  const struct {
+    const char* line;
+    uint64_t start, end;
+  } spans[] = {{"=VAL \"py", 4, 8}, {"=VAL '", 10, 12}, {"=VAL \"m", 14, 17}};
+  for (const auto& s : spans) {
+    const Event* e = d.find(s.line);
+    ASSERT_NE(e, nullptr) << s.line << " in " << d.joined();
+    EXPECT_EQ(e->span.start.char_index, s.start) << s.line;
+    EXPECT_EQ(e->span.end.char_index, s.end) << s.line;
+    EXPECT_EQ(e->span.end.byte_offset, s.end) << s.line;
+  }
+}
+
 TEST(ParserFlow, FlowFailures) {
   struct {
     const char* input;

@@ -360,6 +360,14 @@ CHAINS = [
      "- 7\n- b: 2\n  c:\n    d: 1\n"),
     ("x:\n- - - 1\n  - 2\n- b\n", [("del", ["x", 0, 0, 0]), ("set", ["x", 0], 7)],
      "x:\n- 7\n- b\n"),
+    # An entry a merge key brought in that an edit inside it makes the
+    # mapping's own goes after the mapping's own entries: an alias in it
+    # that a newer definition there would take from what it named is
+    # written as a copy of that.
+    ("e: &a [1, 2]\ng:\n  d: &m\n    z:\n      - *a\n      - &a i\n      - x\n  <<: *m\n",
+     [("del", ["g", "z", 2])],
+     "e: &a [1, 2]\ng:\n  d: &m\n    z:\n      - *a\n      - &a i\n      - x\n  <<: *m\n"
+     "  z:\n    - [1, 2]\n    - i\n"),
 ]
 
 
@@ -548,6 +556,19 @@ CONSISTENT = [
     ("eps: &m5\n  zeta:\n    - iota: x\n      &a0 kappa: kappa\n      delta: *a0\nalpha:\n"
      "  - eps:\n    eta:\n      <<: *m5\n",
      [("del", ["alpha", 0, "eta", "zeta", 0, "kappa"]), ("set", ["eps", "zeta"], {"n": 1})]),
+    # A set of a merged alias key writes an own key that keeps the anchor,
+    # so its name is defined twice with one text: the copied alias key is
+    # still that key, hidden by the own one, not written beside it (before
+    # any anchor, once the overridden base is gone) when the text is
+    # written anew.
+    # A key an edit left its old text (the scalar an alias key named went
+    # null) keeps the alias's place: it is no copy a merge key brought in,
+    # to move after the keys written below it.
+    ("g:\n  t: &k key\n  *k :\n    - a: 1\n      b: &j j\n  *j : x\n",
+     [("set", ["g", "t"], None), ("del", ["g", "key", 0, "a"])]),
+    ("theta: &m1\n  alpha:\n    kappa: &k9 key9\n  *k9 : eps\nbeta:\n  gamma:\n    <<: *m1\n"
+     "    eps: 1\nzeta:\n  - delta: 1\n    <<: *m1\ntheta:\nz: 1\n",
+     [("set", ["beta", "gamma", "key9"], "two"), ("del", ["zeta", 0, "delta"])]),
 ]
 
 
@@ -996,10 +1017,12 @@ def test_a_collection_key_that_comes_first_reads_as_the_text_shows_it(before, pa
 # An alias key is the node its anchor names, shown with the styles its text
 # gives it: an edit of or inside that node leaves a key that reads the same
 # in the tree and in the text (a string that must be quoted, None written
-# "null", an empty list written "[]").
+# "null", an empty list written "[]"). A scalar that an alias key names and
+# an edit makes a collection leaves the key its old text (see
+# ALIAS_KEYS_KEEP_THEIR_TEXT below).
 EDITS_OF_ALIASED_KEYS = [
     ("&a a: &b b\n*b : *a\n", ("set", ["a"], ["- x", None, []]),
-     '&a a: &b\n  - "- x"\n  - null\n  - []\n*b : *a\n'),
+     '&a a: &b\n  - "- x"\n  - null\n  - []\nb: *a\n'),
     ("a: &b [1]\n*b : v\n", ("append", ["a"], None), "a: &b [1, null]\n*b : v\n"),
     ("a: &b\n  - 1\n*b : v\n", ("set", ["a", 0], "- y"), 'a: &b\n  - "- y"\n*b : v\n'),
     ("a: &b\n  k: 1\n*b : v\n", ("set", ["a", "k"], {}), "a: &b\n  k: {}\n*b : v\n"),
@@ -1009,6 +1032,41 @@ EDITS_OF_ALIASED_KEYS = [
 @pytest.mark.parametrize("before, op, after", EDITS_OF_ALIASED_KEYS)
 def test_an_alias_key_reads_as_its_edited_node_is_written(before, op, after):
     assert run_chain(before, [op])[0] == after
+
+
+# An alias key follows the scalar it names as alias values do, while that
+# scalar can be its key: made a collection or null, or given (by a set or a
+# rename) a text the alias key's mapping already holds, the scalar leaves
+# each alias key that named it a plain key of the text it had (its quotes
+# kept), and nothing of the mapping is lost.
+ALIAS_KEYS_KEEP_THEIR_TEXT = [
+    ("m:\n  x: &k key\nn:\n  *k : 2\n", ("set", ["m", "x"], [1]),
+     "m:\n  x: &k\n    - 1\nn:\n  key: 2\n", {"key": 2}),
+    ("m:\n  x: &k key\nn:\n  *k : 2\n", ("set", ["m", "x"], None),
+     "m:\n  x: &k null\nn:\n  key: 2\n", {"key": 2}),
+    ('m:\n  x: &k "12"\nn: {a: 1, *k : 2}\nq: *k\n', ("set", ["m", "x"], {"a": 1}),
+     'm:\n  x: &k\n    a: 1\nn: {a: 1, "12": 2}\nq: *k\n', {"a": 1, "12": 2}),
+    ("m:\n  x: &k key\nn:\n  a: 1\n  *k : 2\n", ("set", ["m", "x"], "a"),
+     "m:\n  x: &k a\nn:\n  a: 1\n  key: 2\n", {"a": 1, "key": 2}),
+    ("m:\n  &k key: 1\nn:\n  other: 3\n  *k : 2\n", ("rename", ["m", "key"], "other"),
+     "m:\n  &k other: 1\nn:\n  other: 3\n  key: 2\n", {"other": 3, "key": 2}),
+    # A text no key of the mapping has: the alias key follows.
+    ("m:\n  x: &k key\nn:\n  *k : 2\n", ("set", ["m", "x"], "other"),
+     "m:\n  x: &k other\nn:\n  *k : 2\n", {"other": 2}),
+]
+
+
+@pytest.mark.parametrize("before, op, after, n", ALIAS_KEYS_KEEP_THEIR_TEXT)
+def test_an_alias_key_keeps_its_text_where_its_scalar_cannot_be_a_key(before, op, after, n):
+    text, doc = run_chain(before, [op])
+    assert text == after and doc.to_dict()["n"] == n
+    assert vesk_yaml.safe_load(after)["n"] == n
+    # Taken back, the edit leaves the alias key as it was.
+    doc = vesk_yaml.parse(before)
+    with pytest.raises(ValueError), doc:
+        apply_edit(doc, op)
+        raise ValueError("roll back")
+    assert doc.source() == before and doc.to_dict() == vesk_yaml.safe_load(before)
 
 
 # The root set anew, then edited inside, with the text read between or not:

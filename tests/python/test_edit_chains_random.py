@@ -290,16 +290,9 @@ def value_at(data, path):
     return data
 
 
-def names_a_key(value):
-    """Whether `value` is a scalar that an alias key names ("&k3 key3"):
-    set to a collection, it would make the key a collection, which a
-    Python key shows only as its tree's debug text."""
-    return isinstance(value, str) and value.startswith("key") and value[3:].isdigit()
-
-
 def random_edit(rng, doc):
     data = doc.to_dict()
-    paths = [p for p in editable_paths(doc) if not names_a_key(value_at(data, p))]
+    paths = editable_paths(doc)
     value = rng.choice(["new", 7, None, "two words", {"k": "v"}, ["x", "y"], "yes", 2**65,
                         "line\n\n", {}, [], {"n": {"m": [1, 2]}}])
     if not paths:

@@ -415,6 +415,16 @@ REPLACED_ANCHORS = [
      {"x": {"p": 1}, "k": 2, "y": [3], "z": {"t": {"p": 1}}}),
     ("k: [&a v, &m {t: *a}]\nk: 2\ny: &a 3\nz: *m\n", {"k": 2, "y": 3, "z": {"t": "v"}}),
     ("k: [&m {t: &a 5, u: *a}]\nk: 2\ny: &a 3\nz: *m\n", {"k": 2, "y": 3, "z": {"t": 5, "u": 5}}),
+    # An alias inside the dropped value that names the node enclosing it
+    # reads, through an alias of a node inside, as it reads where nothing
+    # was dropped (the recursion cut where it meets itself), whether or not
+    # its name is defined again before or after that alias.
+    ("k: &a [&m {t: *a}]\nk: 2\nz: *m\n", {"k": 2, "z": {"t": [{"t": None}]}}),
+    ("k: &a [&m {t: *a}]\nk: 2\ny: &a 3\nz: *m\n", {"k": 2, "y": 3, "z": {"t": [{"t": None}]}}),
+    ("k: &a [&m {t: *a}]\nk: 2\nz: *m\ny: &a 3\n", {"k": 2, "z": {"t": [{"t": None}]}, "y": 3}),
+    ("k: &a [&m {t: *a}, *a]\nk: 2\ny: &a 3\nz: *m\n",
+     {"k": 2, "y": 3, "z": {"t": [{"t": None}, None]}}),
+    ("k: &a {p: &m [*a]}\nk: 2\ny: &a 3\nz: *m\nw: *a\n", {"k": 2, "y": 3, "z": [{"p": [None]}], "w": 3}),
 ]
 
 

@@ -9,6 +9,7 @@
 #include "core/edit/first_key_comment.h"
 #include "core/edit/flow_entry_removal.h"
 #include "core/edit/moved_anchors.h"
+#include "core/edit/pinned_alias_keys.h"
 #include "core/edit/neighbour_quotes.h"
 #include "core/edit/repeated_key.h"
 #include "core/edit/scalar_in_place.h"
@@ -966,6 +967,7 @@ EditOutcome set_path(Node& root, std::span<const PathSegment> path, Node value,
       !bytes_stand_whole(*source->pieces, in_place->range.start, in_place->range.end)) {
     in_place.reset();
   }
+  PinnedAliasKeys pins = PinnedAliasKeys::before_set(root, path, value);
   EditOutcome out =
       edit_following_merge_copies(root, path, parent, source, [&](const EditSource* src) {
         return set_path_here(root, path, std::move(value), create_missing, src, schema);
@@ -977,6 +979,7 @@ EditOutcome set_path(Node& root, std::span<const PathSegment> path, Node value,
       out.splice = std::move(*scalar);
     }
   }
+  std::move(pins).finish(root, out);
   return out;
 }
 

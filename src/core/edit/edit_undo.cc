@@ -1,10 +1,12 @@
 #include "core/edit/edit_undo.h"
 
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "core/edit/edit_regions.h"
 #include "core/edit/path_walk.h"
+#include "core/tree/alias_keys.h"
 #include "core/tree/node_properties.h"
 
 namespace vesk {
@@ -22,7 +24,7 @@ EditUndo EditUndo::before_edit(const Node& root, EditReach reach,
   }
   Local local;
   if (reach == EditReach::kInsert) {
-    PathWalk walk = walk_path(root, path);
+    PathWalk walk = walk_path(root, path, false);
     const Sequence* s = walk.reached == path.size() ? walk.node->as_sequence() : nullptr;
     if (s == nullptr) return whole();
     const auto size = static_cast<int64_t>(s->items.size());
@@ -35,7 +37,7 @@ EditUndo EditUndo::before_edit(const Node& root, EditReach reach,
     return EditUndo(std::move(local));
   }
   if (path.empty()) return whole();
-  PathWalk walk = walk_path(root, path.first(path.size() - 1));
+  PathWalk walk = walk_path(root, path.first(path.size() - 1), false);
   if (walk.reached < path.size() - 1) {
     // Only a creating set goes on past a missing key: the branch it makes
     // is one new entry of the mapping that lacks the key.
@@ -76,7 +78,13 @@ EditUndo EditUndo::before_edit(const Node& root, EditReach reach,
   local.position = static_cast<size_t>(entry - m->pairs.begin());
   switch (reach) {
     case EditReach::kRename:
-      // The new key carries the old one's anchor: nothing is orphaned.
+      // The new key carries the old one's anchor: nothing is orphaned. But
+      // alias keys that name an anchored key may keep its old text
+      // (pinned_alias_keys.h), elsewhere in the tree.
+      if (const NodeMeta* meta = entry.key()->meta(); meta != nullptr && meta->anchor()) {
+        const std::string_view names[] = {*meta->anchor()};
+        if (alias_key_names_any(root, names)) return whole();
+      }
       local.kind = Local::Kind::kRenamedEntry;
       local.key = clone_node(*entry.key());
       return EditUndo(std::move(local));

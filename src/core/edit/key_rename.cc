@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/edit/pinned_alias_keys.h"
 #include "core/edit/repeated_key.h"
 #include "core/edit/unranged_entries.h"
 #include "core/emit/emitter.h"
@@ -269,8 +270,10 @@ std::optional<EditOutcome> rename_in_flow_mapping(Node& root, std::span<const Pa
 
 }  // namespace
 
-EditOutcome rename_path(Node& root, std::span<const PathSegment> path, std::string_view new_key,
-                        const EditSource* source) {
+namespace {
+
+EditOutcome rename_entry(Node& root, std::span<const PathSegment> path, std::string_view new_key,
+                         const EditSource* source) {
   const auto parent = path.first(path.empty() ? 0 : path.size() - 1);
   if (source != nullptr) {
     const bool merging = source->may_merge && (changes_merge_source(root, path) ||
@@ -291,6 +294,16 @@ EditOutcome rename_path(Node& root, std::span<const PathSegment> path, std::stri
     }
     return rename_here(root, path, new_key, src);
   }, FlowEditRequest{FlowEditRequest::Kind::kRename, std::nullopt});
+}
+
+}  // namespace
+
+EditOutcome rename_path(Node& root, std::span<const PathSegment> path, std::string_view new_key,
+                        const EditSource* source) {
+  PinnedAliasKeys pins = PinnedAliasKeys::before_rename(root, path, new_key);
+  EditOutcome out = rename_entry(root, path, new_key, source);
+  std::move(pins).finish(root, out);
+  return out;
 }
 
 }  // namespace vesk

@@ -65,7 +65,18 @@ void AnchorLedger::define(std::string_view name, uint64_t offset, const SharedTe
     bind_waiting_aliases(std::string(name));
   }
   if (!waiting_.empty()) {
-    if (auto waiting = waiting_.find(name); waiting != waiting_.end()) waiting_.erase(waiting);
+    if (auto waiting = waiting_.find(name); waiting != waiting_.end()) {
+      // Hidden by the new definition, it may still hold anchored nodes
+      // that later aliases name.
+      auto earlier = definitions_.find(name);
+      if (earlier != definitions_.end() && !earlier->second.empty() &&
+          any_node(waiting->second, [&](const Node& n) {
+            return &n != &waiting->second && anchor_of(n) != nullptr;
+          })) {
+        hidden_.push_back(Hidden{std::move(waiting->second), earlier->second.back().offset});
+      }
+      waiting_.erase(waiting);
+    }
   }
   Definition definition{offset, false, false, std::nullopt};
   if (text != nullptr) definition.text = *text;
@@ -99,6 +110,89 @@ std::optional<Node> AnchorLedger::read_alias(std::string_view name) {
   return copy_from_waiting(found->first, found->second.back());
 }
 
+template <class Visit>
+void AnchorLedger::each_waiting(Visit visit) {
+  for (auto& [waits_for, parked] : waiting_) {
+    auto own = definitions_.find(waits_for);
+    if (own != definitions_.end()) visit(parked, own->second.back().offset);
+  }
+  for (Hidden& hidden : hidden_) visit(hidden.node, hidden.defined_at);
+}
+
+void AnchorLedger::cut_own_aliases(Node& parked, const std::string& name) {
+  bool any = false;
+  any_node(parked, [&](const Node& n) {
+    if (!spend(1)) return true;
+    const Alias* alias = n.as_alias();
+    any = alias != nullptr && alias->name == name;
+    return any;
+  });
+  if (!any) return;
+  // The copy a reader of the alias gets: the node with its own aliases of
+  // the name cut (they would copy it again without end), no anchors (the
+  // nodes they name stand in `parked`) and no ranges (its text is
+  // elsewhere).
+  Node copy = clone_node(parked);
+  clear_source_ranges(copy);
+  {
+    std::vector<TextOrderItem> pending{{&copy, false}};
+    while (!pending.empty()) {
+      if (!spend(1)) return;
+      const TextOrderItem item = pending.back();
+      pending.pop_back();
+      Node& node = *item.node;
+      if (const Alias* alias = node.as_alias()) {
+        if (alias->name == name && !item.in_key) {
+          if (item.holder != nullptr) untally_item(*item.holder, node);
+          node = Node(Null{});
+          if (item.holder != nullptr) tally_item(*item.holder, node);
+        }
+        continue;
+      }
+      if (NodeMeta* meta = node.meta(); meta != nullptr && meta->anchor()) meta->anchor().reset();
+      if (Sequence* s = node.as_sequence()) {
+        for (size_t i = s->items.size(); i-- > 0;) pending.push_back({&s->items[i], item.in_key, s});
+      } else if (Mapping* m = node.as_mapping()) {
+        for (size_t i = m->pairs.size(); i-- > 0;) {
+          auto it = m->pairs.begin() + static_cast<std::ptrdiff_t>(i);
+          pending.push_back({&it.value(), item.in_key});
+          if (Node* key = m->pairs.key_node(it)) pending.push_back({key, true});
+        }
+      }
+    }
+  }
+  // Text order inside `parked`: a newer anchor of the name ends the aliases
+  // that name `parked` itself.
+  std::vector<TextOrderItem> pending;
+  auto push_inside = [&pending](Node& node, bool in_key) {
+    if (Sequence* s = node.as_sequence()) {
+      for (size_t i = s->items.size(); i-- > 0;) pending.push_back({&s->items[i], in_key, s});
+    } else if (Mapping* m = node.as_mapping()) {
+      for (size_t i = m->pairs.size(); i-- > 0;) {
+        auto it = m->pairs.begin() + static_cast<std::ptrdiff_t>(i);
+        pending.push_back({&it.value(), in_key});
+        if (Node* key = m->pairs.key_node(it)) pending.push_back({key, true});
+      }
+    }
+  };
+  push_inside(parked, false);
+  while (!pending.empty()) {
+    if (!spend(1)) return;
+    const TextOrderItem item = pending.back();
+    pending.pop_back();
+    Node& node = *item.node;
+    if (const Alias* alias = node.as_alias()) {
+      if (alias->name != name || item.in_key) continue;
+      if (item.holder != nullptr) untally_item(*item.holder, node);
+      node = clone_node(copy);
+      if (item.holder != nullptr) tally_item(*item.holder, node);
+      continue;
+    }
+    if (const std::string* anchor = anchor_of(node); anchor != nullptr && *anchor == name) return;
+    push_inside(node, item.in_key);
+  }
+}
+
 std::optional<Node> AnchorLedger::copy_from_waiting(const std::string& name, Definition& latest) {
   // The latest definition may be inside a node that waits for an alias of
   // its own name (it left the tree with an overridden value): the alias
@@ -108,8 +202,9 @@ std::optional<Node> AnchorLedger::copy_from_waiting(const std::string& name, Def
   // as it names a copy an earlier alias took.
   const uint64_t offset = latest.offset;
   const bool moved = latest.moved_away;
-  for (const auto& [waits_for, parked] : waiting_) {
-    std::optional<Node> copy;
+  std::optional<Node> copy;
+  each_waiting([&](const Node& parked, uint64_t) {
+    if (copy) return;
     any_node(parked, [&](const Node& n) {
       if (!spend(1)) return true;
       const std::string* anchor = anchor_of(n);
@@ -119,12 +214,9 @@ std::optional<Node> AnchorLedger::copy_from_waiting(const std::string& name, Def
       copy = clone_node(n);
       return true;
     });
-    if (copy) {
-      latest.moved_away = true;
-      return copy;
-    }
-  }
-  return std::nullopt;
+  });
+  if (copy) latest.moved_away = true;
+  return copy;
 }
 
 bool AnchorLedger::take_waiting_into(Node& placed, uint64_t start) {
@@ -222,7 +314,8 @@ void AnchorLedger::bind_waiting_aliases(const std::string& name) {
   if (auto waiting = waiting_.find(name); waiting != waiting_.end()) {
     named = clone_node(waiting->second);
   } else if (!latest.moved_away) {
-    for (const auto& [waits_for, parked] : waiting_) {
+    each_waiting([&](const Node& parked, uint64_t) {
+      if (named) return;
       any_node(parked, [&](const Node& n) {
         if (!spend(1)) return true;
         const std::string* anchor = anchor_of(n);
@@ -232,8 +325,7 @@ void AnchorLedger::bind_waiting_aliases(const std::string& name) {
         named = clone_node(n);
         return true;
       });
-      if (named) break;
-    }
+    });
     if (!named && tree_finder_) {
       if (const Node* node = tree_finder_(name, latest.offset)) named = clone_node(*node);
     }
@@ -243,15 +335,18 @@ void AnchorLedger::bind_waiting_aliases(const std::string& name) {
   if (NodeMeta* meta = named->meta()) meta->anchor().reset();
   // Text order, keys before their values; an anchor of the name met on the
   // way is the one the aliases after it name.
-  for (auto& [waits_for, parked] : waiting_) {
+  bool spent = false;
+  each_waiting([&](Node& parked, uint64_t defined_at) {
     // Its aliases named the present definition only if that stands before
     // it (one inside it is met on the way); one that came after its text
     // hid the definition they named, which is not known here.
-    auto own = definitions_.find(waits_for);
-    if (own == definitions_.end() || latest.offset >= own->second.back().offset) continue;
+    if (spent || latest.offset >= defined_at) return;
     std::vector<TextOrderItem> pending{{&parked, false}};
     while (!pending.empty()) {
-      if (!spend(1)) return;
+      if (!spend(1)) {
+        spent = true;
+        return;
+      }
       const TextOrderItem item = pending.back();
       pending.pop_back();
       Node& node = *item.node;
@@ -283,7 +378,7 @@ void AnchorLedger::bind_waiting_aliases(const std::string& name) {
         }
       }
     }
-  }
+  });
 }
 
 void AnchorLedger::clear() {
@@ -292,6 +387,7 @@ void AnchorLedger::clear() {
   if (!definitions_.empty()) definitions_.clear();
   if (!waiting_.empty()) waiting_.clear();
   if (!waiting_alias_names_.empty()) waiting_alias_names_.clear();
+  if (!hidden_.empty()) hidden_.clear();
 }
 
 bool AnchorLedger::involved(const Node& old_key, const Node& old_value, const Node& new_key,
@@ -422,7 +518,7 @@ void AnchorLedger::copy_forward_merge_sources(const Node& moved, MappingPairs& p
   auto push_pairs = [&pending](MappingPairs& of, size_t from) {
     for (size_t i = of.size(); i-- > from;) {
       auto it = of.begin() + static_cast<std::ptrdiff_t>(i);
-      pending.push_back({&it.value(), is_merge_key(*it.key())});
+      pending.push_back({&it.value(), is_merge_key_of(*it)});
       if (Node* key = of.key_node(it)) pending.push_back({key, false});
     }
   };
@@ -506,6 +602,7 @@ bool AnchorLedger::rescue(std::vector<Node>& dropped, MappingPairs& pairs, size_
     if (waits) parked.emplace_back(*anchor_of(*node), node);
   }
   for (auto& [name, node] : parked) {
+    cut_own_aliases(*node, name);
     Node& waits = waiting_[name] = std::move(*node);
     note_waiting_aliases(waits);
   }

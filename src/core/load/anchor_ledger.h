@@ -128,6 +128,18 @@ class AnchorLedger {
   // Notes the alias names inside `parked`, a node that now waits.
   void note_waiting_aliases(const Node& parked);
 
+  // `parked`, anchored `name`, is about to wait. Aliases of `name` inside it
+  // (before any newer definition of the name there) name the node that
+  // encloses them: once it waits, or its name is defined again, they would
+  // name nothing or a later node. Each becomes what a reader of the
+  // recursive alias gets: a copy of `parked` whose own aliases of `name`
+  // are null, without anchors.
+  void cut_own_aliases(Node& parked, const std::string& name);
+  // Calls `visit(node, defined_at)` for every node that waits (keyed by
+  // its name or hidden), with where it was defined.
+  template <class Visit>
+  void each_waiting(Visit visit);
+
   // Names are looked up by the views the parser hands out, without making a
   // string of each.
   struct NameHash {
@@ -140,6 +152,14 @@ class AnchorLedger {
   // own entry.
   ByName<boost::container::small_vector<Definition, 1>> definitions_;
   ByName<Node> waiting_;
+  // Nodes that waited for an alias of a name defined again since: no alias
+  // of that name reaches them any more, but aliases of anchors inside them
+  // still do (a copy of such a node is taken as from one that waits).
+  struct Hidden {
+    Node node;
+    uint64_t defined_at;
+  };
+  std::vector<Hidden> hidden_;
   // The alias names inside nodes that wait (some may have left since).
   std::unordered_set<std::string, NameHash, std::equal_to<>> waiting_alias_names_;
   TreeFinder tree_finder_;

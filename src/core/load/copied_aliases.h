@@ -55,6 +55,11 @@ class CopiedAliases {
   // common key and value a merge copies, is copied in place.
   Node copy_of(const Node& original);
 
+  // The number of the definition `alias` names among those of its name in
+  // the text's order: for an alias of the tree (after the notes) or a copy
+  // registered above; none when that is not known.
+  std::optional<uint64_t> definition_named(const Alias& alias) const;
+
   // After the merges: each copied alias of `root` that names another node
   // where it stands becomes a copy of the node it is to name, found in
   // `root` or in `dropped` (anchored nodes that left the tree with their
