@@ -10,6 +10,7 @@
 #include "core/errors/text_place.h"
 #include "core/load/comment_lines.h"
 #include "core/scalars/unicode_text.h"
+#include "core/source/line_break.h"
 #include "core/tree/walk_keys.h"
 
 namespace vesk {
@@ -324,7 +325,7 @@ uint64_t TreeBuilder::block_scalar_end(const SourceRange& range, std::string_vie
 // "- |" is found on its dash line. The indicator is the one the rest of the
 // header follows: indentation and chomping indicators, blanks, a comment.
 uint64_t TreeBuilder::line_end_from(uint64_t offset) const {
-  const size_t end = source_.find_first_of("\r\n", offset);
+  const size_t end = find_line_break(source_, offset);
   return end == std::string_view::npos ? source_.size() : end;
 }
 
@@ -453,7 +454,7 @@ void TreeBuilder::hold_as_line(std::string_view text, uint64_t at) {
   const uint64_t line = line_start_at(source_, at);
   // The comment's line ends at a line feed or a carriage return (alone, or
   // a CRLF's): what follows a lone one is the next line's content.
-  const size_t brk = source_.find_first_of("\r\n", at);
+  const size_t brk = find_line_break(source_, at);
   const uint64_t next_line =
       brk == std::string_view::npos ? source_.size()
       : source_[brk] == '\r' && brk + 1 < source_.size() && source_[brk + 1] == '\n' ? brk + 2
