@@ -755,10 +755,11 @@ bool Scanner<Input>::read_plain_value_now() {
   const std::string_view rest = bytes_at_hand(input_);
   size_t spaces = 0;
   while (spaces < rest.size() && rest[spaces] == ' ') ++spaces;
-  if (spaces + 1 >= rest.size()) return false;
+  // Over a whole text the value may be its last character (`a: 1`).
+  if (spaces + (Input::kLendsText ? 0 : 1) >= rest.size()) return false;
   const auto c = static_cast<unsigned char>(rest[spaces]);
   if (!kBlockPlainStart[c]) return false;
-  const auto n = static_cast<unsigned char>(rest[spaces + 1]);
+  const auto n = spaces + 1 < rest.size() ? static_cast<unsigned char>(rest[spaces + 1]) : 0;
   if ((c == '-' || c == '?' || c == ':') && is_blankz(n)) return false;
   if (static_cast<int64_t>(position_.column + spaces) < indent_) return false;
   for (const SimpleKey& key : simple_keys_) {
@@ -770,13 +771,15 @@ bool Scanner<Input>::read_plain_value_now() {
   bom_allowed_ = false;
   unroll_non_block_indents();
   // The commonest value, words ended by their line's end after which a
-  // line less indented begins, read at once (over a stream, when the
-  // window shows all that); any other is the one-line read's (which checks
-  // the same first).
+  // line less indented begins (or over a whole text, by the text's end),
+  // read at once (over a stream, when the window shows all that); any
+  // other is the one-line read's (which checks the same first).
   const std::string_view value = rest.substr(spaces);
   const size_t end = TextInput(value).text_measure_block_plain_line(1).end;
-  const size_t next = end != 0 ? line_after_plain_scalar(value, end, indent_ + 1) : 0;
-  if (next != 0) {
+  const bool ends_text = Input::kLendsText && end != 0 && end == value.size();
+  const size_t next =
+      end != 0 && !ends_text ? line_after_plain_scalar(value, end, indent_ + 1) : 0;
+  if (next != 0 || ends_text) {
     ScanText text;
     if constexpr (Input::kLendsText) {
       text = ScanText::borrowed(value.substr(0, end));
@@ -789,7 +792,11 @@ bool Scanner<Input>::read_plain_value_now() {
     input_.skip_bytes(end);
     move_by_chars(end);
     const Position end_mark = position_;
-    skip_line_feed_and_indentation(next - end - 1);
+    if (ends_text) {
+      line_break_seen_ = false;
+    } else {
+      skip_line_feed_and_indentation(next - end - 1);
+    }
     new_token(TokenKind::Scalar, start, end_mark).text = std::move(text);
     return true;
   }
