@@ -20,8 +20,11 @@ Sections (all of them when none is named):
                as many items on its key's line.
                Then a chain of k edits of one document (k = 100 .. 5*10^4):
                the cost of an edit as earlier ones pile up, and of source();
-               and chains of inserts (at random places, at one index) and
-               appends into one sequence of 10^5 items.
+               edits of new keys of one nested mapping among many pending
+               ones ("among new keys": a set, a delete or a rename of one at
+               random); and chains of inserts (at random places, at one
+               index) and appends into one sequence of 10^5 items, and edits
+               at random places among k pending appends ("among appends").
   --layouts    generated files in each block layout (two columns, indentless
                sequences, four columns, CRLF, flow values, anchored items,
                streams, keys written after "?") and JSON documents: for each
@@ -362,8 +365,25 @@ def run_curve_sequence(args, flow=False):
 CHAIN_KINDS = ["set scalar", "delete", "append", "rename", "new top-level key"]
 # Chains into one block sequence of as many items: inserts at random places
 # (at k = 5*10^4 a third of the items are new, so many go next to one),
-# inserts all at one index, and appends.
-SEQUENCE_CHAIN_KINDS = ["insert at random", "insert at index 5", "append"]
+# inserts all at one index, and appends. "among appends": appends, then the
+# timed edits are a set, a delete or an insert at a random place among the
+# items the appends added (all of them pending).
+SEQUENCE_CHAIN_KINDS = ["insert at random", "insert at index 5", "append", "among appends"]
+
+
+def among_appends_edit(doc, rng, written, size):
+    """A set, a delete or an insert at a random place among the items after
+    the `written` ones; size[0] is the sequence's length, kept."""
+    i = rng.randrange(written, size[0])
+    edit = rng.randrange(3)
+    if edit == 0:
+        doc._set_path(["items", i], SET_VALUE)
+    elif edit == 1:
+        doc._delete_path(["items", i])
+        size[0] -= 1
+    else:
+        doc._insert_path(["items"], i, "c")
+        size[0] += 1
 
 
 def sequence_chain_edit(kind, doc, rng, length):
@@ -373,6 +393,25 @@ def sequence_chain_edit(kind, doc, rng, length):
         doc._insert_path(["items"], 5, "c")
     else:
         doc._append_path(["items"], "c")
+
+
+def among_new_keys_edit(doc, rng, keys, timed_part):
+    """New keys of one nested mapping; timed: a set, a delete or a rename
+    of one of them at a random place (all pending)."""
+    if not timed_part:
+        keys.append(f"new{len(keys)}")
+        doc._set_path(["g0", keys[-1]], len(keys))
+        return
+    at = rng.randrange(len(keys))
+    edit = rng.randrange(3)
+    if edit == 0:
+        doc._set_path(["g0", keys[at]], SET_VALUE)
+    elif edit == 1:
+        doc._delete_path(["g0", keys.pop(at)])
+    else:
+        renamed = keys[at] + "r"
+        doc._rename_path(["g0", keys[at]], renamed)
+        keys[at] = renamed
 
 
 def run_chain(args):
@@ -408,6 +447,21 @@ def run_chain(args):
             if kind == CHAIN_KINDS[0]:
                 sources.append(timed(doc.source)[0] * 1e3)
         print(f"{kind:<18}" + "".join(f"{c:12.1f}" for c in row) + f"{row[-1] / row[0]:11.1f}")
+    row = []
+    for k in counts:
+        doc = None
+        doc = vesk_yaml.parse(text)
+        rng = random.Random(k)
+        keys = []
+        tail = max(k // 10, 1)
+        for _ in range(k - tail):
+            among_new_keys_edit(doc, rng, keys, False)
+        spent = timed(lambda: [among_new_keys_edit(doc, rng, keys, True) for _ in range(tail)])[0]
+        row.append(spent / tail * 1e6)
+        if vesk_yaml.safe_load(doc.source()) != doc.to_dict():
+            sys.exit("among new keys: the edited mapping's text reloads otherwise")
+    print(f"{'among new keys':<18}" + "".join(f"{c:12.1f}" for c in row)
+          + f"{row[-1] / row[0]:11.1f}")
     print(f"{'source() ms':<18}" + "".join(f"{c:12.2f}" for c in sources))
     print(f"The same for edits of one block sequence of {n:,} items, all pending")
     text = sequence_text(n)
@@ -420,8 +474,13 @@ def run_chain(args):
             tail = max(k // 10, 1)
             for e in range(k - tail):
                 sequence_chain_edit(kind, doc, rng, n + e)
-            spent = timed(lambda: [sequence_chain_edit(kind, doc, rng, n + e)
-                                   for e in range(k - tail, k)])[0]
+            if kind == "among appends":
+                size = [n + k - tail]
+                spent = timed(lambda: [among_appends_edit(doc, rng, n, size)
+                                       for e in range(k - tail, k)])[0]
+            else:
+                spent = timed(lambda: [sequence_chain_edit(kind, doc, rng, n + e)
+                                       for e in range(k - tail, k)])[0]
             row.append(spent / tail * 1e6)
             if vesk_yaml.safe_load(doc.source()) != doc.to_dict():
                 sys.exit(f"{kind}: the edited sequence's text reloads otherwise")

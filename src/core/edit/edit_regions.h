@@ -58,6 +58,8 @@ struct EditSource {
   // Where the pending splice's last pure insertion went, when it has one:
   // a new item next to the one it added goes in beside it.
   const SpliceState::LastInsertion* last_insertion = nullptr;
+  // The run of added entries or items the last edit among them left.
+  const AddedRun* added_run = nullptr;
 };
 
 // Whether the bytes [start, end) of the splice text still stand as

@@ -24,7 +24,7 @@ EditUndo EditUndo::before_edit(const Node& root, EditReach reach,
   }
   Local local;
   if (reach == EditReach::kInsert) {
-    PathWalk walk = walk_path(root, path);
+    PathWalk walk = walk_path(root, path, false);
     const Sequence* s = walk.reached == path.size() ? walk.node->as_sequence() : nullptr;
     if (s == nullptr) return whole();
     const auto size = static_cast<int64_t>(s->items.size());
@@ -37,7 +37,7 @@ EditUndo EditUndo::before_edit(const Node& root, EditReach reach,
     return EditUndo(std::move(local));
   }
   if (path.empty()) return whole();
-  PathWalk walk = walk_path(root, path.first(path.size() - 1));
+  PathWalk walk = walk_path(root, path.first(path.size() - 1), false);
   if (walk.reached < path.size() - 1) {
     // Only a creating set goes on past a missing key: the branch it makes
     // is one new entry of the mapping that lacks the key.

@@ -9,7 +9,7 @@ namespace vesk {
 
 bool path_layout_fits(const Node& root, std::span<const PathSegment> path,
                       std::optional<int64_t> insert_at, const EditSource& src) {
-  const PathWalk walk = walk_path(root, path);
+  const PathWalk walk = walk_path(root, path, src.may_merge);
   std::vector<size_t> around;
   for (size_t k = 0; k < walk.nodes.size(); ++k) {
     around.clear();

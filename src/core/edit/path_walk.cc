@@ -18,7 +18,7 @@ std::optional<size_t> item_position(const Sequence& s, int64_t position) {
   return static_cast<size_t>(index);
 }
 
-PathWalk walk_path(const Node& root, std::span<const PathSegment> path) {
+PathWalk walk_path(const Node& root, std::span<const PathSegment> path, bool may_merge) {
   PathWalk walk;
   walk.node = &root;
   walk.nodes.push_back(&root);
@@ -33,7 +33,7 @@ PathWalk walk_path(const Node& root, std::span<const PathSegment> path) {
         walk.missing_key = true;
         return walk;
       }
-      if (entry_merged_in(*m, entry)) return walk;
+      if (may_merge && entry_merged_in(*m, entry)) return walk;
       walk.positions.push_back(static_cast<size_t>(entry - m->pairs.begin()));
       walk.node = &entry->second;
     } else {

@@ -26,8 +26,10 @@ struct PathWalk {
 // Walks `path` from `root` as the edits do (keys by text, positions from
 // either end), stopping at the first segment it cannot take, at an alias
 // and at an entry a merge key brought in (an edit through it moves it
-// within its mapping).
-PathWalk walk_path(const Node& root, std::span<const PathSegment> path);
+// within its mapping). Without `may_merge` (a text that writes no "<<")
+// no entry came from a merge key, and none is looked for: that look reads
+// every entry after the one on the path.
+PathWalk walk_path(const Node& root, std::span<const PathSegment> path, bool may_merge = true);
 
 // An entry a merge key brought in (no source range, written in its
 // mapping after none of it).

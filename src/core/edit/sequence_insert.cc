@@ -172,7 +172,7 @@ ItemPlace plan_item(const Node& sequence, const SourceRange& owner, size_t posit
       const bool after = position == s.items.size();
       place.insert = SpliceEdit::InsertAmongAdded{
           {}, owner, there->ordinal + (after ? 1 : 0), there->count, true,
-          there->insertion.position, 0, AddedItem{position, s.items.size() + 1}};
+          there->insertion.position, 0, AddedItem{position, s.items.size() + 1}, there->run};
       place.spliceable = true;
       return place;
     }

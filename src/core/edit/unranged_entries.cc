@@ -10,11 +10,22 @@
 
 namespace vesk {
 
+namespace {
+
+// Whether the pair's key has a source range, asked of a short key without
+// making its node again (walks over many added entries ask it of each).
+bool key_written(const MappingPairs::value_type& pair) {
+  const Node* key = key_node_of(pair);
+  return key != nullptr ? range_of(*key) != nullptr : pair.first.has_short_range();
+}
+
+}  // namespace
+
 // A mapping entry that a merge key brought in: it has no source range while
 // an entry written in the mapping follows it.
 bool is_inherited_entry(const Mapping& m, MappingPairs::const_iterator entry) {
   for (auto it = entry; it != m.pairs.end(); ++it) {
-    if (range_of(*it.key()) != nullptr) return true;
+    if (key_written(*it)) return true;
   }
   return false;
 }
@@ -41,6 +52,48 @@ std::optional<size_t> copies_of_merge_only_mapping(const Node& node, const EditS
   return m->pairs.size() - std::min(added, m->pairs.size());
 }
 
+namespace {
+
+// The item at `index` of the block sequence `node` found through the run of
+// added items the last edit among them left, when it holds and the item
+// is one of them on a line of its own: no other item or piece is read.
+std::optional<AddedEntry> item_in_added_run(const Node& node, size_t index, size_t k,
+                                            const EditSource& src) {
+  const AddedRun* run = src.added_run;
+  const Sequence& s = *node.as_sequence();
+  const SourceRange& owner = *range_of(node);
+  if (run == nullptr || !run_holds(*run, *src.pieces) || run->owner != owner ||
+      run->size != s.items.size() || index < run->first || index >= run->first + run->length) {
+    return std::nullopt;
+  }
+  // Its written neighbours, which give the column.
+  const size_t next = run->first + run->length;
+  const Node* written = run->first > 0 ? &s.items[run->first - 1]
+                        : next < s.items.size() ? &s.items[next]
+                                                : nullptr;
+  if (written == nullptr || range_of(*written) == nullptr ||
+      (next < s.items.size() && range_of(s.items[next]) == nullptr) ||
+      range_of(s.items[index]) != nullptr) {
+    return std::nullopt;
+  }
+  const std::optional<PieceList::const_iterator> at =
+      run_piece(*src.pieces, *run, index - run->first);
+  if (!at) return std::nullopt;
+  const InsertedPiece& piece = std::get<InsertedPiece>(**at);
+  const std::optional<uint64_t> dash = dash_of(src, *written);
+  if (!piece.own_line || !dash) return std::nullopt;
+  AddedEntry added;
+  added.index = k;
+  added.insertion =
+      Insertion{piece.start, column_of(*src.lines, *dash), owner, style_within(node, src), true};
+  added.ordinal = index - run->first;
+  added.count = run->length;
+  added.run = *run;
+  return added;
+}
+
+}  // namespace
+
 std::optional<AddedEntry> find_added_item(const Node& node, size_t index, size_t k,
                                           const EditSource& src) {
   const Sequence* sequence = node.as_sequence();
@@ -50,6 +103,7 @@ std::optional<AddedEntry> find_added_item(const Node& node, size_t index, size_t
     return std::nullopt;
   }
   const Sequence& s = *sequence;
+  if (std::optional<AddedEntry> added = item_in_added_run(node, index, k, src)) return added;
   size_t first = index;  // the first of the run of items without a range
   while (first > 0 && range_of(s.items[first - 1]) == nullptr) --first;
   size_t next = index + 1;  // the written item after the run, or the end
@@ -127,6 +181,9 @@ std::optional<AddedEntry> find_added_item(const Node& node, size_t index, size_t
         ++added.count;
       }
     }
+    if (added.count + first == next) {
+      added.run = AddedRun{*owner, piece.start, 0, first, next - first, s.items.size(), {}};
+    }
     return added;
   }
   // Lines that start at the item's own dash, where an item added in front
@@ -182,25 +239,45 @@ std::optional<AddedEntry> find_added_entry(std::span<Node* const> stack,
     if (m == nullptr || key == nullptr || !path_is_spliceable(stack.first(k))) return std::nullopt;
     auto entry = find_entry_by_text(*m, *key);
     if (entry == m->pairs.end() || range_of(*entry.key()) != nullptr) return std::nullopt;
-    const std::optional<size_t> copies = copies_of_merge_only_mapping(*stack[k - 1], src);
-    auto inherited = [&](MappingPairs::const_iterator it) {
-      return copies ? static_cast<size_t>(it - m->pairs.begin()) < *copies
-                    : is_inherited_entry(*m, it);
-    };
-    if (inherited(entry)) return std::nullopt;
+    const size_t at = static_cast<size_t>(entry - m->pairs.begin());
+    const size_t size = m->pairs.size();
+    const AddedRun* known = src->added_run;
+    const OptionalSourceRange owner = range_of(*stack[k - 1]);
+    // The added entries are those after the last written key (before it,
+    // entries without a range came from merge keys), or, in a mapping that
+    // writes none but its "<<" entry, those after its copies. The run the
+    // last edit among them left tells where they start; else the entries
+    // are read back from the end.
+    size_t first = 0;
+    if (known != nullptr && owner != nullptr && run_holds(*known, *src->pieces) &&
+        known->owner == *owner && known->size == size && known->first + known->length == size &&
+        m->meta.merge_record() == nullptr && at >= known->first &&
+        (known->first == 0 ||
+         key_written(m->pairs.begin()[static_cast<std::ptrdiff_t>(known->first - 1)]))) {
+      first = known->first;
+    } else if (const std::optional<size_t> copies =
+                   copies_of_merge_only_mapping(*stack[k - 1], src)) {
+      first = *copies;
+    } else {
+      first = size;
+      while (first > 0 && !key_written(m->pairs.begin()[static_cast<std::ptrdiff_t>(first - 1)])) {
+        --first;
+      }
+    }
+    if (at < first) return std::nullopt;  // a copy a merge key brought in
     AddedEntry added;
     added.index = k;
-    for (auto it = m->pairs.begin(); it != m->pairs.end(); ++it) {
-      if (range_of(*it.key()) != nullptr) {
-        added.count = 0;  // only the entries after the last written one
-        continue;
-      }
-      if (inherited(it)) continue;
-      if (it == entry) added.ordinal = added.count;
-      ++added.count;
-    }
+    added.ordinal = at - first;
+    added.count = size - first;
     added.insertion = plan_insertion(*stack[k - 1], src);
     if (!added.insertion.spliceable) return std::nullopt;
+    added.run = AddedRun{*added.insertion.owner, added.insertion.position, 0, first,
+                         added.count, size, {}};
+    if (known != nullptr && run_holds(*known, *src->pieces) && known->owner == added.run->owner &&
+        known->position == added.run->position && known->first == first &&
+        known->length == added.count && known->size == size) {
+      added.run = *known;
+    }
     return added;
   }
   return std::nullopt;
@@ -257,14 +334,16 @@ std::optional<SpliceEdit> rewrite_added_entry(std::span<Node* const> stack,
                       true};
   }
   return SpliceEdit{SpliceEdit::Rewrite{std::move(text), added.insertion.position,
-                                        *added.insertion.owner, added.ordinal, added.count},
+                                        *added.insertion.owner, added.ordinal, added.count,
+                                        false, added.run},
                     true};
 }
 
 
 std::optional<AdoptedEntry> adopt_inherited_entry(Node& root, std::span<const PathSegment> path,
                                                   size_t limit, const EditSource* src) {
-  if (src == nullptr) return std::nullopt;
+  // Only a text that writes "<<" brought entries in by a merge.
+  if (src == nullptr || !src->may_merge) return std::nullopt;
   Node* current = &root;
   for (size_t k = 1; k <= std::min(limit, path.size()); ++k) {
     if (const int64_t* position = std::get_if<int64_t>(&path[k - 1])) {

@@ -84,6 +84,10 @@ struct AddedEntry {
   // The next item added at that place goes on a line of its own: taken
   // out, this one would leave the dash line bare.
   bool next_added_own_line = false;
+  // When the `count` insertions at `insertion.position` are all the
+  // entries or items added between the collection's written neighbours:
+  // that run, for the edit to find the piece by (added_run.h).
+  std::optional<AddedRun> run;
 };
 
 // The first added entry or item on `stack` (the nodes of an edit's path),

@@ -139,22 +139,45 @@ bool at_edge_of_rewrite(const PieceList& pieces, PieceIt first, uint64_t p,
   return false;
 }
 
-bool rewrite_insertion(SpliceState& state, SpliceEdit::Rewrite rewrite) {
-  // The insertions at one offset stand together.
-  std::vector<PieceIt> matches;
-  for (PieceIt it = state.pieces.first_starting_at(rewrite.position);
-       it != state.pieces.end() && piece_start(*it) == rewrite.position; ++it) {
-    const InsertedPiece* ins = std::get_if<InsertedPiece>(&*it);
-    if (ins != nullptr && ins->end == rewrite.position && ins->owner &&
-        *ins->owner == rewrite.owner) {
-      matches.push_back(it);
-    }
+// The run an edit found, when it describes the `count` insertions of its
+// owner at `position`: located among the pieces now unless it holds.
+std::optional<AddedRun> run_among(const PieceList& pieces, const std::optional<AddedRun>& run,
+                                  uint64_t position, const SourceRange& owner, size_t count) {
+  if (!run || run->position != position || run->owner != owner || run->length != count) {
+    return std::nullopt;
   }
-  if (matches.size() != rewrite.count || rewrite.ordinal >= matches.size()) return false;
-  const PieceIt at = matches[rewrite.ordinal];
+  return run_holds(*run, pieces) ? run : locate_run(pieces, *run);
+}
+
+bool rewrite_insertion(SpliceState& state, SpliceEdit::Rewrite rewrite) {
+  std::optional<AddedRun> run =
+      run_among(state.pieces, rewrite.run, rewrite.position, rewrite.owner, rewrite.count);
+  std::optional<PieceIt> found = run ? run_piece(state.pieces, *run, rewrite.ordinal) : std::nullopt;
+  if (!found) {
+    run.reset();
+    // The insertions at one offset stand together.
+    std::vector<PieceIt> matches;
+    for (PieceIt it = state.pieces.first_starting_at(rewrite.position);
+         it != state.pieces.end() && piece_start(*it) == rewrite.position; ++it) {
+      const InsertedPiece* ins = std::get_if<InsertedPiece>(&*it);
+      if (ins != nullptr && ins->end == rewrite.position && ins->owner &&
+          *ins->owner == rewrite.owner) {
+        matches.push_back(it);
+      }
+    }
+    if (matches.size() != rewrite.count || rewrite.ordinal >= matches.size()) return false;
+    found = matches[rewrite.ordinal];
+  }
+  const PieceIt at = *found;
   if (rewrite.text.empty()) {
-    const bool last = rewrite.ordinal + 1 == matches.size();
+    const bool last = rewrite.ordinal + 1 == rewrite.count;
     state.pieces.erase(at);
+    if (run && run->length > 1 && !(rewrite.takes_blank_lines && last)) {
+      --run->length;
+      --run->size;
+      run->changes = state.pieces.changes();
+      state.added_run = run;
+    }
     if (rewrite.takes_blank_lines && last) {
       const uint64_t p = rewrite.position;
       const uint64_t through = joined_blank_lines_end(state.pieces, *state.text, p);
@@ -166,6 +189,10 @@ bool rewrite_insertion(SpliceState& state, SpliceEdit::Rewrite rewrite) {
     }
   } else {
     std::get<InsertedPiece>(state.pieces.mutable_piece(at)).text = std::move(rewrite.text);
+    if (run) {
+      run->changes = state.pieces.changes();
+      state.added_run = run;
+    }
   }
   return true;
 }
@@ -175,6 +202,27 @@ bool rewrite_insertion(SpliceState& state, SpliceEdit::Rewrite rewrite) {
 // start of the line where their collection starts: the search starts there
 // and ends past the insertions at the offset of the last one it needs.
 bool insert_among_added(SpliceState& state, SpliceEdit::InsertAmongAdded insert) {
+  if (insert.at) {
+    if (std::optional<AddedRun> run =
+            run_among(state.pieces, insert.run, *insert.at, insert.owner, insert.count)) {
+      if (insert.index <= run->length) {
+        // Before the index-th of them, or right after the last.
+        const size_t index = run->first_piece + insert.index;
+        const uint64_t p = *insert.at;
+        state.pieces.insert(state.pieces.advanced(state.pieces.first_starting_at(p), index),
+                            InsertedPiece{std::move(insert.text), p, p, insert.owner,
+                                          insert.own_line, std::nullopt, insert.indent_after});
+        ++run->length;
+        ++run->size;
+        run->changes = state.pieces.changes();
+        state.added_run = run;
+        state.last_insertion =
+            SpliceState::LastInsertion{p,          insert.owner, index, state.pieces.changes(),
+                                       insert.item, insert.index == insert.count};
+        return true;
+      }
+    }
+  }
   std::vector<PieceIt> matches;
   // With `at`, where each match stands among the pieces that start there.
   std::vector<size_t> indices;
@@ -237,9 +285,20 @@ bool insert_beside_last(SpliceState& state, SpliceEdit::InsertBesideLast insert)
   }
   const size_t index = insert.before ? last->index : last->index + 1;
   if (!insert.before) ++at;
+  const uint64_t changes = pieces.changes();
   pieces.insert(at, InsertedPiece{std::move(insert.text), p, p, insert.owner, insert.own_line,
                                   std::nullopt, insert.indent_after});
   const size_t position = insert.before ? insert.beside.position : insert.beside.position + 1;
+  // The items added there stay one run with the new one among them.
+  if (std::optional<AddedRun>& run = state.added_run;
+      run && run->changes == changes && run->owner == insert.owner && run->position == p &&
+      run->size == insert.beside.items && run->first_piece <= index &&
+      index <= run->first_piece + run->length && run->first <= position &&
+      position <= run->first + run->length && index - run->first_piece == position - run->first) {
+    ++run->length;
+    ++run->size;
+    run->changes = pieces.changes();
+  }
   state.last_insertion =
       SpliceState::LastInsertion{p,     insert.owner,
                                  index, pieces.changes(),
@@ -610,14 +669,29 @@ bool apply_checked_splice_edit(SpliceState& state, SpliceEdit edit, bool check_a
   // same collection here and nothing changed since: the ones before it
   // went into the same or nested collections, and the one after it did
   // not (or is no insertion here), as when it was placed.
+  // Else right after the run of entries or items earlier edits added to
+  // it here, unless an insertion that belongs after it follows the run.
   const std::optional<SpliceState::LastInsertion>& last = state.last_insertion;
+  std::optional<AddedRun>& run = state.added_run;
+  const bool after_run = run && fresh.owner && run_holds(*run, pieces) &&
+                         run->owner == *fresh.owner && run->position == p;
+  const uint64_t changes = pieces.changes();
   size_t index = 0;
   PieceIt at = first;
   if (last && fresh.owner && last->position == p && last->owner == *fresh.owner &&
       last->changes == pieces.changes() && last->last_of_owner) {
     index = last->index + 1;
     at = pieces.advanced(first, index);
+  } else if (after_run && [&] {
+               at = pieces.advanced(first, run->first_piece + run->length);
+               const InsertedPiece* ins =
+                   at != pieces.end() ? std::get_if<InsertedPiece>(&*at) : nullptr;
+               return ins == nullptr || ins->start != p ||
+                      !(ins->start == ins->end && goes_after(*ins, fresh.owner));
+             }()) {
+    index = run->first_piece + run->length;
   } else {
+    at = first;
     for (; at != pieces.end(); ++at, ++index) {
       const InsertedPiece* ins = std::get_if<InsertedPiece>(&*at);
       if (ins == nullptr || p < ins->start ||
@@ -632,6 +706,16 @@ bool apply_checked_splice_edit(SpliceState& state, SpliceEdit edit, bool check_a
   if (owner) {
     state.last_insertion =
         SpliceState::LastInsertion{p, *owner, index, pieces.changes(), insert.item};
+  }
+  // A new last entry or item of the collection right after its run: the
+  // run goes on with it.
+  if (after_run && run->changes == changes && index == run->first_piece + run->length &&
+      (insert.item ? insert.item->position == run->first + run->length &&
+                         insert.item->items == run->size + 1
+                   : run->first + run->length == run->size)) {
+    ++run->length;
+    ++run->size;
+    run->changes = pieces.changes();
   }
   return true;
 }

@@ -28,6 +28,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/source/added_run.h"
 #include "core/source/block_layout.h"
 #include "core/source/line_index.h"
 #include "core/source/piece_list.h"
@@ -90,6 +91,10 @@ struct SpliceEdit {
     std::optional<uint64_t> at = std::nullopt;
     uint64_t indent_after = 0;
     std::optional<AddedItem> item = std::nullopt;
+    // With `at`: the items of the sequence added there, as the edit found
+    // them (the new one goes among them): the place is looked up in it
+    // while it holds, and it is kept with the new item.
+    std::optional<AddedRun> run = std::nullopt;
   };
   // A new item of the block sequence at `owner` right before (`before`) or
   // right after the item `beside` that the last pure insertion added
@@ -124,6 +129,10 @@ struct SpliceEdit {
     size_t ordinal = 0;
     size_t count = 0;
     bool takes_blank_lines = false;
+    // The entries or items added there, as the edit found them, when they
+    // are the `count` insertions: the piece is looked up in it while it
+    // holds, and it is kept with the change.
+    std::optional<AddedRun> run = std::nullopt;
   };
   // Replacements and deletions of disjoint ranges that stand or fall
   // together (a key written at several places changes at each of them).
@@ -182,6 +191,9 @@ struct SpliceState {
     bool last_of_owner = true;
   };
   std::optional<LastInsertion> last_insertion;
+  // The entries or items added to one collection that the last edit among
+  // them left (added_run.h): the next one finds its piece by it.
+  std::optional<AddedRun> added_run;
 
   // The line index, built now when absent.
   const LineIndex& lines();

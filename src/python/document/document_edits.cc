@@ -113,6 +113,7 @@ PyResult<PyRef> run_edit(DocumentRecord& doc, const std::vector<PathSegment>& pa
                           &doc.splice->pieces, doc.splice->may_merge,
                           doc.splice->merge_spots.get()};
       if (doc.splice->last_insertion) source.last_insertion = &*doc.splice->last_insertion;
+      if (doc.splice->added_run) source.added_run = &*doc.splice->added_run;
     }
     // An own key of a merging mapping that the edit takes out or adds
     // changes that mapping's merged view alone: it follows the edit here,
