@@ -621,6 +621,9 @@ bool Scanner<Input>::take_next_key_line_now() {
     if (key.possible) return false;
   }
   const auto column = static_cast<int64_t>(position_.column);
+  // The key's length, once a dedent has measured it.
+  size_t bytes = 0;
+  uint64_t chars = 0;
   if (indent_ > column) {
     // A key line indented less, back at the indentation of an enclosing
     // mapping: the collections deeper than it are closed first, as the
@@ -634,7 +637,7 @@ bool Scanner<Input>::take_next_key_line_now() {
       indent = indents_[--kept].indent;
     }
     if (kept == 0 || indent != column || !indents_[kept - 1].block_opened ||
-        !is_key_run(line)) {
+        !is_key_run(line, &bytes, &chars)) {
       return false;
     }
     close_deeper_block_indents(column);
@@ -655,9 +658,7 @@ bool Scanner<Input>::take_next_key_line_now() {
   if constexpr (Input::kLendsText) {
     // Most keys are one run ended by ": " or ":\n" (no inner spaces): what
     // the one-line read below makes of such a key, made at once.
-    size_t bytes;
-    uint64_t chars;
-    if (is_key_run(line, &bytes, &chars)) {
+    if (bytes != 0 || is_key_run(line, &bytes, &chars)) {
       read_key_run_now(at, line, bytes, chars);
       take_key_line_colon(at, true);
       return true;
@@ -684,9 +685,7 @@ bool Scanner<Input>::take_next_key_line_now() {
     // looked at first: it is taken only when its key is one run of the
     // window ended by ": " or ":\n", which the window read takes as it
     // stands.
-    size_t bytes;
-    uint64_t chars;
-    if (!is_key_run(line, &bytes, &chars)) return false;
+    if (bytes == 0 && !is_key_run(line, &bytes, &chars)) return false;
     read_key_run_now(at, line, bytes, chars);
     take_key_line_colon(at, true);
     return true;
