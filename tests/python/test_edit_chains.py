@@ -368,6 +368,12 @@ CHAINS = [
      [("del", ["g", "z", 2])],
      "e: &a [1, 2]\ng:\n  d: &m\n    z:\n      - *a\n      - &a i\n      - x\n  <<: *m\n"
      "  z:\n    - [1, 2]\n    - i\n"),
+    # A new entry of a mapping that an earlier edit wrote again with the
+    # sequence around it goes into that text, not past the comment lines
+    # the rewrite left below it.
+    ("k:\n  - &a {x: 1}\ns:\n - *a\n - b: c\n    # c\nz: 1\n",
+     [("append", ["s"], {}), ("set", ["s", 1, "q"], None)],
+     "k:\n  - &a {x: 1}\ns:\n  - *a\n  - b: c\n    q: null\n  - {}\n    # c\nz: 1\n"),
 ]
 
 
@@ -1035,10 +1041,12 @@ def test_an_alias_key_reads_as_its_edited_node_is_written(before, op, after):
 
 
 # An alias key follows the scalar it names as alias values do, while that
-# scalar can be its key: made a collection or null, or given (by a set or a
-# rename) a text the alias key's mapping already holds, the scalar leaves
-# each alias key that named it a plain key of the text it had (its quotes
-# kept), and nothing of the mapping is lost.
+# scalar can be its key: made a collection or null, a scalar other readers
+# would not read as text (a key that is text is quoted where it would be,
+# and an alias cannot be), or given (by a set or a rename) a text the alias
+# key's mapping already holds, the scalar leaves each alias key that named
+# it a plain key of the text it had (its quotes kept), and nothing of the
+# mapping is lost.
 ALIAS_KEYS_KEEP_THEIR_TEXT = [
     ("m:\n  x: &k key\nn:\n  *k : 2\n", ("set", ["m", "x"], [1]),
      "m:\n  x: &k\n    - 1\nn:\n  key: 2\n", {"key": 2}),
@@ -1050,6 +1058,10 @@ ALIAS_KEYS_KEEP_THEIR_TEXT = [
      "m:\n  x: &k a\nn:\n  a: 1\n  key: 2\n", {"a": 1, "key": 2}),
     ("m:\n  &k key: 1\nn:\n  other: 3\n  *k : 2\n", ("rename", ["m", "key"], "other"),
      "m:\n  &k other: 1\nn:\n  other: 3\n  key: 2\n", {"other": 3, "key": 2}),
+    ("m:\n  x: &k key\nn:\n  *k : 2\n", ("set", ["m", "x"], 7),
+     "m:\n  x: &k 7\nn:\n  key: 2\n", {"key": 2}),
+    ("m:\n  x: &k key\nn:\n  *k : 2\n", ("set", ["m", "x"], "true"),
+     'm:\n  x: &k "true"\nn:\n  key: 2\n', {"key": 2}),
     # A text no key of the mapping has: the alias key follows.
     ("m:\n  x: &k key\nn:\n  *k : 2\n", ("set", ["m", "x"], "other"),
      "m:\n  x: &k other\nn:\n  *k : 2\n", {"other": 2}),

@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "core/tree/node_search.h"
-#include "core/tree/walk_keys.h"
 
 namespace vesk {
 namespace {
@@ -19,20 +18,19 @@ bool starts_with_path(std::span<const PathSegment> path, std::span<const PathSeg
 AnchorIndex AnchorIndex::build(const Node& root) {
   AnchorIndex index;
   // One step of the walk: a collection, how deep it stands, what leads to
-  // it from its parent (a key, or a position when `key` is null), and
+  // it from its parent (a key's pair, or a position when `pair` is null), and
   // whether a path reaches it at all (not inside a key, not under a key
   // that is no scalar). Most nodes are scalars: those are looked at where
   // they stand and never become steps, and segments are made only for the
   // path of an anchored node.
   struct Step {
     const Node* node;
-    const Node* key;
+    const MappingPairs::value_type* pair;
     int64_t position;
     size_t depth;
     bool reachable;
   };
   std::vector<Step> pending{{&root, nullptr, 0, 0, true}};
-  WalkKeys keys;
   // The steps from the root's child down to the one walked.
   std::vector<Step> way_steps;
   auto define = [&](const Node& node, const Step* leading, bool reachable) {
@@ -46,8 +44,9 @@ AnchorIndex AnchorIndex::build(const Node& root) {
     std::vector<PathSegment> path;
     path.reserve(way_steps.size() + 1);
     auto segment = [](const Step& step) -> PathSegment {
-      if (step.key == nullptr) return step.position;
-      return std::string(step.key->as_scalar()->value.view());
+      // A step a path reaches has a scalar key, whose text the mapping keeps.
+      if (step.pair == nullptr) return step.position;
+      return std::string(scalar_key_text(*step.pair).value_or(std::string_view()));
     };
     for (const Step& step : way_steps) path.push_back(segment(step));
     if (leading != nullptr) path.push_back(segment(*leading));
@@ -76,8 +75,9 @@ AnchorIndex AnchorIndex::build(const Node& root) {
     }
     if (is_root) define(root, nullptr, true);
     const size_t below = step.reachable ? way_steps.size() + 1 : 0;
-    auto visit = [&](const Node& child, const Node* key, int64_t position, bool reachable) {
-      const Step next{&child, key, position, reachable ? below : 0, reachable};
+    auto visit = [&](const Node& child, const MappingPairs::value_type* pair, int64_t position,
+                     bool reachable) {
+      const Step next{&child, pair, position, reachable ? below : 0, reachable};
       if (child.kind() == NodeKind::Mapping || child.kind() == NodeKind::Sequence) {
         // Its own anchor is looked at once it is a step on the way.
         pending.push_back(next);
@@ -87,10 +87,11 @@ AnchorIndex AnchorIndex::build(const Node& root) {
     };
     if (const Mapping* m = step.node->as_mapping()) {
       for (const auto& pair : m->pairs) {
-        const PairKey key = key_of(pair);
-        const Node& value = pair.second;
-        key_anchors(*key);
-        visit(value, keys.hold(pair), 0, step.reachable && key->kind() == NodeKind::Scalar);
+        // A short key is a plain word: no anchor, and a scalar a path takes.
+        const Node* key = key_node_of(pair);
+        if (key != nullptr) key_anchors(*key);
+        visit(pair.second, &pair, 0,
+              step.reachable && (key == nullptr || key->kind() == NodeKind::Scalar));
       }
     } else if (const Sequence* s = step.node->as_sequence()) {
       int64_t position = 0;

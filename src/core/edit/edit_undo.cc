@@ -81,8 +81,10 @@ EditUndo EditUndo::before_edit(const Node& root, EditReach reach,
       // The new key carries the old one's anchor: nothing is orphaned. But
       // alias keys that name an anchored key may keep its old text
       // (pinned_alias_keys.h), elsewhere in the tree.
-      if (const NodeMeta* meta = entry.key()->meta(); meta != nullptr && meta->anchor()) {
-        const std::string_view names[] = {*meta->anchor()};
+      // The handle is kept while the key's metadata is read: a short key is
+      // made again inside it.
+      if (const PairKey key = entry.key(); key->meta() != nullptr && key->meta()->anchor()) {
+        const std::string_view names[] = {*key->meta()->anchor()};
         if (alias_key_names_any(root, names)) return whole();
       }
       local.kind = Local::Kind::kRenamedEntry;

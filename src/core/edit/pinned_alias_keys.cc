@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/edit/moved_anchors.h"
+#include "core/scalars/scalar_resolution.h"
 #include "core/tree/walk_keys.h"
 
 namespace vesk {
@@ -106,8 +107,14 @@ PinnedAliasKeys PinnedAliasKeys::before_set(Node& root, std::span<const PathSegm
   if (!walked) return {};
   const Node& target = *walked.value().back();
   if (target.as_scalar() == nullptr || !target.meta()->anchor()) return {};
+  // A key is text: a scalar that some reader would read as something else
+  // written plain ("7", "true", "~", "<<") would be another key there, as
+  // the alias cannot be quoted.
   const Scalar* next = value.as_scalar();
-  return pin(root, target, next != nullptr ? std::optional(next->value.view()) : std::nullopt);
+  if (next == nullptr || plain_scalar_needs_quotes(next->value.view())) {
+    return pin(root, target, std::nullopt);
+  }
+  return pin(root, target, next->value.view());
 }
 
 PinnedAliasKeys PinnedAliasKeys::before_rename(Node& root, std::span<const PathSegment> path,

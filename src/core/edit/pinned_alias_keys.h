@@ -2,12 +2,14 @@
 //
 // An alias written as a key ("*k : 1") is the text of the scalar its anchor
 // names, and follows that scalar when an edit changes it, as alias values
-// do: `x: &k a` set to "b" makes the key "b". But a key must stay a scalar
+// do: `x: &k a` set to "b" makes the key "b". But a key must stay text
 // that no other key of its mapping equals. When an edit would make the
 // named scalar a collection or a null (a Python key would be the tree's
-// debug text), or give it a text the alias key's mapping already holds
-// (the key would write that mapping's key twice, and one entry would be
-// lost), each alias key that names it is pinned instead: it becomes a
+// debug text), a scalar that other readers would not read as text ("7",
+// "true": a key that is text is quoted, which an alias cannot be), or
+// give it a text the alias key's mapping already holds (the key would
+// write that mapping's key twice, and one entry would be lost), each alias
+// key that names it is pinned instead: it becomes a
 // plain copy of the scalar it stood for (style and tag kept, no anchor),
 // and the mappings that hold such keys are written again with the edit.
 #ifndef VESK_CORE_EDIT_PINNED_ALIAS_KEYS_H_

@@ -188,6 +188,9 @@ struct Step {
   const Comment* line_comment = nullptr;
   const Node* node = nullptr;
   const Node* value = nullptr;
+  // Entry, CompactEntry: the pair, when its key is short (KeySlot) and
+  // `node` is null: the key is made again only while the step runs.
+  const Entry* entry = nullptr;
   // Where the node's own first line is indented to: 0 when it continues a
   // line, the collection's column for entries and items.
   size_t column = 0;
@@ -331,13 +334,25 @@ class Emitter {
   std::optional<EmitError> dispatch(const Step& s) {
     switch (s.op) {
       case Step::Op::Node: return node_step(s);
-      case Step::Op::Entry: entry_step(*s.node, *s.value, s.column, s.depth); return {};
-      case Step::Op::Item: item_step(*s.node, s.column, s.depth, s.flag); return {};
-      case Step::Op::CompactEntry:
-        hoist_comments(*s.node, *s.value, s.column);
-        write_indent(s.column);
-        compact_entry(*s.node, *s.value, s.column, s.depth);
+      case Step::Op::Entry: {
+        if (s.node != nullptr) {
+          entry_step(*s.node, *s.value, s.column, s.depth, nullptr);
+        } else {
+          const PairKey key = key_of(*s.entry);
+          entry_step(*key, *s.value, s.column, s.depth, s.entry);
+        }
         return {};
+      }
+      case Step::Op::Item: item_step(*s.node, s.column, s.depth, s.flag); return {};
+      case Step::Op::CompactEntry: {
+        // A compact entry's key is written at once (is_compact_item).
+        const PairKey made = s.node == nullptr ? key_of(*s.entry) : PairKey();
+        const Node& key = s.node != nullptr ? *s.node : *made;
+        hoist_comments(key, *s.value, s.column);
+        write_indent(s.column);
+        compact_entry(key, *s.value, s.column, s.depth);
+        return {};
+      }
       case Step::Op::Colon:
         write_indent(s.column);
         out_ += ':';
@@ -382,6 +397,12 @@ class Emitter {
     return {};
   }
 
+  // An Entry or CompactEntry step for `entry`: a short key is not made
+  // again until the step runs, so no node stands for it meanwhile.
+  void push_entry(Step::Op op, const Entry& entry, size_t column, size_t depth) {
+    Step& step = push_step(op, key_node_of(entry), &entry.second, column, depth);
+    if (step.node == nullptr) step.entry = &entry;
+  }
   Step& push_step(Step::Op op, const Node* node, const Node* value, size_t column,
                   size_t depth) {
     Step& step = stack_.emplace_back();
@@ -674,7 +695,10 @@ class Emitter {
     push_node(value, nested, column, column, true, depth + 1, own_on_line);
   }
 
-  void entry_step(const Node& key, const Node& value, size_t column, size_t depth) {
+  // `made`: the pair when `key` is a short key made again for this step,
+  // which a step pushed for later must hold through keys_ instead.
+  void entry_step(const Node& key, const Node& value, size_t column, size_t depth,
+                  const Entry* made) {
     hoist_comments(key, value, column);
     if (may_be_implicit_key(key)) {
       const size_t line_start = out_.size();
@@ -692,14 +716,15 @@ class Emitter {
     write_indent(column);
     out_ += '?';
     push_step(Step::Op::Colon, nullptr, &value, column, depth);
-    if (is_open_block(key)) {
-      properties_after_indicator(*key.meta());
+    const Node& kept = made != nullptr ? *keys_.hold(*made) : key;
+    if (is_open_block(kept)) {
+      properties_after_indicator(*kept.meta());
       out_ += '\n';
-      push_node(key, nested_column(key, column), column, column, true,
+      push_node(kept, nested_column(kept, column), column, column, true,
                 depth + 1);
     } else {
       out_ += ' ';
-      push_node(key, 0, column, column, false, depth + 1);
+      push_node(kept, 0, column, column, false, depth + 1);
     }
   }
 
@@ -772,8 +797,7 @@ class Emitter {
       // item has no comment of its own to write there.
       push_step(Step::Op::BlockEnd, &item, nullptr, mapping_column, 0).comment_written = true;
       for (size_t i = entries.size(); i-- > 1;) {
-        push_step(Step::Op::CompactEntry, keys_.hold(*entries[i]), &entries[i]->second,
-                  mapping_column, depth);
+        push_entry(Step::Op::CompactEntry, *entries[i], mapping_column, depth);
       }
       compact_entry(*key_of(first), first.second, mapping_column, depth);
       return;
@@ -973,17 +997,17 @@ class Emitter {
       if (sort_keys_) {
         const std::vector<const Entry*> entries = sort_entries_by_key(m->pairs);
         for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
-          push_step(Step::Op::Entry, keys_.hold(**it), &(*it)->second, s.column, s.depth);
+          push_entry(Step::Op::Entry, **it, s.column, s.depth);
         }
       } else if (const MergeWrite* merge = merge_write(*m)) {
         const std::vector<const Entry*> entries = merge->entries(*m);
         for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
-          push_step(Step::Op::Entry, keys_.hold(**it), &(*it)->second, s.column, s.depth);
+          push_entry(Step::Op::Entry, **it, s.column, s.depth);
         }
       } else {
         for (auto it = m->pairs.end(); it != m->pairs.begin();) {
           --it;
-          push_step(Step::Op::Entry, keys_.hold(*it), &it->second, s.column, s.depth);
+          push_entry(Step::Op::Entry, *it, s.column, s.depth);
         }
       }
     } else {

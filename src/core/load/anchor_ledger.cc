@@ -515,7 +515,7 @@ void AnchorLedger::copy_forward_merge_sources(const Node& moved, MappingPairs& p
   auto push_pairs = [&pending](MappingPairs& of, size_t from) {
     for (size_t i = of.size(); i-- > from;) {
       auto it = of.begin() + static_cast<std::ptrdiff_t>(i);
-      pending.push_back({&it.value(), is_merge_key(*it.key())});
+      pending.push_back({&it.value(), is_merge_key_of(*it)});
       if (Node* key = of.key_node(it)) pending.push_back({key, false});
     }
   };

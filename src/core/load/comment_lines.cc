@@ -1,5 +1,7 @@
 #include "core/load/comment_lines.h"
 
+#include "core/source/line_break.h"
+
 namespace vesk {
 namespace {
 
@@ -15,7 +17,7 @@ bool is_blank_line(std::string_view line) {
 // The end of the line holding `at`: its line feed, or a carriage return
 // (a CRLF's, or one alone, which ends a line as well).
 uint64_t content_end(std::string_view text, uint64_t at) {
-  const size_t end = text.find_first_of("\r\n", at);
+  const size_t end = find_line_break(text, at);
   return end == std::string_view::npos ? text.size() : end;
 }
 

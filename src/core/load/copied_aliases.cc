@@ -116,10 +116,11 @@ std::optional<Node> copy_of_plain_mapping(const Mapping& mapping, int depth = 0)
   std::vector<MappingPairs::value_type> pairs;
   pairs.reserve(mapping.pairs.size());
   for (const auto& pair : mapping.pairs) {
-    const PairKey key = key_of(pair);
+    // A short key is a scalar key with no anchor: it is copied as it stands.
+    const Node* key = key_node_of(pair);
+    const Scalar* key_scalar = key != nullptr ? key->as_scalar() : nullptr;
+    if (key != nullptr && key_scalar == nullptr) return std::nullopt;
     const Node& value = pair.second;
-    const Scalar* key_scalar = key->as_scalar();
-    if (key_scalar == nullptr) return std::nullopt;
     std::optional<Node> value_copy = leaf_value_copy(value);
     if (!value_copy) {
       if (const Sequence* list = value.as_sequence()) {
@@ -128,6 +129,10 @@ std::optional<Node> copy_of_plain_mapping(const Mapping& mapping, int depth = 0)
         value_copy = copy_of_plain_mapping(*inner, depth + 1);
       }
       if (!value_copy) return std::nullopt;
+    }
+    if (key_scalar == nullptr) {
+      pairs.emplace_back(pair.first.clone(), std::move(*value_copy));
+      continue;
     }
     NodeMeta key_meta(key_scalar->meta);
     if (std::as_const(key_meta).anchor()) key_meta.anchor().reset();

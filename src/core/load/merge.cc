@@ -17,7 +17,6 @@
 #include "core/load/copied_aliases.h"
 #include "core/tree/node_properties.h"
 #include "core/tree/orphaned_aliases.h"
-#include "core/tree/walk_keys.h"
 
 namespace vesk {
 namespace {
@@ -133,7 +132,6 @@ std::string describe_merge_item(const Node& item, size_t number) {
 template <class Enter, class Leave>
 void walk_tree(Node& root, const MergeWalkHint& hint, Enter enter, Leave leave) {
   WalkStack frames;
-  WalkKeys keys;
   uint64_t next_ordinal = 0;
   auto visit = [&](Node& node, bool in_key) {
     const size_t mark = enter(node, frames);
@@ -169,10 +167,10 @@ void walk_tree(Node& root, const MergeWalkHint& hint, Enter enter, Leave leave) 
         const bool is_key = f.next % 2 == 0;
         const bool in_key = f.in_key || is_key;
         ++f.next;
-        // Keys are never changed by either pass, so a short key is walked
-        // as the node made again of it.
+        // A short key is a plain word and nothing else: no collection, alias
+        // or anchor that either pass looks for, so the walk passes it over.
         Node* key = is_key ? pairs.key_node(it) : nullptr;
-        if (is_key && key == nullptr) key = const_cast<Node*>(keys.hold(*it));
+        if (is_key && key == nullptr) continue;
         visit(is_key ? *key : it.value(), in_key);
         continue;
       }
@@ -270,7 +268,7 @@ MergePlan plan_merges(Node& root, const MergeWalkHint& hint) {
           const WalkFrame& parent = frames.back();
           const Mapping* m = parent.node->as_mapping();
           if (m != nullptr && !parent.in_key && parent.next % 2 == 0 &&
-              is_merge_key(*m->pairs.nth(parent.next / 2 - 1).key())) {
+              is_merge_key_of(*m->pairs.nth(parent.next / 2 - 1))) {
             if (node.as_sequence() != nullptr) {
               merge_lists.push_back(MergeList{parent.ordinal});
               mark = merge_lists.size();
@@ -483,7 +481,6 @@ std::optional<LoadError> resolve_merge_keys(Node& root, uint64_t& budget,
     each_source(first_link, [&](const Source& source) {
       size_t size_at = source.first_size;
       for (const auto& pair : source.mapping->pairs) {
-        const PairKey key = key_of(pair);
         const Node& value = pair.second;
         const uint64_t key_size = pair_sizes[size_at];
         const uint64_t value_size = pair_sizes[size_at + 1];
@@ -495,16 +492,25 @@ std::optional<LoadError> resolve_merge_keys(Node& root, uint64_t& budget,
         if (!spend(key_size)) return false;
         // The target still holds its "<<" pair, so a source's unresolved
         // "<<" is never taken.
-        if (target.pairs.contains(*key) || (several && merged.contains(*key))) continue;
+        if (target.pairs.contains(pair.first) || (several && merged.contains(pair.first))) {
+          continue;
+        }
         if (plan.alias_keys) {
           const std::optional<std::string_view> text = text_of_key(pair);
-          if (text && (key->as_alias() != nullptr ? key_texts : alias_texts).contains(*text)) {
+          if (text && (pair.first.is_alias() ? key_texts : alias_texts).contains(*text)) {
             continue;
           }
           note_key(pair);
         }
         if (!spend(value_size)) return false;
-        Node key_copy = copied_aliases.copy_of(*key);
+        // A copy has no place in the text; a short key stays short.
+        KeySlot key_copy;
+        if (const Node* key = key_node_of(pair)) {
+          key_copy = copied_aliases.copy_of(*key);
+        } else {
+          key_copy = pair.first.clone();
+          key_copy.set_range(std::nullopt);
+        }
         Node value_copy = copied_aliases.copy_of(value);
         if (several) {
           merged.try_emplace(std::move(key_copy), std::move(value_copy));
@@ -524,7 +530,7 @@ std::optional<LoadError> resolve_merge_keys(Node& root, uint64_t& budget,
       // the same; one whose value merges nothing is an ordinary pair.
       if (whole_source) {
         auto merge_pair = std::find_if(target.pairs.begin(), target.pairs.end(),
-                                       [](const auto& pair) { return is_merge_key(*key_of(pair)); });
+                                       [](const auto& pair) { return is_merge_key_of(pair); });
         if (merge_pair != target.pairs.end()) {
           const std::optional<MergeRecord> record =
               record_of(*merge_pair.key(), merge_pair->second);
@@ -536,7 +542,7 @@ std::optional<LoadError> resolve_merge_keys(Node& root, uint64_t& budget,
       return;
     }
     for (auto it = target.pairs.begin(); it != target.pairs.end(); ++it) {
-      if (is_merge_key(*it.key())) {
+      if (is_merge_key_of(*it)) {
         const std::optional<MergeRecord> record = record_of(*it.key(), it->second);
         target.meta.set_merge_record(record ? &*record : nullptr);
         drop_merge_value(it.value());
@@ -564,9 +570,10 @@ std::optional<LoadError> resolve_merge_keys(Node& root, uint64_t& budget,
       const size_t first_size = pair_sizes.size();
       uint64_t size = 1;
       for (const auto& pair : closed.mapping->pairs) {
-        const PairKey key = key_of(pair);
+        const Node* key = key_node_of(pair);
         const Node& value = pair.second;
-        pair_sizes.push_back(count_nodes(*key));
+        // A short key is one scalar.
+        pair_sizes.push_back(key != nullptr ? count_nodes(*key) : 1);
         pair_sizes.push_back(count_nodes(value));
         size += pair_sizes[pair_sizes.size() - 2] + pair_sizes.back();
       }

@@ -58,6 +58,12 @@ uint64_t merge_copy_budget(uint64_t text_size);
 
 // True when `key` is a merge key (see above).
 bool is_merge_key(const Node& key);
+// True when the key of `pair` is a merge key; a short key is read by its
+// text, with no node made again for the question.
+inline bool is_merge_key_of(const MappingPairs::value_type& pair) {
+  if (const Node* key = pair.first.node()) return is_merge_key(*key);
+  return pair.first.short_text() == "<<";
+}
 
 // Whether `key` is a scalar of the text "<<", in any style or tag: a merge
 // never takes such a key from its sources, since the merging mapping holds

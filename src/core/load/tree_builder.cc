@@ -10,6 +10,7 @@
 #include "core/errors/text_place.h"
 #include "core/load/comment_lines.h"
 #include "core/scalars/unicode_text.h"
+#include "core/source/line_break.h"
 #include "core/tree/walk_keys.h"
 
 namespace vesk {
@@ -46,7 +47,10 @@ const Node* TreeBuilder::find_anchored(std::string_view name, uint64_t offset) c
   if (root_) pending.push_back(&*root_);
   for (const Frame& frame : frames_) {
     pending.push_back(&frame.node);
-    if (frame.pending_key) pending.push_back(&*frame.pending_key);
+    // A short key defines no anchor.
+    if (frame.pending_key && frame.pending_key->node() != nullptr) {
+      pending.push_back(frame.pending_key->node());
+    }
   }
   while (!pending.empty()) {
     const Node* node = pending.back();
@@ -220,45 +224,53 @@ void TreeBuilder::build_from_event(const Event& event, std::string_view anchor_n
         saw_merge_key_ = true;
         note_merge_matter();
       }
-      Node node{Scalar{text_of(text), ScalarNotation::Plain, ChompingMode::Clip, NodeMeta()}};
-      Scalar& scalar = *node.as_scalar();
-      scalar.style = static_cast<ScalarNotation>(event.style);
-      if (scalar.style == ScalarNotation::Literal || scalar.style == ScalarNotation::Folded) {
-        scalar.chomping = static_cast<ChompingMode>(event.chomping);
-      }
+      const auto style = static_cast<ScalarNotation>(event.style);
+      const bool block = style == ScalarNotation::Literal || style == ScalarNotation::Folded;
+      const ChompingMode chomping =
+          block ? static_cast<ChompingMode>(event.chomping) : ChompingMode::Clip;
       SourceRange range{byte_offset(event.span.start), byte_offset(event.span.end)};
-      const bool block =
-          scalar.style == ScalarNotation::Literal || scalar.style == ScalarNotation::Folded;
       if (block) {
-        range.end = block_scalar_end(range, text, scalar.chomping);
+        range.end = block_scalar_end(range, text, chomping);
         // The scanner knows where the indicator stood; the look back over the
         // text is for events that do not carry it.
         const std::optional<kerval::Position> indicator = event.block_indicator();
         range.start =
             indicator ? byte_offset(*indicator) : block_scalar_header_start(range.start);
       }
-      scalar.meta.source_range = range;
       std::optional<Comment> lead =
           take_lead(range.start, event.span.start.line, !block);
       if (header_comment &&
-          (((scalar.style == ScalarNotation::Literal || scalar.style == ScalarNotation::Folded) &&
-            range.start <= header_comment->offset &&
+          ((block && range.start <= header_comment->offset &&
             line_end_from(range.start) >= header_comment->offset) ||
            takes_stray_comment(*header_comment, range.start))) {
         lead = with_line_comment(std::move(lead), std::move(header_comment->comment));
       }
-      if (lead) scalar.meta.comment() = std::move(*lead);
       // A block scalar's range ends before the line breaks its text ends
       // with, somewhere below its first line of text.
       advance_lead(range.end,
                    block ? event.span.start.line : event.span.end.line);
-      if (event.anchor_id != 0 && !anchor_name.empty()) {
+      const bool anchored = event.anchor_id != 0 && !anchor_name.empty();
+      Frame* frame = frames_.empty() ? nullptr : &frames_.back();
+      // Most keys are plain words with nothing else: they go into their
+      // short form as they are, with no text shared and no node made.
+      if (style == ScalarNotation::Plain && !lead && !anchored && !event.tag &&
+          frame != nullptr && !frame->pending_key && frame->node.as_mapping() != nullptr &&
+          KeySlot::fits_short(text, range)) {
+        note_child_end(*frame, range);
+        frame->pending_key.emplace(KeySlot::short_key(text, range));
+        return;
+      }
+      Node node{Scalar{text_of(text), style, chomping, NodeMeta()}};
+      Scalar& scalar = *node.as_scalar();
+      scalar.meta.source_range = range;
+      if (lead) scalar.meta.comment() = std::move(*lead);
+      if (anchored) {
         scalar.meta.anchor() = std::string(anchor_name);
         anchors_.define(anchor_name, range.start, &scalar.value);
         note_merge_matter();
       }
       if (event.tag) scalar.meta.tag() = tag_from_event(event.tag.get());
-      attach_to(frames_.empty() ? nullptr : &frames_.back(), std::move(node), &range);
+      attach_to(frame, std::move(node), &range);
       return;
     }
     case EventKind::SequenceStart:
@@ -313,7 +325,7 @@ uint64_t TreeBuilder::block_scalar_end(const SourceRange& range, std::string_vie
 // "- |" is found on its dash line. The indicator is the one the rest of the
 // header follows: indentation and chomping indicators, blanks, a comment.
 uint64_t TreeBuilder::line_end_from(uint64_t offset) const {
-  const size_t end = source_.find_first_of("\r\n", offset);
+  const size_t end = find_line_break(source_, offset);
   return end == std::string_view::npos ? source_.size() : end;
 }
 
@@ -442,7 +454,7 @@ void TreeBuilder::hold_as_line(std::string_view text, uint64_t at) {
   const uint64_t line = line_start_at(source_, at);
   // The comment's line ends at a line feed or a carriage return (alone, or
   // a CRLF's): what follows a lone one is the next line's content.
-  const size_t brk = source_.find_first_of("\r\n", at);
+  const size_t brk = find_line_break(source_, at);
   const uint64_t next_line =
       brk == std::string_view::npos ? source_.size()
       : source_[brk] == '\r' && brk + 1 < source_.size() && source_[brk + 1] == '\n' ? brk + 2
@@ -534,7 +546,8 @@ Node* TreeBuilder::most_recent_node() {
   if (Sequence* s = frame.node.as_sequence()) {
     return s->items.empty() ? nullptr : &s->items.back();
   }
-  if (frame.pending_key) return &*frame.pending_key;
+  // A comment may go to the key: a short one becomes a node for it.
+  if (frame.pending_key) return &frame.pending_key->as_node();
   MappingPairs& pairs = frame.node.as_mapping()->pairs;
   if (pairs.empty()) return nullptr;
   if (frame.repeated_pair && *frame.repeated_pair < pairs.size()) {
@@ -697,17 +710,7 @@ void TreeBuilder::attach_to(Frame* frame, Node&& node, const SourceRange* range)
     root_ = std::move(node);
     return;
   }
-  if (range != nullptr) {
-    uint64_t end = range->end;
-    // An empty node stands at the indicator that introduced it (":" of
-    // ": " or a lone ":"): the indicator is the collection's text, so that
-    // a mapping of empty nodes alone has lines of its own.
-    if (end == range->start && end < source_.size() && source_[end] == ':') ++end;
-    if (!frame->has_children_end || end > frame->children_end) {
-      frame->children_end = end;
-      frame->has_children_end = true;
-    }
-  }
+  if (range != nullptr) note_child_end(*frame, *range);
   if (Sequence* s = frame->node.as_sequence()) {
     push_item(*s, std::move(node));
     return;
@@ -738,22 +741,24 @@ void TreeBuilder::attach_to(Frame* frame, Node&& node, const SourceRange* range)
   } else {
     // A repeated key: the later value replaces the earlier one in place;
     // the first key node and its position stay.
+    const PairKey repeated(*frame->pending_key);
     if (!allow_duplicate_keys_) {
       const PairKey existing = found.key();
       const Scalar* s = existing->as_scalar();
       stored_error_ = LoadError::duplicate_key(s != nullptr ? std::string(s->value.view())
                                                             : node_key_text(*existing));
-      note_repeated_key_place(*stored_error_, *frame, *frame->pending_key);
+      note_repeated_key_place(*stored_error_, *frame, *repeated);
       found.value() = std::move(node);
-    } else if (anchors_.involved(*found.key(), found.value(), *frame->pending_key, node)) {
-      replace_keeping_anchors(pairs, found, std::move(*frame->pending_key), std::move(node));
+    } else if (anchors_.involved(*found.key(), found.value(), *repeated, node)) {
+      replace_keeping_anchors(pairs, found, frame->pending_key->take(), std::move(node));
     } else {
       found.value() = std::move(node);
       frame->repeated_pair = static_cast<size_t>(found - pairs.begin());
       // A scalar key hashes by its text alone, so its comment may change
-      // in place.
-      if (found.key()->as_scalar() != nullptr) {
-        take_line_comment(pairs.key_for_writing(found), *frame->pending_key);
+      // in place. A short key has no comment to give.
+      Node* dropped = frame->pending_key->node();
+      if (dropped != nullptr && found.key()->as_scalar() != nullptr) {
+        take_line_comment(pairs.key_for_writing(found), *dropped);
       }
     }
   }

@@ -99,7 +99,9 @@ class TreeBuilder {
     explicit Frame(Mapping&& collection) : node(std::move(collection)) {}
     explicit Frame(Sequence&& collection) : node(std::move(collection)) {}
     Node node;
-    std::optional<Node> pending_key;  // a mapping's key waiting for its value
+    // A mapping's key waiting for its value. A plain word goes straight into
+    // its short form (KeySlot), with no node made and dropped on the way.
+    std::optional<KeySlot> pending_key;
     uint64_t start = 0;               // byte offset of the collection's start
     uint64_t children_end = 0;        // largest end among the children's ranges
     bool has_children_end = false;
@@ -163,6 +165,18 @@ class TreeBuilder {
   // As attach_to for a node whose source range (if any) is `range`: the
   // caller that has just set it passes it instead of having it decoded.
   void attach_to(Frame* frame, Node&& node, const SourceRange* range);
+  // Widens `frame`'s children_end over a child whose range is `range`.
+  void note_child_end(Frame& frame, const SourceRange& range) {
+    uint64_t end = range.end;
+    // An empty node stands at the indicator that introduced it (":" of
+    // ": " or a lone ":"): the indicator is the collection's text, so that
+    // a mapping of empty nodes alone has lines of its own.
+    if (end == range.start && end < source_.size() && source_[end] == ':') ++end;
+    if (!frame.has_children_end || end > frame.children_end) {
+      frame.children_end = end;
+      frame.has_children_end = true;
+    }
+  }
   // A repeated key whose later value wins, where anchors are involved: the
   // pair moves to the end of the mapping (see AnchorLedger).
   void replace_keeping_anchors(MappingPairs& pairs, MappingPairs::iterator found, Node&& key,

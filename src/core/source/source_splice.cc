@@ -139,6 +139,24 @@ bool at_edge_of_rewrite(const PieceList& pieces, PieceIt first, uint64_t p,
   return false;
 }
 
+// Whether a replacement wrote the whole collection at `owner` again (with
+// the collection around it): its new entries are in that text already, and
+// an insertion at the old bytes' end may land past comment lines the
+// replacement left after it, outside the collection.
+bool inside_rewrite(const PieceList& pieces, const SourceRange& owner) {
+  const PieceIt first = pieces.first_starting_at(owner.start);
+  std::optional<PieceIt> at = piece_spanning(pieces, first, owner.start);
+  if (!at) {
+    // Pure insertions at the offset stand before the piece that holds bytes.
+    for (PieceIt it = first; it != pieces.end() && piece_start(*it) == owner.start; ++it) {
+      at = it;
+    }
+  }
+  if (!at) return false;
+  const InsertedPiece* ins = std::get_if<InsertedPiece>(&**at);
+  return ins != nullptr && ins->start < ins->end && range_within(owner, ins->start, ins->end);
+}
+
 // The run an edit found, when it describes the `count` insertions of its
 // owner at `position`: located among the pieces now unless it holds.
 std::optional<AddedRun> run_among(const PieceList& pieces, const std::optional<AddedRun>& run,
@@ -630,6 +648,7 @@ bool apply_checked_splice_edit(SpliceState& state, SpliceEdit edit, bool check_a
   const PieceIt first = pieces.first_starting_at(p);
   InsertedPiece fresh{std::move(insert.text), p, p,           insert.owner,
                       insert.own_line,     std::nullopt, insert.indent_after};
+  if (fresh.owner && inside_rewrite(pieces, *fresh.owner)) return false;
   if (const std::optional<PieceIt> spanning = piece_spanning(pieces, first, p)) {
     const KeptPiece* kept = std::get_if<KeptPiece>(&**spanning);
     if (kept == nullptr) return false;  // inside a text an earlier edit put in

@@ -53,6 +53,18 @@ class KeySlot {
     return *this;
   }
   KeySlot& operator=(Node&& key);
+  // Whether a plain key of `text` written over `range` has the short form.
+  static bool fits_short(std::string_view text, const SourceRange& range) noexcept {
+    return fits(text, &range);
+  }
+  // The short key of `text` over `range`, which must fit (fits_short): what
+  // a loader stores for a key it reads as a plain word, with no node made
+  // on the way.
+  static KeySlot short_key(std::string_view text, const SourceRange& range) noexcept {
+    KeySlot slot;
+    slot.set_short_bytes(text, &range);
+    return slot;
+  }
   KeySlot(const KeySlot&) = delete;
   KeySlot& operator=(const KeySlot&) = delete;
   ~KeySlot() { release(); }
@@ -98,6 +110,11 @@ class KeySlot {
   void set_range(const OptionalSourceRange& range);
 
   bool is_alias() const noexcept;
+  // Two short keys of the same text (their ranges aside).
+  bool same_short_text(const KeySlot& other) const noexcept {
+    return ((form() ^ other.form()) & kLengthMask) == 0 &&
+           std::memcmp(short_bytes(), other.short_bytes(), kMaxShortText) == 0;
+  }
 
  private:
   static constexpr size_t kTextAt = 4;

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "core/tree/node.h"
 
@@ -67,6 +68,16 @@ inline bool same_key(const Node& probe, const Scalar* probe_scalar, const KeySlo
   }
   // A short key is a scalar, which only a scalar is the same key as.
   return node != nullptr && key_eq(probe, *node);
+}
+
+// As same_key for a probe in the short form: a short key is a scalar key of
+// its text.
+inline bool same_key(const KeySlot& probe, const KeySlot& key) {
+  const Node* node = key.node();
+  if (node == nullptr) return probe.same_short_text(key);
+  const Scalar* s = node->as_scalar();
+  return s != nullptr && s->value.equals_short_padded<KeySlot::kMaxShortText>(
+                             probe.short_bytes(), probe.short_text().size());
 }
 
 }  // namespace
@@ -236,6 +247,28 @@ size_t MappingPairs::position_of(const Node& key, uint64_t* hash_out) const {
   }
 }
 
+size_t MappingPairs::position_of(const KeySlot& key, uint64_t* hash_out) const {
+  if (const Node* node = key.node()) return position_of(*node, hash_out);
+  const Index* table = index();
+  if (table == nullptr) {
+    for (size_t i = 0; i < values_.size(); ++i) {
+      if (same_key(key, values_[i].first)) return i;
+    }
+    return values_.size();
+  }
+  const uint64_t h = table->hash(key);
+  if (hash_out != nullptr) *hash_out = h;
+  const uint64_t fragment = h & 0xFFFF'FFFFULL;
+  for (size_t i = static_cast<size_t>(h) & table->mask();; i = (i + 1) & table->mask()) {
+    const uint64_t slot = table->slots[i];
+    if (slot == 0) return values_.size();
+    if (slot >> 32 == fragment) {
+      const size_t position = Index::position_in(slot);
+      if (same_key(key, values_[position].first)) return position;
+    }
+  }
+}
+
 MappingPairs::iterator MappingPairs::find(const Node& key) {
   return at_place(position_of(key, nullptr));
 }
@@ -244,8 +277,9 @@ MappingPairs::const_iterator MappingPairs::find(const Node& key) const {
   return at_place(position_of(key, nullptr));
 }
 
-void MappingPairs::append_new(Node&& key, Node&& value, uint64_t hash) {
-  values_.emplace_back(std::move(key), std::move(value));
+template <class Key>
+void MappingPairs::append_new(Key&& key, Node&& value, uint64_t hash) {
+  values_.emplace_back(std::forward<Key>(key), std::move(value));
   if (PairHoles* holes = this->holes()) holes->grow(values_.size());
   if (Index* table = index()) {
     if (values_.size() * 2 > table->slots.size()) {
@@ -260,6 +294,14 @@ void MappingPairs::append_new(Node&& key, Node&& value, uint64_t hash) {
 }
 
 std::pair<MappingPairs::iterator, bool> MappingPairs::try_emplace(Node&& key, Node&& value) {
+  uint64_t hash = 0;
+  const size_t at = position_of(key, &hash);
+  if (at != values_.size()) return {at_place(at), false};
+  append_new(std::move(key), std::move(value), hash);
+  return {at_place(values_.size() - 1), true};
+}
+
+std::pair<MappingPairs::iterator, bool> MappingPairs::try_emplace(KeySlot&& key, Node&& value) {
   uint64_t hash = 0;
   const size_t at = position_of(key, &hash);
   if (at != values_.size()) return {at_place(at), false};

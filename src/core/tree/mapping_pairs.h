@@ -286,6 +286,8 @@ class MappingPairs {
   iterator find(const Node& key);
   const_iterator find(const Node& key) const;
   bool contains(const Node& key) const { return find(key) != end(); }
+  // Whether a pair has the key that `key` holds (another mapping's, say).
+  bool contains(const KeySlot& key) const { return position_of(key, nullptr) != values_.size(); }
 
   // Appends the pair unless its key is there already; the iterator points
   // at the pair with that key either way.
@@ -294,6 +296,9 @@ class MappingPairs {
   // As emplace, but `key` and `value` are moved from only when the pair is
   // added.
   std::pair<iterator, bool> try_emplace(Node&& key, Node&& value);
+  // As try_emplace(Node&&, Node&&) for a key already in its slot (a loader's
+  // short key, read without a node).
+  std::pair<iterator, bool> try_emplace(KeySlot&& key, Node&& value);
   // Adds the key with a null value when it is not there.
   std::pair<iterator, bool> try_emplace(Node&& key);
   // Inserts the pair before `position` (at most size()), unless its key is
@@ -356,8 +361,11 @@ class MappingPairs {
   // The position of the pair whose key is `key`, or size(). `hash_out`, if
   // given, receives the key's hash when the mapping is indexed.
   size_t position_of(const Node& key, uint64_t* hash_out) const;
-  // Appends a pair known to have a new key; `hash` is its hash when indexed.
-  void append_new(Node&& key, Node&& value, uint64_t hash);
+  size_t position_of(const KeySlot& key, uint64_t* hash_out) const;
+  // Appends a pair known to have a new key (a Node or a KeySlot, made into
+  // the pair's slot in place); `hash` is its hash when indexed.
+  template <class Key>
+  void append_new(Key&& key, Node&& value, uint64_t hash);
   // Makes the index match the pairs: none up to kLinearLimit pairs.
   void rebuild_index();
   // Moves the live pairs together and renumbers the index to match.

@@ -346,9 +346,17 @@ class Converter {
       }
       return ok_status();
     }
-    const PairKey held = key_of(*frame.pair);
-    const Node* key = held.get();
+    const KeySlot& slot = frame.pair->first;
     ++frame.pair;
+    PyObject* dict = frame.container.get();
+    if (slot.is_short()) {
+      // A plain word: its str straight from the text the mapping keeps.
+      VESK_PY_ASSIGN_OR_RETURN(PyRef key_text, key_strs_.str_for(slot.short_text()));
+      return set_item(dict, key_text, value,
+                      slot.has_short_range() ? std::optional<uint64_t>(slot.short_range().start)
+                                             : std::nullopt);
+    }
+    const Node* key = slot.node();
     const Node* written_key = key;
     // An alias key is the key its anchor names.
     bool through_alias = false;
@@ -373,7 +381,17 @@ class Converter {
     VESK_PY_ASSIGN_OR_RETURN(PyRef key_text, scalar_key != nullptr
                                                  ? key_strs_.str_for(scalar_key->value)
                                                  : new_str(node_key_text(*key)));
-    PyObject* dict = frame.container.get();
+    const NodeMeta* meta = written_key->meta();
+    return set_item(dict, key_text, value,
+                    meta != nullptr && meta->source_range
+                        ? std::optional<uint64_t>(meta->source_range->start)
+                        : std::nullopt);
+  }
+
+  // Puts the pair into `dict`; `key_start` is where the key is written, if
+  // it is.
+  PyStatus set_item(PyObject* dict, const PyRef& key_text, const PyRef& value,
+                    std::optional<uint64_t> key_start) {
     const Py_ssize_t size_before = PyDict_Size(dict);
     if (PyDict_SetItem(dict, key_text.get(), value.get()) < 0) return DeferredException::fetch();
     // The tree holds each key once, but two different keys can still make one
@@ -385,10 +403,9 @@ class Converter {
           translate_message("duplicate-key", {{"key", utf8_text(key_text.get()).value_or(std::string())}}));
       // Inside an expansion the key stands where its anchor's node does,
       // which would point the reader to the wrong place.
-      const NodeMeta* meta = written_key->meta();
-      if (!source_.empty() && expanding_.empty() && meta != nullptr && meta->source_range) {
+      if (!source_.empty() && expanding_.empty() && key_start) {
         failure.add_note("the repeated key is at " +
-                         describe_place(text_place_at(source_, meta->source_range->start)));
+                         describe_place(text_place_at(source_, *key_start)));
       }
       return failure;
     }

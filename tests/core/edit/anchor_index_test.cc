@@ -32,6 +32,8 @@ TEST(AnchorIndex, NamesTheLatestDefinitionBeforeTheAlias) {
        std::vector<PathSegment>{"l", int64_t{1}}},
       {"deep down", "a:\n  b:\n    - c: &x\n        p: 1\nm: 1\n", "x", "m:", {},
        std::vector<PathSegment>{"a", "b", int64_t{0}, "c"}},
+      {"keys of every form on the way", "\"q\":\n  longer-than-eleven:\n    # c\n    c: &x 1\nm: 1\n",
+       "x", "m:", {}, std::vector<PathSegment>{"q", "longer-than-eleven", "c"}},
       {"defined again", "a: &x {p: 1}\nb: &x {q: 2}\nm: 1\n", "x", "m:", {},
        std::vector<PathSegment>{"b"}},
       {"defined again later", "a: &x {p: 1}\nm: 1\nb: &x {q: 2}\n", "x", "m:", {},

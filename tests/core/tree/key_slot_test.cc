@@ -16,6 +16,7 @@ namespace vesk {
 namespace {
 
 using testing::load_one;
+using testing::lookup;
 using testing::plain;
 using testing::scalar;
 
@@ -136,6 +137,83 @@ TEST(KeySlot, LoadedKeysAreShortAndKeepTheirPlacesThroughCopiesAndMoves) {
     ++there;
   }
   EXPECT_EQ(shifted_forms, forms);
+}
+
+TEST(KeySlot, ALoaderKeepsAKeyShortOnlyWhenItIsAPlainWordAndNothingElse) {
+  // The loader fills a short key straight from its event; anything the
+  // short form cannot hold (a comment, a tag, an anchor, a text other than
+  // its bytes in the text) gives the key a node that keeps it.
+  struct Case {
+    const char* text;
+    bool short_form;
+    bool commented;
+  };
+  const Case cases[] = {
+      {"k: 1\n", true, false},
+      {"{k: 1}\n", true, false},
+      {"? k\n: 1\n", true, false},
+      {"- k: 1\n", true, false},
+      {"k : 1\n", true, false},
+      {"a: 0\n# above\nk: 1\n", false, true},
+      {"k:  # after the key\n  x: 1\n", false, true},
+      {"!t k: 1\n", false, false},
+      {"&a k: 1\n", false, false},
+      {"{k\n  l: 1}\n", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const Node tree = load_one(c.text);
+    const Node* mapping = &tree;
+    if (const Sequence* s = tree.as_sequence()) mapping = &s->items.front();
+    ASSERT_NE(mapping->as_mapping(), nullptr);
+    const MappingPairs& pairs = mapping->as_mapping()->pairs;
+    // The last key is the one the case is about.
+    const auto last = pairs.end() - 1;
+    EXPECT_EQ(last->first.is_short(), c.short_form);
+    const PairKey key = last.key();
+    EXPECT_EQ(key->meta()->comment().has_value(), c.commented);
+    // A short key's place is its word.
+    if (c.short_form) {
+      const std::optional<SourceRange> range = key->meta()->source_range;
+      ASSERT_TRUE(range.has_value());
+      EXPECT_EQ(std::string_view(c.text).substr(range->start, range->end - range->start), "k");
+    }
+  }
+}
+
+TEST(KeySlot, RepeatedKeysMeetAcrossForms) {
+  // A short key read straight from its event finds an earlier key of its
+  // text kept as a node, and the other way round; the later value wins in
+  // the first pair's place when repeats are allowed.
+  const char* texts[] = {
+      "\"k\": 1\nb: 0\nk: 2\n",
+      "k: 1\nb: 0\n\"k\": 2\n",
+      "k: 1\nb: 0\nk: 2\n",
+      "# c\nk: 1\nb: 0\nk: 2\n",
+      "a0: 0\na1: 0\na2: 0\na3: 0\na4: 0\na5: 0\na6: 0\na7: 0\n\"k\": 1\nb: 0\nk: 2\n",
+      "a0: 0\na1: 0\na2: 0\na3: 0\na4: 0\na5: 0\na6: 0\na7: 0\nk: 1\nb: 0\nk: 2\n",
+  };
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    Result<Node, LoadError> refused = load_document(text, false, 1000, false);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(fmt_load_error(refused.error()).rfind("duplicate key: k", 0), 0u);
+    Result<Node, LoadError> allowed = load_document(text, false, 1000, true);
+    ASSERT_TRUE(allowed.ok());
+    const Node& root = allowed.value();
+    const MappingPairs& pairs = root.as_mapping()->pairs;
+    const Node* value = lookup(root, "k");
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value->as_scalar()->value.view(), "2");
+    // k stays before b.
+    size_t k_at = 0, b_at = 0, i = 0;
+    for (const auto& pair : pairs) {
+      if (scalar_key_text(pair) == "k") k_at = i;
+      if (scalar_key_text(pair) == "b") b_at = i;
+      ++i;
+    }
+    EXPECT_LT(k_at, b_at);
+  }
 }
 
 }  // namespace
