@@ -28,6 +28,8 @@ KEPT = [
     "c: |  # hdr\n  text\n# l\nd: >-   # folded\n  text\n",
     # aliases: the comment after one, the lines above one
     "a: &x 1\nb: *x   #  al\nl:\n  - 1\n\n  # why\n  - *x  # item\n",
+    # the comment after a merge entry, of an alias or a list of them
+    "b: &b {a: 1}\nuse:\n  # above\n  <<: *b   #  merged\n  c: 2\nl: {<<: [*b],   # m\n  c: 3}\n",
     # bare dashes, also below a blank line or a comment line
     "- # dash\n  k: 1\n- # bare\n  - z\n\n# c\n- # third\n  - y\n",
     # an item below a blank line with a comment after it

@@ -127,3 +127,18 @@ def test_a_merged_entry_made_own_is_found_again_and_later_edits_splice():
                             "    timeout: 10\nclient:\n    <<: *d\n    retries: {}\n    timeout:\n"
                             "        k: 16\n")
     assert vesk_yaml.safe_load(doc.source()) == doc.to_dict()
+
+
+@pytest.mark.parametrize("merge", ["<<: [1]", "<<: *s", "<<: 5"])
+def test_a_document_loaded_without_merges_is_found_again_after_a_flush(merge):
+    # A "<<" that merges no mapping, kept as a key: a load that resolves
+    # merges refuses the flushed text, one that does not finds the tree in
+    # it. (The next edits wrote the whole document anew: "z:   0" lost its
+    # spacing.)
+    text = f"s: &s 1\nu:\n  {merge}\na:   1\nz:   0\n"
+    doc = vesk_yaml.parse(text, resolve_merges=False)
+    doc["a"] = 2
+    doc.source()
+    doc["new"] = 3
+    assert doc.source() == text.replace("a:   1", "a:   2") + "new: 3\n"
+    assert doc.to_dict() == vesk_yaml.parse(doc.source(), resolve_merges=False).to_dict()

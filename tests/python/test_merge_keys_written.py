@@ -299,6 +299,25 @@ MOVED_INTO_THE_FIRST_MERGE = [
 ]
 
 
+# A removed base the first entry that names it cannot take (a flow mapping
+# cannot hold its comment): the mappings that merged it are written out
+# where they stand, and the rest of the text stays. (The whole document was
+# written anew: "x:   0" lost its spacing.)
+NO_ENTRY_TAKES_IT = [
+    ("x:   0\n.d: &d\n  image: py   # pinned\n  tags:\n    - docker\n.c: &c\n  k: 1\n"
+     "build: {<<: [*d, *c], s: 1}\nt:\n  <<: *d\n  u:   2\nz:   9\n", ("del", [".d"]),
+     "x:   0\n.c: &c\n  k: 1\nbuild: {image: py,   # pinned\n  tags: [docker], k: 1, s: 1}\n"
+     "t:\n  image: py   # pinned\n  tags:\n    - docker\n  u: 2\nz:   9\n"),
+    ("x:   0\n.d: &d\n  a: 1   # one\nl:\n  - {<<: *d, s: 1}\nz:   9\n", ("set", [".d"], 5),
+     "x:   0\n.d: 5\nl:\n  - {a: 1,   # one\n    s: 1}\nz:   9\n"),
+]
+
+
+@pytest.mark.parametrize("text, op, after", NO_ENTRY_TAKES_IT)
+def test_a_removed_base_no_entry_can_take_writes_out_only_the_mappings_merging_it(text, op, after):
+    assert_edit_writes(text, op, after)
+
+
 @pytest.mark.parametrize("text, op, after", MOVED_INTO_THE_FIRST_MERGE)
 def test_a_removed_base_moves_into_the_first_merge_entry_that_names_it(text, op, after):
     assert_edit_writes(text, op, after)
@@ -317,12 +336,58 @@ INLINE_BASE_MOVES_ON = [
      ("del", ["use"]), "x:   0\nother:\n  - <<: &b {a: 1,  b: 2}\n    d:   4\n"),
     ("use:\r\n  <<: &b\r\n    a:   1\r\n  c: 3\r\nother:\r\n  <<: *b\r\n", ("set", ["use"], 5),
      "use: 5\r\nother:\r\n  <<: &b\r\n    a:   1\r\n"),
+    # The comment after the definition goes along: after the next entry, or
+    # below it when that entry has a comment of its own. (It was lost.)
+    ("use:\n  <<: &b   #  why\n    a:   1\n  c:   3\nother:\n  <<: *b\n  d:   4\n",
+     ("rename", ["use", "a"], "q"),
+     "use:\n  q: 1\n  c: 3\nother:\n  <<: &b   #  why\n    a:   1\n  d:   4\n"),
+    ("use:\r\n  <<: &b  # why\r\n    a:   1\r\n  c: 3\r\nother:\r\n  - <<: *b  # own\r\n",
+     ("del", ["use"]), "other:\r\n  - <<: &b  # own\r\n      # why\r\n      a:   1\r\n"),
+    ("base: &b   # the base\n  a: 1\nuse:\n  <<: *b\n  c:   3\n", ("del", ["base"]),
+     "use:\n  <<: &b   # the base\n    a: 1\n  c:   3\n"),
 ]
 
 
 @pytest.mark.parametrize("text, op, after", INLINE_BASE_MOVES_ON)
 def test_a_base_written_in_a_merge_entry_moves_on_when_its_lines_go(text, op, after):
     assert_edit_writes(text, op, after)
+
+
+# A mapping written in place as a "<<" value, in a text written from the
+# tree: the entry goes back as it stood (anchor, flow or block, comments),
+# and the entries after it still name it. (Its pairs were written as the
+# mapping's own, and every later "<<: *b" expanded with them.)
+INLINE_BASES_WRITTEN_AGAIN = [
+    "use:\n  <<: &b {a: 1, b: \"x, y\"}   # c\n  c: 3\nother:\n  <<: *b\n  d: 4\n",
+    "use:\n  k: 0\n  # about the base\n  <<: &b   #  c\n    a: 1\n\n    # own\n    b: 2\n  b: 3\n"
+    "l:\n  - <<: [*b]\n    d: 4\n",
+    "use: {a: 0, <<: &b {x: 1, y: 1}, y: 2}\nn: [{<<: *b}]\n",
+    "use:\n  <<: {a: 1}\n  a: 2\n",
+]
+
+
+@pytest.mark.parametrize("text", INLINE_BASES_WRITTEN_AGAIN)
+def test_a_base_written_in_a_merge_entry_is_written_again_in_place(text):
+    doc = vesk_yaml.parse(text)
+    assert doc.to_yaml() == text
+    out = io.StringIO()
+    vesk_yaml.YAML().dump_stream(out, [vesk_yaml.parse("%YAML 1.2\n---\n" + text)])
+    assert out.getvalue() == text
+    # Only what the merging mapping holds the base did not give is its own.
+    doc._set_path(["use", "a"], 9)
+    assert vesk_yaml.safe_load(doc.to_yaml()) == doc.to_dict()
+
+
+def test_an_edit_that_writes_out_the_merging_mapping_keeps_its_base_in_place():
+    # The sequence holding an alias item is written again with its entry:
+    # its first item's "<<" entry and the later one that names it stay.
+    text = ("l:\n  - <<: &b   # c\n      a:   1\n    c:   3\n  - &x 5\n  - *x\n"
+            "  - <<: *b\nz:   0\n")
+    doc = vesk_yaml.parse(text)
+    doc._append_path(["l"], "v")
+    assert doc.source() == ("l:\n  - <<: &b   # c\n      a: 1\n    c: 3\n  - &x 5\n  - *x\n"
+                            "  - <<: *b\n  - v\nz:   0\n")
+    assert vesk_yaml.safe_load(doc.source()) == doc.to_dict()
 
 
 def test_a_base_written_in_a_merge_entry_moves_on_within_its_document_of_a_stream():

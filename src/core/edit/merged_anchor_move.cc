@@ -6,6 +6,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/edit/moved_anchors.h"
 #include "core/emit/block_style.h"
 #include "core/load/load.h"
 #include "core/load/merge.h"
@@ -271,7 +272,8 @@ std::optional<SpliceEdit::Replace> list_written_in_block(SpliceState& state,
 // record is `record`), or none when the text does not allow it.
 std::optional<SpliceEdit::Replace> write_into_entry(SpliceState& state, const Mapping& taker,
                                                     const MergeRecord& record,
-                                                    const MergedAnchorMove::Base& base) {
+                                                    const MergedAnchorMove::Base& base,
+                                                    uint64_t removed_at) {
   const std::string_view text = *state.text;
   if (!base.mapping) return std::nullopt;
   const std::optional<SourceRange> alias =
@@ -335,11 +337,33 @@ std::optional<SpliceEdit::Replace> write_into_entry(SpliceState& state, const Ma
   const uint64_t parent = key - line;
   const uint64_t step =
       first_column > parent ? first_column - parent : state.layout.style.mapping_indent;
-  std::optional<std::string> body =
-      moved_lines(bytes, first_column, column_of(lines, record.offset) + step);
+  const uint64_t body_column = column_of(lines, record.offset) + step;
+  std::optional<std::string> body = moved_lines(bytes, first_column, body_column);
   if (!body) return std::nullopt;
+  // The comment after the definition ("<<: &b   # why") goes along where the
+  // edit took that line out: after the entry's own line, or as the first
+  // line of the mapping when the entry's line has a comment of its own.
+  std::string carried;
+  if (definition >= removed_at) {
+    const uint64_t after = definition + 1 + base.name.size();
+    uint64_t end = text.find('\n', after);
+    if (end == std::string_view::npos) end = text.size();
+    if (end > after && text[end - 1] == '\r') --end;
+    const std::string_view tail = text.substr(after, end - after);
+    const size_t mark = tail.find_first_not_of(" \t");
+    if (end <= base.range.start && mark != std::string_view::npos && mark > 0 &&
+        tail[mark] == '#') {
+      carried = tail;
+    }
+  }
+  std::string line_rest(rest);
+  if (!carried.empty() && shown == std::string_view::npos) {
+    line_rest = carried;
+  } else if (!carried.empty()) {
+    *body = std::string(body_column, ' ') + carried.substr(carried.find('#')) + "\n" + *body;
+  }
   anchor.end = line_end;
-  anchor.text = "&" + base.name + std::string(rest) + "\n" + *body;
+  anchor.text = "&" + base.name + line_rest + "\n" + *body;
   return anchor;
 }
 
@@ -380,7 +404,7 @@ bool splice_moving_anchor_to_merge(SpliceState& state, Node& root, SpliceEdit ed
     });
     // None: only aliases inside the removed node named it.
     if (taker == nullptr) continue;
-    std::optional<SpliceEdit::Replace> anchor = write_into_entry(state, *taker, *record, base);
+    std::optional<SpliceEdit::Replace> anchor = write_into_entry(state, *taker, *record, base, move.removed_at);
     if (!anchor || !apply_splice_edit(state, SpliceEdit{std::move(*anchor)})) return refuse();
     takers.push_back(taker);
   }
@@ -403,6 +427,57 @@ bool splice_moving_anchor_to_merge(SpliceState& state, Node& root, SpliceEdit ed
       state.moved_definitions.push_back(base.name);
     }
   }
+  return true;
+}
+
+bool splice_writing_out_merges(SpliceState& state, Node& root, SpliceEdit edit,
+                               const MergedAnchorMove& move, std::optional<uint64_t> index) {
+  if (!state.redefined_anchors.empty()) return false;
+  std::vector<Mapping*> merging;
+  std::vector<const Node*> places_of;
+  for_each_value(root, [&](Node& node) {
+    Mapping* m = node.as_mapping();
+    const MergeRecord* r = m != nullptr ? m->meta.merge_record() : nullptr;
+    if (r == nullptr) return;
+    for (std::string_view source : r->names()) {
+      const bool named = std::any_of(move.bases.begin(), move.bases.end(),
+                                     [&](const MergedAnchorMove::Base& b) { return b.name == source; });
+      if (named) {
+        merging.push_back(m);
+        places_of.push_back(&node);
+        return;
+      }
+    }
+  });
+  if (merging.empty()) return false;
+  const std::optional<std::vector<std::vector<PathSegment>>> places =
+      moved_anchor_places(root, places_of);
+  if (!places) return false;
+  PieceList before = state.pieces;
+  if (!splice_moving_anchors(state, root, std::move(edit), *places)) return false;
+  // The copies in a mapping written in flow are written in flow whatever
+  // their own style, as the text holds them now.
+  for (Mapping* m : merging) {
+    if (!m->flow_style()) continue;
+    for (auto it = m->pairs.begin(); it != m->pairs.end(); ++it) {
+      for_each_value(it.value(), [](Node& node) {
+        if (Mapping* inner = node.as_mapping()) inner->set_flow_style(true);
+        if (Sequence* inner = node.as_sequence()) inner->flow_style = true;
+      });
+    }
+  }
+  // The new text must load as the tree the edit left.
+  const std::string joined = join_splice_pieces(state);
+  auto loaded = load_all_documents(joined, /*resolve_merges=*/true, kCheckDepth,
+                                   /*allow_duplicate_keys=*/true);
+  const bool same = loaded.ok() && !loaded.value().empty() &&
+                    (!index || *index < loaded.value().size()) &&
+                    node_eq(root, loaded.value()[index ? *index : loaded.value().size() - 1]);
+  if (!same) {
+    state.pieces = std::move(before);
+    return false;
+  }
+  for (Mapping* m : merging) m->meta.set_merge_record(nullptr);
   return true;
 }
 

@@ -66,6 +66,16 @@ std::optional<MergedAnchorMove> plan_merged_anchor_move(const Node& removed, boo
 bool splice_moving_anchor_to_merge(SpliceState& state, Node& root, SpliceEdit edit,
                                    const MergedAnchorMove& move, std::optional<uint64_t> index);
 
+// Where no entry can take the mappings of `move` (the first one that names
+// one cannot hold it as the text wrote it: a flow mapping, a comment where
+// flow cannot keep it), the mappings whose "<<" entries name them are
+// written out where they stand instead, their copies as the tree holds
+// them, beside `edit`, the edit's own change: the rest of the text stays.
+// False, the pieces as they were, when a part is refused or the new text
+// does not load as `root`; on success those mappings keep no merge record.
+bool splice_writing_out_merges(SpliceState& state, Node& root, SpliceEdit edit,
+                               const MergedAnchorMove& move, std::optional<uint64_t> index);
+
 // A mapping written in place as a "<<" value ("<<: &b" with its lines
 // below, "<<: &b {a: 1}") is no node of the tree: the loader merged it
 // into copies. When an edit's change (`edit`, which the pieces refused)

@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "core/load/merge.h"
+#include "core/tree/inline_merge.h"
 #include "core/tree/document_order.h"
 #include "core/tree/node_properties.h"
 #include "core/tree/walk_keys.h"
@@ -31,16 +32,24 @@ const MergeRecord* record_of(const Node& node) {
   return m != nullptr ? m->meta.merge_record() : nullptr;
 }
 
+const InlineMerge* inline_of(const Node& node) {
+  const Mapping* m = node.as_mapping();
+  return m != nullptr ? m->meta.inline_merge() : nullptr;
+}
+
+// Whether the text wrote a "<<" entry in `node`: of names, or in place.
+bool merges(const Node& node) { return record_of(node) != nullptr || inline_of(node) != nullptr; }
+
 // A pair the merge may have brought in: its key no text wrote.
 bool may_be_merged(const Entry& pair) { return !has_range(*key_of(pair)); }
 
 // The pair before which the "<<" entry of `m` goes: the first key written
 // after it in the text.
-size_t entry_place(const Mapping& m, const MergeRecord& record) {
+size_t entry_place(const Mapping& m, uint64_t offset) {
   size_t i = 0;
   for (const Entry& pair : m.pairs) {
     const OptionalSourceRange range = written_range(*key_of(pair));
-    if (range && range->start > record.offset) {
+    if (range && range->start > offset) {
       return i;
     }
     ++i;
@@ -167,22 +176,22 @@ bool copies_cross_own_anchors(const Mapping& m, const MergeWrite& write) {
 MappingPairs::value_type entry_of(const MergeRecord& record) {
   Node key(Scalar{SharedText("<<"), ScalarNotation::Plain, ChompingMode::Clip, {}});
   const std::vector<std::string_view> names = record.names();
-  if (!record.listed) return {std::move(key), Node(Alias(std::string(names.front())))};
+  std::optional<Comment> comment;
+  if (record.comment) comment = *record.comment;
+  if (!record.listed) {
+    return {std::move(key), Node(Alias(std::string(names.front()), std::move(comment)))};
+  }
   Sequence list;
   list.flow_style = true;
   for (std::string_view name : names) push_item(list, Node(Alias(std::string(name))));
+  if (comment) list.meta.comment() = std::move(*comment);
   return {std::move(key), Node(std::move(list))};
 }
 
-// How `m` is written with its entry, given the anchored nodes written
-// before the entry's place; none when the entry would not give `m` back.
-std::optional<MergeWrite> write_with_entry(
-    const Mapping& m, const MergeRecord& record, size_t at,
-    const std::unordered_map<std::string, const Node*>& named,
-    const std::unordered_set<const Node*>& open, const AliasTargets& targets) {
-  std::optional<std::vector<const Mapping*>> found = merge_bases(record, named, open);
-  if (!found) return std::nullopt;
-  const std::vector<const Mapping*>& bases = *found;
+// How `m` is written with `entry`, which brings in the pairs of `bases`;
+// none when the entry would not give `m` back.
+std::optional<MergeWrite> write_with_entry(const Mapping& m, std::span<const Mapping* const> bases,
+                                           Entry entry, size_t at, const AliasTargets& targets) {
   // Every key the entry brings must be in the mapping: it cannot be taken
   // back out.
   for (const Mapping* base : bases) {
@@ -206,9 +215,15 @@ std::optional<MergeWrite> write_with_entry(
     }
     ++i;
   }
-  write.entry = entry_of(record);
+  write.entry = std::move(entry);
   write.copies_first = copies_cross_own_anchors(m, write);
   return write;
+}
+
+// The entry "<<: <base>" that writes the value `merge` again where it
+// stood.
+Entry entry_of(const InlineMerge& merge) {
+  return {clone_node(merge.key), clone_node(merge.base)};
 }
 
 }  // namespace
@@ -260,7 +275,7 @@ bool holds_merge_record(const Node& node) {
     const Node* here = pending.back();
     pending.pop_back();
     if (const Mapping* m = here->as_mapping()) {
-      if (m->meta.merge_record() != nullptr) return true;
+      if (m->meta.merge_record() != nullptr || m->meta.inline_merge() != nullptr) return true;
       for (const Entry& pair : m->pairs) pending.push_back(&pair.second);
     } else if (const Sequence* s = here->as_sequence()) {
       for (const Node& item : s->items) pending.push_back(&item);
@@ -284,9 +299,7 @@ AnchorsBefore anchors_before(const Node& root, std::span<Node* const> path) {
       },
       [](Frame&) {}, [](const Node&) {},
       // The copies a "<<" entry brought in are not in the text.
-      [](const Frame& f) {
-        return record_of(*f.node) != nullptr && may_be_merged(*f.pair);
-      });
+      [](const Frame& f) { return merges(*f.node) && may_be_merged(*f.pair); });
   return out;
 }
 
@@ -314,19 +327,31 @@ MergeWriting MergeWriting::plan(const Node& root, const AnchorsBefore* before) {
       },
       [&](Frame& f) {
         const MergeRecord* record = record_of(*f.node);
-        if (record == nullptr) return;
+        const InlineMerge* in_place = record == nullptr ? inline_of(*f.node) : nullptr;
+        if (record == nullptr && in_place == nullptr) return;
         const Mapping& m = *f.node->as_mapping();
         if (f.index == 0 && f.pair == m.pairs.begin() && !f.pending) {
           // First sight of the mapping: where its entry goes, if anywhere.
           if (!may_write_entry(m)) return;
           f.pending = true;
-          f.at = entry_place(m, *record);
+          f.at = entry_place(m, record != nullptr ? record->offset : in_place->offset);
         }
         if (!f.pending || f.index != f.at) return;
         f.pending = false;
-        if (auto write = write_with_entry(m, *record, f.at, named, open, targets)) {
-          out.writes_.emplace(&m, std::move(*write));
+        std::optional<MergeWrite> write;
+        if (record != nullptr) {
+          if (std::optional<std::vector<const Mapping*>> bases = merge_bases(*record, named, open)) {
+            write = write_with_entry(m, *bases, entry_of(*record), f.at, targets);
+          }
+        } else {
+          const Mapping* base = in_place->base.as_mapping();
+          write = write_with_entry(m, std::span<const Mapping* const>(&base, 1),
+                                   entry_of(*in_place), f.at, targets);
+          // Written again, it defines its name for the entries after it.
+          const NodeMeta* meta = in_place->base.meta();
+          if (write && meta != nullptr && meta->anchor()) named[*meta->anchor()] = &in_place->base;
         }
+        if (write) out.writes_.emplace(&m, std::move(*write));
       },
       [&](const Node& node) { open.erase(&node); },
       // Pairs left out are not written, so they define nothing: checked

@@ -5,7 +5,10 @@
 // beside copies of the pairs they gave. When such a mapping is written, the
 // entry "<<: *base" (or "<<: [*a, *b]") goes back in its place and the
 // copies it reproduces are left out, so that the text keeps its merges and
-// an edit of the base still reaches every mapping that merges it.
+// an edit of the base still reaches every mapping that merges it. A "<<"
+// value the text wrote in place (inline_merge.h) goes back the same way,
+// anchor, style and comments as it stood, and defines its name for the
+// entries after it.
 //
 // The entry is written only where reading the new text gives the mapping
 // exactly as the tree holds it:
@@ -60,7 +63,8 @@ std::optional<std::vector<const Mapping*>> merge_bases(
     const MergeRecord& record, const std::unordered_map<std::string, const Node*>& named,
     const std::unordered_set<const Node*>& open);
 
-// Whether a mapping in `node` (itself included) holds a merge record.
+// Whether a mapping in `node` (itself included) holds a merge record or a
+// "<<" value written in place.
 bool holds_merge_record(const Node& node);
 
 // How one mapping is written with its "<<" entry: its pairs less those

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,8 +16,10 @@
 #include <boost/container/small_vector.hpp>
 
 #include "core/load/copied_aliases.h"
+#include "core/tree/inline_merge.h"
 #include "core/tree/node_properties.h"
 #include "core/tree/orphaned_aliases.h"
+#include "core/tree/walk_keys.h"
 
 namespace vesk {
 namespace {
@@ -343,7 +346,50 @@ std::optional<MergeRecord> record_of(const Node& key, const Node& value) {
   if (const NodeMeta* meta = key.meta(); meta != nullptr && meta->source_range) {
     record.offset = meta->source_range->start;
   }
+  const Alias* alias = value.as_alias();
+  const std::optional<Comment>& comment =
+      alias != nullptr ? alias->comment : value.as_sequence()->meta.comment();
+  if (comment && !comment->standalone) record.comment = *comment;
   return record;
+}
+
+// The "<<" value `value` the text wrote in place, kept for the writers
+// (inline_merge.h) where writing it again defines its own anchor alone and
+// names nothing: a mapping with no alias, "<<" entry or other anchor
+// inside it. Null otherwise.
+std::shared_ptr<const InlineMerge> inline_merge_of(const Node& key, const Node& value) {
+  if (value.as_mapping() == nullptr) return nullptr;
+  std::vector<const Node*> pending{&value};
+  WalkKeys keys;
+  while (!pending.empty()) {
+    const Node* here = pending.back();
+    pending.pop_back();
+    if (here->as_alias() != nullptr) return nullptr;
+    const NodeMeta* meta = here->meta();
+    if (here != &value && meta != nullptr && meta->anchor()) return nullptr;
+    if (const Mapping* m = here->as_mapping()) {
+      if (m->meta.merge_record() != nullptr || m->meta.inline_merge() != nullptr) return nullptr;
+      for (const auto& pair : m->pairs) {
+        if (is_merge_key(*key_of(pair))) return nullptr;
+        pending.push_back(keys.hold(pair));
+        pending.push_back(&pair.second);
+      }
+    } else if (const Sequence* s = here->as_sequence()) {
+      for (const Node& item : s->items) pending.push_back(&item);
+    }
+  }
+  uint64_t offset = 0;
+  if (const NodeMeta* meta = key.meta(); meta != nullptr && meta->source_range) {
+    offset = meta->source_range->start;
+  }
+  return std::make_shared<const InlineMerge>(InlineMerge{clone_node(key), clone_node(value), offset});
+}
+
+// Keeps on `target` what the writers need of its "<<" entry `key: value`.
+void keep_merge_entry(Mapping& target, const Node& key, const Node& value) {
+  const std::optional<MergeRecord> record = record_of(key, value);
+  target.meta.set_merge_record(record ? &*record : nullptr);
+  target.meta.set_inline_merge(record ? nullptr : inline_merge_of(key, value));
 }
 
 }  // namespace
@@ -532,9 +578,7 @@ std::optional<LoadError> resolve_merge_keys(Node& root, uint64_t& budget,
         auto merge_pair = std::find_if(target.pairs.begin(), target.pairs.end(),
                                        [](const auto& pair) { return is_merge_key_of(pair); });
         if (merge_pair != target.pairs.end()) {
-          const std::optional<MergeRecord> record =
-              record_of(*merge_pair.key(), merge_pair->second);
-          target.meta.set_merge_record(record ? &*record : nullptr);
+          keep_merge_entry(target, *merge_pair.key(), merge_pair->second);
           drop_merge_value(merge_pair.value());
           target.pairs.erase(merge_pair);
         }
@@ -543,8 +587,7 @@ std::optional<LoadError> resolve_merge_keys(Node& root, uint64_t& budget,
     }
     for (auto it = target.pairs.begin(); it != target.pairs.end(); ++it) {
       if (is_merge_key_of(*it)) {
-        const std::optional<MergeRecord> record = record_of(*it.key(), it->second);
-        target.meta.set_merge_record(record ? &*record : nullptr);
+        keep_merge_entry(target, *it.key(), it->second);
         drop_merge_value(it.value());
         continue;
       }

@@ -44,6 +44,7 @@ void take_meta(NodeMeta& to, const NodeMeta& from) {
   to.comment() = from.comment();
   // The text's "<<" entries are the ones the writers keep.
   to.set_merge_record(from.merge_record());
+  to.set_inline_merge(from.shared_inline_merge());
 }
 
 // Counts again the items with ranges and the aliases of every sequence in
@@ -147,7 +148,10 @@ bool rebase_source_ranges(Node& tree, std::string_view text, std::optional<uint6
     if (!resolve_merges && !may_merge) break;
     auto roots = load_all_documents(text, resolve_merges, kRebaseDepth,
                                     /*allow_duplicate_keys=*/true);
-    if (!roots.ok()) return false;
+    // A document loaded without resolving its merges may hold a "<<" that
+    // merges nothing a resolving load takes ("<<: [1]"): the load without
+    // them is the one to try.
+    if (!roots.ok()) continue;
     std::vector<Node>& all = roots.value();
     if (all.empty() || (index && *index >= all.size())) return false;
     if (adopt_source_ranges(tree, all[index ? *index : all.size() - 1])) return true;

@@ -29,8 +29,9 @@ namespace vesk {
 bool adopt_source_ranges(Node& tree, const Node& fresh);
 
 // Loads document `index` (the last when none) of `text` and rebases `tree`
-// on it, with merge keys resolved as the tree shows them; false when the
-// text does not load or does not hold the tree's shape.
+// on it, with merge keys resolved as the tree shows them (resolved, or kept
+// as "<<" keys by a load that did not resolve them); false when the text
+// does not load either way or does not hold the tree's shape.
 bool rebase_source_ranges(Node& tree, std::string_view text, std::optional<uint64_t> index);
 
 }  // namespace vesk

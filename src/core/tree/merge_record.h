@@ -7,6 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "core/tree/comment.h"
+#include "core/tree/heap_optional.h"
+
 namespace vesk {
 
 // The loader replaces "<<: *base" by copies of base's pairs (load/merge.h),
@@ -26,6 +29,9 @@ struct MergeRecord {
   // Where the "<<" key stood in the text: the entry goes back before the
   // first own key written after it.
   uint64_t offset = 0;
+  // The comment after the entry on its line ("<<: *b   # why"), written
+  // back with it.
+  HeapOptional<Comment> comment;
 
   void add_source(std::string_view name) {
     sources += name;

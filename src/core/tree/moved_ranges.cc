@@ -1,7 +1,10 @@
 #include "core/tree/moved_ranges.h"
 
+#include <memory>
 #include <optional>
 #include <vector>
+
+#include "core/tree/inline_merge.h"
 
 namespace vesk {
 namespace {
@@ -20,6 +23,15 @@ void move_meta(NodeMeta& meta, uint64_t back) {
     MergeRecord record = *merge;
     record.offset = record.offset >= back ? record.offset - back : 0;
     meta.set_merge_record(&record);
+  }
+  if (const InlineMerge* merge = meta.inline_merge()) {
+    // Shared with copies of the mapping: moved in a copy of its own.
+    auto moved_merge = std::make_shared<InlineMerge>(
+        InlineMerge{clone_node(merge->key), clone_node(merge->base),
+                    merge->offset >= back ? merge->offset - back : 0});
+    move_source_ranges_back(moved_merge->key, back);
+    move_source_ranges_back(moved_merge->base, back);
+    meta.set_inline_merge(std::move(moved_merge));
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -18,8 +19,11 @@
 
 namespace vesk {
 
+struct InlineMerge;  // inline_merge.h
+
 // The rarer fields of a node's metadata: anchor and tag, the record of a
-// mapping whose "<<" entry the loader resolved, and a source range that does
+// mapping whose "<<" entry the loader resolved (the names it gave, or the
+// value it wrote in place), and a source range that does
 // not pack into a word (rarer still, so each behind a pointer of its own);
 // and the comment lines a flow collection's text held after its last entry,
 // before its closing bracket ("[1,\n  # more to come\n]"), which no entry's
@@ -28,6 +32,7 @@ struct NodeMetaNames {
   std::optional<std::string> anchor;
   std::optional<Tag> tag;
   HeapOptional<MergeRecord> merge;
+  std::shared_ptr<const InlineMerge> inline_merge;
   HeapOptional<SourceRange> unpacked_range;
   SharedText closing_lines;
   std::optional<SharedText> text_as_written;
@@ -228,7 +233,7 @@ class NodeMetaStorage {
     NodeMetaRare* r = source_range.rare();
     if (r == nullptr) return;
     if (r->names && !r->names->anchor && !r->names->tag && !r->names->merge &&
-        !r->names->unpacked_range && r->names->closing_lines.empty() &&
+        !r->names->inline_merge && !r->names->unpacked_range && r->names->closing_lines.empty() &&
         !r->names->text_as_written) {
       r->names.reset();
     }
@@ -473,6 +478,26 @@ class NodeMeta : private NodeMetaStorage {
       names().merge = *record;
     } else if (NodeMetaNames* n = names_if_any(); n != nullptr && n->merge) {
       n->merge.reset();
+      drop_empty();
+    }
+  }
+
+  // The "<<" value a mapping's text wrote in place (inline_merge.h), or
+  // null.
+  const InlineMerge* inline_merge() const noexcept {
+    const NodeMetaNames* n = names_if_any();
+    return n != nullptr ? n->inline_merge.get() : nullptr;
+  }
+  const std::shared_ptr<const InlineMerge>& shared_inline_merge() const noexcept {
+    static const std::shared_ptr<const InlineMerge> kNone;
+    const NodeMetaNames* n = names_if_any();
+    return n != nullptr ? n->inline_merge : kNone;
+  }
+  void set_inline_merge(std::shared_ptr<const InlineMerge> merge) {
+    if (merge != nullptr) {
+      names().inline_merge = std::move(merge);
+    } else if (NodeMetaNames* n = names_if_any(); n != nullptr && n->inline_merge) {
+      n->inline_merge.reset();
       drop_empty();
     }
   }

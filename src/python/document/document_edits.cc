@@ -156,8 +156,16 @@ PyResult<PyRef> run_edit(DocumentRecord& doc, const std::vector<PathSegment>& pa
         moved = splice_moving_anchors(*doc.splice, doc.root, std::move(own), out.moved_anchors);
       }
       if (!moved && out.merged_anchor) {
+        // No entry can take it: the mappings that merged it are written
+        // out where they stand instead.
+        std::optional<SpliceEdit> own;
+        if (out.moved_anchors.empty()) own = out.splice;
         moved = splice_moving_anchor_to_merge(*doc.splice, doc.root, std::move(out.splice),
                                               *out.merged_anchor, doc.stream_index);
+        if (!moved && own) {
+          moved = splice_writing_out_merges(*doc.splice, doc.root, std::move(*own),
+                                            *out.merged_anchor, doc.stream_index);
+        }
       }
       if (!moved) {
         doc.anew_style = doc.splice->layout.style;

@@ -50,8 +50,17 @@ TEST(MergeWriting, EntriesAreWrittenAgainWhereTheyStood) {
       {"e:\n  &a k: &m\n    b: [*a]\n  <<: *m\n", "e:\n  &a k: &m\n    b: [*a]\n  <<: *m\n"},
       {"y: &y 0\nb: &b {x: *y}\nmid: &y 2\nm: {<<: *b}\n",
        "y: &y 0\nb: &b {x: *y}\nmid: &y 2\nm: {<<: *b}\n"},
-      // A mapping written in place leaves no entry to write: its copies are.
-      {"m:\n  <<: {x: 1}\n  y: 2\n", "m:\n  x: 1\n  y: 2\n"},
+      // A mapping written in place goes back in place, with its anchor and
+      // comment; the entries after it name it. (Its copies were written,
+      // and the later entries with them.)
+      {"m:\n  <<: {x: 1}\n  y: 2\n", "m:\n  <<: {x: 1}\n  y: 2\n"},
+      {"m:\n  <<: &b   # c\n    x: 1\n  y: 2\nn:\n  <<: *b\n",
+       "m:\n  <<: &b   # c\n    x: 1\n  y: 2\nn:\n  <<: *b\n"},
+      {"m: {a: 0, <<: &b {x: 1, y: 1}, y: 2}\nn: [{<<: [*b]}]\n",
+       "m: {a: 0, <<: &b {x: 1, y: 1}, y: 2}\nn: [{<<: [*b]}]\n"},
+      // One that holds an alias could name another node where it is
+      // written again: its copies are written.
+      {"a: &a 1\nm:\n  <<: {x: *a}\n  y: 2\n", "a: &a 1\nm:\n  x: *a\n  y: 2\n"},
   };
   for (const Case& c : cases) {
     const Node root = load_one(c.text, /*resolve_merges=*/true);

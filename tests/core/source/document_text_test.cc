@@ -138,6 +138,13 @@ TEST(SourceRebase, RangesComeFromTheNewTextValuesStay) {
   Node other = loaded("a: 1\n");
   EXPECT_FALSE(rebase_source_ranges(other, "a: 1\nb: 2\n", std::nullopt));
   EXPECT_FALSE(rebase_source_ranges(other, "a: [\n", std::nullopt));
+  // Loaded without resolving merges, a "<<" that a resolving load refuses
+  // (it merges no mapping) is found again as the key it is.
+  for (const char* kept : {"u:\n  <<: [1]\n", "b: &b 1\nu:\n  <<: *b\n"}) {
+    auto roots = load_all_documents(kept, /*resolve_merges=*/false, 64, false);
+    ASSERT_TRUE(roots.ok()) << kept;
+    EXPECT_TRUE(rebase_source_ranges(roots.value().front(), kept, std::nullopt)) << kept;
+  }
 }
 
 }  // namespace
