@@ -397,6 +397,13 @@ ANCHOR_TEXTS = [
     "a: &a {" + ", ".join(f"k{i}: {i}" for i in range(100)) + "}\n"
     + "".join(f"m{i}: {{<<: *a}}\n" for i in range(300)),
     "a: &a '" + "x" * 100_000 + "'\nb: [" + ", ".join(["*a"] * 400) + "]\n",
+    # A source of 2,001 nodes merged 64 times copies just inside the merge
+    # budget of a small text (131,072 nodes), 65 times just past it.
+    *("a: &a {" + ", ".join(f"k{i}: {i}" for i in range(1000)) + "}\n"
+      + "".join(f"m{i}: {{<<: *a}}\n" for i in range(count)) for count in (64, 65)),
+    # Many merges of small sources, far inside the budgets.
+    "".join(f"m{i}: {{<<: {{p: 1, q: [2, .5]}}, r: 4}}\n" for i in range(12_000)),
+    "a: &a {p: 1, q: [2, .5]}\nitems:\n" + "".join(f"- {{<<: *a, r: {i}}}\n" for i in range(12_000)),
 ]
 
 MERGE_OPTION_SETS = [

@@ -313,6 +313,22 @@ NO_ENTRY_TAKES_IT = [
 ]
 
 
+# A merging mapping written out without its "<<" entry (a key the entry
+# gives was taken out of it) keeps the entry's comments, as lines above the
+# pairs it brought in. (They were lost.)
+ENTRY_COMMENTS_KEPT = [
+    ("x:   0\nuse:\n  # above\n  <<: &b   #  c\n    a:   1\n    b: 2\n  c:   3\n",
+     ("rename", ["use", "a"], "q"), "x:   0\nuse:\n  # above\n  #  c\n  q: 1\n  b: 2\n  c: 3\n"),
+    ("x:   0\nb: &b\n  a: 1\n  b: 2\nuse:\n  <<: *b   # merged\n  c:   3\n", ("del", ["use", "a"]),
+     "x:   0\nb: &b\n  a: 1\n  b: 2\nuse:\n  # merged\n  b: 2\n  c: 3\n"),
+]
+
+
+@pytest.mark.parametrize("text, op, after", ENTRY_COMMENTS_KEPT)
+def test_a_merge_written_out_keeps_the_comments_of_its_entry(text, op, after):
+    assert_edit_writes(text, op, after)
+
+
 @pytest.mark.parametrize("text, op, after", NO_ENTRY_TAKES_IT)
 def test_a_removed_base_no_entry_can_take_writes_out_only_the_mappings_merging_it(text, op, after):
     assert_edit_writes(text, op, after)
@@ -336,11 +352,12 @@ INLINE_BASE_MOVES_ON = [
      ("del", ["use"]), "x:   0\nother:\n  - <<: &b {a: 1,  b: 2}\n    d:   4\n"),
     ("use:\r\n  <<: &b\r\n    a:   1\r\n  c: 3\r\nother:\r\n  <<: *b\r\n", ("set", ["use"], 5),
      "use: 5\r\nother:\r\n  <<: &b\r\n    a:   1\r\n"),
-    # The comment after the definition goes along: after the next entry, or
+    # The comment after the definition stays once: with the mapping written
+    # out, or, where its lines went, with the base: after the next entry, or
     # below it when that entry has a comment of its own. (It was lost.)
     ("use:\n  <<: &b   #  why\n    a:   1\n  c:   3\nother:\n  <<: *b\n  d:   4\n",
      ("rename", ["use", "a"], "q"),
-     "use:\n  q: 1\n  c: 3\nother:\n  <<: &b   #  why\n    a:   1\n  d:   4\n"),
+     "use:\n  #  why\n  q: 1\n  c: 3\nother:\n  <<: &b\n    a:   1\n  d:   4\n"),
     ("use:\r\n  <<: &b  # why\r\n    a:   1\r\n  c: 3\r\nother:\r\n  - <<: *b  # own\r\n",
      ("del", ["use"]), "other:\r\n  - <<: &b  # own\r\n      # why\r\n      a:   1\r\n"),
     ("base: &b   # the base\n  a: 1\nuse:\n  <<: *b\n  c:   3\n", ("del", ["base"]),

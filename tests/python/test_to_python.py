@@ -245,3 +245,46 @@ def test_the_documents_of_a_stream_share_one_budget():
     assert len(vesk_yaml.safe_loads(stream * 2)) == 2
     with pytest.raises(vesk_yaml.YamlParseError, match="alias expansion exceeds its limit of 1000000"):
         vesk_yaml.safe_loads(stream * 20)
+
+
+def test_converting_a_tree_keeps_the_garbage_collector_paused():
+    import gc
+
+    # An anchor name used twice sends safe_load down the tree road; the
+    # records make thousands of containers, which with so low a threshold
+    # would start collection after collection (76 for one load). Once the
+    # pause ends the collector catches up, once per load.
+    text = "a: &x 1\nb: &x 2\n" + "".join(f"k{i}: [{i}, {{v: {i}}}]\n" for i in range(2000))
+    started = []
+
+    def note(phase, info):
+        if phase == "start":
+            started.append(info["generation"])
+
+    threshold = gc.get_threshold()
+    gc.collect()
+    gc.callbacks.append(note)
+    gc.set_threshold(50)
+    try:
+        loaded = vesk_yaml.safe_load(text)
+        listed = vesk_yaml.safe_loads(text + "---\nz: 1\n")
+        assert len(started) <= 2
+        assert gc.isenabled()
+    finally:
+        gc.set_threshold(*threshold)
+        gc.callbacks.remove(note)
+    assert loaded["b"] == 2 and loaded["k1999"] == [1999, {"v": 1999}]
+    assert listed[0] == loaded and listed[1] == {"z": 1}
+
+
+@pytest.mark.parametrize("enabled", [True, False])
+def test_a_failed_conversion_leaves_the_garbage_collector_as_it_was(enabled):
+    import gc
+
+    (gc.enable if enabled else gc.disable)()
+    try:
+        with pytest.raises(vesk_yaml.YamlParseError, match="alias expansion exceeds"):
+            vesk_yaml.safe_load(billion_laughs(9))
+        assert gc.isenabled() == enabled
+    finally:
+        gc.enable()

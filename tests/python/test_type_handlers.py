@@ -235,3 +235,26 @@ def test_a_handler_finaliser_may_call_the_registry():
     vesk_yaml.clear_type_handlers()
     gc.collect()
     assert seen == ["finalised"] * 3
+
+
+def test_a_handler_finds_the_garbage_collector_as_the_caller_left_it():
+    seen = []
+
+    class Probe(PointType):
+        def from_yaml(self, text):
+            seen.append(gc.isenabled())
+            if text == "0,0":
+                raise KeyError("origin")
+            return super().from_yaml(text)
+
+    vesk_yaml.register_type("!point", Probe())
+    for enabled in (True, False):
+        (gc.enable if enabled else gc.disable)()
+        try:
+            assert vesk_yaml.safe_load("a:\n- b: !point 1,2\n") == {"a": [{"b": Point(1, 2)}]}
+            with pytest.raises(KeyError, match="origin"):
+                vesk_yaml.safe_load("a:\n- b: !point 0,0\n")
+            assert gc.isenabled() == enabled
+        finally:
+            gc.enable()
+    assert seen == [True, True, False, False]

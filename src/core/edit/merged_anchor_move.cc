@@ -353,7 +353,18 @@ std::optional<SpliceEdit::Replace> write_into_entry(SpliceState& state, const Ma
     const size_t mark = tail.find_first_not_of(" \t");
     if (end <= base.range.start && mark != std::string_view::npos && mark > 0 &&
         tail[mark] == '#') {
-      carried = tail;
+      // Unless the edit wrote it again (the mapping written out keeps the
+      // comments of its entry).
+      const std::string_view comment = tail.substr(mark);
+      auto count = [&](std::string_view in) {
+        size_t n = 0;
+        for (size_t at = in.find(comment); at != std::string_view::npos;
+             at = in.find(comment, at + 1)) {
+          ++n;
+        }
+        return n;
+      };
+      if (count(join_splice_pieces(state)) < count(text)) carried = tail;
     }
   }
   std::string line_rest(rest);

@@ -226,6 +226,59 @@ Entry entry_of(const InlineMerge& merge) {
   return {clone_node(merge.key), clone_node(merge.base)};
 }
 
+// The comment lines that keep a "<<" entry's comments where the entry
+// cannot be written: `lead`, the lines above its key, then `after`, the
+// comment after it on its line, as a line of its own. None when they hold
+// no comment.
+std::optional<Comment> comment_lines_of_entry(const Comment* lead, const Comment* after) {
+  std::string lines;
+  uint16_t column = 0;
+  SharedText text;
+  if (lead != nullptr && lead->standalone && !lead->written.empty()) {
+    lines = lead->written.view();
+    column = lead->node_column;
+    text = lead->text;
+  }
+  if (after != nullptr && !after->standalone && !after->written.empty()) {
+    std::string_view line = after->written.view();
+    line.remove_prefix(std::min(line.size(), line.find_first_not_of(" \t")));
+    lines += line;
+    lines += '\n';
+    if (text.empty()) text = after->text;
+  }
+  if (lines.find('#') == std::string::npos || text.empty()) return std::nullopt;
+  Comment comment(std::move(text), /*standalone=*/true, SharedText(lines));
+  comment.node_column = column;
+  return comment;
+}
+
+// How `m` is written when its entry cannot be: its pairs as they stand, the
+// entry's comment lines above the first pair it brought in, which stands
+// where the entry did. None when no such pair can take them.
+std::optional<MergeWrite> write_with_entry_comments(const Mapping& m, Comment comment) {
+  size_t i = 0;
+  auto it = m.pairs.begin();
+  while (it != m.pairs.end() && !may_be_merged(*it)) {
+    ++it;
+    ++i;
+  }
+  if (it == m.pairs.end()) return std::nullopt;
+  Node key = clone_node(*it.key());
+  NodeMeta* meta = key.meta();
+  if (meta == nullptr) return std::nullopt;
+  if (const std::optional<Comment>& own = meta->comment(); own) {
+    if (!own->standalone || own->written.empty() || own->trailing) return std::nullopt;
+    comment.written = SharedText(std::string(comment.written.view()) + std::string(own->written.view()));
+  }
+  meta->comment() = std::move(comment);
+  MergeWrite write;
+  write.at = i;
+  write.skip.assign(m.pairs.size(), false);
+  write.skip[i] = true;
+  write.entry = {std::move(key), clone_node(it->second)};
+  return write;
+}
+
 }  // namespace
 
 std::optional<std::vector<const Mapping*>> merge_bases(
@@ -350,6 +403,21 @@ MergeWriting MergeWriting::plan(const Node& root, const AnchorsBefore* before) {
           // Written again, it defines its name for the entries after it.
           const NodeMeta* meta = in_place->base.meta();
           if (write && meta != nullptr && meta->anchor()) named[*meta->anchor()] = &in_place->base;
+        }
+        if (!write) {
+          // Its comments stay, above the pairs it brought in.
+          const Comment* lead = nullptr;
+          const Comment* after = nullptr;
+          if (record != nullptr) {
+            after = record->comment ? &*record->comment : nullptr;
+          } else if (const NodeMeta* key = in_place->key.meta(); key != nullptr && key->comment()) {
+            const Comment& c = *key->comment();
+            lead = c.standalone ? &c : nullptr;
+            after = c.standalone ? (c.trailing ? &*c.trailing : nullptr) : &c;
+          }
+          if (std::optional<Comment> lines = comment_lines_of_entry(lead, after)) {
+            write = write_with_entry_comments(m, std::move(*lines));
+          }
         }
         if (write) out.writes_.emplace(&m, std::move(*write));
       },

@@ -59,39 +59,42 @@ struct TextOrderItem {
 }  // namespace
 
 void AnchorLedger::define(std::string_view name, uint64_t offset, const SharedText* text) {
-  std::string key(name);
-  if (!waiting_alias_names_.empty() && waiting_alias_names_.contains(key)) {
-    bind_waiting_aliases(key);
+  // Nodes wait, and aliases inside them, only after a repeated key dropped
+  // an anchored node: nearly never.
+  if (!waiting_alias_names_.empty() && waiting_alias_names_.contains(name)) {
+    bind_waiting_aliases(std::string(name));
   }
-  if (auto waiting = waiting_.find(key); waiting != waiting_.end()) {
-    // Hidden by the new definition, it may still hold anchored nodes
-    // that later aliases name.
-    auto earlier = definitions_.find(key);
-    if (earlier != definitions_.end() && !earlier->second.empty() &&
-        any_node(waiting->second, [&](const Node& n) {
-          return &n != &waiting->second && anchor_of(n) != nullptr;
-        })) {
-      hidden_.push_back(Hidden{std::move(waiting->second), earlier->second.back().offset});
+  if (!waiting_.empty()) {
+    if (auto waiting = waiting_.find(name); waiting != waiting_.end()) {
+      // Hidden by the new definition, it may still hold anchored nodes
+      // that later aliases name.
+      auto earlier = definitions_.find(name);
+      if (earlier != definitions_.end() && !earlier->second.empty() &&
+          any_node(waiting->second, [&](const Node& n) {
+            return &n != &waiting->second && anchor_of(n) != nullptr;
+          })) {
+        hidden_.push_back(Hidden{std::move(waiting->second), earlier->second.back().offset});
+      }
+      waiting_.erase(waiting);
     }
-    waiting_.erase(waiting);
   }
   Definition definition{offset, false, false, std::nullopt};
   if (text != nullptr) definition.text = *text;
-  definitions_[std::move(key)].push_back(std::move(definition));
+  definitions_[std::string(name)].push_back(std::move(definition));
 }
 
 const SharedText* AnchorLedger::scalar_text(std::string_view name) const {
   if (definitions_.empty()) return nullptr;
-  auto found = definitions_.find(std::string(name));
+  auto found = definitions_.find(name);
   if (found == definitions_.end() || !found->second.back().text) return nullptr;
   return &*found->second.back().text;
 }
 
 std::optional<Node> AnchorLedger::read_alias(std::string_view name) {
   if (definitions_.empty()) return std::nullopt;
-  const std::string key(name);
-  auto found = definitions_.find(key);
-  if (auto waiting = waiting_.find(key); waiting != waiting_.end()) {
+  auto found = definitions_.find(name);
+  if (auto waiting = waiting_.empty() ? waiting_.end() : waiting_.find(name);
+      waiting != waiting_.end()) {
     Node node = std::move(waiting->second);
     waiting_.erase(waiting);
     if (found != definitions_.end()) {
@@ -104,7 +107,7 @@ std::optional<Node> AnchorLedger::read_alias(std::string_view name) {
   }
   if (found == definitions_.end()) return std::nullopt;
   found->second.back().aliased = true;
-  return copy_from_waiting(key, found->second.back());
+  return copy_from_waiting(found->first, found->second.back());
 }
 
 template <class Visit>

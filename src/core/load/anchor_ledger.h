@@ -23,6 +23,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include <boost/container/small_vector.hpp>
+
 #include "core/tree/node.h"
 
 namespace vesk {
@@ -138,8 +140,18 @@ class AnchorLedger {
   template <class Visit>
   void each_waiting(Visit visit);
 
-  std::unordered_map<std::string, std::vector<Definition>> definitions_;
-  std::unordered_map<std::string, Node> waiting_;
+  // Names are looked up by the views the parser hands out, without making a
+  // string of each.
+  struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+  };
+  template <class Value>
+  using ByName = std::unordered_map<std::string, Value, NameHash, std::equal_to<>>;
+  // Most names are defined once: their one definition stands in the map's
+  // own entry.
+  ByName<boost::container::small_vector<Definition, 1>> definitions_;
+  ByName<Node> waiting_;
   // Nodes that waited for an alias of a name defined again since: no alias
   // of that name reaches them any more, but aliases of anchors inside them
   // still do (a copy of such a node is taken as from one that waits).
@@ -149,7 +161,7 @@ class AnchorLedger {
   };
   std::vector<Hidden> hidden_;
   // The alias names inside nodes that wait (some may have left since).
-  std::unordered_set<std::string> waiting_alias_names_;
+  std::unordered_set<std::string, NameHash, std::equal_to<>> waiting_alias_names_;
   TreeFinder tree_finder_;
   uint64_t work_left_ = UINT64_MAX;
 };

@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <string>
-#include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 namespace vesk {
 namespace {
@@ -125,7 +126,10 @@ std::vector<std::string> redefined_anchor_names(std::string_view text) {
   // text defining many anchors on one line (a generated flow collection)
   // reads that line once, not once per anchor; a text without anchors is
   // only searched for "&".
-  std::unordered_map<std::string_view, bool> defined;  // name -> defined again
+  // Every definition's name with its hash, sorted below: a name that stands
+  // twice is defined again. (Ordered by the hash first, the names are seldom
+  // compared; a map would take a node of its own per name.)
+  std::vector<std::pair<size_t, std::string_view>> defined;
   size_t read = 0;     // the line's bytes before this offset are in the two flags
   bool hash = false;   // a "#" that may open a comment stands before on this line
   bool quote = false;  // a quote stands before on this line
@@ -148,12 +152,14 @@ std::vector<std::string> redefined_anchor_names(std::string_view text) {
     while (stop < text.size() && !ends_name(text[stop])) ++stop;
     const std::string_view name = text.substr(at + 1, stop - at - 1);
     if (name.empty() || (hash && !quote)) continue;
-    auto [it, fresh] = defined.try_emplace(name, false);
-    if (!fresh) it->second = true;
+    defined.emplace_back(std::hash<std::string_view>{}(name), name);
   }
+  std::sort(defined.begin(), defined.end());
   std::vector<std::string> names;
-  for (const auto& [name, again] : defined) {
-    if (again) names.emplace_back(name);
+  for (size_t i = 1; i < defined.size(); ++i) {
+    if (defined[i] == defined[i - 1] && (i < 2 || defined[i - 2] != defined[i])) {
+      names.emplace_back(defined[i].second);
+    }
   }
   std::sort(names.begin(), names.end());
   return names;

@@ -20,6 +20,7 @@
 #include "core/scalars/resolved_scalar.h"
 #include "core/tree/tag.h"
 #include "python/binding/arguments.h"
+#include "python/binding/collector_pause.h"
 #include "python/binding/exceptions.h"
 #include "python/binding/guarded_call.h"
 #include "python/binding/str_text.h"
@@ -192,6 +193,8 @@ class Converter {
   void set_source(std::string_view source) { source_ = source; }
 
   PyResult<PyRef> run(const Node& root) {
+    CollectorPause pause;
+    pause_ = &pause;
     VESK_PY_ASSIGN_OR_RETURN(PyRef first, start(root));
     if (first) return first;
     for (;;) {
@@ -315,8 +318,14 @@ class Converter {
   PyResult<PyRef> scalar(const Scalar& scalar) {
     const std::string_view text = scalar.value.view();
     if (scalar.meta.tag()) {
-      VESK_PY_ASSIGN_OR_RETURN(PyRef handled, convert_with_type_handler(*scalar.meta.tag(), text));
-      if (handled) return handled;
+      if (!type_registry_is_empty()) {
+        // A handler is Python code: it finds the collector as the caller
+        // left it.
+        CollectorPause::Suspended suspended(*pause_);
+        VESK_PY_ASSIGN_OR_RETURN(PyRef handled,
+                                 convert_with_type_handler(*scalar.meta.tag(), text));
+        if (handled) return handled;
+      }
       VESK_PY_ASSIGN_OR_RETURN(PyRef tagged, core_tagged_value(*scalar.meta.tag(), text, schema_));
       if (tagged) return tagged;
     }
@@ -414,6 +423,7 @@ class Converter {
 
   const SchemaHandle& schema_;
   const AliasTargets* targets_;
+  CollectorPause* pause_ = nullptr;  // while run() runs
   std::vector<Frame> stack_;
   // Strs of recent key texts and of recent short text values.
   LazyStrCache key_strs_;

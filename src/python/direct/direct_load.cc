@@ -18,9 +18,11 @@
 
 #include <boost/container/small_vector.hpp>
 
+#include "core/load/merge.h"
 #include "core/scalars/unicode_text.h"
 #include "kerval/input.h"
 #include "kerval/parser.h"
+#include "python/binding/collector_pause.h"
 #include "python/binding/gil.h"
 #include "python/bridge/scalar_values.h"
 #include "python/bridge/str_cache.h"
@@ -52,41 +54,30 @@ bool record_tape(std::string_view text, uint64_t max_depth, bool stream, LoadTap
   return record_tape_of<false>(text, max_depth, stream, tape, nullptr);
 }
 
-// Keeps the cyclic garbage collector off while it lives, and puts it back as
-// it was found. The values made from a tape are fresh dicts and lists that
-// cannot form cycles; without the pause the collector would walk them again
-// and again while a large value grows. No Python code runs meanwhile (no
-// handlers on this road; keys are strs), so nothing else can tell, except
-// while the interpreter lock is given up: around that the collector is as
-// it was found (suspend), and what other threads made of it is kept
-// (resume).
-class CollectorPause {
- public:
-  CollectorPause() : was_enabled_(PyGC_Disable() != 0) {}
-  CollectorPause(const CollectorPause&) = delete;
-  CollectorPause& operator=(const CollectorPause&) = delete;
-  ~CollectorPause() {
-    if (was_enabled_) PyGC_Enable();
-  }
+// What aliases and merges may copy on this road is held to the tree road's
+// own budgets, counted so that the count here is never below either of the
+// tree road's counts: in values (each container, key, item and value counts
+// one; an alias counts the values of its copy), an alias charging its copy,
+// a merge the values of each mapping it takes from (less the mapping itself:
+// the tree road charges each key it looks up and each pair it takes), and
+// each mapping merged from once more (the tree road charges a source once,
+// whole). The limit is the least of the merge budget of the text and of the
+// expansion budget of any tree; and the values times the longest scalar text
+// are held to the expansion budget's bytes of text. A text that could pass
+// a budget is left to the tree road, which then refuses it with its own
+// message; every other text, however many merges it holds, is loaded here
+// once.
+struct CopyLimits {
+  uint64_t values;
+  uint64_t text;
 
-  void suspend() {
-    if (was_enabled_) PyGC_Enable();
+  explicit CopyLimits(uint64_t text_size) {
+    const ExpansionBudget least_expansion = expansion_budget(0, text_size);
+    values = std::min(merge_copy_budget(text_size), least_expansion.limit);
+    text = least_expansion.text_limit;
   }
-  void resume() { was_enabled_ = PyGC_Disable() != 0; }
-
- private:
-  bool was_enabled_;
 };
 
-// What aliases and merges may copy on this road, in values (each
-// container, key, item and value counts one; a merge is charged twice the
-// values of each mapping it takes from, for looking up and copying), and in
-// values times the longest scalar text. Far below the least expansion and
-// merge budgets of the tree road (a million values; 131,072 nodes and 32 MiB
-// of text), so a text that could meet them is always left to the tree road,
-// which then refuses it with its own message.
-constexpr uint64_t kMostCopiedValues = 100'000;
-constexpr uint64_t kMostCopiedText = uint64_t{16} << 20;
 // Copies walk their value recursively: anything nested deeper goes to the
 // tree road, which has no such limit.
 constexpr uint64_t kMostCopiedNesting = 1000;
@@ -103,9 +94,15 @@ class TapeBuilder {
   // of a later piece's nesting starts at the cut collection.
   // `abandoned`: set when a tape other than the one read may fail, which
   // ends the build at the next chunk instead of after every value before it.
+  // `text_size`: the bytes of the whole text, which the copy limits scale
+  // with.
   TapeBuilder(const SchemaHandle& schema, std::span<LoadTape* const> tapes, uint64_t max_depth,
-              const std::atomic<bool>* abandoned = nullptr)
-      : schema_(schema), tapes_(tapes), max_depth_(max_depth), abandoned_(abandoned) {}
+              size_t text_size, const std::atomic<bool>* abandoned = nullptr)
+      : schema_(schema),
+        tapes_(tapes),
+        max_depth_(max_depth),
+        abandoned_(abandoned),
+        text_size_(text_size) {}
   TapeBuilder(const TapeBuilder&) = delete;
   TapeBuilder& operator=(const TapeBuilder&) = delete;
   // The frames still open (after a failure) let go of their values here,
@@ -119,6 +116,7 @@ class TapeBuilder {
     CollectorPause pause;
     pause_ = &pause;
     PyResult<bool> built = run(roots);
+    pause_ = nullptr;
     if (!built.ok()) {
       // Whatever went wrong, the tree road meets it again and reports it.
       PyErr_Clear();
@@ -129,10 +127,15 @@ class TapeBuilder {
   }
 
  private:
-  // A value made, and how many values it holds (see kMostCopiedValues).
+  // A value made, and how many values it holds (see CopyLimits).
   struct Made {
     PyRef value;
     uint64_t values = 0;
+  };
+  struct Anchored {
+    PyRef value;
+    uint64_t values = 0;
+    bool merged_from = false;  // charged as a merge source
   };
   struct Frame {
     enum class Role : uint8_t { List, Dict, MergeList };
@@ -161,9 +164,8 @@ class TapeBuilder {
       for (;;) {
         if (!tape->ready()) {
           // The writer is behind: other threads may run meanwhile.
-          pause_->suspend();
+          CollectorPause::Suspended suspended(*pause_);
           without_gil([&] { tape->wait_ready(); });
-          pause_->resume();
         }
         if (abandoned_ != nullptr && abandoned_->load(std::memory_order_relaxed)) return false;
         const std::span<const TapeEntry> chunk = tape->take();
@@ -266,16 +268,8 @@ class TapeBuilder {
           break;
         }
         case TapeEntry::Kind::Alias: {
-          const Made& target = anchored_[entry.anchor - 1];
-          if (is_merge_source()) {
-            made = Made{target.value.share(), target.values};
-            break;
-          }
-          if (!charge(target.values)) return false;
-          VESK_PY_ASSIGN_OR_RETURN(ValueCopy copy,
-                                   copy_loaded_value(target.value.get(), kMostCopiedNesting));
-          if (!copy.value) return false;
-          made = Made{std::move(copy.value), copy.values};
+          VESK_PY_ASSIGN_OR_RETURN(bool aliased, alias(entry, made));
+          if (!aliased) return false;
           break;
         }
       }
@@ -284,16 +278,50 @@ class TapeBuilder {
         continue;
       }
       if (is_merge_source()) {
-        Frame& top = stack_.back();
-        Frame& merging = top.role == Frame::Role::MergeList ? stack_[stack_.size() - 2] : top;
-        merging.sources.push_back(std::move(made));
-        if (&merging == &top) top.merge_value = false;
+        if (!add_source(std::move(made), entry.kind != TapeEntry::Kind::Alias)) return false;
         continue;
       }
       stack_.back().values += made.values;
-      VESK_PY_ASSIGN_OR_RETURN(bool stored, attach(stack_.back(), std::move(made.value)));
-      if (!stored) return false;
+      const Stored stored = attach(stack_.back(), std::move(made.value));
+      if (stored != Stored::Yes) [[unlikely]] {
+        if (stored == Stored::Failed) return DeferredException::fetch();
+        return false;
+      }
     }
+    return true;
+  }
+
+  // An alias's value into `made`: the anchored node's own value when it is
+  // a merge source (the merge copies what it takes), else a copy. False
+  // when the copies would pass their limits. Out of the loop over entries,
+  // which stays lean.
+  [[gnu::noinline]] PyResult<bool> alias(const TapeEntry& entry, Made& made) {
+    Anchored& target = anchored_[entry.anchor - 1];
+    if (is_merge_source()) {
+      if (!target.merged_from) {
+        if (!charge(target.values)) return false;
+        target.merged_from = true;
+      }
+      made = Made{target.value.share(), target.values};
+      return true;
+    }
+    if (!charge(target.values)) return false;
+    VESK_PY_ASSIGN_OR_RETURN(ValueCopy copy,
+                             copy_loaded_value(target.value.get(), kMostCopiedNesting));
+    if (!copy.value) return false;
+    made = Made{std::move(copy.value), copy.values};
+    return true;
+  }
+
+  // `source` (an alias's value, or a mapping written in place, which is
+  // merged from once) joins the sources of the mapping that merges it;
+  // false when the copies would pass their limits.
+  [[gnu::noinline]] bool add_source(Made&& source, bool in_place) {
+    if (in_place && !charge(source.values)) return false;
+    Frame& top = stack_.back();
+    Frame& merging = top.role == Frame::Role::MergeList ? stack_[stack_.size() - 2] : top;
+    merging.sources.push_back(std::move(source));
+    if (&merging == &top) top.merge_value = false;
     return true;
   }
 
@@ -312,14 +340,17 @@ class TapeBuilder {
   // Takes `values` from what copies may make; false when they may not.
   bool charge(uint64_t values) {
     copied_ += values;
-    return copied_ <= kMostCopiedValues &&
-           copied_ * std::max<uint64_t>(longest_, 1) <= kMostCopiedText;
+    if (copied_ == 0) return true;
+    // Most texts copy nothing: their limits are never worked out.
+    if (!limits_) limits_.emplace(text_size_);
+    return copied_ <= limits_->values &&
+           copied_ * std::max<uint64_t>(longest_, 1) <= limits_->text;
   }
 
   // Anchored nodes are numbered in tape order, so each new one comes next.
   void keep_anchored(uint32_t anchor, const Made& made) {
     if (anchored_.size() < anchor) anchored_.resize(anchor);
-    anchored_[anchor - 1] = Made{made.value.share(), made.values};
+    anchored_[anchor - 1] = Anchored{made.value.share(), made.values};
   }
 
   // The list of the items from items_[first] on, which leave items_.
@@ -361,7 +392,7 @@ class TapeBuilder {
       return merge(frame);
     }
     for (const Made& source : frame.sources) {
-      if (!charge(2 * source.values)) return false;
+      if (!charge(source.values - 1)) return false;
     }
     if (frame.sources.size() == 1) {
       VESK_PY_ASSIGN_OR_RETURN(bool merged, merge_one_apart(frame, first, own_count));
@@ -467,7 +498,7 @@ class TapeBuilder {
   // sources have and it lacks, earlier sources first, then its own pairs.
   PyResult<bool> merge(Frame& frame) {
     for (const Made& source : frame.sources) {
-      if (!charge(2 * source.values)) return false;
+      if (!charge(source.values - 1)) return false;
     }
     PyObject* own = frame.container.get();
     PyRef merged = PyRef::steal(PyDict_New());
@@ -551,22 +582,24 @@ class TapeBuilder {
     return value.value().release();
   }
 
-  // False when the key was there already.
-  PyResult<bool> attach(Frame& frame, PyRef value) {
+  // Repeated: the key was there already. Failed: with the exception set.
+  // (A plain value, not a PyResult: this runs for nearly every entry.)
+  enum class Stored : uint8_t { Yes, Repeated, Failed };
+  Stored attach(Frame& frame, PyRef value) {
     if (frame.role == Frame::Role::List) {
       items_.push_back(std::move(value));
-      return true;
+      return Stored::Yes;
     }
     if (frame.own_pairs_waiting) {
       items_.push_back(std::move(frame.key));
       items_.push_back(std::move(value));
-      return true;
+      return Stored::Yes;
     }
     // A dict's `next` counts its keys: a repeated key leaves its size behind.
     PyObject* dict = frame.container.get();
-    if (PyDict_SetItem(dict, frame.key.get(), value.get()) < 0) return DeferredException::fetch();
+    if (PyDict_SetItem(dict, frame.key.get(), value.get()) < 0) return Stored::Failed;
     frame.key = PyRef();
-    return PyDict_Size(dict) == ++frame.next;
+    return PyDict_Size(dict) == ++frame.next ? Stored::Yes : Stored::Repeated;
   }
 
   const SchemaHandle& schema_;
@@ -580,9 +613,11 @@ class TapeBuilder {
   // dict waits for their end (Frame::own_pairs_waiting).
   boost::container::small_vector<PyRef, 64> items_;
   // The value of each anchored node made so far, by its number - 1.
-  std::vector<Made> anchored_;
-  // Values copied by aliases and merges so far.
+  std::vector<Anchored> anchored_;
+  // Values copied by aliases and merges so far, and how many may be.
   uint64_t copied_ = 0;
+  size_t text_size_;
+  std::optional<CopyLimits> limits_;
   // Bytes of the longest scalar text read so far.
   size_t longest_ = 0;
   StrCache& keys_ = process_key_strs();
@@ -685,7 +720,7 @@ void values_in_pieces(std::string_view text, const TextCuts& cuts, const SchemaH
     } catch (const std::system_error&) {
       return;
     }
-    TapeBuilder(schema, order, max_depth, &failed).build(values);
+    TapeBuilder(schema, order, max_depth, text.size(), &failed).build(values);
   }
   without_gil([&] {
     tapes.clear();
@@ -726,10 +761,10 @@ void direct_values(std::string_view text, const SchemaHandle& schema, uint64_t m
         without_gil([&] { writer.join(); });
       }
     } join{writer, tape};
-    TapeBuilder(schema, std::span(&tape_ref, 1), max_depth).build(values);
+    TapeBuilder(schema, std::span(&tape_ref, 1), max_depth, text.size()).build(values);
   } else {
     without_gil_for_text(text.size(), [&] { record_tape(text, max_depth, stream, tape); });
-    TapeBuilder(schema, std::span(&tape_ref, 1), max_depth).build(values);
+    TapeBuilder(schema, std::span(&tape_ref, 1), max_depth, text.size()).build(values);
   }
   // A large tape goes with the lock released: its texts and pages are worth
   // it.

@@ -19,11 +19,12 @@
 // still open, a "<<" that is quoted, repeated, outside a key or whose value
 // is not a merge source, an anchor inside a merge source written in place,
 // merged pairs holding an alias of a node inside the merging mapping (see
-// TapeRecorder), copies that could come near the tree road's expansion or
-// merge budgets, a collection as a key, a %YAML directive, a second
-// document (for safe_load), a text without documents, nesting as deep as
-// `max_depth`, a blank text, any parse failure, and two keys of one mapping
-// that make the same str (repeated keys, refused or replaced). A value made
+// TapeRecorder), copies that could pass the tree road's expansion or merge
+// budgets (counted so as never to fall short of its counts), a collection
+// as a key, a %YAML directive, a second document (for safe_load), a text
+// without documents, nesting as deep as `max_depth`, a blank text, any
+// parse failure, and two keys of one mapping that make the same str
+// (repeated keys, refused or replaced). A value made
 // here is therefore the one the tree road makes: scalars are typed by the
 // same function (typed_plain_value), but for the common forms that
 // quick_typing settles from their first bytes exactly as it would, and a
