@@ -621,6 +621,9 @@ bool Scanner<Input>::take_next_key_line_now() {
     if (key.possible) return false;
   }
   const auto column = static_cast<int64_t>(position_.column);
+  // The key's length, once a dedent has measured it.
+  size_t bytes = 0;
+  uint64_t chars = 0;
   if (indent_ > column) {
     // A key line indented less, back at the indentation of an enclosing
     // mapping: the collections deeper than it are closed first, as the
@@ -634,7 +637,7 @@ bool Scanner<Input>::take_next_key_line_now() {
       indent = indents_[--kept].indent;
     }
     if (kept == 0 || indent != column || !indents_[kept - 1].block_opened ||
-        !is_key_run(line)) {
+        !is_key_run(line, &bytes, &chars)) {
       return false;
     }
     close_deeper_block_indents(column);
@@ -655,9 +658,7 @@ bool Scanner<Input>::take_next_key_line_now() {
   if constexpr (Input::kLendsText) {
     // Most keys are one run ended by ": " or ":\n" (no inner spaces): what
     // the one-line read below makes of such a key, made at once.
-    size_t bytes;
-    uint64_t chars;
-    if (is_key_run(line, &bytes, &chars)) {
+    if (bytes != 0 || is_key_run(line, &bytes, &chars)) {
       read_key_run_now(at, line, bytes, chars);
       take_key_line_colon(at, true);
       return true;
@@ -684,9 +685,7 @@ bool Scanner<Input>::take_next_key_line_now() {
     // looked at first: it is taken only when its key is one run of the
     // window ended by ": " or ":\n", which the window read takes as it
     // stands.
-    size_t bytes;
-    uint64_t chars;
-    if (!is_key_run(line, &bytes, &chars)) return false;
+    if (bytes == 0 && !is_key_run(line, &bytes, &chars)) return false;
     read_key_run_now(at, line, bytes, chars);
     take_key_line_colon(at, true);
     return true;
@@ -755,10 +754,11 @@ bool Scanner<Input>::read_plain_value_now() {
   const std::string_view rest = bytes_at_hand(input_);
   size_t spaces = 0;
   while (spaces < rest.size() && rest[spaces] == ' ') ++spaces;
-  if (spaces + 1 >= rest.size()) return false;
+  // Over a whole text the value may be its last character (`a: 1`).
+  if (spaces + (Input::kLendsText ? 0 : 1) >= rest.size()) return false;
   const auto c = static_cast<unsigned char>(rest[spaces]);
   if (!kBlockPlainStart[c]) return false;
-  const auto n = static_cast<unsigned char>(rest[spaces + 1]);
+  const auto n = spaces + 1 < rest.size() ? static_cast<unsigned char>(rest[spaces + 1]) : 0;
   if ((c == '-' || c == '?' || c == ':') && is_blankz(n)) return false;
   if (static_cast<int64_t>(position_.column + spaces) < indent_) return false;
   for (const SimpleKey& key : simple_keys_) {
@@ -770,13 +770,15 @@ bool Scanner<Input>::read_plain_value_now() {
   bom_allowed_ = false;
   unroll_non_block_indents();
   // The commonest value, words ended by their line's end after which a
-  // line less indented begins, read at once (over a stream, when the
-  // window shows all that); any other is the one-line read's (which checks
-  // the same first).
+  // line less indented begins (or over a whole text, by the text's end),
+  // read at once (over a stream, when the window shows all that); any
+  // other is the one-line read's (which checks the same first).
   const std::string_view value = rest.substr(spaces);
   const size_t end = TextInput(value).text_measure_block_plain_line(1).end;
-  const size_t next = end != 0 ? line_after_plain_scalar(value, end, indent_ + 1) : 0;
-  if (next != 0) {
+  const bool ends_text = Input::kLendsText && end != 0 && end == value.size();
+  const size_t next =
+      end != 0 && !ends_text ? line_after_plain_scalar(value, end, indent_ + 1) : 0;
+  if (next != 0 || ends_text) {
     ScanText text;
     if constexpr (Input::kLendsText) {
       text = ScanText::borrowed(value.substr(0, end));
@@ -789,7 +791,11 @@ bool Scanner<Input>::read_plain_value_now() {
     input_.skip_bytes(end);
     move_by_chars(end);
     const Position end_mark = position_;
-    skip_line_feed_and_indentation(next - end - 1);
+    if (ends_text) {
+      line_break_seen_ = false;
+    } else {
+      skip_line_feed_and_indentation(next - end - 1);
+    }
     new_token(TokenKind::Scalar, start, end_mark).text = std::move(text);
     return true;
   }

@@ -265,13 +265,15 @@ class Scanner {
   // ends at `at` of `rest`, on a line feed: the next line's first
   // character, when that is printable ASCII (the blank skip after the break
   // has nothing to look at) and stands left of `limit` (else the scalar
-  // could go on there). Zero otherwise, the scalar being left to the
-  // general loop.
+  // could go on there), or over a whole text its end, when only spaces
+  // follow the line feed (the last line of most files). Zero otherwise, the
+  // scalar being left to the general loop (a stream's window may end
+  // before its text does).
   static size_t line_after_plain_scalar(std::string_view rest, size_t at, int64_t limit) {
     if (at >= rest.size() || rest[at] != '\n') return 0;
     size_t q = at + 1;
     while (q < rest.size() && rest[q] == ' ') ++q;
-    if (q == rest.size()) return 0;
+    if (q == rest.size()) return Input::kLendsText ? q : 0;
     const auto d = static_cast<unsigned char>(rest[q]);
     if (d <= ' ' || d >= 0x7F) return 0;
     if (static_cast<int64_t>(q - at - 1) >= limit) return 0;
