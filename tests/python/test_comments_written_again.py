@@ -115,6 +115,10 @@ MOVED = [
     # after a bare dash above a scalar, likewise
     ("- # x\n  plain\n", "- plain # x\n"),
     ("- a\n\n- # x\n  plain\n", "- a\n\n- plain # x\n"),
+    # after a bare dash with nothing below it, the empty item's own: it
+    # stays with it (it went to the next item, and the last one's was lost)
+    ("-  # n1\n- a: 1\n-  # n2\n", "- ~  # n1\n- a: 1\n- ~  # n2\n"),
+    ("l:\n  - # x\n\n  - b\n  -   # y\nz: 1\n", "l:\n  - ~ # x\n\n  - b\n  - ~   # y\nz: 1\n"),
     # a flow mapping's key broken over lines by a comment is made explicit
     ("k: {[1, # c\n  2]: v}\n", "k: {? [1, # c\n  2]: v}\n"),
     # an explicit key's comment and its value's, the value below the key

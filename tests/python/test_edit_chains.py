@@ -149,8 +149,9 @@ CHAINS = [
     # once the entry between went.
     ("b:\n  e:\n  - >\n  b: a\n  ? 'eta'\n  :\n    # alpha\n    b:\n",
      [("set", ["b", "eta"], {}), ("del", ["b", "b"])], "b:\n  e:\n  - >\n  # alpha\n  'eta': {}\n"),
-    # An empty item's dash stands before the comment on its line.
-    ("- # x -\n", [("set", [0], 5)], "- 5\n"),
+    # An empty item's dash stands before the comment on its line, which is
+    # the item's own and stays after its new value.
+    ("- # x -\n", [("set", [0], 5)], "- 5 # x -\n"),
     # New lines go before a last line of spaces without a line break, which
     # a kept block scalar would otherwise take in.
     ("a: |+\n\n ", [("set", ["z"], 1)], "a: |+\n\nz: 1\n "),

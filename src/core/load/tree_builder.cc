@@ -419,10 +419,16 @@ void TreeBuilder::take_comment(const Event& event) {
   // "|+" scalar's, which keeps the line breaks before it) ended on the
   // line above.
   const uint64_t end = meta != nullptr && meta->source_range ? meta->source_range->end : 0;
-  const bool same_line = meta != nullptr && meta->source_range && end <= at &&
-                         line_end_from(end) >= at &&
-                         (end == meta->source_range->start ||
-                          (source_[end - 1] != '\n' && source_[end - 1] != '\r'));
+  // An empty node ("-  # why" with nothing after the dash) stands at the
+  // end of the comment's line: the comment is its own.
+  const bool empty_after = meta != nullptr && meta->source_range &&
+                           end == meta->source_range->start && at < end &&
+                           line_end_from(at) >= end;
+  const bool same_line = meta != nullptr && meta->source_range &&
+                         ((end <= at && line_end_from(end) >= at &&
+                           (end == meta->source_range->start ||
+                            (source_[end - 1] != '\n' && source_[end - 1] != '\r'))) ||
+                          empty_after);
   if (!same_line) {
     if (in_flow()) {
       hold_as_line(text, at);
