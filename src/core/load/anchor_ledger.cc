@@ -56,6 +56,21 @@ struct TextOrderItem {
   size_t index = 0;               // ... and the key's position there
 };
 
+// Pushes the nodes inside `node` so that they come off `pending` in text
+// order (each pair's key before its value); keys count as keys, the rest
+// stand where `node` does.
+void push_inside_in_text_order(std::vector<TextOrderItem>& pending, Node& node, bool in_key) {
+  if (Sequence* s = node.as_sequence()) {
+    for (size_t i = s->items.size(); i-- > 0;) pending.push_back({&s->items[i], in_key, s});
+  } else if (Mapping* m = node.as_mapping()) {
+    for (size_t i = m->pairs.size(); i-- > 0;) {
+      auto it = m->pairs.begin() + static_cast<std::ptrdiff_t>(i);
+      pending.push_back({&it.value(), in_key});
+      if (Node* key = m->pairs.key_node(it)) pending.push_back({key, true});
+    }
+  }
+}
+
 }  // namespace
 
 void AnchorLedger::define(std::string_view name, uint64_t offset, const SharedText* text) {
@@ -150,32 +165,13 @@ void AnchorLedger::cut_own_aliases(Node& parked, const std::string& name) {
         continue;
       }
       if (NodeMeta* meta = node.meta(); meta != nullptr && meta->anchor()) meta->anchor().reset();
-      if (Sequence* s = node.as_sequence()) {
-        for (size_t i = s->items.size(); i-- > 0;) pending.push_back({&s->items[i], item.in_key, s});
-      } else if (Mapping* m = node.as_mapping()) {
-        for (size_t i = m->pairs.size(); i-- > 0;) {
-          auto it = m->pairs.begin() + static_cast<std::ptrdiff_t>(i);
-          pending.push_back({&it.value(), item.in_key});
-          if (Node* key = m->pairs.key_node(it)) pending.push_back({key, true});
-        }
-      }
+      push_inside_in_text_order(pending, node, item.in_key);
     }
   }
   // Text order inside `parked`: a newer anchor of the name ends the aliases
   // that name `parked` itself.
   std::vector<TextOrderItem> pending;
-  auto push_inside = [&pending](Node& node, bool in_key) {
-    if (Sequence* s = node.as_sequence()) {
-      for (size_t i = s->items.size(); i-- > 0;) pending.push_back({&s->items[i], in_key, s});
-    } else if (Mapping* m = node.as_mapping()) {
-      for (size_t i = m->pairs.size(); i-- > 0;) {
-        auto it = m->pairs.begin() + static_cast<std::ptrdiff_t>(i);
-        pending.push_back({&it.value(), in_key});
-        if (Node* key = m->pairs.key_node(it)) pending.push_back({key, true});
-      }
-    }
-  };
-  push_inside(parked, false);
+  push_inside_in_text_order(pending, parked, false);
   while (!pending.empty()) {
     if (!spend(1)) return;
     const TextOrderItem item = pending.back();
@@ -189,7 +185,7 @@ void AnchorLedger::cut_own_aliases(Node& parked, const std::string& name) {
       continue;
     }
     if (const std::string* anchor = anchor_of(node); anchor != nullptr && *anchor == name) return;
-    push_inside(node, item.in_key);
+    push_inside_in_text_order(pending, node, item.in_key);
   }
 }
 

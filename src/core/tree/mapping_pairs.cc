@@ -225,12 +225,12 @@ bool MappingPairs::has_alias_key() const {
   return false;
 }
 
-size_t MappingPairs::position_of(const Node& key, uint64_t* hash_out) const {
-  const Scalar* probe_scalar = key.as_scalar();
+template <class Key, class Same>
+size_t MappingPairs::probe_position(const Key& key, uint64_t* hash_out, const Same& same) const {
   const Index* table = index();
   if (table == nullptr) {
     for (size_t i = 0; i < values_.size(); ++i) {
-      if (same_key(key, probe_scalar, values_[i].first)) return i;
+      if (same(values_[i].first)) return i;
     }
     return values_.size();
   }
@@ -242,31 +242,20 @@ size_t MappingPairs::position_of(const Node& key, uint64_t* hash_out) const {
     if (slot == 0) return values_.size();
     if (slot >> 32 == fragment) {
       const size_t position = Index::position_in(slot);
-      if (same_key(key, probe_scalar, values_[position].first)) return position;
+      if (same(values_[position].first)) return position;
     }
   }
 }
 
+size_t MappingPairs::position_of(const Node& key, uint64_t* hash_out) const {
+  const Scalar* probe_scalar = key.as_scalar();
+  return probe_position(key, hash_out,
+                        [&](const KeySlot& slot) { return same_key(key, probe_scalar, slot); });
+}
+
 size_t MappingPairs::position_of(const KeySlot& key, uint64_t* hash_out) const {
   if (const Node* node = key.node()) return position_of(*node, hash_out);
-  const Index* table = index();
-  if (table == nullptr) {
-    for (size_t i = 0; i < values_.size(); ++i) {
-      if (same_key(key, values_[i].first)) return i;
-    }
-    return values_.size();
-  }
-  const uint64_t h = table->hash(key);
-  if (hash_out != nullptr) *hash_out = h;
-  const uint64_t fragment = h & 0xFFFF'FFFFULL;
-  for (size_t i = static_cast<size_t>(h) & table->mask();; i = (i + 1) & table->mask()) {
-    const uint64_t slot = table->slots[i];
-    if (slot == 0) return values_.size();
-    if (slot >> 32 == fragment) {
-      const size_t position = Index::position_in(slot);
-      if (same_key(key, values_[position].first)) return position;
-    }
-  }
+  return probe_position(key, hash_out, [&](const KeySlot& slot) { return same_key(key, slot); });
 }
 
 MappingPairs::iterator MappingPairs::find(const Node& key) {

@@ -362,6 +362,9 @@ class MappingPairs {
   // given, receives the key's hash when the mapping is indexed.
   size_t position_of(const Node& key, uint64_t* hash_out) const;
   size_t position_of(const KeySlot& key, uint64_t* hash_out) const;
+  // The probe both run: `same` tells a pair's key equal to `key`.
+  template <class Key, class Same>
+  size_t probe_position(const Key& key, uint64_t* hash_out, const Same& same) const;
   // Appends a pair known to have a new key (a Node or a KeySlot, made into
   // the pair's slot in place); `hash` is its hash when indexed.
   template <class Key>
