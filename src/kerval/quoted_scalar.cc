@@ -338,21 +338,7 @@ void Scanner<Input>::read_quoted_value_now() {
   bom_allowed_ = false;
   save_simple_key();
   simple_key_allowed_ = false;
-  const Position start = position_;
-  ScanText text;
-  if constexpr (Input::kLendsText) {
-    text = ScanText::borrowed(from_quote.substr(1, run.bytes));
-  } else {
-    text = input_.lend(from_quote.substr(1, run.bytes));
-    input_.look_ahead(Input::max_look_ahead());
-  }
-  input_.skip_bytes(close + 1);
-  move_by_chars(run.chars + 2);
-  line_break_seen_ = false;
-  const Position end = position_;
-  Token& t = new_token(TokenKind::Scalar, start, end);
-  t.style = quote == '"' ? ScalarStyle::DoubleQuoted : ScalarStyle::SingleQuoted;
-  t.text = std::move(text);
+  queue_measured_quoted_scalar(from_quote, run);
 
   skip_line_feed_and_indentation(q - close - 2);
   adjacent_value_at_ = position_.char_index;
@@ -386,6 +372,19 @@ bool Scanner<Input>::read_flow_quoted_scalar_now(std::string_view rest, size_t s
   (void)stale_simple_keys();
   save_simple_key();
   simple_key_allowed_ = false;
+  scalar_index = tokens_.size();
+  queue_measured_quoted_scalar(from_quote, run);
+  adjacent_value_at_ = position_.char_index;
+  return true;
+}
+
+// A quoted scalar measured whole (`run`, its closing quote right after it)
+// that starts at the cursor, `from_quote` the bytes from its opening quote:
+// passed and queued as the token loop would, its text borrowed from a whole
+// text or lent by the streaming input.
+template <class Input>
+[[gnu::always_inline]] inline void Scanner<Input>::queue_measured_quoted_scalar(
+    std::string_view from_quote, const TextInput::Run& run) {
   const Position start = position_;
   ScanText text;
   if constexpr (Input::kLendsText) {
@@ -394,16 +393,12 @@ bool Scanner<Input>::read_flow_quoted_scalar_now(std::string_view rest, size_t s
     text = input_.lend(from_quote.substr(1, run.bytes));
     input_.look_ahead(Input::max_look_ahead());
   }
-  input_.skip_bytes(close + 1);
+  input_.skip_bytes(run.bytes + 2);
   move_by_chars(run.chars + 2);
   line_break_seen_ = false;
-  adjacent_value_at_ = position_.char_index;
-  const size_t insert_at = tokens_.size();
   Token& t = new_token(TokenKind::Scalar, start, position_);
-  t.style = quote == '"' ? ScalarStyle::DoubleQuoted : ScalarStyle::SingleQuoted;
+  t.style = from_quote[0] == '"' ? ScalarStyle::DoubleQuoted : ScalarStyle::SingleQuoted;
   t.text = std::move(text);
-  scalar_index = insert_at;
-  return true;
 }
 
 template Status Scanner<TextInput>::read_quoted_scalar(bool);

@@ -414,6 +414,7 @@ class Scanner {
   bool carry_flow_key_now(size_t scalar_index);
   bool read_flow_scalar_now(size_t& scalar_index);
   bool read_flow_quoted_scalar_now(std::string_view rest, size_t spaces, size_t& scalar_index);
+  void queue_measured_quoted_scalar(std::string_view from_quote, const TextInput::Run& run);
   bool take_next_key_colon_now();
   bool take_next_key_line_now();
   void read_key_run_now(size_t at, std::string_view line, size_t bytes, uint64_t chars);
